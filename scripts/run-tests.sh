@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the test suites of the builds that scripts/test.sh made; expects the
+# peers of scripts/with-peers.sh to be up.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# libsecret and GLib keep process-lifetime caches that LeakSanitizer reports.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+status=0
+ctest --test-dir build/asan --output-on-failure -j "$(nproc)" || status=$?
+if [ -x build/tsan/tests/core/async/tavrin_core_async_tests ]; then
+  TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/core/async/tavrin_core_async_tests \
+    --gtest_brief=1 || status=$?
+fi
+exit $status

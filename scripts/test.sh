@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds Lomantis with AddressSanitizer and
+# UBSan, starts the peers the integration tests need (a virtual X display and
+# a private D-Bus session with gnome-keyring) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+
+# The coroutine runtime is also checked under ThreadSanitizer.
+if [ -d tests/core/async ]; then
+  cmake --preset tsan >/dev/null
+  cmake --build --preset tsan -j "$jobs" --target tavrin_core_async_tests
+fi
+
+exec bash scripts/with-peers.sh bash scripts/run-tests.sh
