@@ -8,8 +8,10 @@
 #   tavrin_finish_group(<group>)
 #       Called by the group's folder after its sub-folders: an INTERFACE
 #       library tavrin_<group> (alias tavrin::<group>) bundling its members.
-#   tavrin_test(<name> SOURCES ... LIBS ... [LABELS ...])
+#   tavrin_test(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 #       A GoogleTest executable registered with gtest_discover_tests.
+#       RESOURCE_LOCK names a shared peer (for example "keyring") whose
+#       tests ctest must not run at the same time as each other.
 
 set(TAVRIN_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 set_property(GLOBAL PROPERTY TAVRIN_QT_FREE_TARGETS "")
@@ -37,14 +39,21 @@ function(tavrin_finish_group group)
 endfunction()
 
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TAVRIN_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${name} PRIVATE TAVRIN_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set(properties "")
   if(ARG_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()

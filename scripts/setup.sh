@@ -12,11 +12,11 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils imagemagick
   # desktop side
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qtquick-templates
+  qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libx11-dev libx11-xcb-dev
   fonts-noto-cjk xdg-utils
 )

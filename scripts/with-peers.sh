@@ -35,10 +35,50 @@ for _ in $(seq 1 50); do
 done
 
 export LOMANTIS_PEERS_SCRATCH="$scratch"
+
+# The keyring: a "login" collection with an empty password, unlocked, as the
+# default collection (gnome-keyring keeps such a keyring as a plain text
+# file, here in the scratch folder only). Nobody can answer an unlock prompt
+# in this session, so the system prompter is replaced by one that fails at
+# once: a prompt is dismissed immediately instead of waiting on the virtual
+# display.
+mkdir -p "$XDG_DATA_HOME/keyrings" "$XDG_DATA_HOME/dbus-1/services"
+chmod 700 "$XDG_DATA_HOME/keyrings"
+cat >"$XDG_DATA_HOME/keyrings/login.keyring" <<'KEYRING'
+[keyring]
+display-name=Login
+ctime=0
+mtime=0
+lock-on-idle=false
+lock-after=false
+KEYRING
+chmod 600 "$XDG_DATA_HOME/keyrings/login.keyring"
+printf 'login' >"$XDG_DATA_HOME/keyrings/default"
+for name in org.gnome.keyring.SystemPrompter org.gnome.keyring.PrivatePrompter; do
+  printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$name" >"$XDG_DATA_HOME/dbus-1/services/$name.service"
+done
+
 exec_in_bus() {
-  # A fresh keyring with an empty password, unlocked, as the login keyring.
-  echo -n "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
+  # Unlocking a collection without a password needs no prompt. Wait (bounded)
+  # until the daemon answers with the default collection unlocked.
+  local ready="" login=/org/freedesktop/secrets/collection/login
+  for _ in $(seq 1 50); do
+    gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+      --method org.freedesktop.Secret.Service.Unlock "['$login']" >/dev/null 2>&1 || true
+    if gdbus call --session --dest org.freedesktop.secrets --object-path "$login" \
+        --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked 2>/dev/null |
+        grep -q false; then
+      ready=1
+      break
+    fi
+    sleep 0.1
+  done
+  if [ -z "$ready" ]; then
+    echo "with-peers: gnome-keyring did not come up with an unlocked login collection" >&2
+    exit 1
+  fi
   "$@"
 }
 export -f exec_in_bus
-dbus-run-session -- bash -c 'exec_in_bus "$@"' _ "$@"
+dbus-run-session -- bash -c 'exec_in_bus "$@"' _ "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -4,47 +4,84 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "core/text/Utf8.h"
+
 namespace tavrin {
 namespace {
 
-// Full-width ASCII variants and the ideographic space fold to ASCII; the
-// half-width katakana and Hangul forms fold to their normal width.
-UChar32 foldWidth(UChar32 c, const icu::Normalizer2& nfkc) {
-    if (c >= 0xFF01 && c <= 0xFF5E) return c - 0xFF01 + 0x21;
-    if (c == 0x3000) return 0x20;
-    if (c >= 0xFF61 && c <= 0xFFEF) {
-        icu::UnicodeString mapped;
-        if (nfkc.getDecomposition(c, mapped) && mapped.countChar32() == 1) return mapped.char32At(0);
+struct Normalizers {
+    const icu::Normalizer2* nfd = nullptr;
+    const icu::Normalizer2* nfc = nullptr;
+    const icu::Normalizer2* nfkc = nullptr;
+    bool ok = false;
+};
+
+// ICU's normalizer singletons are immutable and shared by all threads; the
+// function-local static makes their lookup once and thread-safe.
+const Normalizers& normalizers() {
+    static const Normalizers shared = [] {
+        Normalizers n;
+        UErrorCode status = U_ZERO_ERROR;
+        n.nfd = icu::Normalizer2::getNFDInstance(status);
+        n.nfc = icu::Normalizer2::getNFCInstance(status);
+        n.nfkc = icu::Normalizer2::getNFKCInstance(status);
+        n.ok = U_SUCCESS(status);
+        return n;
+    }();
+    return shared;
+}
+
+std::string asciiLowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return c;
+    return out;
+}
+
+icu::UnicodeString foldWidth(const icu::UnicodeString& source, const icu::Normalizer2& nfkc) {
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < source.length();) {
+        const UChar32 c = source.char32At(i);
+        i += U16_LENGTH(c);
+        const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString mapped;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkc.getDecomposition(c, mapped)) {
+            out.append(mapped);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+icu::UnicodeString stripDiacritics(const icu::UnicodeString& decomposed) {
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_charType(c) == U_NON_SPACING_MARK && u_hasBinaryProperty(c, UCHAR_DIACRITIC)) continue;
+        out.append(c);
+    }
+    return out;
 }
 
 }  // namespace
 
 std::string searchFold(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (isAsciiBytes(text)) return asciiLowercase(text);
+    const Normalizers& n = normalizers();
+    const std::string valid = lossyUtf8(text);
+    if (!n.ok) return valid;
 
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    icu::UnicodeString widthFolded;
-    for (int32_t i = 0; i < source.length();) {
-        const UChar32 c = source.char32At(i);
-        widthFolded.append(foldWidth(c, *nfkc));
-        i += U16_LENGTH(c);
-    }
-    icu::UnicodeString decomposed = nfd->normalize(widthFolded, status);
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-        i += U16_LENGTH(c);
-    }
-    stripped.foldCase();
-    icu::UnicodeString composed = nfc->normalize(stripped, status);
-    if (U_FAILURE(status)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+    const icu::UnicodeString decomposed = n.nfd->normalize(foldWidth(source, *n.nfkc), status);
+    icu::UnicodeString stripped = stripDiacritics(decomposed);
+    stripped.foldCase(U_FOLD_CASE_DEFAULT);
+    const icu::UnicodeString composed = n.nfc->normalize(stripped, status);
+    if (U_FAILURE(status)) return valid;
     std::string out;
     composed.toUTF8String(out);
     return out;

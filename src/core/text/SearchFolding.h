@@ -1,8 +1,21 @@
 #pragma once
-// Search folding: the one comparison form for names and queries.
-// Case-, diacritic- and width-insensitive under the zh_Hans_CN locale.
-// Does not trim and does not remove spaces. Pure; callable from any thread.
-// Input that is not valid UTF-8 is read lossily (U+FFFD), never rejected.
+// Search folding: the one comparison form of names and queries, insensitive
+// to case, diacritics and character width (rules of the zh_Hans_CN locale,
+// which has no special case mappings).
+//
+// Steps, all ICU:
+//   1. width: every character with a <wide> or <narrow> compatibility
+//      decomposition takes that decomposition ("ＡＢＣ１" -> "ABC1",
+//      U+3000 -> " ", "ｶﾞ" -> "ガ")
+//   2. canonical decomposition (NFD)
+//   3. combining marks that are diacritics go ("é" -> "e", "ガ" -> "カ");
+//      marks that are not diacritics (e.g. Indic vowel signs) stay
+//   4. full case folding ("Straße" -> "strasse")
+//   5. canonical composition (NFC)
+// Pure ASCII skips ICU and is only lower-cased.
+//
+// Does not trim and does not remove spaces. Pure; any thread. Input that is
+// not valid UTF-8 is read lossily (U+FFFD), never rejected.
 
 #include <string>
 #include <string_view>

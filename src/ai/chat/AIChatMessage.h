@@ -1,0 +1,19 @@
+#pragma once
+// One message of the AI conversation. Compared field by field.
+
+#include "ai/chat/AIChatRole.h"
+#include "core/base/Uuid.h"
+
+#include <string>
+
+namespace tavrin {
+
+struct AIChatMessage {
+    Uuid id;
+    AIChatRole role = AIChatRole::user;
+    std::string content;
+
+    bool operator==(const AIChatMessage&) const = default;
+};
+
+}  // namespace tavrin

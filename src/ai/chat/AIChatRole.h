@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tavrin {
+
+enum class AIChatRole {
+    system,
+    user,
+    assistant,
+};
+
+}  // namespace tavrin

@@ -1,0 +1,30 @@
+#pragma once
+// Selected text or a file extract waiting to be sent to the AI conversation,
+// with the target it was prepared for. Compared over all fields.
+
+#include "ai/config/AIProviderKind.h"
+#include "core/base/Uuid.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tavrin {
+
+struct PendingAIContext {
+    Uuid id;
+    std::string sourceName;  // a file name, or where the selected text came from
+    std::string text;        // at most 20000 characters
+    std::size_t originalCharacterCount = 0;
+    bool wasTruncated = false;
+    Uuid targetProfileID;
+    std::string targetProfileName;
+    AIProviderKind targetProvider = AIProviderKind::openAI;
+    std::string targetModel;
+    // The address the text goes to: a confirmation holds only for it.
+    std::string targetEndpoint;
+    std::string confirmationNotice;
+
+    bool operator==(const PendingAIContext&) const = default;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,204 @@
+#include "app/AppDelegate.h"
+
+#include "core/i18n/PlaceholderFormat.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+// Composed here in the interface language: the notice line shows it as is.
+constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
+constexpr const char* kPaletteRefusedSuffix = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
+constexpr const char* kWaylandNotice =
+    "Wayland 会话中全局快捷键无法直接注册；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
+
+bool isBlank(std::string_view text) {
+    return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(Parts parts, Hooks hooks)
+    : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {}
+
+AppDelegate::~AppDelegate() { applicationWillTerminate(); }
+
+std::function<void()> AppDelegate::weakly(void (AppDelegate::*action)()) {
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    return [weak, action] {
+        if (auto alive = weak.lock()) ((**alive).*action)();
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (hooks_.loadPersistenceKey) hooks_.loadPersistenceKey();
+    showSearch_ = std::ranges::find(hooks_.arguments, std::string(kShowSearchArgument)) != hooks_.arguments.end();
+    if (hooks_.setActivationPolicy) {
+        hooks_.setActivationPolicy(showSearch_ ? ActivationPolicy::regular : ActivationPolicy::accessory);
+    }
+    parts_.model.setCallbacks({
+        .onRequestSettings = weakly(&AppDelegate::showSettingsWindow),
+        .onRequestOnboarding = weakly(&AppDelegate::showOnboardingWindow),
+        .onRequestScreenshot = weakly(&AppDelegate::captureRegionScreenshot),
+        .onRequestScrollingScreenshot = weakly(&AppDelegate::captureScrollingScreenshot),
+    });
+    if (hooks_.makeMenuBar) hooks_.makeMenuBar(menuBarActions());
+
+    const auto paletteResult = registerPaletteHotKey();
+    parts_.screenCapture.onScrollingCaptureWillStart = weakly(&AppDelegate::hidePanelForCapture);
+    registerScreenshotHotKey();
+
+    if (hooks_.makeOnboardingWindow) {
+        std::weak_ptr<AppDelegate*> weak = alive_;
+        onboardingWindow_ = hooks_.makeOnboardingWindow([weak] {
+            if (auto alive = weak.lock()) (**alive).parts_.panel.show(SearchMode::local);
+        });
+    }
+    if (!paletteResult) {
+        parts_.model.showNotice(parts_.paletteHotKeyStore.configuration().displayText() + kPaletteRefusedSuffix);
+    }
+    if (hooks_.isWaylandSession) parts_.model.showNotice(parts_.localization.localized(kWaylandNotice));
+    parts_.model.start();
+
+    if (showSearch_) {
+        parts_.panel.show(SearchMode::local);
+    } else if (!parts_.defaults.boolean(kOnboardingDoneKey).value_or(false) && onboardingWindow_) {
+        onboardingWindow_->present();
+    }
+}
+
+HotKeySettingsStore::RegistrationResult AppDelegate::registerPaletteHotKey() {
+    hotKeyManager_ = std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
+    auto result = hotKeyManager_->registerHotKey(parts_.paletteHotKeyStore.configuration(),
+                                                 weakly(&AppDelegate::togglePanel));
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    parts_.paletteHotKeyStore.setOnApply([weak](const HotKeyConfiguration& configuration) {
+        auto alive = weak.lock();
+        if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
+            platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
+        AppDelegate& self = **alive;
+        return self.reregister(self.hotKeyManager_, configuration, &AppDelegate::togglePanel);
+    });
+    parts_.paletteHotKeyStore.recordRegistrationResult(result);
+    return result;
+}
+
+void AppDelegate::registerScreenshotHotKey() {
+    screenshotHotKeyManager_ =
+        std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
+    auto result = screenshotHotKeyManager_->registerHotKey(parts_.screenshotHotKeyStore.configuration(),
+                                                           weakly(&AppDelegate::captureRegionScreenshot));
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    parts_.screenshotHotKeyStore.setOnApply([weak](const HotKeyConfiguration& configuration) {
+        auto alive = weak.lock();
+        if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
+            platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
+        AppDelegate& self = **alive;
+        return self.reregister(self.screenshotHotKeyManager_, configuration, &AppDelegate::captureRegionScreenshot);
+    });
+    parts_.screenshotHotKeyStore.recordRegistrationResult(result);
+    if (!result) {
+        const std::string key[] = {parts_.screenshotHotKeyStore.configuration().displayText()};
+        parts_.model.showNotice(formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key));
+    }
+}
+
+HotKeySettingsStore::RegistrationResult AppDelegate::reregister(
+    std::unique_ptr<platform::GlobalHotKeyManager>& manager, const HotKeyConfiguration& configuration,
+    void (AppDelegate::*action)()) {
+    if (!manager) {
+        return std::unexpected(platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled});
+    }
+    return manager->registerHotKey(configuration, weakly(action));
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (hotKeyManager_) hotKeyManager_->unregister();
+    if (screenshotHotKeyManager_) screenshotHotKeyManager_->unregister();
+}
+
+void AppDelegate::releaseHotKeyManagersForTesting() {
+    hotKeyManager_.reset();
+    screenshotHotKeyManager_.reset();
+}
+
+void AppDelegate::reopen() {
+    if (parts_.panel.isVisible()) {
+        parts_.panel.bringToFront();
+    } else {
+        parts_.panel.show(SearchMode::local);
+    }
+}
+
+std::optional<std::string> AppDelegate::useSelectionWithTavrinAI(std::string_view text) {
+    if (isBlank(text)) return parts_.localization.localized(kNoSelectedText);
+    parts_.panel.show(SearchMode::ai);
+    if (auto refused = parts_.model.offerSelectedText(text)) {
+        parts_.model.showNotice(parts_.localization.localizedComposite(*refused));
+    }
+    return std::nullopt;
+}
+
+void AppDelegate::togglePanel() {
+    if (parts_.panel.isVisible()) {
+        parts_.panel.hide();
+    } else {
+        parts_.panel.show(SearchMode::local);
+    }
+}
+
+void AppDelegate::showSettingsWindow() {
+    parts_.panel.hide();
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    parts_.mainExecutor.post([weak] {
+        auto alive = weak.lock();
+        if (alive && (**alive).parts_.settingsWindow) (**alive).parts_.settingsWindow->present();
+    });
+}
+
+void AppDelegate::showOnboardingWindow() {
+    parts_.panel.hide();
+    if (parts_.settingsWindow) parts_.settingsWindow->close();
+    if (onboardingWindow_) onboardingWindow_->present();
+}
+
+void AppDelegate::captureRegionScreenshot() {
+    if (parts_.screenCapture.hasScrollingSession()) {
+        parts_.screenCapture.finishScrollingSession();
+    } else {
+        parts_.screenCapture.beginCapture(ScreenCapturing::Purpose::region);
+    }
+}
+
+void AppDelegate::captureScrollingScreenshot() {
+    if (parts_.screenCapture.hasScrollingSession()) {
+        parts_.screenCapture.finishScrollingSession();
+        return;
+    }
+    if (parts_.screenCapture.onScrollingCaptureWillStart) parts_.screenCapture.onScrollingCaptureWillStart();
+    parts_.screenCapture.beginCapture(ScreenCapturing::Purpose::scrolling);
+}
+
+void AppDelegate::hidePanelForCapture() {
+    if (!parts_.panel.isVisible()) return;
+    parts_.panel.orderOutForCapture();
+    parts_.model.handlePanelDismissal();
+}
+
+MenuBarActions AppDelegate::menuBarActions() {
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    return {
+        .showSearch = weakly(&AppDelegate::togglePanel),
+        .showMode =
+            [weak](SearchMode mode) {
+                if (auto alive = weak.lock()) (**alive).parts_.panel.show(mode);
+            },
+        .captureScreenshot = weakly(&AppDelegate::captureRegionScreenshot),
+        .showSettings = weakly(&AppDelegate::showSettingsWindow),
+        .quit = hooks_.quit,
+    };
+}
+
+}  // namespace tavrin

@@ -1,0 +1,121 @@
+#pragma once
+// The spine of the application: owns the long-lived controllers, runs the
+// launch sequence, answers a second start (reopen) and the session-bus
+// "use selection" request, and releases the global hot keys at the end.
+//
+// Launch, in this order: the persistence key; the activation policy
+// ("--show-search", matched exactly, makes Lomantis a normal application;
+// otherwise it keeps no taskbar entry); the model's window callbacks; the
+// tray menu; the palette hot key (a press toggles the palette, a changed key
+// is re-registered through the store); the screenshot callbacks and hot key
+// (a refusal becomes a notice that points to the camera button); the
+// onboarding window; the palette key's refusal notice; the Wayland notice;
+// the model's start; then the palette ("--show-search") or, until onboarding
+// was completed, the onboarding window.
+//
+// Every closure handed out holds the delegate weakly and does nothing once
+// it is gone. A re-registration whose manager is gone answers
+// kEventNotHandled. Main thread only.
+
+#include "app/HotKeySettingsStore.h"
+#include "app/MenuBarMenu.h"
+#include "app/PanelControlling.h"
+#include "app/ScreenCapturing.h"
+#include "app/ShellModel.h"
+#include "app/WindowPresenting.h"
+#include "core/async/Executor.h"
+#include "core/i18n/AppLocalization.h"
+#include "platform/hotkeys/GlobalHotKeyManager.h"
+#include "platform/hotkeys/HotKeyEngine.h"
+#include "platform/preferences/Preferences.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class AppDelegate {
+public:
+    static constexpr const char* kShowSearchArgument = "--show-search";
+    static constexpr const char* kOnboardingDoneKey = "hasCompletedOnboarding";
+    static constexpr const char* kNoSelectedText = "没有收到可处理的选中文字。";
+
+    enum class ActivationPolicy { regular, accessory };
+
+    // Everything the delegate drives; all of it must outlive the delegate.
+    struct Parts {
+        platform::Preferences& defaults;
+        AppLocalization& localization;
+        Executor& mainExecutor;
+        platform::HotKeyEngine& hotKeyEngine;
+        ShellModel& model;
+        HotKeySettingsStore& paletteHotKeyStore;
+        HotKeySettingsStore& screenshotHotKeyStore;
+        PanelControlling& panel;
+        ScreenCapturing& screenCapture;
+        WindowPresenting* settingsWindow = nullptr;
+    };
+
+    // The platform steps of the launch, each optional.
+    struct Hooks {
+        std::vector<std::string> arguments;
+        std::function<void()> loadPersistenceKey;
+        std::function<void(ActivationPolicy)> setActivationPolicy;
+        // Builds the tray menu over the given actions.
+        std::function<void(MenuBarActions)> makeMenuBar;
+        // Builds the onboarding window; `onComplete` shows the palette.
+        std::function<std::unique_ptr<WindowPresenting>(std::function<void()> onComplete)> makeOnboardingWindow;
+        // True in a Wayland session, where X11 grabs do not reach other windows.
+        bool isWaylandSession = false;
+        std::function<void()> quit;
+    };
+
+    AppDelegate(Parts parts, Hooks hooks);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // A second start of the program: the palette to the front, or shown.
+    void reopen();
+    // Selected text from another application. Answers the error text for
+    // the caller (localised) when there is no usable text.
+    std::optional<std::string> useSelectionWithTavrinAI(std::string_view text);
+
+    void togglePanel();
+    void showSettingsWindow();
+    void showOnboardingWindow();
+    void captureRegionScreenshot();
+    void captureScrollingScreenshot();
+    void hidePanelForCapture();
+    MenuBarActions menuBarActions();
+
+    bool showsSearchAtLaunch() const { return showSearch_; }
+    platform::GlobalHotKeyManager* hotKeyManager() { return hotKeyManager_.get(); }
+    platform::GlobalHotKeyManager* screenshotHotKeyManager() { return screenshotHotKeyManager_.get(); }
+    // Tests only: drops a manager, as if it were gone.
+    void releaseHotKeyManagersForTesting();
+
+private:
+    // Runs `action` on the delegate if it still exists.
+    std::function<void()> weakly(void (AppDelegate::*action)());
+    HotKeySettingsStore::RegistrationResult reregister(std::unique_ptr<platform::GlobalHotKeyManager>& manager,
+                                                       const HotKeyConfiguration& configuration,
+                                                       void (AppDelegate::*action)());
+    HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
+    void registerScreenshotHotKey();
+
+    Parts parts_;
+    Hooks hooks_;
+    bool showSearch_ = false;
+    std::unique_ptr<platform::GlobalHotKeyManager> hotKeyManager_;
+    std::unique_ptr<platform::GlobalHotKeyManager> screenshotHotKeyManager_;
+    std::unique_ptr<WindowPresenting> onboardingWindow_;
+    std::shared_ptr<AppDelegate*> alive_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,87 @@
+#include "app/HotKeySettingsStore.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tavrin {
+
+namespace {
+constexpr const char* kNotReady = "快捷键服务尚未就绪。";
+constexpr const char* kSavedButTaken = "快捷键已保存，但当前被系统或其他应用占用；本次仍使用原快捷键。";
+constexpr const char* kTakenAtLaunch = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
+}  // namespace
+
+HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
+                                         HotKeyConfiguration defaultConfiguration)
+    : defaults_(defaults),
+      defaultsKey_(std::move(defaultsKey)),
+      defaultConfiguration_(std::move(defaultConfiguration)),
+      configuration_(load(defaults_, defaultsKey_, defaultConfiguration_)) {
+    properties_.bind("configuration", configuration_,
+                     [](const HotKeyConfiguration& c) { return toPropertyValue(c.displayText()); });
+    properties_.bind("statusMessage", statusMessage_);
+    properties_.bind("hasRegistrationError", hasRegistrationError_);
+    properties_.add("isSpotlightConflict", [this] { return toPropertyValue(isSpotlightConflict()); });
+    properties_.add("isSelectAllConflict", [this] { return toPropertyValue(isSelectAllConflict()); });
+}
+
+HotKeyConfiguration HotKeySettingsStore::load(const platform::Preferences& defaults, const std::string& key,
+                                              const HotKeyConfiguration& fallback) {
+    auto data = defaults.data(key);
+    if (!data) return fallback;
+    auto decoded = HotKeyConfiguration::fromJsonText(std::string_view(reinterpret_cast<const char*>(data->data()),
+                                                                      data->size()));
+    return decoded ? *decoded : fallback;
+}
+
+bool HotKeySettingsStore::apply(const HotKeyConfiguration& configuration) {
+    if (!onApply_) {
+        setStatus(kNotReady, true);
+        return false;
+    }
+    auto result = onApply_(configuration);
+    if (!result) {
+        save(configuration);
+        setStatus(kSavedButTaken, true);
+        return true;
+    }
+    setStatus("快捷键已更新为 " + configuration.displayText() + "。", false);
+    save(configuration);
+    return true;
+}
+
+void HotKeySettingsStore::recordRegistrationResult(const RegistrationResult& result) {
+    if (result) {
+        hasRegistrationError_.set(false);
+        return;
+    }
+    hasRegistrationError_.set(true);
+    statusMessage_.set(configuration_.get().displayText() + kTakenAtLaunch);
+}
+
+void HotKeySettingsStore::save(const HotKeyConfiguration& configuration) {
+    configuration_.set(configuration);
+    properties_.notifyChanged("isSpotlightConflict");
+    properties_.notifyChanged("isSelectAllConflict");
+    const std::string text = configuration.toJson().dump();
+    defaults_.setData(defaultsKey_, Bytes(text.begin(), text.end()));
+}
+
+void HotKeySettingsStore::setStatus(std::optional<std::string> message, bool isError) {
+    statusMessage_.set(std::move(message));
+    hasRegistrationError_.set(isError);
+}
+
+bool HotKeySettingsStore::isSpotlightConflict() const {
+    const auto& c = configuration_.get();
+    const auto flags = c.modifierFlagsRawValue;
+    return c.keyLabel == "Space" && (flags & HotKeyConfiguration::commandFlag) &&
+           !(flags & HotKeyConfiguration::optionFlag) && !(flags & HotKeyConfiguration::controlFlag);
+}
+
+bool HotKeySettingsStore::isSelectAllConflict() const {
+    const auto& c = configuration_.get();
+    const auto held = c.modifierFlagsRawValue & HotKeyConfiguration::recordedFlagsMask;
+    return held == HotKeyConfiguration::commandFlag && c.keyLabel == "A";
+}
+
+}  // namespace tavrin

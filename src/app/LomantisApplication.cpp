@@ -1,0 +1,165 @@
+#include "app/LomantisApplication.h"
+
+#include "app/AIProfilesMigration.h"
+#include "app/AppDelegate.h"
+#include "app/HotKeySettingsStore.h"
+#include "app/LaunchAtLoginStore.h"
+#include "app/MenuBarController.h"
+#include "app/OnboardingWindowController.h"
+#include "app/QtMainExecutor.h"
+#include "app/StandInPanel.h"
+#include "app/StandInShellModel.h"
+#include "app/UnavailableHotKeyEngine.h"
+#include "app/UnavailableScreenCapture.h"
+#include "app/XdgAutostartEntry.h"
+#include "core/i18n/AppLocalization.h"
+#include "core/secrets/KeychainStore.h"
+#include "core/stores/PersistenceKeys.h"
+#include "platform/files/DataFolders.h"
+#include "platform/linux/dbus/ShellBusService.h"
+#include "platform/linux/libsecret/SecretServiceEngine.h"
+#include "platform/linux/x11/XcbHotKeyEngine.h"
+#include "platform/preferences/JsonFilePreferences.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace tavrin {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+bool isWaylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (type && std::string_view(type) == "wayland") || isSet("WAYLAND_DISPLAY");
+}
+
+void loadPersistenceKey() {
+    auto engine = platform::makeSecretServiceEngine();
+    if (!engine) return;  // this launch uses the unkeyed form; the next one tries again
+    KeychainStore keychain(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
+    loadPersistenceHMACKey(keychain);
+}
+
+// A second start: ask the running instance to show the palette.
+int forwardToRunningInstance(platform::ShellBusService& bus) {
+    if (auto reopened = bus.callReopen(); !reopened) {
+        std::fprintf(stderr, "lomantis: the running instance did not answer: %s\n", reopened.error().c_str());
+        return LomantisApplication::kExitStartupFailed;
+    }
+    return LomantisApplication::kExitOk;
+}
+
+std::unique_ptr<platform::HotKeyEngine> makeHotKeyEngine(Executor& main) {
+    if (auto engine = platform::makeXcbHotKeyEngine(main)) return std::move(*engine);
+    return std::make_unique<UnavailableHotKeyEngine>();
+}
+
+}  // namespace
+
+const char* LomantisApplication::missingDisplayReason() {
+    if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY")) return nullptr;
+    return "lomantis: no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set). "
+           "Start Lomantis from a desktop session.";
+}
+
+int LomantisApplication::run(int argc, char** argv) {
+    if (const char* reason = missingDisplayReason()) {
+        std::fprintf(stderr, "%s\n", reason);
+        return kExitNoDisplay;
+    }
+    // Global hot keys and window placement need X11; under Wayland the
+    // desktop's X server (XWayland) serves them where there is one.
+    if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("lomantis");
+    QApplication::setDesktopFileName("lomantis");
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto preferences = platform::JsonFilePreferences::make(platform::DataFolders::fromEnvironment());
+    if (!preferences) {
+        std::fprintf(stderr, "lomantis: cannot open the settings folder\n");
+        return kExitStartupFailed;
+    }
+    platform::JsonFilePreferences& defaults = **preferences;
+    QtMainExecutor mainExecutor;
+    AppDelegate* delegate = nullptr;
+
+    auto bus = platform::ShellBusService::connect();
+    if (bus) {
+        auto claim = (*bus)->serve(mainExecutor, {
+            .reopen = [&delegate] { if (delegate) delegate->reopen(); },
+            .useSelection = [&delegate](std::string_view text) -> std::optional<std::string> {
+                return delegate ? delegate->useSelectionWithTavrinAI(text) : std::nullopt;
+            },
+        });
+        if (claim && *claim == platform::ShellBusService::Claim::alreadyRunning) return forwardToRunningInstance(**bus);
+    }
+
+    AppLocalization localization(defaults);
+    AIProfilesMigration::run(defaults, [&defaults] { return !defaults.lastError().has_value(); });
+    HotKeySettingsStore paletteKeys(defaults, HotKeySettingsStore::kPaletteDefaultsKey,
+                                    HotKeyConfiguration::paletteDefault());
+    HotKeySettingsStore screenshotKeys(defaults, HotKeySettingsStore::kScreenshotDefaultsKey,
+                                       HotKeyConfiguration::screenshotDefault());
+    const auto folders = platform::DataFolders::fromEnvironment();
+    XdgAutostartEntry autostart(folders.configHome(), QCoreApplication::applicationFilePath().toStdString());
+    LaunchAtLoginStore launchAtLogin(autostart);
+
+    StandInPanel panel(localization);
+    StandInShellModel model(panel);
+    UnavailableScreenCapture screenCapture(model);
+    auto hotKeyEngine = makeHotKeyEngine(mainExecutor);
+    std::unique_ptr<MenuBarController> menuBar;
+
+    AppDelegate appDelegate(
+        {
+            .defaults = defaults,
+            .localization = localization,
+            .mainExecutor = mainExecutor,
+            .hotKeyEngine = *hotKeyEngine,
+            .model = model,
+            .paletteHotKeyStore = paletteKeys,
+            .screenshotHotKeyStore = screenshotKeys,
+            .panel = panel,
+            .screenCapture = screenCapture,
+        },
+        {
+            .arguments = {argv, argv + argc},
+            .loadPersistenceKey = &loadPersistenceKey,
+            .setActivationPolicy =
+                [&panel](AppDelegate::ActivationPolicy policy) {
+                    if (policy == AppDelegate::ActivationPolicy::regular) panel.setWindowFlags(Qt::Window);
+                },
+            .makeMenuBar =
+                [&](MenuBarActions actions) {
+                    menuBar = std::make_unique<MenuBarController>(std::move(actions), paletteKeys, localization);
+                },
+            .makeOnboardingWindow =
+                [&](std::function<void()> onComplete) -> std::unique_ptr<WindowPresenting> {
+                    return std::make_unique<OnboardingWindowController>(paletteKeys, localization, defaults,
+                                                                        std::move(onComplete));
+                },
+            .isWaylandSession = isWaylandSession(),
+            .quit = [] { QCoreApplication::quit(); },
+        });
+    delegate = &appDelegate;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&appDelegate] {
+        appDelegate.applicationWillTerminate();
+    });
+    appDelegate.applicationDidFinishLaunching();
+    const int status = QApplication::exec();
+    delegate = nullptr;
+    return status;
+}
+
+}  // namespace tavrin

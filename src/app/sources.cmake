@@ -1,0 +1,56 @@
+# The application: `tavrin_app` (the group of `tavrin_app_shell`) holds everything testable (the shell's
+# stores, menu and onboarding logic, the launch sequence and its Qt views),
+# `lomantis` is the program.
+if(NOT TARGET tavrin_platform_linux_x11 OR NOT TARGET tavrin_platform_linux_dbus)
+  message(FATAL_ERROR "the application needs the X11 and D-Bus engines")
+endif()
+
+tavrin_library(tavrin_app_shell GROUP app)
+set_target_properties(tavrin_app_shell PROPERTIES AUTOMOC ON)
+# Our observation headers name a member "emit": Qt's keyword macros stay off.
+target_compile_definitions(tavrin_app_shell PUBLIC QT_NO_KEYWORDS PRIVATE LOMANTIS_VERSION="${PROJECT_VERSION}")
+target_sources(tavrin_app_shell PRIVATE
+  AboutInformation.h AboutInformation.cpp
+  AIProfilesMigration.h AIProfilesMigration.cpp
+  AppDelegate.h AppDelegate.cpp
+  HotKeyRecorder.h HotKeyRecorder.cpp
+  HotKeyRecorderItem.h HotKeyRecorderItem.cpp
+  HotKeySettingsStore.h HotKeySettingsStore.cpp
+  LaunchAtLoginStore.h LaunchAtLoginStore.cpp
+  LocalizationBridge.h LocalizationBridge.cpp
+  LoginItemService.h
+  LomantisApplication.h LomantisApplication.cpp
+  MenuBarController.h MenuBarController.cpp
+  MenuBarMenu.h MenuBarMenu.cpp
+  OnboardingFlow.h OnboardingFlow.cpp
+  OnboardingWindowController.h OnboardingWindowController.cpp
+  PanelControlling.h
+  QtMainExecutor.h QtMainExecutor.cpp
+  QtTimerClock.h QtTimerClock.cpp
+  ScreenCapturing.h
+  ShellModel.h
+  StandInPanel.h StandInPanel.cpp
+  StandInShellModel.h
+  UnavailableHotKeyEngine.h
+  UnavailableScreenCapture.h
+  WindowPresenting.h
+  XdgAutostartEntry.h XdgAutostartEntry.cpp
+)
+qt_add_resources(tavrin_app_shell "tavrin_app_qml"
+  PREFIX "/lomantis/app"
+  BASE qml
+  FILES qml/Onboarding.qml)
+target_link_libraries(tavrin_app_shell
+  PUBLIC
+    tavrin_platform_hotkeys tavrin_platform_preferences tavrin_platform_files tavrin_core_i18n
+    tavrin_core_config tavrin_core_observation tavrin_core_async tavrin_core_results tavrin_core_base
+    tavrin_ui_bridge
+    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
+  PRIVATE
+    tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_libsecret
+    tavrin_core_secrets tavrin_core_stores)
+tavrin_finish_group(app)
+
+add_executable(lomantis main.cpp)
+target_compile_options(lomantis PRIVATE ${TAVRIN_WARNINGS})
+target_link_libraries(lomantis PRIVATE tavrin_app)

@@ -1,0 +1,44 @@
+#pragma once
+// A small fixed pool of worker threads for bulk work (indexing, parsing).
+// Jobs start in FIFO order but run concurrently; use a SerialExecutor for
+// state that needs one operation at a time.
+//
+// shutdown() (also run by the destructor) stops accepting work, lets the
+// workers finish the jobs already queued, and joins them. Jobs posted after
+// that are discarded. Must not be called from a worker.
+
+#include "core/async/Executor.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavrin {
+
+class ThreadPool final : public Executor {
+public:
+    // `threads` of 0 means one per hardware thread (at least one).
+    explicit ThreadPool(std::size_t threads = 0);
+    ~ThreadPool() override;
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void post(std::function<void()> job) override;
+    void shutdown();
+    std::size_t threadCount() const { return workers_.size(); }
+
+private:
+    void runWorker();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::mutex joinMutex_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace tavrin

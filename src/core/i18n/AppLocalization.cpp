@@ -1,0 +1,95 @@
+#include "core/i18n/AppLocalization.h"
+
+#include "core/i18n/PlaceholderFormat.h"
+#include "platform/preferences/Preferences.h"
+
+
+namespace tavrin {
+namespace {
+
+constexpr std::string_view languageKey = "appLanguage";
+constexpr std::string_view segmentSeparator = " · ";
+
+}  // namespace
+
+AppLocalization::AppLocalization(platform::Preferences& defaults, std::shared_ptr<const StringTable> englishTable,
+                                 EnvironmentReader environment)
+    : defaults_(defaults),
+      english_(englishTable ? std::move(englishTable) : std::make_shared<const StringTable>()),
+      environment_(environment ? std::move(environment) : processEnvironment()) {
+    const auto stored = defaults_.string(languageKey);
+    const auto language = stored ? appLanguageFromString(*stored) : std::nullopt;
+    resolvedLanguage_ = language.value_or(AppLanguage::system);
+    language_.set(resolvedLanguage_);
+}
+
+void AppLocalization::setLanguage(AppLanguage language) {
+    if (language == resolvedLanguage_) return;
+    resolvedLanguage_ = language;
+    language_.set(language);
+    defaults_.setString(languageKey, toString(language));
+}
+
+std::string AppLocalization::resolvedLocale() const {
+    switch (resolvedLanguage_) {
+    case AppLanguage::zhHans: return "zh-Hans";
+    case AppLanguage::en: return "en";
+    case AppLanguage::system: break;
+    }
+    const auto preferred = preferredSystemLanguage(environment_);
+    return preferred && isEnglishLanguageTag(*preferred) ? "en" : "zh-Hans";
+}
+
+std::string AppLocalization::localized(std::string_view chinese) const {
+    if (!isEnglish()) return std::string(chinese);
+    const std::string* english = english_->find(chinese);
+    return english ? *english : std::string(chinese);
+}
+
+std::string AppLocalization::localizedComposite(std::string_view text) const {
+    if (!isEnglish()) return std::string(text);
+    for (const auto& pattern : composedMessagePatterns()) {
+        auto pieces = pattern.match(text);
+        if (!pieces) continue;
+        if (pattern.rule == ComposedMessagePattern::Rule::exactTexts) return localized(text);
+        return translate(pattern, *pieces);
+    }
+    return localized(text);
+}
+
+std::string AppLocalization::localizedSegments(std::string_view text) const {
+    if (!isEnglish()) return std::string(text);
+    std::string result;
+    for (;;) {
+        const auto at = text.find(segmentSeparator);
+        result += localizedSegment(text.substr(0, at));
+        if (at == std::string_view::npos) break;
+        result += segmentSeparator;
+        text.remove_prefix(at + segmentSeparator.size());
+    }
+    return result;
+}
+
+std::string AppLocalization::localizedSegment(std::string_view segment) const {
+    for (const auto& pattern : conditionSegmentPatterns()) {
+        if (auto pieces = pattern.match(segment)) return translate(pattern, *pieces);
+    }
+    return localized(segment);
+}
+
+std::string AppLocalization::translate(const ComposedMessagePattern& pattern,
+                                       const std::vector<std::string_view>& pieces) const {
+    std::vector<std::string> arguments;
+    arguments.reserve(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const auto treatment = i < pattern.pieces.size() ? pattern.pieces[i] : ComposedMessagePattern::Piece::unchanged;
+        switch (treatment) {
+        case ComposedMessagePattern::Piece::unchanged: arguments.emplace_back(pieces[i]); break;
+        case ComposedMessagePattern::Piece::localized: arguments.push_back(localized(pieces[i])); break;
+        case ComposedMessagePattern::Piece::segments: arguments.push_back(localizedSegments(pieces[i])); break;
+        }
+    }
+    return formatPlaceholders(localized(pattern.format), arguments);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,170 @@
+#include "core/i18n/ComposedMessagePattern.h"
+
+namespace tavrin {
+namespace {
+
+using Piece = ComposedMessagePattern::Piece;
+using Rule = ComposedMessagePattern::Rule;
+
+constexpr std::string_view placeholder = "%@";
+constexpr std::string_view segmentSeparator = " · ";
+
+// The fixed parts around the placeholders of a format; at most three
+// placeholders occur in the table.
+struct FixedParts {
+    std::array<std::string_view, 4> parts{};
+    std::size_t count = 0;
+};
+
+FixedParts splitFormat(std::string_view format) {
+    FixedParts fixed;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while ((at = format.find(placeholder, start)) != std::string_view::npos && fixed.count < 3) {
+        fixed.parts[fixed.count++] = format.substr(start, at - start);
+        start = at + placeholder.size();
+    }
+    fixed.parts[fixed.count++] = format.substr(start);
+    return fixed;
+}
+
+std::optional<std::vector<std::string_view>> matchOnePiece(std::string_view a, std::string_view b,
+                                                           std::string_view text) {
+    if (!text.starts_with(a) || !text.ends_with(b)) return std::nullopt;
+    if (text.size() < a.size() + b.size()) return std::vector<std::string_view>{std::string_view{}};
+    return std::vector<std::string_view>{text.substr(a.size(), text.size() - a.size() - b.size())};
+}
+
+std::optional<std::vector<std::string_view>> matchTwoPieces(const FixedParts& fixed, std::string_view text) {
+    const auto a = fixed.parts[0];
+    const auto b = fixed.parts[1];
+    const auto c = fixed.parts[2];
+    if (!text.starts_with(a) || !text.ends_with(c)) return std::nullopt;
+    const auto bAt = text.find(b, a.size());
+    if (bAt == std::string_view::npos) return std::nullopt;
+    const auto secondStart = bAt + b.size();
+    const auto secondEnd = text.size() - c.size();
+    const auto second = secondStart <= secondEnd ? text.substr(secondStart, secondEnd - secondStart) : std::string_view{};
+    return std::vector<std::string_view>{text.substr(a.size(), bAt - a.size()), second};
+}
+
+std::optional<std::vector<std::string_view>> matchFixedParts(std::string_view format, std::string_view text) {
+    const auto fixed = splitFormat(format);
+    if (fixed.count == 2) return matchOnePiece(fixed.parts[0], fixed.parts[1], text);
+    if (fixed.count == 3) return matchTwoPieces(fixed, text);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string_view>> matchThreeSegments(std::string_view format, std::string_view text) {
+    const auto prefix = splitFormat(format).parts[0];
+    if (!text.starts_with(prefix)) return std::nullopt;
+    std::string_view rest = text.substr(prefix.size());
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const auto at = rest.find(segmentSeparator);
+        parts.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos || parts.size() > 3) break;
+        rest.remove_prefix(at + segmentSeparator.size());
+    }
+    if (parts.size() != 3) return std::nullopt;
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> ComposedMessagePattern::match(std::string_view text) const {
+    switch (rule) {
+    case Rule::fixedParts: return matchFixedParts(format, text);
+    case Rule::engineSearch: {
+        auto found = matchFixedParts(format, text);
+        if (!found || (*found)[0].empty() || (*found)[1].empty() ||
+            (*found)[0].find("搜索") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        return found;
+    }
+    case Rule::threeSegments: return matchThreeSegments(format, text);
+    case Rule::exactTexts:
+        for (std::string_view exact : exactTexts) {
+            if (exact == text) return std::vector<std::string_view>{};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view directTexts[] = {"本机动作", "用户执行后联网", "当前菜单命令不可用。"};
+
+constexpr Piece keep = Piece::unchanged;
+
+constexpr ComposedMessagePattern patterns[] = {
+    {"%@ · 需要辅助功能权限", {Piece::localized}},
+    {"%@ · 当前菜单命令不可用。", {Piece::localized}},
+    {"", {}, Rule::exactTexts, directTexts},
+    {"用%@搜索“%@”", {}, Rule::engineSearch},
+    {"别名匹配：%@"},
+    {"本机 AI 建议：%@"},
+    {"系统索引显示正文命中“%@”"},
+    {"设置别名匹配：%@ · 本机"},
+    {"可能是别名输入错误：%@"},
+    {"在文件管理器中打开“%@”"},
+    {"打开 %@"},
+    {"%@ · 将用默认浏览器打开"},
+    {"系统设置%@ · 本机"},
+    {"快捷键已更新为 %@。"},
+    {"%@ 已被占用，请录制新的快捷键。"},
+    {"%@ 已被其他应用占用，请从系统托盘打开岚衡并在设置中调整快捷键。"},
+    {"%@ 已保存，但当前被系统或其他应用占用；本次无法注册。"},
+    {"系统密钥读取超过 %@ 秒，已停止等待；系统调用可能仍在结束，请按系统密钥环的提示处理后重试。"},
+    {"密钥环状态检查超过 %@ 秒，暂时无法确认密钥是否存在；本机搜索仍可使用。"},
+    {"无法更新登录时自动启动：%@"},
+    {"正在测试 %@ 的问答与语义理解…"},
+    {"已绑定：%@ · %@ · %@", {}, Rule::threeSegments},
+    {"诊断报告已导出：%@"},
+    {"无法导出诊断报告：%@"},
+    {"无法保存该位置的访问授权：%@"},
+    {"无法保存搜索范围设置：%@"},
+    {"无法删除模型：%@"},
+    {"本机搜索助手已自动降级：%@"},
+    {"已理解为%@类应用"},
+    {"已理解为%@类应用，但本机应用目录里没有找到对应应用。"},
+    {"已理解为%@类应用；已从本机应用目录补充 %@ 个可启动候选，仍需选择后才会打开"},
+    {"已理解为打开 %@；网址来自本机快捷库，仍需按回车或点击后才会打开"},
+    {"已理解为打开“%@”；找到 %@ 个本机书签候选，仍需按回车或点击后才会打开"},
+    {"已识别网站称呼“%@”，但本机快捷网站和已导入书签中都没有匹配；可到“设置 → 网页”导入书签，或添加名称、别名和固定 HTTPS 地址。"},
+    {"已识别网站称呼“%@”，但本机快捷网站中没有唯一匹配；可到“设置 → 网页”添加名称、别名和固定 HTTPS 地址。"},
+    {"已从本机系统设置目录找到 %@ 个可用页面；仍需选择后才会打开，不会读取或修改设置"},
+    {"已从本机系统设置目录找到 %@ 个可用页面；当前系统不可用的页面已省略；仍需选择后才会打开，不会读取或修改设置"},
+    {"已在本机加密书签索引中找到 %@ 个候选；书签标题、文件夹、网址和候选均未发送，仍需再次执行才会打开"},
+    {"已找到 %@ 个可导入来源；尚未读取书签内容。"},
+    {"已完成 %@ 个来源的只读预览；确认后才会加密保存。"},
+    {"已加密保存 %@ 个来源；%@ 个来源未更新。"},
+    {"本机 AI 已理解：文件名含“%@” · %@", {keep, Piece::segments}},
+    {"本机 AI 已理解：%@", {Piece::segments}},
+    {"已理解：%@", {Piece::segments}},
+    {"没有应用位置条件：“%@”不在当前搜索范围，请先在设置中加入并授权该位置。"},
+    {"没有应用位置条件：当前搜索范围里有多个同名“%@”位置，请先在设置中保留唯一名称。"},
+    {"没有应用位置条件：“%@”目前不可访问，请检查磁盘、云端下载或位置授权。"},
+    {"功能相关：%@"},
+    {"联网增强：%@"},
+    {"文件“%@”"},
+    {"将发送前 %@ 个字符；原内容共 %@ 个字符"},
+    {"将发送全部 %@ 个字符"},
+};
+
+constexpr ComposedMessagePattern segmentPatterns[] = {
+    {"文件标签「%@」"},
+    {"名称含「%@」"},
+    {"位置「%@」"},
+    {"修改时间「%@」", {Piece::localized}},
+};
+
+}  // namespace
+
+std::span<const ComposedMessagePattern> composedMessagePatterns() { return patterns; }
+
+std::span<const ComposedMessagePattern> conditionSegmentPatterns() { return segmentPatterns; }
+
+}  // namespace tavrin

@@ -1,0 +1,58 @@
+#pragma once
+// Persistence keys: the form under which remembered results (pins, usage,
+// aliases, application purposes) store a result identifier, so that file
+// paths never reach the disk in clear.
+//
+//   "hmac:"   + 64 lowercase hex digits  HMAC-SHA256 of the identifier's UTF-8
+//                                          bytes under the installation key
+//   "sha256:" + 64 lowercase hex digits  plain SHA-256, used while no key is
+//                                          loaded (and by older releases)
+//
+// The installation key is 32 random bytes kept in the keyring (service
+// "com.kordel.tavrin.persistence", account "result-hmac-v1", standard Base64)
+// and in one process-wide slot, filled at most once at launch by
+// `loadPersistenceHMACKey`. The slot is guarded by a mutex that is held only
+// to copy the key; hashing runs on the caller's thread. Every function here
+// may be called from any thread and never fails.
+
+#include "platform/secrets/SecretStoring.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+inline constexpr std::string_view kPersistenceKeyService = "com.kordel.tavrin.persistence";
+inline constexpr std::string_view kPersistenceKeyAccount = "result-hmac-v1";
+
+// What the launch-time load did; for diagnostics and tests.
+enum class PersistenceKeyLoad {
+    loaded,       // a valid key was read from the keyring
+    created,      // none was stored (or it was not a 32-byte key): a new one was made and saved
+    unavailable,  // the keyring could not be read, or the new key could not be saved:
+                  // this launch uses "sha256:" keys and the next one tries again
+};
+
+// Reads the installation key from `secrets`, or creates and saves one when
+// the item is definitely absent or holds no valid 32-byte key. A read error
+// never replaces the stored key (that would orphan every remembered result):
+// the process then runs without a key. Blocks on the keyring; call once,
+// early in the launch, before any store computes keys.
+PersistenceKeyLoad loadPersistenceHMACKey(platform::SecretStoring& secrets);
+
+// True for "sha256:" + 64 or "hmac:" + 64 lowercase hexadecimal digits.
+bool isHashedPersistenceKey(std::string_view text);
+
+// The current persistence key of an identifier; a value that already is a
+// persistence key is returned unchanged.
+std::string hashedPersistenceKey(std::string_view identifier);
+
+// The keys under which an identifier may be stored, current form first,
+// then the legacy "sha256:" form when it differs.
+std::vector<std::string> persistenceKeyCandidates(std::string_view identifier);
+
+// Empties the process-wide slot. Tests only: the application fills it once.
+void resetPersistenceHMACKeyForTesting();
+
+}  // namespace tavrin

@@ -1,0 +1,50 @@
+#pragma once
+// File handling shared by the stores that keep one small JSON file each
+// (pins, usage). Private to core/stores.
+//
+// The rule they share: a missing file is "nothing stored yet"; a file that is
+// there but cannot be read or decoded is never lost. It is copied beside
+// itself as "<name>.broken" before anything may replace it, and when even
+// that copy fails the store keeps its changes in memory only and never
+// writes over the file for the rest of the run.
+//
+// An empty path means "no file": the store lives in memory only. Blocking
+// disk I/O on the caller's thread; no state.
+
+#include "core/base/Bytes.h"
+#include "platform/files/FileError.h"
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tavrin::platform {
+class DataFolders;
+}
+
+namespace tavrin::stores_detail {
+
+// "<data home>/com.kordel.tavrin/<name>". Without a data home the private
+// per-user temporary folder takes its place; when that folder is unsafe
+// (another user's, or open to others) the result is empty: memory only.
+std::filesystem::path defaultStoreFile(const platform::DataFolders& folders, std::string_view name);
+
+// The file's bytes; nothing when the path is empty or the file is missing.
+std::expected<std::optional<Bytes>, platform::FileError> readStoreFile(const std::filesystem::path& file,
+                                                                       std::size_t maxBytes);
+
+// Copies an unreadable or undecodable file aside as "<name>.broken".
+// Returns whether the original may now be written over.
+bool setAsideBrokenFile(const std::filesystem::path& file);
+
+// Creates the folder (and missing parents, 0700) and replaces the file
+// atomically with `bytes` (0600). An empty path writes nothing.
+std::expected<void, platform::FileError> writeStoreFile(const std::filesystem::path& file, const Bytes& bytes);
+
+// Deletes the file; a file that is already gone counts as deleted, any
+// other failure is returned.
+std::expected<void, platform::FileError> removeStoreFile(const std::filesystem::path& file);
+
+}  // namespace tavrin::stores_detail

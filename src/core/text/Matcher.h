@@ -1,0 +1,24 @@
+#pragma once
+// The name matcher every search source ranks with. See Matcher.cpp for the
+// algorithm and the scoring table.
+//
+// Pure functions: no state, no input or output; any thread, any number at
+// once. `matchScore` allocates only the reason of a returned score (and, on
+// its character-level path, one vector of character views). Callers ask
+// `matchScore` first and `typoMatchScore` only when it gave nothing.
+
+#include <optional>
+
+#include "core/text/MatchScore.h"
+#include "core/text/PreparedSearchQuery.h"
+#include "core/text/SearchTextProfile.h"
+
+namespace tavrin {
+
+// Exact, prefix and contained text; pinyin and initials; letters in order.
+std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile);
+
+// Small typing errors in the name or in its pinyin; only `suggestion` scores.
+std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile);
+
+}  // namespace tavrin

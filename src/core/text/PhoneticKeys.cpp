@@ -1,0 +1,172 @@
+#include "core/text/PhoneticKeys.h"
+
+#include <memory>
+#include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "core/text/Alphanumerics.h"
+#include "core/text/PinyinReadingTable.h"
+#include "core/text/Utf8.h"
+
+namespace tavrin {
+namespace {
+
+// The three ICU transforms. Building one costs milliseconds, so they are
+// built once per process; a shared transliterator serialises its callers on
+// an internal lock, so each thread transforms with its own cheap clone.
+struct Transforms {
+    std::unique_ptr<icu::Transliterator> toLatin;
+    std::unique_ptr<icu::Transliterator> hanToLatin;
+    std::unique_ptr<icu::Transliterator> stripDiacritics;
+};
+
+std::unique_ptr<icu::Transliterator> makeTransform(const char* id) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+}
+
+std::unique_ptr<icu::Transliterator> cloneOf(const std::unique_ptr<icu::Transliterator>& prototype) {
+    return prototype ? std::unique_ptr<icu::Transliterator>(prototype->clone()) : nullptr;
+}
+
+const Transforms& threadTransforms() {
+    static const Transforms prototypes{makeTransform("Any-Latin"), makeTransform("Han-Latin"),
+                                       makeTransform("NFD; [:Nonspacing Mark:] Remove; NFC")};
+    thread_local const Transforms clones{cloneOf(prototypes.toLatin), cloneOf(prototypes.hanToLatin),
+                                         cloneOf(prototypes.stripDiacritics)};
+    return clones;
+}
+
+// Applies `transform` to a copy of `text`; the untransformed text when the
+// transform is missing or yields nothing.
+icu::UnicodeString transformed(const std::unique_ptr<icu::Transliterator>& transform, const icu::UnicodeString& text) {
+    if (!transform) return text;
+    icu::UnicodeString result = text;
+    transform->transliterate(result);
+    return result.isEmpty() ? text : result;
+}
+
+bool isHan(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
+}
+
+std::u32string decode(std::string_view valid) {
+    std::u32string out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(valid.data());
+    const auto length = static_cast<int32_t>(valid.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        out.push_back(static_cast<char32_t>(c < 0 ? 0xFFFD : c));
+    }
+    return out;
+}
+
+icu::UnicodeString fromCodePoints(std::u32string_view text) {
+    icu::UnicodeString out;
+    for (char32_t c : text) out.append(static_cast<UChar32>(c));
+    return out;
+}
+
+// Step 1 for Han: one syllable per character, each set apart by spaces so
+// that every syllable is a word of its own.
+void appendHanReading(std::u32string_view han, icu::UnicodeString& latin) {
+    std::vector<std::string_view> syllables;
+    PinyinReadingTable::shared().read(han, syllables);
+    for (std::size_t i = 0; i < han.size(); ++i) {
+        latin.append(u' ');
+        if (!syllables[i].empty()) {
+            latin.append(icu::UnicodeString::fromUTF8(
+                icu::StringPiece(syllables[i].data(), static_cast<int32_t>(syllables[i].size()))));
+        } else {
+            latin.append(transformed(threadTransforms().hanToLatin, icu::UnicodeString(static_cast<UChar32>(han[i]))));
+        }
+        latin.append(u' ');
+    }
+}
+
+// Step 1 for everything else: ICU's transform to Latin; pure ASCII needs none.
+void appendOtherReading(std::u32string_view other, icu::UnicodeString& latin) {
+    icu::UnicodeString text = fromCodePoints(other);
+    bool ascii = true;
+    for (char32_t c : other) ascii = ascii && c < 0x80;
+    latin.append(ascii ? text : transformed(threadTransforms().toLatin, text));
+}
+
+// Steps 2 to 4: lower-case, split at non-alphanumerics, join.
+PhoneticKeys keysFromWords(const icu::UnicodeString& text) {
+    PhoneticKeys keys;
+    bool inWord = false;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        if (!isAlphanumeric(static_cast<char32_t>(c))) {
+            inWord = false;
+            continue;
+        }
+        icu::UnicodeString lowered(c);
+        lowered.toLower(icu::Locale::getRoot());
+        std::string bytes;
+        lowered.toUTF8String(bytes);
+        keys.full += bytes;
+        if (!inWord) {
+            // The initial is the word's first character (all its bytes).
+            keys.initials += bytes.substr(0, static_cast<std::size_t>(U8_LENGTH(lowered.char32At(0))));
+            inWord = true;
+        }
+    }
+    return keys;
+}
+
+PhoneticKeys asciiKeys(std::string_view text) {
+    PhoneticKeys keys;
+    bool inWord = false;
+    for (char raw : text) {
+        char c = raw;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!word) {
+            inWord = false;
+            continue;
+        }
+        keys.full.push_back(c);
+        if (!inWord) keys.initials.push_back(c);
+        inWord = true;
+    }
+    return keys;
+}
+
+}  // namespace
+
+PhoneticKeys phoneticKeys(std::string_view text) {
+    if (isAsciiBytes(text)) return asciiKeys(text);
+    const std::u32string codePoints = decode(lossyUtf8(text));
+
+    icu::UnicodeString latin;
+    std::size_t runStart = 0;
+    while (runStart < codePoints.size()) {
+        const bool han = isHan(static_cast<UChar32>(codePoints[runStart]));
+        std::size_t runEnd = runStart + 1;
+        while (runEnd < codePoints.size() && isHan(static_cast<UChar32>(codePoints[runEnd])) == han) ++runEnd;
+        const std::u32string_view run = std::u32string_view(codePoints).substr(runStart, runEnd - runStart);
+        if (han) {
+            appendHanReading(run, latin);
+        } else {
+            appendOtherReading(run, latin);
+        }
+        runStart = runEnd;
+    }
+    return keysFromWords(transformed(threadTransforms().stripDiacritics, latin));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,177 @@
+#include "core/text/PinyinReadingTable.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <unicode/utf8.h>
+
+#include "core/text/Utf8.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::size_t kMaxPhraseCharacters = 32;  // the longest useful phrase is far shorter
+
+std::optional<std::u32string> decode(std::string_view text) {
+    if (!isValidUtf8(text)) return std::nullopt;
+    std::u32string out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        out.push_back(static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+bool isSyllable(std::string_view text) {
+    if (text.empty() || text.size() > 8) return false;
+    for (char c : text) {
+        if (c < 'a' || c > 'z') return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> splitSpaces(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> PinyinReadingTable::syllableIndex(std::string_view syllable) {
+    if (!isSyllable(syllable)) return std::nullopt;
+    const auto [it, inserted] = syllableIds_.try_emplace(std::string(syllable), static_cast<std::uint16_t>(syllables_.size()));
+    if (inserted) {
+        if (syllables_.size() >= 0xFFFF) return std::nullopt;
+        syllables_.emplace_back(syllable);
+    }
+    return it->second;
+}
+
+std::optional<std::string> PinyinReadingTable::addCharacters(std::string_view syllable, std::string_view characters) {
+    const auto id = syllableIndex(syllable);
+    if (!id) return "bad syllable";
+    const auto decoded = decode(characters);
+    if (!decoded || decoded->empty()) return "bad characters";
+    for (char32_t c : *decoded) characters_[c] = *id;
+    return std::nullopt;
+}
+
+std::optional<std::string> PinyinReadingTable::addPhrase(std::string_view phrase, std::string_view syllables) {
+    const auto decoded = decode(phrase);
+    if (!decoded || decoded->size() < 2 || decoded->size() > kMaxPhraseCharacters) return "bad phrase";
+    const auto parts = splitSpaces(syllables);
+    if (parts.size() != decoded->size()) return "syllable count differs from the phrase's length";
+    std::vector<std::uint16_t> ids;
+    for (std::string_view part : parts) {
+        const auto id = syllableIndex(part);
+        if (!id) return "bad syllable";
+        ids.push_back(*id);
+    }
+    auto& longest = longestPhraseFrom_[decoded->front()];
+    longest = std::max<std::uint8_t>(longest, static_cast<std::uint8_t>(decoded->size()));
+    phrases_.insert_or_assign(*decoded, std::move(ids));
+    return std::nullopt;
+}
+
+std::expected<PinyinReadingTable, std::string> PinyinReadingTable::parse(std::string_view text) {
+    PinyinReadingTable table;
+    enum class Section { none, characters, phrases } section = Section::none;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        const auto fail = [&](std::string_view why) {
+            return std::unexpected("pinyin table line " + std::to_string(lineNumber) + ": " + std::string(why));
+        };
+        if (line.empty() || line.front() == '#') continue;
+        if (line == "[characters]") { section = Section::characters; continue; }
+        if (line == "[phrases]") { section = Section::phrases; continue; }
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || section == Section::none) return fail("expected a section or key<TAB>value");
+        const std::string_view key = line.substr(0, tab);
+        const std::string_view value = line.substr(tab + 1);
+        const auto error = section == Section::characters ? table.addCharacters(key, value) : table.addPhrase(key, value);
+        if (error) return fail(*error);
+    }
+    return table;
+}
+
+std::expected<PinyinReadingTable, std::string> PinyinReadingTable::load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::unexpected("cannot read the pinyin table " + file.string());
+    std::ostringstream content;
+    content << in.rdbuf();
+    return parse(content.str());
+}
+
+std::filesystem::path PinyinReadingTable::installedFile() {
+    const char* override = std::getenv("LOMANTIS_RESOURCE_DIR");
+    const std::filesystem::path root = (override != nullptr && *override != '\0') ? override : TAVRIN_RESOURCE_DIR;
+    return root / "pinyin" / "readings.txt";
+}
+
+namespace {
+
+struct SharedTable {
+    PinyinReadingTable table;
+    std::optional<std::string> error;
+};
+
+const SharedTable& sharedTable() {
+    static const SharedTable shared = [] {
+        SharedTable result;
+        auto loaded = PinyinReadingTable::load(PinyinReadingTable::installedFile());
+        if (loaded) {
+            result.table = std::move(*loaded);
+        } else {
+            result.error = loaded.error();
+        }
+        return result;
+    }();
+    return shared;
+}
+
+}  // namespace
+
+const PinyinReadingTable& PinyinReadingTable::shared() { return sharedTable().table; }
+
+const std::optional<std::string>& PinyinReadingTable::sharedLoadError() { return sharedTable().error; }
+
+void PinyinReadingTable::read(std::u32string_view han, std::vector<std::string_view>& out) const {
+    std::size_t i = 0;
+    while (i < han.size()) {
+        // Longest known phrase starting here.
+        std::size_t matched = 0;
+        if (const auto longest = longestPhraseFrom_.find(han[i]); longest != longestPhraseFrom_.end()) {
+            for (std::size_t length = std::min<std::size_t>(longest->second, han.size() - i); length >= 2; --length) {
+                const auto phrase = phrases_.find(han.substr(i, length));
+                if (phrase == phrases_.end()) continue;
+                for (std::uint16_t id : phrase->second) out.emplace_back(syllables_[id]);
+                matched = length;
+                break;
+            }
+        }
+        if (matched > 0) {
+            i += matched;
+            continue;
+        }
+        const auto character = characters_.find(han[i]);
+        out.emplace_back(character == characters_.end() ? std::string_view{} : std::string_view(syllables_[character->second]));
+        ++i;
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,75 @@
+#pragma once
+// The phrase-aware pinyin reading table behind the phonetic keys: the most
+// common toneless reading of each Han character, and the phrases whose
+// reading differs from their characters' ("银行" -> "yin hang" while "行"
+// alone may read otherwise, "音乐" -> "yin yue", "重庆" -> "chong qing").
+//
+// File format (UTF-8, lines starting with '#' are comments):
+//   [characters]
+//   <syllable>\t<characters read so>
+//   [phrases]
+//   <phrase>\t<syllable per character, separated by single spaces>
+// resources/pinyin/make-readings.mjs generates it.
+//
+// Reading a run of Han characters takes, at each position, the longest known
+// phrase starting there, else the character's own reading, else marks the
+// character unknown (the caller then asks ICU).
+//
+// `shared()` loads the installed table once per process, thread-safely, from
+// $LOMANTIS_RESOURCE_DIR/pinyin/readings.txt when that variable is set, else
+// from the build's resource folder. A missing or malformed file leaves the
+// shared table empty (every character then goes to ICU) and keeps the reason
+// in `sharedLoadError()`. A table is immutable after construction; any
+// thread may read it.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tavrin {
+
+class PinyinReadingTable {
+public:
+    PinyinReadingTable() = default;
+
+    // Parses the file format above; the error names the first bad line.
+    static std::expected<PinyinReadingTable, std::string> parse(std::string_view text);
+    static std::expected<PinyinReadingTable, std::string> load(const std::filesystem::path& file);
+
+    static const PinyinReadingTable& shared();
+    static const std::optional<std::string>& sharedLoadError();
+    static std::filesystem::path installedFile();
+
+    // Appends one syllable per character of `han` to `out`; an empty view
+    // marks a character the table does not know. Views stay valid as long as
+    // the table.
+    void read(std::u32string_view han, std::vector<std::string_view>& out) const;
+
+    std::size_t characterCount() const { return characters_.size(); }
+    std::size_t phraseCount() const { return phrases_.size(); }
+
+private:
+    struct PhraseHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u32string_view text) const noexcept {
+            return std::hash<std::u32string_view>{}(text);
+        }
+    };
+
+    std::optional<std::uint16_t> syllableIndex(std::string_view syllable);
+    std::optional<std::string> addCharacters(std::string_view syllable, std::string_view characters);
+    std::optional<std::string> addPhrase(std::string_view phrase, std::string_view syllables);
+
+    std::vector<std::string> syllables_;
+    std::unordered_map<std::string, std::uint16_t> syllableIds_;
+    std::unordered_map<char32_t, std::uint16_t> characters_;
+    std::unordered_map<std::u32string, std::vector<std::uint16_t>, PhraseHash, std::equal_to<>> phrases_;
+    std::unordered_map<char32_t, std::uint8_t> longestPhraseFrom_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,97 @@
+#pragma once
+// A name prepared for matching: built once when an item is indexed, matched
+// on every keystroke.
+//
+// Layout (64 bytes plus the buffer): one heap buffer holds, in order, the textual bytes (the folded
+// stem and the folded full title; one copy serves both when the title begins
+// with the stem) and the phonetic bytes (full key, then initials). Offsets
+// are 32-bit; each of title, stem and the keys is cut at a character
+// boundary to `maxFieldBytes`, far above any real name.
+//
+// Value type; equality and hashing cover the logical fields
+// (textual bytes, full-title range, stem range, phonetic bytes, pinyin end,
+// stem ASCII flag, stem). Immutable once built; any thread may read it.
+// Building allocates once; `forName` runs ICU folding and the reading table.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// Half-open range of byte offsets.
+struct ByteRange {
+    std::uint32_t lowerBound = 0;
+    std::uint32_t upperBound = 0;
+
+    std::uint32_t size() const { return upperBound - lowerBound; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+class SearchTextProfile {
+public:
+    static constexpr std::size_t maxFieldBytes = 1u << 20;
+
+    // The empty profile: it matches nothing.
+    SearchTextProfile() = default;
+
+    // All four arguments are already folded (or derived from folded text).
+    SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
+                      std::string_view pinyinInitials);
+
+    // The profile of a display name (a file name with its extension, an
+    // application name, a bookmark title): title = folded name, stem = folded
+    // name without its path extension, keys = phonetic keys of the folded
+    // stem. `displayName` may be any bytes; invalid UTF-8 is read lossily.
+    static SearchTextProfile forName(std::string_view displayName);
+
+    std::string_view textualUTF8() const { return std::string_view(storage_).substr(0, textualEnd_); }
+    ByteRange fullTitleRange() const { return {titleBegin_, textualEnd_}; }
+    ByteRange stemRange() const { return {0, stemEnd_}; }
+    std::string_view phoneticUTF8() const { return std::string_view(storage_).substr(textualEnd_); }
+    std::int32_t pinyinEnd() const { return pinyinEnd_; }
+    bool stemIsASCII() const { return stemIsASCII_; }
+    // Characters (grapheme clusters) of the stem, counted when the profile is
+    // built; it equals the stem's byte count exactly when every character is
+    // one byte. Derived from the stem, so equality and hashing need not
+    // name it.
+    std::uint32_t stemCharacterCount() const { return stemCharacters_; }
+    std::string_view stem() const { return std::string_view(storage_).substr(0, stemEnd_); }
+
+    std::string_view fullTitle() const { return slice(fullTitleRange()); }
+    std::string_view pinyinFull() const { return phoneticUTF8().substr(0, static_cast<std::size_t>(pinyinEnd_)); }
+    std::string_view pinyinInitials() const { return phoneticUTF8().substr(static_cast<std::size_t>(pinyinEnd_)); }
+
+    // Byte sketches for the matcher's quick rejection: bit (b & 31) is set
+    // for every byte b of the whole profile, and of the phonetic keys alone.
+    // A query with a byte whose bit is clear cannot occur in those bytes.
+    std::uint32_t byteSketch() const { return byteSketch_; }
+    std::uint32_t phoneticSketch() const { return phoneticSketch_; }
+    static constexpr std::uint32_t sketchBit(char byte) { return 1u << (static_cast<unsigned char>(byte) & 31u); }
+
+    bool operator==(const SearchTextProfile&) const = default;
+
+private:
+    std::string_view slice(ByteRange range) const {
+        return std::string_view(storage_).substr(range.lowerBound, range.size());
+    }
+
+    std::string storage_;
+    std::uint32_t titleBegin_ = 0;  // 0 when the title begins with the stem, else the stem's length
+    std::uint32_t textualEnd_ = 0;  // the title always ends the textual bytes
+    std::uint32_t stemEnd_ = 0;     // the stem always starts them
+    std::int32_t pinyinEnd_ = 0;
+    std::uint32_t byteSketch_ = 0;
+    std::uint32_t phoneticSketch_ = 0;
+    std::uint32_t stemCharacters_ = 0;
+    bool stemIsASCII_ = true;
+};
+
+}  // namespace tavrin
+
+template <>
+struct std::hash<tavrin::SearchTextProfile> {
+    std::size_t operator()(const tavrin::SearchTextProfile& profile) const noexcept;
+};

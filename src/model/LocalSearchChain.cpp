@@ -1,0 +1,131 @@
+// Local mode's chain of sources. Each step is a local decision (nothing
+// here uses the network) and the first step that answers ends the search:
+// command mode, a request to search the web with a named engine or site, a
+// website shortcut, the calculator and its three commands, and finally the
+// general local search. The steps that recognise a request read the text as
+// typed; the calculator and the local search read the cleaned text.
+
+#include "model/SearchAppModel.h"
+
+#include "core/query/HalfwidthNormalized.h"
+#include "core/query/QueryCleanup.h"
+#include "model/TextPredicates_p.h"
+#include "sources/calculator/AdvancedLocalCalculator.h"
+#include "sources/calculator/NaturalLanguageCalculator.h"
+#include "sources/web/NaturalLanguageWebSearch.h"
+#include "sources/web/WebSearchEngineStore.h"
+#include "sources/web/WebsiteShortcut.h"
+
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view commandInterpretationWithMenus = "动作搜索：菜单命令、文本片段和带关键词的网页搜索";
+constexpr std::string_view commandInterpretationWithoutMenus =
+    "动作搜索：文本片段和带关键词的网页搜索；开启辅助功能后可搜索菜单命令";
+constexpr std::string_view webSearchInterpretation = "已理解：按回车后用默认浏览器打开这个搜索，输入过程不联网。";
+constexpr std::string_view shortcutReason = "网站快捷方式 · 输入阶段不联网";
+
+std::string currentTimeZoneID() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    zone->getID(id);
+    std::string text;
+    id.toUTF8String(text);
+    return text;
+}
+
+// The calculator commands: the prefix (either colon) and the rest.
+CalculationOutcome calculatorCommand(std::string_view normalizedQuery) {
+    const std::string text = halfwidthNormalized(model_detail::trimmed(normalizedQuery));
+    const auto now = std::chrono::system_clock::now();
+    for (std::string_view prefix : {"换算:", "时区:", "日期:"}) {
+        if (!text.starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(text).substr(prefix.size());
+        if (prefix == "换算:") return AdvancedLocalCalculator::convertUnits(rest);
+        if (prefix == "时区:") return AdvancedLocalCalculator::convertTimeZone(rest, now);
+        return AdvancedLocalCalculator::dateArithmetic(rest, now, currentTimeZoneID());
+    }
+    return CalculationOutcome::notCalculation();
+}
+
+}  // namespace
+
+Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, std::string rawQuery, Uuid generation) {
+    if (state_.searchGeneration.get() != generation) co_return;
+    const bool forceOriginal = state_.forceOriginalLocalSearch.get();
+    std::vector<WebsiteShortcut> shortcuts = WebsiteShortcut::builtIns();
+    const auto& customShortcuts = services_.websiteShortcutStore->customShortcuts();
+    shortcuts.insert(shortcuts.end(), customShortcuts.begin(), customShortcuts.end());
+
+    // Command mode. The command catalog of quick links, snippets and menu
+    // commands answers here once it exists; until then the list is empty.
+    if (model_detail::trimmed(rawQuery).starts_with('>')) {
+        state_.isSearching.set(false);
+        state_.results.set({});
+        state_.localSearchInterpretation.set(localization().localized(
+            services_.menuCommandProvider->accessibilityStatus() ? commandInterpretationWithMenus
+                                                                 : commandInterpretationWithoutMenus));
+        co_return;
+    }
+
+    // A web search with a named engine or site.
+    if (!forceOriginal) {
+        std::vector<WebSearchEngine> engines = WebSearchEngineStore::builtInEngines();
+        const auto& custom = services_.webSearchEngineStore->customEngines();
+        engines.insert(engines.end(), custom.begin(), custom.end());
+        if (auto search = NaturalLanguageWebSearch::parse(rawQuery, engines, shortcuts)) {
+            state_.results.set({search->resultItem()});
+            state_.selectedIndex.set(0);
+            state_.localSearchInterpretation.set(localization().localized(webSearchInterpretation));
+            state_.canSearchOriginalLocalText.set(true);
+            state_.isSearching.set(false);
+            co_return;
+        }
+    }
+
+    // A website shortcut, also when the text is searched as typed.
+    if (const WebsiteShortcut* shortcut = WebsiteShortcut::matchingShortcut(rawQuery, shortcuts)) {
+        state_.results.set({shortcut->resultItem(localization().localized(shortcutReason))});
+        state_.selectedIndex.set(0);
+        state_.isSearching.set(false);
+        co_return;
+    }
+
+    // The calculator, then its three commands.
+    CalculationOutcome outcome = NaturalLanguageCalculator::evaluate(normalizedQuery);
+    if (outcome.isNotCalculation()) outcome = calculatorCommand(normalizedQuery);
+    if (!outcome.isNotCalculation()) {
+        if (const auto* presentation = outcome.asPresentation()) {
+            state_.calculation.set(*presentation);
+            state_.calculationError.set(std::nullopt);
+        } else {
+            state_.calculation.set(std::nullopt);
+            state_.calculationError.set(outcome.asMessage()->text);
+        }
+        state_.results.set({});
+        state_.selectedIndex.set(0);
+        state_.isSearching.set(false);
+        co_return;
+    }
+
+    // The general local search.
+    LocalNameSearchIntent intent;
+    if (forceOriginal) {
+        intent = LocalNameSearchIntent::plain(trimmingTrailingPunctuation(normalizedQuery).cleaned);
+    } else {
+        LocalSearchIntentContext context{.now = std::chrono::system_clock::now(),
+                                         .scopeRoots = {},
+                                         .includeRecentlyUsedItems =
+                                             services_.searchScopeStore->includeRecentlyUsedItems()};
+        intent = LocalNameSearchIntent::parse(normalizedQuery, context);
+    }
+    co_await performLocalSearch(std::move(normalizedQuery), std::move(intent), generation, true, false);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,163 @@
+// Query intake: what happens between a keystroke and a search.
+//
+// Every write of the query runs the change handling with the previous text:
+// an unchanged text does nothing; otherwise the intent-V2 exchange ends, a
+// text longer than 20000 characters is cut (which runs the handling again
+// for the shortened text) and, unless a restored text asked to stay
+// unsearched, a search is scheduled. Scheduling throws away everything of
+// the previous query (tasks, Spotlight queries, per-query lists and flags),
+// takes a new generation and starts one task that waits 0.12 s and then
+// searches, if it is still current. Each keystroke cancels the previous
+// task before it asks any source, so fast typing costs one search.
+//
+// The cap and the one-shot suppression meet like this: the inner pass for
+// the shortened text consumes a pending suppression, and the outer pass then
+// goes on and schedules the search of the shortened text. A text the user
+// pasted in full is therefore always searched, in its shortened form.
+
+#include "model/SearchAppModel.h"
+
+#include "core/async/Spawn.h"
+#include "core/query/QueryCleanup.h"
+#include "core/text/Graphemes.h"
+#include "model/RowPredicates_p.h"
+#include "model/TextPredicates_p.h"
+
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view tooLongNotice = "输入内容过长，已限制为 20000 个字符。";
+
+// The first `limit` user-perceived characters, or none when the text is not
+// longer than that.
+std::optional<std::string> cappedText(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return std::nullopt;  // fewer bytes than characters allowed
+    auto clusters = graphemeClusters(text);
+    if (clusters.size() <= limit) return std::nullopt;
+    const auto& last = clusters[limit - 1];
+    const auto end = static_cast<std::size_t>(last.data() + last.size() - text.data());
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+void SearchAppModel::setQuery(std::string text) {
+    std::string previous = state_.query.get();
+    state_.query.set(std::move(text));
+    handleQueryChange(previous);
+}
+
+void SearchAppModel::handleQueryChange(const std::string& previous) {
+    if (state_.query.get() == previous) return;
+    invalidateIntentV2Session();
+    state_.intentSessionContext.mutate([](IntentSessionContextV2& context) { context.selectedResultID.reset(); });
+    if (auto shortened = cappedText(state_.query.get(), queryCharacterLimit)) {
+        setQuery(std::move(*shortened));
+        state_.notice.set(localization().localized(tooLongNotice));
+    }
+    state_.forceOriginalLocalSearch.set(false);
+    if (state_.suppressNextQuerySearch.get()) {
+        state_.suppressNextQuerySearch.set(false);
+        return;
+    }
+    state_.restoredCalculationAwaitingSubmission.set(false);
+    scheduleSearch(false);
+}
+
+void SearchAppModel::invalidateIntentV2Session() {
+    state_.intentV2RequestID.set(std::nullopt);
+    for (auto* task : {&state_.intentV2Task, &state_.intentV2ExecutionTask}) {
+        task->get().cancel();
+        task->set(TaskHandle());
+    }
+    state_.intentV2ResolutionState.set(IntentV2ResolutionState::idle());
+    state_.intentV2ExecutionState.set(IntentV2ExecutionState::idle());
+    state_.intentV2PlanContext.set(std::nullopt);
+    state_.intentSessionContext.mutate([](IntentSessionContextV2& context) {
+        context.generation += 1;
+        context.activePlanID.reset();
+    });
+}
+
+void SearchAppModel::cancelRunningSearchWork() {
+    state_.searchTask.get().cancel();
+    state_.onDeviceSearchTask.get().cancel();
+    state_.cloudSemanticTask.get().cancel();
+    state_.cloudSemanticTask.set(TaskHandle());
+    services_.spotlight->cancel();
+    services_.contentSearch->cancel();
+}
+
+void SearchAppModel::scheduleSearch(bool immediate) {
+    invalidateIntentV2Session();
+    cancelRunningSearchWork();
+    state_.isLookingUpRelaxedSuggestions = false;
+    state_.isOnDeviceAssistantSearching.set(false);
+    state_.diagnosticReport.set(std::nullopt);
+    state_.isDiagnosing.set(false);
+    const Uuid generation = Uuid::random();
+    state_.searchGeneration.set(generation);
+    state_.localPresentationGeneration.set(Uuid::random());
+    clearPerQueryState();
+
+    const SearchMode mode = state_.mode.get();
+    const std::string& query = state_.query.get();
+    const bool cleansPunctuation = mode == SearchMode::local || mode == SearchMode::content;
+    std::string cleaned = cleansPunctuation ? trimmingTrailingPunctuation(query).cleaned : model_detail::trimmed(query);
+
+    removeRowsForPreviousQuery();
+    if (mode == SearchMode::local && model_detail::trimmed(query).starts_with('>')) {
+        state_.results.set({});
+        state_.selectedIndex.set(0);
+    }
+    if (cleaned.empty()) {
+        state_.results.set({});
+        state_.selectedIndex.set(0);
+        state_.isSearching.set(false);
+        return;
+    }
+    startSearchTask(immediate, std::move(cleaned), generation);
+}
+
+void SearchAppModel::clearPerQueryState() {
+    state_.localDeterministicResults.set({});
+    state_.localOnDeviceResults.set({});
+    state_.localCloudSemanticResults.set({});
+    state_.rankedLocalResults.set({});
+    state_.cloudSemanticSourceText.set(std::nullopt);
+    state_.hasPresentedLocalResults.set(false);
+    state_.localResultFilter.set(LocalResultFilter::all);
+    state_.canFilterLocalResults.set(false);
+    state_.localSearchInterpretation.set(std::nullopt);
+    state_.localSearchFeedback.set(std::nullopt);
+    state_.isLocalSearchBlocked.set(false);
+    state_.canSearchOriginalLocalText.set(false);
+    state_.localResultSort.set(LocalResultSort::relevance);
+    state_.calculation.set(std::nullopt);
+    state_.calculationError.set(std::nullopt);
+    state_.cloudSemanticEnhancementState.set(CloudSemanticEnhancementState::idle());
+}
+
+void SearchAppModel::removeRowsForPreviousQuery() {
+    state_.results.mutate([](SearchModelState::Rows& rows) { std::erase_if(rows, model_detail::isQuerySpecificRow); });
+}
+
+void SearchAppModel::startSearchTask(bool immediate, std::string cleanedQuery, Uuid generation) {
+    auto weak = weakSelf();
+    Clock* clock = &environment_.clock;
+    auto task = spawn(environment_.mainExecutor,
+                      [weak, clock, immediate, cleanedQuery = std::move(cleanedQuery),
+                       generation](CancellationToken token) -> Task<> {
+                          if (!immediate) co_await clock->sleep(typingDelay, token);
+                          if (token.isCancelled()) co_return;
+                          auto self = weak.lock();
+                          if (!self) co_return;
+                          co_await self->performSearch(cleanedQuery, self->state_.query.get(), generation);
+                      });
+    state_.searchTask.set(task);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,329 @@
+#pragma once
+// SearchAppModel: the one model behind the palette. It owns every store and
+// service that answers queries (SearchServices), holds everything the panel
+// shows (SearchModelState, registered by name in `properties()` for the
+// view adapter) and carries out what the panel, the shell and the settings
+// window ask of it.
+//
+// Threading: main thread only. Every asynchronous piece of work is a task on
+// the main executor that holds the model weakly (it ends quietly once the
+// model is gone) and compares `searchGeneration` before it writes, so the
+// answer of an older query never reaches the screen.
+//
+// The implementation is split by concern:
+//   SearchAppModel.cpp           construction, start(), store callbacks, tear-down
+//   SearchAppModelNotices.cpp    timed notices and accessibility announcements
+//   QueryIntake.cpp              the query observer, the cap, scheduling, generations
+//   SearchDispatch.cpp           the search task's entry: dispatch by mode
+//   PanelCycle.cpp               show, resume, dismiss, mode switch, restored texts
+//   SelectionAndFilter.cpp       selection moves, announcement, result filter
+//   ViewPredicates.cpp           derived values the panel reads
+//   PropertyRegistration.cpp     names of the observed properties
+
+#include "core/async/CancellationToken.h"
+#include "core/async/Clock.h"
+#include "core/base/Uuid.h"
+#include "core/observation/PropertyRegistry.h"
+#include "core/results/SearchMode.h"
+#include "core/results/SearchResultItem.h"
+#include "core/websearch/WebSearchEngine.h"
+#include "ai/chat/AIContextAction.h"
+#include "ai/chat/AIContextExtraction.h"
+#include "ai/cloud/BookmarkLookupFailure.h"
+#include "model/SearchModelEnvironment.h"
+#include "model/SearchModelState.h"
+#include "model/SearchServices.h"
+#include "sources/files/ContentIndexedItem.h"
+#include "sources/files/LocalResultFilter.h"
+#include "sources/files/LocalNameSearchIntent.h"
+
+#include <chrono>
+#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+class SearchAppModel : public std::enable_shared_from_this<SearchAppModel> {
+public:
+    // Longest query kept, in user-perceived characters.
+    static constexpr std::size_t queryCharacterLimit = 20000;
+    // Typing pause before a search starts.
+    static constexpr std::chrono::milliseconds typingDelay{120};
+    // How long a notice stays.
+    static constexpr std::chrono::seconds noticeDuration{4};
+    // The limits every application of the local result filter uses.
+    static constexpr LocalResultFilterLimits resultFilterLimits{
+        .directRowLimit = 50, .suggestionThreshold = 8, .suggestionLimit = 5};
+
+    // Builds the model, chooses the web engine stored under "webSearchEngine"
+    // (else the default engine), installs the change callbacks of the
+    // menu-command provider and the bookmark library and observes the four
+    // workspace events. Starts no work. `services` must be complete.
+    static std::shared_ptr<SearchAppModel> make(SearchModelEnvironment environment, SearchServices services);
+    ~SearchAppModel();
+    SearchAppModel(const SearchAppModel&) = delete;
+    SearchAppModel& operator=(const SearchAppModel&) = delete;
+
+    SearchModelState& state() { return state_; }
+    const SearchModelState& state() const { return state_; }
+    SearchServices& services() { return services_; }
+    PropertyRegistry& properties() { return properties_; }
+    AppLocalization& localization() { return environment_.localization; }
+
+    // --- lifecycle and store reactions ------------------------------------
+    // Called once by the shell at the end of launch: hooks the scope,
+    // website-shortcut and on-device store callbacks and starts the start-up
+    // work.
+    void start();
+    // Re-runs a ">" query so the command list is rebuilt.
+    void menuCommandsDidChange();
+    // Drops bookmark rows at once and re-runs a non-empty local query.
+    void bookmarkCatalogDidChange();
+    // Empties the application catalog's cache (on its executor); rows stay.
+    void workspaceApplicationsDidChange();
+    void searchScopesDidChange();
+    // Re-runs a non-empty query in any mode.
+    void websiteShortcutsDidChange();
+    void onDeviceAssistantStoreDidChange();
+
+    // --- notices ----------------------------------------------------------
+    // Shows `text` for 4 s (a newer notice restarts the period) and announces
+    // it (a blank text is shown but not announced).
+    void showNotice(std::string_view text);
+    // Announces a text to the accessibility interface; blank texts are not.
+    void postAccessibilityAnnouncement(std::string_view text);
+
+    // --- query intake -----------------------------------------------------
+    // The query field's setter: stores the text, then runs the change
+    // handling (cap, intent-V2 end, search scheduling).
+    void setQuery(std::string text);
+    // Stores the engine, writes its id under "webSearchEngine" and, in web
+    // mode, re-runs the search at once; on every write, changed or not.
+    void setWebEngine(WebSearchEngine engine);
+    void invalidateIntentV2Session();
+    // Throws away the previous query's work and state, takes a new
+    // generation and, for a non-empty cleaned query, starts the search task
+    // (after the typing delay unless `immediate`).
+    void scheduleSearch(bool immediate);
+    // The search task's entry: does nothing unless `generation` is current.
+    Task<void> performSearch(std::string normalizedQuery, std::string rawQuery, Uuid generation);
+    // The content search's completion.
+    void presentContentResults(std::vector<ContentIndexedItem> items, Uuid generation, std::string query);
+    // The row of one notice-like line for the current mode ("info:" + mode).
+    SearchResultItem informationResult(std::string title, std::string subtitle) const;
+
+    // --- panel cycle --------------------------------------------------------
+    void resetForPresentation(SearchMode mode);
+    // True when a kept local search was shown again (the panel then does not
+    // reset); re-runs it at once when it had not finished.
+    bool resumeDismissedLocalSearch();
+    void handlePanelDismissal();
+    void switchMode(SearchMode mode);
+    void restoreHistoryQuery(std::string_view text);
+    void restoreQueryAwaitingSubmission(std::string_view text);
+    void clearPendingRestoredLocalQuery();
+    void updateFrontmostProcessID(std::optional<std::int32_t> processID);
+    void searchOriginalLocalText();
+
+    // --- selection and result filter ----------------------------------------
+    // Clamped, no wrap-around; always marks the selection as the user's and
+    // announces the selected row.
+    void moveSelection(std::int64_t step);
+    void announceSelectedResult();
+    void setLocalResultFilter(LocalResultFilter filter);
+    // `results` = the filtered view of `rankedLocalResults`; the row with
+    // `selectionID` stays selected, else the first row.
+    void applyLocalResultFilter(const std::optional<std::string>& selectionID);
+    // Rows a tab would hold, before limits and confidence.
+    std::size_t localResultCount(LocalResultFilter filter) const;
+
+    // --- view-facing values -------------------------------------------------
+    std::optional<SearchResultItem> selectedResult() const;
+    bool isPanelExpanded() const;
+    bool isSingleIdeographQuery() const;
+    std::string aiTargetDisplayName() const;
+    bool isActionSearch() const;
+    bool canExecuteResolvedIntentPlan() const;
+    bool isQueryLongEnoughForCloudSemantic() const;
+    bool isCloudSemanticEnhancementEligible() const;
+    bool canRequestCloudSemanticEnhancement() const;
+    bool shouldRequestCloudSemanticEnhancementOnSubmit() const;
+
+    // --- local retrieval (LocalRetrieval*.cpp) ------------------------------
+    // Aliases by persistence key, as the alias store keeps them.
+    using AliasesByID = std::map<std::string, std::vector<std::string>>;
+    // How long a wait for the file-name search's final batch lasts at most.
+    static constexpr std::chrono::milliseconds spotlightFinalWait{2500};
+    // The general local search: applications, settings panes, the own
+    // directory index, the file-name search and bookmarks, published in
+    // stages. Returns once its concurrent lookups ended (and, when
+    // `waitsForSpotlightFinal`, once the final batch came, 2.5 s passed or
+    // the task was cancelled). Writes nothing once `generation`, its own
+    // retrieval token or the local mode is no longer current.
+    Task<void> performLocalSearch(std::string normalizedQuery, LocalNameSearchIntent intent, Uuid generation,
+                                  bool allowsOnDeviceFileInterpretation, bool waitsForSpotlightFinal);
+    void startSpotlightNameSearch(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
+                                  Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
+    // Merges one cumulative batch: it replaces the previous batch's rows.
+    void handleSpotlightBatch(std::vector<IndexedItem> items, bool isFinal, Uuid generation, Uuid retrievalGeneration,
+                              const LocalNameSearchIntent& intent, const std::vector<SearchResultItem>& baseResults);
+    std::optional<SearchResultItem> spotlightResult(const IndexedItem& item, const LocalNameSearchIntent& intent) const;
+    // Empties the continuation slot, then resumes what it held (at most once).
+    void resumeSpotlightFinalContinuation();
+
+    // --- local publication (LocalPublication.cpp) ---------------------------
+    // Merges the deterministic, on-device and cloud lists, de-duplicates,
+    // adds usage (on the usage store's executor), pins, sorts and publishes.
+    // False when stale: another query, another mode, a newer presentation,
+    // or `isCurrent` refusing. New cloud rows are stored only on success.
+    Task<bool> presentLocalResults(Uuid generation, std::optional<std::vector<SearchResultItem>> cloudSemanticResults = {},
+                                   std::function<bool()> isCurrent = {});
+    // Synchronous publication of a partial batch, without the usage bonus.
+    void presentProvisionalLocalResults(Uuid generation);
+    void publishRankedLocalResults(std::vector<SearchResultItem> rows);
+    std::chrono::system_clock::time_point localSortDate(const SearchResultItem& row) const;
+
+    // --- suggestions (Suggestions*.cpp) -------------------------------------
+    void startOnDeviceFileInterpretation(std::string normalizedQuery, LocalNameSearchIntent intent, Uuid generation);
+    void startOnDeviceAppSuggestions(std::string query, Uuid generation,
+                                     const std::vector<SearchResultItem>& deterministicResults);
+    void startOnDeviceWarmUp();
+    void startRelaxedSuggestionLookup(LocalNameSearchIntent intent, Uuid generation, Uuid retrievalGeneration);
+    Task<std::vector<IndexedItem>> relaxedSuggestionCandidates(std::string query, std::optional<LocalItemFilter> filter);
+    void finishRelaxedSuggestionLookup(Uuid generation);
+    // The index's files and folders named like `core`, then the file-name
+    // search's (at most 2.5 s); duplicates are left to the caller.
+    Task<std::vector<IndexedItem>> trailingNameTypoCandidates(std::string core);
+    // Not cancelled, local mode, `generation` current and the trimmed query
+    // equal to `text`.
+    bool isCurrentLocalQuery(std::string_view text, Uuid generation, const CancellationToken& token = {}) const;
+
+    // --- store reactions (StoreReactions.cpp) -------------------------------
+    // Reconfigures and prepares the directory index for the current scopes
+    // (emptied first when forced), restarts the watcher after a scope change,
+    // reports a truncated scan and re-runs a typed query.
+    void refreshSearchScope(bool forceRescan);
+
+    // --- Return, activation and actions --------------------------------------
+    //   ActivationReturn.cpp      Return by mode, the AI question, hand-offs
+    //   Activation.cpp            activation of one row, recording its use
+    //   ResultActions.cpp         action rows, snippets, copies, stopping an answer
+    //   FileActions.cpp           action list, file commands, details sheet
+    //   FileActionsAIContext.cpp  AI context from a file or selection, banner focus
+    //   CustomEngines.cpp         custom web engines, clearing usage learning
+    //   BookmarkLookupMessages.cpp the lookup's failure sentences
+    // Every opening goes through the desktop (services().activation); a
+    // failure shows a notice and keeps the panel, and use is recorded only
+    // once the target was opened.
+
+    // Return in the query field.
+    void submit();
+    // Opens one row: re-validates rows that may have gone stale, records the
+    // use of personalizable rows once they opened, and hides the panel.
+    void activate(const SearchResultItem& row);
+    // Sends `prompt` (else the query) to the AI conversation.
+    void submitAIQuestion(std::optional<std::string> prompt = std::nullopt);
+    bool shouldPreferCloudSemanticOnSubmit() const;
+    // Hands the local query to the AI understanding when it may run; its
+    // state moves to requesting.
+    void requestCloudSemanticEnhancement();
+    // Starts resolving the query through intent protocol V2.
+    void startIntentV2Resolution();
+
+    void performAction(const SearchResultItem& row);
+    void insertSnippet(const SearchResultItem& row);
+    void copyCalculationResult();
+    void copyFileToPasteboard(const SearchResultItem& row);
+    void copyLastAIAnswer();
+    void stopAIResponse();
+
+    void toggleActionsForSelection();
+    void showActions(std::int64_t index);
+    // Shows a local file row in the file manager.
+    void revealInFinder(const SearchResultItem& row);
+    void requestPreview(const std::optional<SearchResultItem>& row);
+    void showFileDetails(const SearchResultItem& row);
+    void openFileDetailsTarget();
+    void openFileDetailsTargetWithApplication();
+
+    void prepareAIContext(const SearchResultItem& row);
+    void chooseAIContextFile();
+    void setPendingAIContext(AIContextExtraction extraction);
+    void confirmPendingAIContext(AIContextAction action);
+    bool hasFocusableBanner(const std::optional<FileDetails>& shownDetails) const;
+
+    // Nothing on success, else the error text for the settings form.
+    std::optional<std::string> saveCustomWebSearchEngine(std::optional<std::string> id, std::string title,
+                                                         std::string urlTemplate);
+    std::optional<std::string> deleteCustomWebSearchEngine(const WebSearchEngine& engine);
+    // The settings page spawns it; holds the model weakly.
+    static Task<void> clearUsageLearning(std::weak_ptr<SearchAppModel> model);
+    // Shows why a bookmark lookup of `target` failed.
+    void presentBookmarkLookupFailure(std::string target, const BookmarkLookupFailure& failure);
+
+private:
+    SearchAppModel(SearchModelEnvironment environment, SearchServices services);
+    void installChangeCallbacks();
+    void chooseInitialWebEngine();
+    void registerProperties();
+    void handleQueryChange(const std::string& previous);
+    void cancelRunningSearchWork();
+    void clearPerQueryState();
+    void removeRowsForPreviousQuery();
+    void startSearchTask(bool immediate, std::string cleanedQuery, Uuid generation);
+    Task<void> performLocalSearchChain(std::string normalizedQuery, std::string rawQuery, Uuid generation);
+    void startContentNameFallbackLookup(std::string query, Uuid generation);
+    SearchResultItem webEngineResult(const std::string& query) const;
+    void resetPresentationState();
+    void endAIConversation();
+    std::weak_ptr<SearchAppModel> weakSelf() { return weak_from_this(); }
+    // Activation and actions.
+    void notify(std::string_view chineseText);
+    bool writeTextToPasteboard(std::string_view text);
+    void submitInWebMode();
+    void submitInLocalMode();
+    void activateStandardDirectory(const SearchResultItem& row);
+    void activateBookmark(const SearchResultItem& row);
+    void activateWebSearch(const SearchResultItem& row);
+    void openByURL(const SearchResultItem& row);
+    std::expected<void, std::string> openRowTarget(const SearchResultItem& row);
+    void recordUse(const SearchResultItem& row);
+    void requestHide();
+    void startAIContextFileTask(Url fileURL);
+    static Task<void> runAIConversation(std::shared_ptr<SearchAppModel> self, Uuid profileID,
+                                        AIConfiguration configuration, std::vector<AIChatMessage> messages);
+    // Local retrieval, publication and suggestions.
+    struct LocalLookups;
+    Task<void> awaitSpotlightFinal(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
+                                   Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
+    bool isCurrentRetrieval(Uuid generation, Uuid retrievalGeneration) const;
+    Task<std::vector<IndexedItem>> spotlightFinalItems(std::string query, std::optional<LocalItemFilter> filter);
+    Task<void> runOnDeviceApplicationSuggestions(AliasesByID aliases, std::string query, OnDeviceSearchModelFiles files,
+                                                 Uuid generation);
+    Task<void> runOnDeviceFileInterpretation(std::string query, OnDeviceSearchModelFiles files, Uuid generation,
+                                             LocalNameSearchIntent intent);
+    Task<void> runOnDeviceWarmup(AliasesByID aliases, OnDeviceSearchModelFiles files);
+    Task<void> runRelaxedSuggestionLookup(LocalNameSearchIntent intent, Uuid generation, Uuid retrievalGeneration,
+                                          LocalItemFilter relaxedFilter, LocalItemFilter filter);
+    Task<void> runContentNameFallback(std::string query, Uuid generation);
+    Task<void> runScopeRefresh(bool forceRescan, std::vector<Url> roots, std::vector<std::string> excludedPaths);
+    Task<void> runStartupRefresh();
+    void startStartupRefresh();
+
+    SearchModelEnvironment environment_;
+    SearchServices services_;
+    SearchModelState state_;
+    // Declared after the state they bind.
+    PropertyRegistry properties_;
+    Subscription query_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,17 @@
+#include "model/SearchServices.h"
+
+namespace tavrin {
+
+bool SearchServices::isComplete() const {
+    if (!activation.isComplete()) return false;
+    return systemSettingsCatalog && standardDirectoryProvider && cloudSemanticClient && bookmarkLookupClient &&
+           applicationCatalog && applicationCatalogExecutor && spotlight && contentSearch && diagnosticService &&
+           directoryNameIndex && directoryWatcher && aiClient && onDeviceSearchAssistant && menuCommandProvider &&
+           aiConfigurationStore && searchScopeStore && websiteShortcutStore && browserBookmarkLibraryStore &&
+           hotKeySettingsStore && screenshotHotKeySettingsStore && aliasStore && userApplicationPurposeStore &&
+           usageStore && pinnedResultStore && localSearchHistoryStore && webSearchEngineStore && snippetStore &&
+           snippetInsertionCoordinator && calculationHistoryStore && onDeviceSearchAssistantStore &&
+           diagnosticExportService && launchAtLoginStore;
+}
+
+}  // namespace tavrin

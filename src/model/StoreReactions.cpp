@@ -1,0 +1,125 @@
+// Keeping background state in step with the user's settings: the own
+// directory index of the chosen folders (with the watcher that keeps it
+// fresh), the on-device assistant, and the warm caches of the catalogs.
+//
+// The watcher reports the paths that changed; a change below one of the
+// program's own data or configuration folders (usage, pins, histories,
+// the vault, user defaults) never rescans, or every write of ours would
+// rebuild the index of a chosen folder that holds them (a chosen home
+// folder does).
+
+#include "model/SearchAppModel.h"
+
+#include "core/async/Spawn.h"
+#include "model/LocalRetrievalLookups_p.h"
+#include "sources/files/StandardizedPath.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view truncatedScanNotice =
+    "自选位置项目超过本机清单上限 250000 项；深层项目可能暂时未显示，请缩小搜索范围。";
+
+bool isBelow(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// True when some changed path lies outside the program's own folders (an
+// empty report, where the watcher could not say what changed, counts).
+bool concernsUserFiles(const std::vector<std::string>& changedPaths, const std::vector<std::string>& ownFolders) {
+    if (changedPaths.empty()) return true;
+    std::vector<std::string> own;
+    for (const auto& folder : ownFolders) own.push_back(standardizedPath(folder));
+    return std::any_of(changedPaths.begin(), changedPaths.end(), [&](const std::string& changed) {
+        const std::string path = standardizedPath(changed);
+        return std::none_of(own.begin(), own.end(), [&](const std::string& folder) { return isBelow(path, folder); });
+    });
+}
+
+}  // namespace
+
+void SearchAppModel::refreshSearchScope(bool forceRescan) {
+    auto roots = services_.searchScopeStore->includedURLs();
+    auto excluded = services_.searchScopeStore->excludedPaths();
+    auto weak = weakSelf();
+    spawn(environment_.mainExecutor, [weak, forceRescan, roots = std::move(roots),
+                                      excluded = std::move(excluded)]() -> Task<> {
+        auto self = weak.lock();
+        if (!self) co_return;
+        co_await self->runScopeRefresh(forceRescan, roots, excluded);
+    });
+}
+
+Task<void> SearchAppModel::runScopeRefresh(bool forceRescan, std::vector<Url> roots, std::vector<std::string> excludedPaths) {
+    DirectoryNameIndex& index = *services_.directoryNameIndex;
+    if (forceRescan) co_await index.invalidate();
+    co_await index.configureRoots(roots, excludedPaths);
+    co_await index.prepareIfNeeded();
+    if (!forceRescan) {
+        std::vector<std::string> paths;
+        for (const auto& root : roots) {
+            if (auto path = standardizedFilePath(root)) paths.push_back(*path);
+        }
+        auto weak = weakSelf();
+        Executor* main = &environment_.mainExecutor;
+        services_.directoryWatcher->watch(std::move(paths), [weak, main](std::vector<std::string> changed) {
+            auto self = weak.lock();
+            if (!self || !concernsUserFiles(changed, self->services_.ownDataFolders)) return;
+            spawn(*main, [weak]() -> Task<> {
+                if (auto model = weak.lock()) model->refreshSearchScope(true);
+                co_return;
+            });
+        });
+    }
+    const bool truncated = co_await index.scanWasTruncated();
+    if (truncated) showNotice(localization().localized(truncatedScanNotice));
+    if (!state_.query.get().empty()) scheduleSearch(true);
+}
+
+void SearchAppModel::searchScopesDidChange() { refreshSearchScope(false); }
+
+void SearchAppModel::onDeviceAssistantStoreDidChange() {
+    state_.onDeviceSearchTask.get().cancel();
+    state_.onDeviceWarmupTask.get().cancel();
+    state_.isOnDeviceAssistantSearching.set(false);
+    // Holds the model until the assistant is unloaded and the query re-run.
+    auto self = shared_from_this();
+    spawn(environment_.mainExecutor, [self]() -> Task<> {
+        co_await self->services_.onDeviceSearchAssistant->unload();
+        if (self->services_.onDeviceSearchAssistantStore->isEnabled()) self->startOnDeviceWarmUp();
+        if (!self->state_.query.get().empty()) self->scheduleSearch(true);
+    });
+}
+
+void SearchAppModel::startStartupRefresh() {
+    auto self = shared_from_this();
+    spawn(environment_.mainExecutor, [self]() -> Task<> { co_await self->runStartupRefresh(); });
+}
+
+Task<void> SearchAppModel::runStartupRefresh() {
+    ApplicationCatalog* catalog = services_.applicationCatalog.get();
+    auto applications = model_detail::ChildLookup::start(environment_.mainExecutor, [this, catalog]() -> Task<model_detail::Rows> {
+        co_await model_detail::onExecutor<bool>(*services_.applicationCatalogExecutor, [catalog] {
+            catalog->scanApplications();
+            return true;
+        });
+        co_return model_detail::Rows{};
+    });
+    auto panes = model_detail::ChildLookup::start(environment_.mainExecutor, [this]() -> Task<model_detail::Rows> {
+        co_await services_.systemSettingsCatalog->loadPanels();
+        co_return model_detail::Rows{};
+    });
+    co_await applications.answer();
+    co_await panes.answer();
+    const auto count = co_await services_.usageStore->recordCount();
+    state_.usageRecordCount.set(count);
+    startOnDeviceWarmUp();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,36 @@
+#include "panel/ContentLayout.h"
+
+namespace tavrin {
+
+namespace {
+
+MainRegion mainRegion(const PanelViewState& state) {
+    if (state.calculation) return MainRegion::calculation;
+    if (state.calculationError) return MainRegion::calculationError;
+    if (state.diagnosticReport) return MainRegion::diagnosticReport;
+    if (!state.isSearching || !state.results.empty()) {
+        return state.results.empty() ? MainRegion::emptyState : MainRegion::results;
+    }
+    return state.showsSlowLoading ? MainRegion::searchingStatus : MainRegion::blank;
+}
+
+}  // namespace
+
+ContentLayout contentLayout(const PanelViewState& state) {
+    if (state.mode == SearchMode::ai) return {{}, MainRegion::conversation};
+    ContentLayout layout;
+    auto add = [&](bool shown, ContentStrip strip) {
+        if (shown) layout.strips.push_back(strip);
+    };
+    add(state.mode == SearchMode::web, ContentStrip::webEngine);
+    add(state.canFilterLocalResults, ContentStrip::resultTypeBar);
+    add(state.localSearchInterpretation.has_value(), ContentStrip::interpretation);
+    add(state.localSearchFeedback.has_value(), ContentStrip::feedback);
+    add(state.notice.has_value(), ContentStrip::notice);
+    add(state.intentPhase != IntentPhase::idle, ContentStrip::intentPlan);
+    add(state.isCloudSemanticEnhancementEligible, ContentStrip::cloudUnderstanding);
+    layout.main = mainRegion(state);
+    return layout;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,31 @@
+#pragma once
+// The footer of the expanded palette: the hot-key hint (drawn by the view),
+// then a stop button while an AI answer streams or AI understanding is being
+// asked for, else the key hints; then "Esc 关闭". Texts are Chinese keys.
+//
+// Pure; any thread.
+
+#include "panel/PanelViewState.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+enum class FooterStop { none, aiAnswer, cloudUnderstanding };
+
+struct FooterContent {
+    FooterStop stop = FooterStop::none;
+    std::string stopTitle;             // "停止生成" or "停止" when `stop` is set
+    std::vector<std::string> keyHints;  // empty when a stop button is shown
+    std::string closeHint = "Esc 关闭";
+
+    bool operator==(const FooterContent&) const = default;
+};
+
+FooterContent footerContent(const PanelViewState& state);
+
+// The compact row of the collapsed palette: the hint after the hot key.
+inline constexpr const char* compactInstruction = "输入应用或文件名，回车打开";
+
+}  // namespace tavrin

@@ -1,0 +1,184 @@
+#include "panel/PanelPresentationMap.h"
+
+#include "core/i18n/AppLocalization.h"
+#include "core/i18n/PlaceholderFormat.h"
+#include "panel/BannerFocus.h"
+#include "panel/ContentLayout.h"
+#include "panel/DiagnosisCard.h"
+#include "panel/EmptyState.h"
+#include "panel/FooterContent.h"
+#include "panel/HeaderPresentation.h"
+#include "panel/IconImageProvider.h"
+#include "panel/PaletteColors.h"
+#include "panel/ResultTypeTab.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+namespace tavrin {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string filled(const AppLocalization& l10n, const std::string& format, std::vector<std::string> arguments) {
+    return formatPlaceholders(l10n.localized(format), arguments);
+}
+
+QVariantList modeTabs(const PanelViewState& state, const AppLocalization& l10n) {
+    QVariantList tabs;
+    for (std::size_t i = 0; i < allSearchModes.size(); ++i) {
+        const SearchMode mode = allSearchModes[i];
+        const ModeTabText text = modeTabText(mode);
+        const bool selected = mode == state.mode;
+        const std::string title = l10n.localized(text.title);
+        tabs.append(QVariantMap{
+            {"title", q(title)},
+            {"selected", selected},
+            {"tint", q(modeTint(mode).hexName())},
+            {"symbol", IconImageProvider::symbolSource(text.symbol, selected ? "#ffffff" : "#7a7a80")},
+            {"tooltip", q(filled(l10n, modeTabTooltipFormat, {numberText(i + 1), title}))},
+        });
+    }
+    return tabs;
+}
+
+QVariantList resultTabs(const PanelViewState& state, const AppLocalization& l10n) {
+    QVariantList tabs;
+    for (const ResultTypeTab& tab : resultTypeTabs(state)) {
+        const std::string title = l10n.localized(tab.title);
+        const std::string tooltip = tab.hasResults ? filled(l10n, tab.tooltipFormat, {title, numberText(tab.shortcutNumber)})
+                                                   : filled(l10n, tab.tooltipFormat, {title});
+        tabs.append(QVariantMap{{"title", q(title)}, {"selected", tab.isSelected}, {"hasResults", tab.hasResults},
+                                {"enabled", tab.isEnabled}, {"tooltip", q(tooltip)}});
+    }
+    return tabs;
+}
+
+QStringList stripNames(const ContentLayout& layout) {
+    static const char* names[] = {"webEngine", "resultTypeBar", "interpretation", "feedback", "notice", "intentPlan",
+                                  "cloudUnderstanding"};
+    QStringList out;
+    for (ContentStrip strip : layout.strips) out.append(names[static_cast<int>(strip)]);
+    return out;
+}
+
+QString mainRegionName(MainRegion region) {
+    static const char* names[] = {"conversation", "calculation", "calculationError", "diagnosticReport",
+                                  "results",      "emptyState",  "searchingStatus",  "blank"};
+    return names[static_cast<int>(region)];
+}
+
+QVariantMap emptyStateMap(const PanelViewState& state, const AppLocalization& l10n, const QString& tertiary) {
+    const EmptyState empty = emptyState(state);
+    std::string hint = l10n.localized(empty.hint);
+    if (empty.hintArgument) hint = formatPlaceholders(hint, std::vector{l10n.localized(*empty.hintArgument)});
+    return {{"symbol", IconImageProvider::symbolSource(empty.symbol, tertiary)},
+            {"title", q(l10n.localized(empty.title))},
+            {"hint", q(hint)},
+            {"offersDiagnosis", empty.offersDiagnosis},
+            {"diagnosisTitle", q(l10n.localized("检查为什么搜不到"))},
+            {"searching", q(l10n.localized(searchingStatusText(state)))}};
+}
+
+QVariantMap footerMap(const PanelViewState& state, const AppLocalization& l10n) {
+    const FooterContent footer = footerContent(state);
+    QStringList hints;
+    for (const std::string& hint : footer.keyHints) hints.append(q(l10n.localized(hint)));
+    return {{"hotKey", q(filled(l10n, "%@ 唤起", {state.hotKeyText}))},
+            {"compactHotKey", q(filled(l10n, "%@ 随时唤起", {state.hotKeyText}))},
+            {"compactInstruction", q(l10n.localized(compactInstruction))},
+            {"stopTitle", q(footer.stopTitle.empty() ? std::string() : l10n.localized(footer.stopTitle))},
+            {"stopKind", footer.stop == FooterStop::aiAnswer ? "ai" : footer.stop == FooterStop::cloudUnderstanding ? "cloud" : ""},
+            {"keyHints", hints},
+            {"close", q(l10n.localized(footer.closeHint))}};
+}
+
+QVariantMap calculationMap(const PanelViewState& state, const AppLocalization& l10n) {
+    QVariantMap out;
+    if (state.calculation) {
+        const CalculationPresentation& c = *state.calculation;
+        const bool local = c.origin == CalculationPresentationOrigin::local;
+        out = {{"origin", q(l10n.localized(local ? "本机计算 · 不联网" : "联网 AI 理解 · 本机计算"))},
+               {"understood", q(filled(l10n, "已理解：%@", {c.expression}))},
+               {"relation", q(c.relationSymbol)},
+               {"result", q(c.result)},
+               {"copy", q(l10n.localized("复制结果"))},
+               {"accessibleName", q(filled(l10n, "计算结果，%@，%@ %@", {c.expression, c.relationSymbol, c.result}))}};
+    }
+    if (state.calculationError) {
+        out.insert("errorTitle", q(l10n.localized("这个算式暂时无法计算")));
+        out.insert("error", q(l10n.localizedComposite(*state.calculationError)));
+        out.insert("errorHint", q(l10n.localized(
+                                    "显式使用“计算”“算一下”或“=”后，岚衡会留在计算路径，不会把失败的算式改成文件搜索。")));
+    }
+    return out;
+}
+
+QVariantMap diagnosisMap(const PanelViewState& state, const AppLocalization& l10n, const QString& tint,
+                         const QString& secondary) {
+    if (!state.diagnosticReport) return {};
+    const SearchDiagnosticReport& report = *state.diagnosticReport;
+    QStringList paths;
+    for (const std::string& path : report.samplePaths) paths.append(q(path));  // as stored, never localised
+    QVariantList actions;
+    for (const DiagnosticActionLabel& label : diagnosisActions(report.cause)) {
+        actions.append(QVariantMap{{"title", q(l10n.localized(label.title))},
+                                   {"symbol", IconImageProvider::symbolSource(label.symbol, secondary)},
+                                   {"action", static_cast<int>(label.action)}});
+    }
+    return {{"symbol", IconImageProvider::symbolSource(diagnosisSymbol(report.cause), tint)},
+            {"title", q(l10n.localizedComposite(report.title))},
+            {"detail", q(l10n.localizedComposite(report.detail))},
+            {"samplePaths", paths},
+            {"suggestion", q(l10n.localizedComposite(report.suggestion))},
+            {"suggestionSymbol", IconImageProvider::symbolSource("arrow.right.circle", secondary)},
+            {"actions", actions},
+            {"back", q(l10n.localized("返回搜索结果"))}};
+}
+
+}  // namespace
+
+QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalization& l10n, bool dark) {
+    const ContentLayout layout = contentLayout(state);
+    const QString tint = q(modeTint(state.mode).hexName());
+    const QString tertiary = q(paletteTertiaryTextColor(dark).hexName());
+    const ModeTabText header = modeTabText(state.mode);
+    QStringList messages;
+    if (state.localSearchFeedback) messages.append(q(l10n.localizedComposite(*state.localSearchFeedback)));
+    if (state.notice) messages.append(q(l10n.localizedComposite(*state.notice)));
+    const auto banner = bannerFocusTarget(state);
+    return {
+        {"expanded", state.isPanelExpanded()},
+        {"placeholder", q(l10n.localized(header.placeholder))},
+        {"modeTabs", modeTabs(state, l10n)},
+        {"tint", tint},
+        {"background", q(paletteBackgroundColor(dark).hexName())},
+        {"secondary", q(paletteSecondaryTextColor(dark).hexName())},
+        {"tertiary", tertiary},
+        {"primary", dark ? "#ffffff" : "#000000"},
+        {"strips", stripNames(layout)},
+        {"mainRegion", mainRegionName(layout.main)},
+        {"resultTabs", resultTabs(state, l10n)},
+        {"messages", messages},
+        {"interpretation", q(state.localSearchInterpretation ? l10n.localizedSegments(*state.localSearchInterpretation) : "")},
+        {"infoSymbol", IconImageProvider::symbolSource("info.circle.fill", tint)},
+        {"emptyState", emptyStateMap(state, l10n, tertiary)},
+        {"footer", footerMap(state, l10n)},
+        {"calculation", calculationMap(state, l10n)},
+        {"diagnosis", diagnosisMap(state, l10n, tint, q(paletteSecondaryTextColor(dark).hexName()))},
+        {"selectedIndex", state.selectedIndex},
+        {"bannerTarget", banner ? q(std::string(toString(*banner))) : QString()},
+        {"suggestionHead", q(l10n.localized("你可能想找"))},
+        {"suggestionDetail", q(l10n.localized("本机名称纠错或功能相关"))},
+        {"suggestionSymbol", IconImageProvider::symbolSource("wand.and.stars", tertiary)},
+        {"pinSymbol", IconImageProvider::symbolSource("pin.fill", tint)},
+        {"screenshotTooltip", q(l10n.localized(screenshotTooltip))},
+        {"screenshotSymbol", IconImageProvider::symbolSource("camera.viewfinder", tertiary)},
+        {"settingsTooltip", q(l10n.localized(settingsTooltip))},
+        {"settingsSymbol", IconImageProvider::symbolSource("gearshape", tertiary)},
+        {"accessibleName", q(l10n.localized("岚衡搜索"))},
+    };
+}
+
+}  // namespace tavrin

@@ -1,0 +1,41 @@
+#pragma once
+// How one result row reads: its kind label and symbol, which icon it shows,
+// which of its texts are the program's own (and so translated) and which
+// are names of real things (shown exactly as stored), what Return does with
+// it, and whether a "你可能想找" section head stands above it.
+//
+// Texts are Chinese keys; the view localises them. Pure; any thread.
+
+#include "core/results/SearchResultItem.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+// "应用", "系统设置", "书签", "文件", "文件夹", "网页", "动作", "提示".
+std::string kindLabel(SearchResultKind kind);
+// The symbol drawn for a row without an icon of its own.
+std::string kindSymbol(SearchResultKind kind);
+// Settings panes, web actions, commands and information rows carry texts of
+// the program; applications, bookmarks, files and folders carry names.
+bool isLocalisableKind(SearchResultKind kind);
+
+// Whether the row shows the file's own icon (a file URL on a row that is
+// not a web action) rather than a symbol on a tinted square.
+bool showsFileIcon(const SearchResultItem& result);
+// The row's `actionSystemImage` when set, else the kind symbol.
+std::string rowSymbol(const SearchResultItem& result);
+
+// What Return does with the row, in a few words: the kind decides before the
+// identifier, so an action row reads "执行动作" whatever its id.
+std::string primaryActionTitle(const SearchResultItem& result);
+
+// True at each suggestion row that opens the list or follows a direct row.
+bool startsSuggestionSection(const std::vector<SearchResultItem>& results, int index);
+
+// The subtitle is localised for program texts and for content-match
+// subtitles ("系统索引显示正文命中…").
+bool localisesSubtitle(const SearchResultItem& result);
+
+}  // namespace tavrin

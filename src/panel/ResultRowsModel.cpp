@@ -1,0 +1,117 @@
+#include "panel/ResultRowsModel.h"
+
+#include "core/i18n/AppLocalization.h"
+#include "core/i18n/PlaceholderFormat.h"
+#include "panel/IconImageProvider.h"
+#include "panel/ResultRowPresentation.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string fill(const AppLocalization& l10n, const char* format, std::initializer_list<std::string> arguments) {
+    std::vector<std::string> args(arguments);
+    return formatPlaceholders(l10n.localized(format), args);
+}
+
+ResultRowView presentRow(const std::vector<SearchResultItem>& results, int index, int selectedIndex,
+                         const AppLocalization& l10n, const QString& accentName) {
+    const SearchResultItem& result = results[static_cast<std::size_t>(index)];
+    const bool programText = isLocalisableKind(result.kind);
+    ResultRowView row;
+    row.id = q(result.id);
+    const std::string title = programText ? l10n.localizedComposite(result.title) : result.title;
+    const std::string subtitle = localisesSubtitle(result) ? l10n.localizedComposite(result.subtitle) : result.subtitle;
+    const std::string spokenSubtitle = programText ? l10n.localizedComposite(result.subtitle) : result.subtitle;
+    const std::string kind = l10n.localized(kindLabel(result.kind));
+    const std::string reason = l10n.localizedComposite(result.reason);
+    row.title = q(title);
+    row.subtitle = q(subtitle);
+    row.kindLabel = q(kind);
+    row.reason = q(reason);
+    row.showsFileIcon = showsFileIcon(result);
+    row.iconSource = row.showsFileIcon ? IconImageProvider::fileIconSource(result.url->path(), result.kind == SearchResultKind::folder)
+                                       : IconImageProvider::symbolSource(rowSymbol(result), accentName);
+    row.isPinned = result.isPinned;
+    row.isSelected = index == selectedIndex;
+    row.startsSuggestionSection = startsSuggestionSection(results, index);
+    row.accessibleName = q(fill(l10n, "%@，%@，%@，%@", {title, kind, spokenSubtitle, reason}));
+    row.accessibleHint = q(fill(l10n, "按下以%@", {l10n.localized(primaryActionTitle(result))}));
+    return row;
+}
+
+}  // namespace
+
+ResultRowsModel::ResultRowsModel(const AppLocalization& localization, QObject* parent)
+    : QAbstractListModel(parent), localization_(localization) {}
+
+ResultRowView ResultRowsModel::present(const std::vector<SearchResultItem>& results, int index, int selectedIndex,
+                                       const AppLocalization& localization, const QString& accentName) {
+    return presentRow(results, index, selectedIndex, localization, accentName);
+}
+
+void ResultRowsModel::update(const std::vector<SearchResultItem>& results, int selectedIndex, const QString& accentName) {
+    const bool sameIds = results.size() == results_.size() &&
+                         std::equal(results.begin(), results.end(), results_.begin(),
+                                    [](const SearchResultItem& a, const SearchResultItem& b) { return a.id == b.id; });
+    if (!sameIds || accentName != accentName_) {
+        const bool countChanges = results.size() != results_.size();
+        beginResetModel();
+        results_ = results;
+        selectedIndex_ = selectedIndex;
+        accentName_ = accentName;
+        endResetModel();
+        if (countChanges) Q_EMIT countChanged();
+        return;
+    }
+    const int previousSelection = selectedIndex_;
+    selectedIndex_ = selectedIndex;
+    for (int i = 0; i < count(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const bool selectionTouched = (i == previousSelection) != (i == selectedIndex);
+        if (results[at] == results_[at] && !selectionTouched) continue;
+        results_[at] = results[at];
+        Q_EMIT dataChanged(index(i), index(i));
+    }
+}
+
+void ResultRowsModel::refreshAll() {
+    if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1));
+}
+
+int ResultRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant ResultRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
+    const ResultRowView row = presentRow(results_, index.row(), selectedIndex_, localization_, accentName_);
+    switch (role) {
+    case IdRole: return row.id;
+    case TitleRole: return row.title;
+    case SubtitleRole: return row.subtitle;
+    case KindLabelRole: return row.kindLabel;
+    case ReasonRole: return row.reason;
+    case IconSourceRole: return row.iconSource;
+    case ShowsFileIconRole: return row.showsFileIcon;
+    case PinnedRole: return row.isPinned;
+    case SelectedRole: return row.isSelected;
+    case SectionHeadRole: return row.startsSuggestionSection;
+    case AccessibleNameRole: return row.accessibleName;
+    case AccessibleHintRole: return row.accessibleHint;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ResultRowsModel::roleNames() const {
+    return {{IdRole, "resultId"},         {TitleRole, "title"},
+            {SubtitleRole, "subtitle"},   {KindLabelRole, "kindLabel"},
+            {ReasonRole, "reason"},       {IconSourceRole, "iconSource"},
+            {ShowsFileIconRole, "showsFileIcon"}, {PinnedRole, "pinned"},
+            {SelectedRole, "selected"},   {SectionHeadRole, "sectionHead"},
+            {AccessibleNameRole, "accessibleName"}, {AccessibleHintRole, "accessibleHint"}};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,32 @@
+#pragma once
+// One tab of the result-type bar (全部, 应用, 文件, 文件夹, 书签): whether it
+// is selected, whether the ranked local rows hold anything of its kind, and
+// its tooltip. A selected tab stays enabled even when it has no rows; "全部"
+// always has rows. Chinese keys; the tooltip format is localised first and
+// then filled with the localised title (and the Alt number).
+//
+// Pure; any thread.
+
+#include "panel/PanelViewState.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+struct ResultTypeTab {
+    LocalResultFilter filter = LocalResultFilter::all;
+    std::string title;
+    int shortcutNumber = 1;  // Alt+1 … Alt+5
+    bool isSelected = false;
+    bool hasResults = false;
+    bool isEnabled = false;
+    std::string tooltipFormat;  // "%@（Alt+%d）" or "这次结果里没有%@"
+
+    bool operator==(const ResultTypeTab&) const = default;
+};
+
+std::string resultTypeTitle(LocalResultFilter filter);
+std::vector<ResultTypeTab> resultTypeTabs(const PanelViewState& state);
+
+}  // namespace tavrin

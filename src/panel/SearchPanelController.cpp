@@ -1,0 +1,317 @@
+#include "panel/SearchPanelController.h"
+
+#include "core/i18n/AppLocalization.h"
+#include "panel/IconImageProvider.h"
+#include "panel/KeyRouting.h"
+#include "panel/PaletteColors.h"
+#include "panel/PanelPresentationMap.h"
+#include "panel/QtKeyTranslation.h"
+#include "panel/QuickLookController.h"
+#include "panel/SearchPanel.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QPropertyAnimation>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int fadeInMilliseconds = 120;
+constexpr int fadeOutMilliseconds = 80;
+constexpr int resizeMilliseconds = 180;
+constexpr int settledResizeMilliseconds = 300;
+constexpr int slowLoadingMilliseconds = 250;
+
+bool applicationLooksDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+PaletteRect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+}  // namespace
+
+SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalization& localization, Options options)
+    : model_(model),
+      localization_(localization),
+      options_(std::move(options)),
+      panel_(std::make_unique<SearchPanel>()),
+      quickLook_(std::make_unique<QuickLookController>()),
+      rows_(localization) {
+    darkAppearance_ = options_.darkAppearance.value_or(applicationLooksDark());
+    model_.installPanelCallbacks([this] { hide(); },
+                                 [this](std::optional<std::string> path) {
+                                     if (path) quickLook_->togglePreview(QString::fromStdString(*path));
+                                 });
+    subscriptions_.push_back(model_.onChange([this] { refresh(); }));
+    subscriptions_.push_back(model_.onFocusRequest([this] { QTimer::singleShot(0, this, &SearchPanelController::focusQueryField); }));
+    subscriptions_.push_back(model_.onBannerFocusRequest([this] {
+        // The views have no banner controls to take the keyboard yet: the
+        // query field keeps it, as with no applicable banner.
+        model_.setBannerFocused(false);
+    }));
+    subscriptions_.push_back(localization_.onLanguageChange([this] {
+        panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
+        refresh();
+        rows_.refreshAll();
+        resize(isVisible());
+        if (isVisible()) place();
+    }));
+    settledResize_.setSingleShot(true);
+    settledResize_.setInterval(settledResizeMilliseconds);
+    connect(&settledResize_, &QTimer::timeout, this, [this] { resize(false); });
+    slowLoading_.setSingleShot(true);
+    slowLoading_.setInterval(slowLoadingMilliseconds);
+    connect(&slowLoading_, &QTimer::timeout, this, [this] {
+        if (!lastState_.isSearching) return;
+        showsSlowLoading_ = true;
+        refresh();
+    });
+    quickLook_->keyFilter = [this](QKeyEvent* event) { return handleKey(event, true); };
+    configureWindow();
+    refresh();
+}
+
+SearchPanelController::~SearchPanelController() {
+    disconnect(qGuiApp, nullptr, this, nullptr);
+    model_.installPanelCallbacks(nullptr, nullptr);
+}
+
+void SearchPanelController::configureWindow() {
+    panel_->setKeyFilter([this](QKeyEvent* event) { return handleKey(event, false); });
+    panel_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider);
+    panel_->rootContext()->setContextProperty("panelController", this);
+    panel_->setSource(QUrl(QStringLiteral("qrc:/panel/qml/SearchPanelView.qml")));
+    panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
+    panel_->resize(int(paletteWidth(localization_.isEnglish())), int(collapsedPaletteHeight));
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SearchPanelController::focusWindowChanged);
+}
+
+bool SearchPanelController::isVisible() const { return panel_->isVisible(); }
+
+void SearchPanelController::setDarkAppearance(bool dark) {
+    darkAppearance_ = dark;
+    refresh();
+}
+
+PanelViewState SearchPanelController::currentState() const {
+    PanelViewState state = model_.viewState();
+    state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
+    return state;
+}
+
+void SearchPanelController::trackSlowLoading(bool isSearching) {
+    if (isSearching == lastState_.isSearching) return;
+    showsSlowLoading_ = false;
+    if (isSearching) slowLoading_.start();
+    else slowLoading_.stop();
+}
+
+void SearchPanelController::refresh() {
+    PanelViewState state = model_.viewState();
+    trackSlowLoading(state.isSearching);
+    const int previousSelection = lastState_.selectedIndex;
+    state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
+    lastState_ = std::move(state);
+    const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
+    rows_.update(lastState_.results, lastState_.selectedIndex, accent);
+    view_ = panelPresentationMap(lastState_, localization_, darkAppearance_);
+    Q_EMIT viewChanged();
+    if (lastState_.selectedIndex != previousSelection) Q_EMIT scrollToRow(lastState_.selectedIndex);
+    if (isVisible()) {
+        resize(!options_.reduceMotion);
+        settledResize_.start();
+    }
+}
+
+void SearchPanelController::resize(bool animated) {
+    const double width = paletteWidth(localization_.isEnglish());
+    const double height = paletteHeight(lastState_);
+    const auto target = resizedPaletteFrame(toRect(panel_->geometry()), width, height);
+    if (!target) return;
+    const QRect frame(int(target->x), int(target->y), int(std::lround(target->width)), int(std::lround(target->height)));
+    if (sizeAnimation_) sizeAnimation_->stop();
+    if (!animated) {
+        panel_->setGeometry(frame);
+        return;
+    }
+    sizeAnimation_ = new QPropertyAnimation(panel_.get(), "geometry", this);
+    sizeAnimation_->setDuration(resizeMilliseconds);
+    sizeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    sizeAnimation_->setEndValue(frame);
+    sizeAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SearchPanelController::place() {
+    std::vector<PaletteScreen> screens;
+    int primary = -1;
+    const auto all = QGuiApplication::screens();
+    for (int i = 0; i < all.size(); ++i) {
+        screens.push_back({toRect(all[i]->geometry()), toRect(all[i]->availableGeometry())});
+        if (all[i] == QGuiApplication::primaryScreen()) primary = i;
+    }
+    const QPoint pointer = QCursor::pos();
+    const auto frame = palettePlacement(screens, primary, pointer.x(), pointer.y(), paletteWidth(localization_.isEnglish()),
+                                        panel_->height());
+    if (frame) panel_->setGeometry(int(frame->x), int(frame->y), int(frame->width), int(frame->height));
+}
+
+void SearchPanelController::show(SearchMode mode) {
+    ++hideGeneration_;
+    preparePaletteModel(model_, mode, options_.frontProcessID ? options_.frontProcessID() : std::nullopt);
+    refresh();
+    resize(false);
+    place();
+    panel_->setOpacity(options_.reduceMotion ? 1.0 : 0.0);
+    panel_->show();
+    panel_->raise();
+    panel_->requestActivate();
+    if (!options_.reduceMotion) fadeTo(1.0, fadeInMilliseconds, nullptr);
+    QTimer::singleShot(0, this, &SearchPanelController::focusQueryField);
+}
+
+void SearchPanelController::hide() {
+    if (!isVisible()) return;
+    quickLook_->close();
+    if (options_.reduceMotion) {
+        panel_->setOpacity(1.0);
+        panel_->hide();
+        model_.handlePanelDismissal();
+        return;
+    }
+    const std::int64_t generation = ++hideGeneration_;
+    fadeTo(0.0, fadeOutMilliseconds, [this, generation] {
+        if (generation != hideGeneration_) return;
+        panel_->hide();
+        model_.handlePanelDismissal();
+    });
+}
+
+void SearchPanelController::fadeTo(double opacity, int milliseconds, std::function<void()> done) {
+    if (fade_) fade_->stop();
+    fade_ = new QPropertyAnimation(panel_.get(), "opacity", this);
+    fade_->setDuration(milliseconds);
+    fade_->setEndValue(opacity);
+    QPropertyAnimation* animation = fade_;
+    connect(animation, &QPropertyAnimation::finished, this, [this, animation, done = std::move(done)] {
+        if (fade_ == animation) fade_ = nullptr;
+        if (done) QTimer::singleShot(0, this, done);
+    });
+    fade_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SearchPanelController::focusWindowChanged(QWindow* window) {
+    if (!isVisible() || window == panel_.get()) return;
+    if (window && window == quickLook_->previewWindow()) return;
+    if (quickLook_->isShowing()) return;
+    hide();
+}
+
+bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {
+    PaletteKey key = paletteKeyFromQt(event->key(), event->modifiers(), event->isAutoRepeat());
+    key.target = fromPreview ? PaletteKey::Target::preview : PaletteKey::Target::palette;
+    QQuickItem* field = panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("queryField") : nullptr;
+    key.queryFieldFocused = field && field->hasActiveFocus();
+    key.isComposing = field && field->property("inputMethodComposing").toBool();
+    key.queryFieldSelectionEmpty = !field || field->property("selectedText").toString().isEmpty();
+    const KeyRoute route = routeKey(key, currentState());
+    run(route);
+    return route.consumed;
+}
+
+void SearchPanelController::run(const KeyRoute& route) {
+    switch (route.command) {
+    case KeyCommand::none: break;
+    case KeyCommand::closePreviewAndRefocus:
+        quickLook_->close();
+        panel_->raise();
+        panel_->requestActivate();
+        model_.requestFocus();
+        break;
+    case KeyCommand::closeActions: model_.closeActions(); break;
+    case KeyCommand::focusBanner: model_.requestBannerFocus(); break;
+    case KeyCommand::cycleModeForward:
+    case KeyCommand::cycleModeBackward:
+        model_.switchMode(cycled(lastState_.mode, route.command == KeyCommand::cycleModeBackward));
+        model_.requestFocus();
+        break;
+    case KeyCommand::openFileDetailsTarget: model_.openFileDetailsTarget(); break;
+    case KeyCommand::closeFileDetails: model_.closeFileDetails(); break;
+    case KeyCommand::moveSelectionUp: model_.moveSelection(-1); break;
+    case KeyCommand::moveSelectionDown: model_.moveSelection(1); break;
+    case KeyCommand::hidePalette: hide(); break;
+    case KeyCommand::switchMode: model_.switchMode(route.mode); break;
+    case KeyCommand::setResultFilter: model_.setLocalResultFilter(route.filter); break;
+    case KeyCommand::togglePreview: model_.requestPreviewOfSelection(); break;
+    case KeyCommand::quitApplication:
+        if (options_.quit) options_.quit();
+        break;
+    case KeyCommand::showFileDetails: model_.showFileDetailsOfSelection(); break;
+    case KeyCommand::toggleActions: model_.toggleActionsForSelection(); break;
+    case KeyCommand::copyCalculationResult: model_.copyCalculationResult(); break;
+    case KeyCommand::revealSelection: model_.revealSelection(); break;
+    case KeyCommand::confirmIntentPlan: model_.confirmIntentPlan(); break;
+    case KeyCommand::requestCloudSemanticEnhancement: model_.requestCloudSemanticEnhancement(); break;
+    case KeyCommand::searchOriginalLocalText: model_.searchOriginalLocalText(); break;
+    }
+}
+
+void SearchPanelController::setQuery(const QString& text) { model_.setQuery(text.toStdString()); }
+void SearchPanelController::submit() { model_.submit(); }
+
+void SearchPanelController::switchMode(int position) {
+    if (position >= 0 && position < int(allSearchModes.size())) model_.switchMode(allSearchModes[std::size_t(position)]);
+    Q_EMIT focusQueryField();
+}
+
+void SearchPanelController::selectRow(int index) { model_.moveSelection(index - lastState_.selectedIndex); }
+
+void SearchPanelController::activateRow(int index) {
+    if (index >= 0 && index < int(lastState_.results.size())) model_.activate(std::size_t(index));
+}
+
+void SearchPanelController::showActionsForRow(int index) {
+    if (index >= 0 && index < int(lastState_.results.size())) model_.showActions(std::size_t(index));
+}
+
+void SearchPanelController::setResultFilter(int position) {
+    if (position >= 0 && position < int(allLocalResultFilters.size())) {
+        model_.setLocalResultFilter(allLocalResultFilters[std::size_t(position)]);
+    }
+    Q_EMIT focusQueryField();
+}
+
+void SearchPanelController::copyCalculationResult() { model_.copyCalculationResult(); }
+
+void SearchPanelController::stop() {
+    if (lastState_.mode == SearchMode::ai && (lastState_.aiStreamPhase == AIStreamPhase::connecting ||
+                                               lastState_.aiStreamPhase == AIStreamPhase::streaming)) {
+        model_.stopAIResponse();
+    } else {
+        model_.stopCloudSemanticEnhancement();
+    }
+}
+
+void SearchPanelController::diagnose() { model_.diagnoseCurrentQuery(); }
+
+void SearchPanelController::performDiagnosticAction(int action) {
+    if (action >= 0 && action <= static_cast<int>(DiagnosticSafeAction::recheck)) {
+        model_.performDiagnosticSafeAction(static_cast<DiagnosticSafeAction>(action));
+    }
+}
+
+void SearchPanelController::closeDiagnosticReport() {
+    model_.closeDiagnosticReport();
+    Q_EMIT focusQueryField();
+}
+void SearchPanelController::openSettings() { model_.openSettings(); }
+void SearchPanelController::requestScreenshot() { model_.requestScreenshot(); }
+void SearchPanelController::setBannerFocused(bool focused) { model_.setBannerFocused(focused); }
+
+}  // namespace tavrin

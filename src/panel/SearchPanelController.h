@@ -1,0 +1,132 @@
+#pragma once
+// Owner of the palette window for the life of the process. show(mode) and
+// hide() are the only ways in and out:
+//   - show raises the hide generation (voiding a fade-out in flight),
+//     prepares the model (preparePaletteModel), sizes the window, places it
+//     on the screen under the pointer and fades it in over 0.12 s;
+//   - hide closes the preview and fades out over 0.08 s; only when no show
+//     came in between is the window then hidden and the model told
+//     (handlePanelDismissal).
+// It follows the model: after each change the window is resized (top edge
+// fixed, 0.18 s) and once more 0.3 s after the last change; a change of the
+// interface language resizes and re-centres it. It routes the palette's keys
+// (KeyRouting.h), owns the preview (QuickLookController), and hides the
+// palette when the keyboard goes to another application's window; the
+// preview window of its own does not count.
+//
+// It is also the object the QML views talk to ("panelController" in the QML
+// context): `view` holds every decision the views draw, `rows` the result
+// rows, and the invokable methods forward clicks and edits to the model.
+//
+// Main thread only. `model` and `localization` must outlive the controller.
+
+#include "panel/PaletteGeometry.h"
+#include "panel/KeyRoute.h"
+#include "panel/PaletteModel.h"
+#include "panel/ResultRowsModel.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QPropertyAnimation;
+class QWindow;
+
+namespace tavrin {
+
+class AppLocalization;
+class QuickLookController;
+class SearchPanel;
+
+class SearchPanelController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap view READ view NOTIFY viewChanged)
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
+
+public:
+    struct Options {
+        // The process id of the application in front, read when the palette opens.
+        std::function<std::optional<std::int32_t>()> frontProcessID;
+        // Called for Ctrl+Q.
+        std::function<void()> quit;
+        // Skip fades and animated resizing (the desktop asks for reduced motion).
+        bool reduceMotion = false;
+        // Dark appearance; nothing follows the application palette.
+        std::optional<bool> darkAppearance;
+    };
+
+    SearchPanelController(PaletteModel& model, AppLocalization& localization, Options options);
+    ~SearchPanelController() override;
+
+    void show(SearchMode mode);
+    void hide();
+    bool isVisible() const;
+    SearchPanel& window() { return *panel_; }
+    QuickLookController& quickLook() { return *quickLook_; }
+    void setDarkAppearance(bool dark);
+
+    QVariantMap view() const { return view_; }
+    QObject* rows() { return &rows_; }
+
+    // From the views.
+    Q_INVOKABLE void setQuery(const QString& text);
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void switchMode(int position);
+    Q_INVOKABLE void selectRow(int index);
+    Q_INVOKABLE void activateRow(int index);
+    Q_INVOKABLE void showActionsForRow(int index);
+    Q_INVOKABLE void setResultFilter(int position);
+    Q_INVOKABLE void copyCalculationResult();
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void diagnose();
+    // `action` is a DiagnosticSafeAction as a number.
+    Q_INVOKABLE void performDiagnosticAction(int action);
+    Q_INVOKABLE void closeDiagnosticReport();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void requestScreenshot();
+    Q_INVOKABLE void setBannerFocused(bool focused);
+
+Q_SIGNALS:
+    void viewChanged();
+    // The query field is to take the keyboard (after one turn of the event loop).
+    void focusQueryField();
+    // Scroll the list so the row is centred.
+    void scrollToRow(int index);
+
+private:
+    void configureWindow();
+    void refresh();
+    void resize(bool animated);
+    void place();
+    bool handleKey(QKeyEvent* event, bool fromPreview);
+    void run(const KeyRoute& route);
+    void fadeTo(double opacity, int milliseconds, std::function<void()> done);
+    void focusWindowChanged(QWindow* window);
+    void trackSlowLoading(bool isSearching);
+    PanelViewState currentState() const;
+
+    PaletteModel& model_;
+    AppLocalization& localization_;
+    Options options_;
+    std::unique_ptr<SearchPanel> panel_;
+    std::unique_ptr<QuickLookController> quickLook_;
+    ResultRowsModel rows_;
+    QVariantMap view_;
+    PanelViewState lastState_;
+    bool darkAppearance_ = false;
+    bool showsSlowLoading_ = false;
+    std::int64_t hideGeneration_ = 0;
+    QTimer settledResize_;
+    QTimer slowLoading_;
+    QPropertyAnimation* fade_ = nullptr;
+    QPropertyAnimation* sizeAnimation_ = nullptr;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace tavrin

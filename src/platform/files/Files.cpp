@@ -1,0 +1,154 @@
+#include "platform/files/Files.h"
+
+#include "core/crypto/SecureRandom.h"
+#include "core/crypto/Hex.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace tavrin::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// Closes a descriptor on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the failure (close can report a deferred write error).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+std::unexpected<FileError> lastErrno() { return std::unexpected(fileErrorFromErrno(errno)); }
+
+fs::path folderOf(const fs::path& path) {
+    fs::path parent = path.parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A name no other writer picks: the target's name, a dot prefix, a random tag.
+fs::path temporarySibling(const fs::path& path) {
+    auto tag = secureRandomBytes(8);
+    std::string suffix = tag ? hexLower(*tag) : std::to_string(::getpid());
+    fs::path name = "." + path.filename().native() + ".tmp-" + suffix;
+    return folderOf(path) / name;
+}
+
+}  // namespace
+
+std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                   mode_t mode) {
+    const fs::path temporary = temporarySibling(path);
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777));
+    if (file.get() < 0) return lastErrno();
+    auto fail = [&](int code) -> std::unexpected<FileError> {
+        ::unlink(temporary.c_str());
+        return std::unexpected(fileErrorFromErrno(code));
+    };
+    // O_CREAT applies the umask; the file must end with exactly `mode`.
+    if (::fchmod(file.get(), mode & 07777) != 0) return fail(errno);
+    if (!writeAll(file.get(), bytes)) return fail(errno);
+    if (::fsync(file.get()) != 0) return fail(errno);
+    if (!file.close()) return fail(errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+
+    Descriptor folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());  // the data is in place; this only hardens the rename
+    return {};
+}
+
+std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBytes) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return lastErrno();
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return lastErrno();
+    if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::notRegularFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(FileError::tooLarge);
+
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastErrno();
+        }
+        if (n == 0) break;
+        // The file may have grown since fstat.
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) return std::unexpected(FileError::tooLarge);
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+}
+
+std::expected<void, FileError> removeFile(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return lastErrno();
+    return {};
+}
+
+std::expected<fs::path, FileError> copyAside(const fs::path& path, std::string_view suffix, mode_t mode) {
+    // Files kept aside are the ones a store could not decode; they are small,
+    // but an unbounded copy of an arbitrary file would not be.
+    constexpr std::size_t kMaxCopy = 256u << 20;
+    auto bytes = readFile(path, kMaxCopy);
+    if (!bytes) return std::unexpected(bytes.error());
+    fs::path aside = path;
+    aside += fs::path(std::string(suffix));
+    auto written = writeFileAtomically(aside, *bytes, mode);
+    if (!written) return std::unexpected(written.error());
+    return aside;
+}
+
+std::expected<void, FileError> createFolders(const fs::path& folder, mode_t mode) {
+    if (folder.empty()) return std::unexpected(FileError::notFound);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return std::unexpected(FileError::notRegularFile);
+    }
+    if (errno != ENOENT) return lastErrno();
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        auto made = createFolders(parent, mode);
+        if (!made) return made;
+    }
+    if (::mkdir(folder.c_str(), mode & 07777) != 0) {
+        if (errno == EEXIST) return {};  // made by someone else meanwhile
+        return lastErrno();
+    }
+    // mkdir applies the umask; a folder we made gets exactly `mode`.
+    if (::chmod(folder.c_str(), mode & 07777) != 0) return lastErrno();
+    return {};
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,54 @@
+#pragma once
+// Whole-file operations on local paths.
+//
+// Paths are std::filesystem::path, i.e. raw bytes on Linux: nothing here
+// assumes a name is valid UTF-8. Every function blocks on disk I/O and may be
+// called from any thread; none of them follows the caller's locks or keeps
+// state. Failures come back as FileError, never as exceptions.
+//
+// Atomic writes: the bytes go to a new temporary file in the same folder,
+// created with the final mode (no window in which the data is readable by
+// others), are flushed with fsync, and the file is renamed over the target;
+// the folder is then fsynced so the rename itself survives a crash. A reader
+// sees either the old file or the new one, never a mix, and a failed write
+// leaves the old file untouched.
+
+#include "core/base/Bytes.h"
+#include "platform/files/FileError.h"
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace tavrin::platform {
+
+// Replaces `path` with `bytes` atomically; the file ends with exactly `mode`
+// (the umask does not apply). The folder must exist.
+std::expected<void, FileError> writeFileAtomically(const std::filesystem::path& path,
+                                                   std::span<const std::uint8_t> bytes,
+                                                   mode_t mode = 0600);
+
+// Reads a whole regular file of at most `maxBytes` bytes; a larger file is
+// `tooLarge` (nothing of it is returned), a folder or device `notRegularFile`.
+std::expected<Bytes, FileError> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Removes a file (not a folder). A missing file is `notFound`, so that callers
+// who only want it gone can accept that case and report the others.
+std::expected<void, FileError> removeFile(const std::filesystem::path& path);
+
+// Copies an unreadable or undecodable file aside as "<path><suffix>" (for
+// example "snippets-v1.json.broken") with `mode`, atomically, replacing an
+// earlier copy. The original is left in place. Returns the copy's path.
+std::expected<std::filesystem::path, FileError> copyAside(const std::filesystem::path& path,
+                                                          std::string_view suffix = ".broken",
+                                                          mode_t mode = 0600);
+
+// Creates `folder` and any missing parents; folders made here get `mode`
+// (existing ones are left as they are).
+std::expected<void, FileError> createFolders(const std::filesystem::path& folder, mode_t mode = 0700);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The SecretEngine over the freedesktop Secret Service (gnome-keyring,
+// KWallet's bridge, KeePassXC, ...) through libsecret.
+//
+// Items use the schema "com.kordel.tavrin.Secret" with the string attributes
+// "service" and "account", and the label "Lomantis: <service> (<account>)".
+// New items go to the default collection.
+//
+// Presence checks search the service's collections without unlocking
+// anything, so they never prompt; an item in a locked collection is reported
+// as present (the daemon knows it exists; reading it would ask to unlock).
+// Reads, saves and removals may prompt to unlock a locked collection; a
+// dismissed prompt is secret_status::kUserCanceled, a locked collection with
+// no prompt possible kInteractionNotAllowed, an unreachable service
+// kNotAvailable.
+//
+// Thread-safe (libsecret's synchronous calls run their own main context);
+// every call blocks on D-Bus.
+
+#include "platform/secrets/KeychainStoreError.h"
+#include "platform/secrets/SecretEngine.h"
+
+#include <expected>
+#include <memory>
+
+namespace tavrin::platform {
+
+// Connects to the Secret Service on the session bus; fails with
+// secret_status::kNotAvailable when there is none.
+std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine();
+
+}  // namespace tavrin::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Global hot keys on an X11 display through XCB key grabs on the root window.
+//
+// A combination is grabbed on every key code that produces its key symbol and
+// in four variants, with and without Caps Lock and Num Lock (Lock, Mod2), so
+// the key works whatever lock state the keyboard is in. Every grab request is
+// checked: a grab that another client already holds comes back as an
+// asynchronous BadAccess error, which turns the whole registration into
+// kHotKeyExists and releases the variants that did succeed, so a refused key
+// leaves nothing behind. Combinations this process grabs for two identifiers
+// (a re-registration under a new identifier) are reference-counted and
+// released only with their last identifier.
+//
+// Events are read on a private thread that blocks in poll(); presses are
+// handed to the handlers as jobs on the main executor. An automatic key
+// repeat (a release followed by a press with the same time stamp) is not a
+// new press. Every public member is for the main thread; the engine must
+// outlive the managers that use it.
+
+#include "core/async/Executor.h"
+#include "platform/hotkeys/HotKeyEngine.h"
+
+#include <expected>
+#include <memory>
+
+namespace tavrin::platform {
+
+// Opens its own connection to $DISPLAY; kNoDisplay when there is none.
+std::expected<std::unique_ptr<HotKeyEngine>, HotKeyRegistrationError> makeXcbHotKeyEngine(Executor& mainExecutor);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,38 @@
+#pragma once
+// Starts the application of a desktop entry: reads the entry at the given
+// path, expands its Exec value into argument vectors (ExecCommandLine.h)
+// and starts each one detached in the entry's Path folder (DetachedProcess.h).
+// No shell is involved at any point.
+//
+// Blocks briefly on the disk and on fork; any thread.
+
+#include "platform/apps/ApplicationLaunching.h"
+#include "platform/linux/xdg/ExecCommandLine.h"
+#include "platform/linux/xdg/LocaleNames.h"
+
+#include <functional>
+#include <optional>
+
+namespace tavrin::platform {
+
+class DesktopEntryLauncher : public ApplicationLaunching {
+public:
+    using Spawn = std::function<std::expected<void, LaunchError>(const std::vector<std::string>& argv,
+                                                                  const std::string& workingDirectory)>;
+
+    // `spawn` defaults to spawnDetached.
+    explicit DesktopEntryLauncher(LocaleNames locale = LocaleNames::fromEnvironment(), Spawn spawn = {});
+
+    std::expected<void, LaunchError> launch(const std::string& applicationPath,
+                                            const std::vector<std::string>& targets) override;
+
+    // The refused Exec value's reason after a `badExec` failure.
+    std::optional<ExecError> lastExecError() const { return lastExecError_; }
+
+private:
+    LocaleNames locale_;
+    Spawn spawn_;
+    std::optional<ExecError> lastExecError_;
+};
+
+}  // namespace tavrin::platform

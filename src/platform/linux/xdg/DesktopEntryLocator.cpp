@@ -1,0 +1,184 @@
+#include "platform/linux/xdg/DesktopEntryLocator.h"
+
+#include "core/text/Utf8.h"
+#include "platform/linux/xdg/DesktopEntry.h"
+#include "platform/linux/xdg/DetachedProcess.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace tavrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t maxEntryBytes = 1u << 20;
+constexpr const char* chineseLocales[] = {"zh_CN", "zh_Hans", "zh_SG", "zh"};
+
+std::vector<std::string> splitColons(const char* value) {
+    std::vector<std::string> parts;
+    if (value == nullptr) return parts;
+    std::stringstream stream(value);
+    for (std::string part; std::getline(stream, part, ':');) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes;
+    bytes.resize(maxEntryBytes + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > maxEntryBytes) return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
+std::string escapeInvalidBytes(std::string_view id) {
+    if (isValidUtf8(id) && id.find('%') == std::string_view::npos) return std::string(id);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || c == '%') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Every .desktop file below `folder`, sorted by path so the order is stable.
+std::vector<fs::path> desktopFiles(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
+        error.clear();
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool sharesAny(const std::vector<std::string>& listed, const std::vector<std::string>& desktops) {
+    return std::any_of(listed.begin(), listed.end(), [&](const std::string& name) {
+        return std::find(desktops.begin(), desktops.end(), name) != desktops.end();
+    });
+}
+
+void appendUnique(std::vector<std::string>& names, std::string name) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+}
+
+std::vector<std::string> otherNames(const DesktopEntry& entry, const LocaleNames& locale) {
+    std::vector<std::string> names;
+    for (const char* zh : chineseLocales) {
+        if (auto name = entry.translation("Name", zh)) appendUnique(names, std::move(*name));
+    }
+    if (auto generic = entry.localeString("GenericName", locale)) appendUnique(names, std::move(*generic));
+    if (auto generic = entry.translation("GenericName", "zh_CN")) appendUnique(names, std::move(*generic));
+    for (std::string& keyword : entry.localeStringList("Keywords", locale)) appendUnique(names, std::move(keyword));
+    for (std::string& keyword : entry.stringList("Keywords[zh_CN]")) appendUnique(names, std::move(keyword));
+    return names;
+}
+
+}  // namespace
+
+std::string desktopFileId(const fs::path& applicationsFolder, const fs::path& file) {
+    if (file.extension() != ".desktop") return {};
+    const fs::path relative = file.lexically_relative(applicationsFolder);
+    const std::string text = relative.string();
+    if (relative.empty() || text.starts_with("..")) return {};
+    std::string id = text;
+    std::replace(id.begin(), id.end(), '/', '-');
+    return escapeInvalidBytes(id);
+}
+
+DesktopEntryLocator::DesktopEntryLocator(Options options) : options_(std::move(options)) {
+    if (!options_.programExists) {
+        options_.programExists = [](const std::string& program) { return !findExecutable(program).empty(); };
+    }
+}
+
+DesktopEntryLocator::Options DesktopEntryLocator::optionsFromEnvironment() {
+    Options options;
+    const char* home = std::getenv("HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        options.applicationFolders.push_back(fs::path(dataHome) / "applications");
+    } else if (home != nullptr && home[0] == '/') {
+        options.applicationFolders.push_back(fs::path(home) / ".local/share/applications");
+    }
+    std::vector<std::string> dataDirs = splitColons(std::getenv("XDG_DATA_DIRS"));
+    if (dataDirs.empty()) dataDirs = {"/usr/local/share", "/usr/share"};
+    for (const std::string& dir : dataDirs) {
+        if (dir.starts_with('/')) options.applicationFolders.push_back(fs::path(dir) / "applications");
+    }
+    options.locale = LocaleNames::fromEnvironment();
+    options.currentDesktops = splitColons(std::getenv("XDG_CURRENT_DESKTOP"));
+    return options;
+}
+
+std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
+    problems_.clear();
+    std::vector<ApplicationCandidate> candidates;
+    std::set<std::string> seenIds;
+    for (const fs::path& folder : options_.applicationFolders) {
+        for (const fs::path& file : desktopFiles(folder)) {
+            const std::string id = desktopFileId(folder, file);
+            if (id.empty() || seenIds.contains(id)) continue;
+            const auto bytes = readSmallFile(file);
+            if (!bytes) {
+                problems_.push_back({file.string(), {DesktopEntryError::Kind::unreadable, 0}});
+                continue;
+            }
+            auto entry = DesktopEntry::parse(*bytes);
+            if (!entry) {
+                problems_.push_back({file.string(), entry.error()});
+                continue;
+            }
+            seenIds.insert(id);
+            if (entry->boolean("Hidden") == true || entry->boolean("NoDisplay") == true) continue;
+            const auto type = entry->string("Type");
+            const auto name = entry->string("Name");
+            const bool launchable = entry->raw("Exec").has_value() || entry->boolean("DBusActivatable") == true;
+            if (!type || !name || name->empty() || (type == "Application" && !launchable)) {
+                problems_.push_back({file.string(), {DesktopEntryError::Kind::missingKey, 0}});
+                continue;
+            }
+            if (*type != "Application") continue;
+            const auto onlyShowIn = entry->stringList("OnlyShowIn");
+            if (!onlyShowIn.empty() && !sharesAny(onlyShowIn, options_.currentDesktops)) continue;
+            if (sharesAny(entry->stringList("NotShowIn"), options_.currentDesktops)) continue;
+            if (const auto tryExec = entry->string("TryExec"); tryExec && !options_.programExists(*tryExec)) continue;
+
+            ApplicationBundle bundle;
+            bundle.path = file.string();
+            std::error_code error;
+            const fs::path resolved = fs::weakly_canonical(file, error);
+            bundle.resolvedPath = error ? file.lexically_normal().string() : resolved.string();
+            bundle.bundleIdentifier = id;
+            bundle.localizedDisplayName = entry->localeString("Name", options_.locale);
+            bundle.displayName = name;
+            bundle.otherNames = otherNames(*entry, options_.locale);
+            bundle.desktopCategories = entry->stringList("Categories");
+            candidates.push_back({std::move(bundle), std::nullopt, std::nullopt, {}, false, std::nullopt});
+        }
+    }
+    return candidates;
+}
+
+}  // namespace tavrin::platform

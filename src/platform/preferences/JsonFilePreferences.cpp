@@ -1,0 +1,100 @@
+#include "platform/preferences/JsonFilePreferences.h"
+
+#include "platform/files/Files.h"
+
+namespace tavrin::platform {
+namespace fs = std::filesystem;
+
+std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(fs::path file) {
+    std::unique_ptr<JsonFilePreferences> preferences(new JsonFilePreferences(std::move(file)));
+    preferences->load();
+    return preferences;
+}
+
+std::expected<std::unique_ptr<JsonFilePreferences>, FileError> JsonFilePreferences::make(const DataFolders& folders) {
+    auto folder = folders.ensureConfiguration();
+    if (!folder) return std::unexpected(folder.error());
+    return open(*folder / kFileName);
+}
+
+JsonFilePreferences::JsonFilePreferences(fs::path file) : file_(std::move(file)) {}
+
+void JsonFilePreferences::load() {
+    auto bytes = readFile(file_, kMaxFileBytes);
+    if (!bytes) {
+        if (bytes.error() == FileError::notFound) return;  // nothing stored yet
+        // A file we cannot read may still hold the user's settings; writing
+        // over it would lose them.
+        if (bytes.error() != FileError::tooLarge) {
+            mayWrite_ = false;
+            loadError_ = PreferencesError{PreferencesError::Kind::unreadable, bytes.error()};
+            return;
+        }
+    } else {
+        auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
+        if (!parsed.is_discarded() && parsed.is_object()) {
+            values_ = std::move(parsed);
+            return;
+        }
+    }
+    // Not a JSON object (or absurdly large): keep the original aside, then
+    // start from empty defaults. Without a copy, never write over it.
+    auto aside = copyAside(file_, ".broken", 0600);
+    if (!aside) {
+        mayWrite_ = false;
+        loadError_ = PreferencesError{PreferencesError::Kind::unreadable, aside.error()};
+        return;
+    }
+    loadError_ = PreferencesError{PreferencesError::Kind::corrupt, FileError::ioFailure};
+}
+
+void JsonFilePreferences::persistLocked() {
+    if (!mayWrite_) {
+        lastError_ = loadError_;
+        return;
+    }
+    if (auto folder = createFolders(file_.parent_path(), 0700); !folder) {
+        lastError_ = PreferencesError{PreferencesError::Kind::writeFailed, folder.error()};
+        return;
+    }
+    const std::string text = values_.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+    auto written = writeFileAtomically(file_, bytesOf(text), 0600);
+    if (!written) {
+        lastError_ = PreferencesError{PreferencesError::Kind::writeFailed, written.error()};
+        return;
+    }
+    lastError_.reset();
+}
+
+std::optional<nlohmann::json> JsonFilePreferences::value(std::string_view key) const {
+    std::lock_guard guard(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+void JsonFilePreferences::setValue(std::string_view key, nlohmann::json value) {
+    std::lock_guard guard(mutex_);
+    values_[std::string(key)] = std::move(value);
+    persistLocked();
+}
+
+void JsonFilePreferences::remove(std::string_view key) {
+    std::lock_guard guard(mutex_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+    persistLocked();
+}
+
+std::optional<PreferencesError> JsonFilePreferences::loadError() const {
+    std::lock_guard guard(mutex_);
+    return loadError_;
+}
+
+std::optional<PreferencesError> JsonFilePreferences::lastError() const {
+    std::lock_guard guard(mutex_);
+    return lastError_;
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,30 @@
+#pragma once
+// The imported browser bookmarks, as the search model searches them.
+// Main thread only.
+
+#include "core/async/Task.h"
+#include "core/results/SearchResultItem.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class BrowserBookmarkLibraryStore {
+public:
+    virtual ~BrowserBookmarkLibraryStore() = default;
+
+    // Waits until the library is loaded and indexed, then the matching rows
+    // (kind browserBookmark, ids "browser-bookmark:" ...), in display order;
+    // empty when nothing matches or nothing was imported. Never fails.
+    virtual Task<std::vector<SearchResultItem>> search(std::string query) = 0;
+    // The bookmark's address, sanitised again, while the index still holds
+    // the row's entry with the same address and title; else none.
+    virtual std::optional<Url> currentURL(const SearchResultItem& row) const = 0;
+    // Called after the imported bookmarks changed; replaces any earlier one.
+    virtual void setOnCatalogChange(std::function<void()> callback) = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,45 @@
+#pragma once
+// The program's own name index of the folders the user chose.
+//
+// An actor: every operation hops onto the index's own serial executor, so
+// configuring, invalidating, preparing and searching never overlap; a
+// preparation joins a scan that is already running. A scan stops at
+// `itemLimit` items and then reports scanWasTruncated().
+
+#include "core/async/Task.h"
+#include "core/results/SearchResultItem.h"
+#include "core/url/Url.h"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+struct LocalItemFilter;
+
+class DirectoryNameIndex {
+public:
+    using AliasesByID = std::map<std::string, std::vector<std::string>>;
+    static constexpr std::size_t itemLimit = 250000;
+
+    virtual ~DirectoryNameIndex() = default;
+
+    // Cancels a running scan, forgets it and empties the cached items.
+    virtual Task<void> invalidate() = 0;
+    // Does nothing when both lists equal the current ones; otherwise cancels
+    // the scan, stores the lists and empties the cache.
+    virtual Task<void> configureRoots(std::vector<Url> roots, std::vector<std::string> excludedPaths) = 0;
+    // Returns at once when prepared; else starts or joins the scan.
+    virtual Task<void> prepareIfNeeded() = 0;
+    virtual Task<bool> scanWasTruncated() = 0;
+    // At most `limit` rows for indexed items that meet `filter` (may be null)
+    // and whose names match `query` or `nameTerms`, or whose persistence key
+    // has an alias answering the query.
+    virtual Task<std::vector<SearchResultItem>> searchNames(std::string query, const LocalItemFilter* filter,
+                                                            AliasesByID aliases, std::vector<std::string> nameTerms,
+                                                            std::size_t limit) = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,95 @@
+#include "sources/history/EncryptedHistoryFile.h"
+
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/Base64.h"
+#include "platform/files/Files.h"
+
+#include <system_error>
+
+namespace tavrin {
+
+namespace fs = std::filesystem;
+using platform::FileError;
+
+namespace {
+
+std::unexpected<HistoryFailure> failure(HistoryFailure value) { return std::unexpected(std::move(value)); }
+
+}  // namespace
+
+EncryptedHistoryFile::EncryptedHistoryFile(fs::path fileURL, std::shared_ptr<platform::SecretStoring> keychain,
+                                           std::string keychainAccount)
+    : fileURL_(std::move(fileURL)), keychain_(std::move(keychain)), keychainAccount_(std::move(keychainAccount)) {}
+
+bool EncryptedHistoryFile::exists() const {
+    std::error_code error;
+    const fs::file_status status = fs::status(fileURL_, error);
+    if (status.type() == fs::file_type::not_found) return false;
+    return true;  // present, or unknown because the folder cannot be searched
+}
+
+std::expected<std::optional<SymmetricKey>, HistoryFailure> EncryptedHistoryFile::storedKey() const {
+    auto text = keychain_->read(keychainService, keychainAccount_);
+    if (!text) return failure(text.error());
+    if (!*text) return std::optional<SymmetricKey>();
+    auto bytes = base64Decode(**text);
+    std::optional<SymmetricKey> key = bytes ? SymmetricKey::fromBytes(*bytes) : std::nullopt;
+    if (bytes) std::fill(bytes->begin(), bytes->end(), std::uint8_t{0});
+    std::fill((*text)->begin(), (*text)->end(), '\0');
+    if (!key) return failure(EncryptedHistoryError::missingEncryptionKey);
+    return key;
+}
+
+std::expected<SymmetricKey, HistoryFailure> EncryptedHistoryFile::encryptionKey() const {
+    auto stored = storedKey();
+    if (!stored) return failure(stored.error());
+    if (*stored) return std::move(**stored);
+    // Never replace a key that an existing file may need.
+    if (exists()) return failure(EncryptedHistoryError::missingEncryptionKey);
+    auto key = SymmetricKey::random();
+    if (!key) return failure(key.error());
+    std::string text = base64Encode(key->bytes());
+    auto saved = keychain_->save(text, keychainService, keychainAccount_);
+    std::fill(text.begin(), text.end(), '\0');
+    if (!saved) return failure(saved.error());
+    return std::move(*key);
+}
+
+std::expected<std::optional<Bytes>, HistoryFailure> EncryptedHistoryFile::readPlaintext() const {
+    if (!exists()) return std::optional<Bytes>();
+    auto key = storedKey();
+    if (!key) return failure(key.error());
+    if (!*key) return failure(EncryptedHistoryError::missingEncryptionKey);
+    auto sealed = platform::readFile(fileURL_, kMaxFileBytes);
+    if (!sealed) {
+        // Gone since the check above: as if there had been no file.
+        if (sealed.error() == FileError::notFound) return std::optional<Bytes>();
+        return failure(sealed.error());
+    }
+    auto plaintext = openAesGcm(**key, *sealed);
+    if (!plaintext) return failure(plaintext.error());
+    return std::optional<Bytes>(std::move(*plaintext));
+}
+
+std::expected<void, HistoryFailure> EncryptedHistoryFile::writeSealed(std::span<const std::uint8_t> plaintext) const {
+    auto key = encryptionKey();
+    if (!key) return failure(key.error());
+    auto sealed = sealAesGcm(*key, plaintext);
+    if (!sealed) return failure(EncryptedHistoryError::encryptionFailed);
+    if (auto made = platform::createFolders(fileURL_.parent_path(), 0700); !made) return failure(made.error());
+    // Created 0600 before the first byte is written, then renamed into place.
+    if (auto written = platform::writeFileAtomically(fileURL_, *sealed, 0600); !written) {
+        return failure(written.error());
+    }
+    return {};
+}
+
+std::expected<void, HistoryFailure> EncryptedHistoryFile::removeStorage() const {
+    auto removed = platform::removeFile(fileURL_);
+    if (!removed && removed.error() != FileError::notFound) return failure(removed.error());
+    auto deleted = keychain_->remove(keychainService, keychainAccount_);
+    if (!deleted) return failure(deleted.error());
+    return {};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,25 @@
+#pragma once
+// Any failure of a history persistence operation: its own, or that of the
+// file system, the cipher, the JSON reader or the secret store, unchanged.
+
+#include "core/crypto/CryptoError.h"
+#include "platform/files/FileError.h"
+#include "platform/secrets/SecretStoreError.h"
+#include "sources/history/EncryptedHistoryError.h"
+#include "sources/history/HistoryDecodingError.h"
+
+#include <string>
+#include <variant>
+
+namespace tavrin {
+
+using HistoryFailure = std::variant<EncryptedHistoryError, platform::FileError, CryptoError, HistoryDecodingError,
+                                    platform::SecretStoreError>;
+
+// True for the time-out and busy failures of a bounded secret store.
+bool isBoundedSecretStoreFailure(const HistoryFailure& failure);
+
+// A short technical description for tests and debugging (never shown).
+std::string debugDescription(const HistoryFailure& failure);
+
+}  // namespace tavrin

@@ -1,0 +1,26 @@
+#include "sources/web/WebSearchEngineStoreError.h"
+
+namespace tavrin {
+
+std::string describe(WebSearchEngineStoreError error) {
+    switch (error) {
+    case WebSearchEngineStoreError::notFound: return "这个自定义搜索模板已经不存在。";
+    case WebSearchEngineStoreError::unreadableFilePreserved: return "自定义搜索引擎读取失败，已保留原文件，没有覆盖。";
+    }
+    return "这个自定义搜索模板已经不存在。";
+}
+
+std::string describe(const WebSearchEngineStoreFailure& failure) {
+    return std::visit(
+        [](const auto& error) -> std::string {
+            using T = std::decay_t<decltype(error)>;
+            if constexpr (std::is_same_v<T, platform::FileError>) {
+                return platform::describe(error);
+            } else {
+                return std::string(describe(error));
+            }
+        },
+        failure);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,238 @@
+#include "app/AppDelegate.h"
+
+#include "core/async/ManualExecutor.h"
+#include "support/FakePreferences.h"
+#include "support/hotkeys/FakeHotKeyEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavrin {
+namespace {
+
+using platform::HotKeyRegistrationError;
+
+struct FakePanel : PanelControlling {
+    void show(SearchMode mode) override {
+        visible = true;
+        shown.push_back(mode);
+    }
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    void bringToFront() override { ++raised; }
+    void orderOutForCapture() override { visible = false; }
+    bool visible = false;
+    int raised = 0;
+    std::vector<SearchMode> shown;
+};
+
+struct FakeModel : ShellModel {
+    void setCallbacks(Callbacks c) override { callbacks = std::move(c); }
+    void showNotice(std::string_view text) override { notices.emplace_back(text); }
+    void start() override { startedAfterNotices = notices.size(), ++starts; }
+    void handlePanelDismissal() override { ++dismissals; }
+    std::optional<std::string> offerSelectedText(std::string_view text) override {
+        offered.emplace_back(text);
+        return refusal;
+    }
+    Callbacks callbacks;
+    std::vector<std::string> notices, offered;
+    std::optional<std::string> refusal;
+    std::size_t startedAfterNotices = 0;
+    int starts = 0, dismissals = 0;
+};
+
+struct FakeCapture : ScreenCapturing {
+    bool hasScrollingSession() const override { return scrolling; }
+    void finishScrollingSession() override { scrolling = false, ++finished; }
+    void beginCapture(Purpose purpose) override { begun.push_back(purpose); }
+    bool scrolling = false;
+    int finished = 0;
+    std::vector<Purpose> begun;
+};
+
+struct FakeWindow : WindowPresenting {
+    explicit FakeWindow(int& presented) : presented(presented) {}
+    void present() override { ++presented; }
+    void close() override {}
+    int& presented;
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppDelegate> launch(std::vector<std::string> arguments = {"lomantis"}) {
+        auto delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Parts{defaults, localization, main, engine, model, paletteKeys, screenshotKeys, panel,
+                               capture},
+            AppDelegate::Hooks{
+                .arguments = std::move(arguments),
+                .setActivationPolicy = [this](AppDelegate::ActivationPolicy p) { policy = p; },
+                .makeMenuBar = [this](MenuBarActions a) { menu = std::move(a); },
+                .makeOnboardingWindow =
+                    [this](std::function<void()> done) {
+                        onboardingDone = std::move(done);
+                        return std::make_unique<FakeWindow>(onboardingShown);
+                    },
+            });
+        delegate->applicationDidFinishLaunching();
+        return delegate;
+    }
+
+    testing::FakePreferences defaults;
+    AppLocalization localization{defaults};
+    ManualExecutor main;
+    testing::FakeHotKeyEngine engine;
+    FakeModel model;
+    FakePanel panel;
+    FakeCapture capture;
+    HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
+    HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
+    std::optional<AppDelegate::ActivationPolicy> policy;
+    MenuBarActions menu;
+    std::function<void()> onboardingDone;
+    int onboardingShown = 0;
+};
+
+TEST_F(AppDelegateTest, FirstLaunchRegistersBothKeysAndShowsOnboarding) {
+    auto delegate = launch();
+    EXPECT_EQ(policy, AppDelegate::ActivationPolicy::accessory);
+    EXPECT_EQ(engine.registered.size(), 2u);
+    EXPECT_TRUE(model.notices.empty());
+    EXPECT_EQ(model.starts, 1);
+    EXPECT_EQ(onboardingShown, 1);
+    EXPECT_TRUE(panel.shown.empty());
+
+    // The palette key toggles the palette; the screenshot key captures.
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
+    main.runUntilIdle();
+    EXPECT_TRUE(panel.visible);
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
+    main.runUntilIdle();
+    EXPECT_FALSE(panel.visible);
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::screenshotDefault()));
+    main.runUntilIdle();
+    EXPECT_EQ(capture.begun, std::vector{ScreenCapturing::Purpose::region});
+
+    // Completing onboarding shows the palette in local mode.
+    onboardingDone();
+    EXPECT_EQ(panel.shown.back(), SearchMode::local);
+
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(engine.registered.empty());
+}
+
+TEST_F(AppDelegateTest, RefusedKeysAreSavedReportedAndAnnouncedBeforeStart) {
+    engine.taken = {HotKeyConfiguration::paletteDefault(), HotKeyConfiguration::screenshotDefault()};
+    auto delegate = launch();
+    ASSERT_EQ(model.notices.size(), 2u);
+    EXPECT_EQ(model.notices[0], "截图快捷键 ⌃⇧S 注册失败，可使用搜索窗口右上角的相机按钮。");
+    EXPECT_EQ(model.notices[1], "⌥Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_EQ(model.startedAfterNotices, 2u);
+    EXPECT_TRUE(paletteKeys.hasRegistrationError());
+    EXPECT_EQ(paletteKeys.statusMessage(), "⌥Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_TRUE(screenshotKeys.hasRegistrationError());
+
+    // A later change through the store reaches the palette's manager.
+    engine.taken.clear();
+    const HotKeyConfiguration controlOptionK{40, HotKeyConfiguration::controlFlag | HotKeyConfiguration::optionFlag, "K"};
+    EXPECT_TRUE(paletteKeys.apply(controlOptionK));
+    EXPECT_FALSE(paletteKeys.hasRegistrationError());
+    ASSERT_TRUE(engine.press(controlOptionK));
+    main.runUntilIdle();
+    EXPECT_TRUE(panel.visible);
+
+    // Termination with managers in any state unregisters without harm.
+    delegate->applicationWillTerminate();
+    delegate->applicationWillTerminate();
+}
+
+TEST_F(AppDelegateTest, ReregistrationWithoutAManagerAnswersEventNotHandled) {
+    auto delegate = launch();
+    delegate->releaseHotKeyManagersForTesting();
+    EXPECT_TRUE(paletteKeys.apply({40, HotKeyConfiguration::optionFlag, "K"}));
+    EXPECT_TRUE(paletteKeys.hasRegistrationError());
+    EXPECT_TRUE(screenshotKeys.apply({1, HotKeyConfiguration::commandFlag, "S"}));
+    EXPECT_TRUE(screenshotKeys.hasRegistrationError());
+
+    delegate.reset();  // a store outliving the delegate reports the same
+    EXPECT_TRUE(paletteKeys.apply(HotKeyConfiguration::paletteDefault()));
+    EXPECT_EQ(paletteKeys.statusMessage(), "快捷键已保存，但当前被系统或其他应用占用；本次仍使用原快捷键。");
+}
+
+TEST_F(AppDelegateTest, ShowSearchArgumentMustMatchExactly) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool showsSearch;
+    };
+    const Case cases[] = {
+        {{"lomantis", "--show-search"}, true},
+        {{"lomantis", "--show-searchx"}, false},
+        {{"lomantis", "--Show-Search"}, false},
+        {{"lomantis"}, false},
+    };
+    for (const auto& c : cases) {
+        panel = {};
+        onboardingShown = 0;
+        auto delegate = launch(c.arguments);
+        EXPECT_EQ(delegate->showsSearchAtLaunch(), c.showsSearch) << c.arguments.back();
+        EXPECT_EQ(policy, c.showsSearch ? AppDelegate::ActivationPolicy::regular
+                                        : AppDelegate::ActivationPolicy::accessory);
+        EXPECT_EQ(panel.visible, c.showsSearch);
+        EXPECT_EQ(onboardingShown, c.showsSearch ? 0 : 1);  // first run, yet no onboarding with the palette
+    }
+    defaults.setBoolean("hasCompletedOnboarding", true);
+    onboardingShown = 0;
+    auto delegate = launch();
+    EXPECT_EQ(onboardingShown, 0);
+}
+
+TEST_F(AppDelegateTest, ReopenAndSelectedText) {
+    auto delegate = launch();
+    delegate->reopen();
+    EXPECT_EQ(panel.shown, std::vector{SearchMode::local});
+    delegate->reopen();
+    EXPECT_EQ(panel.raised, 1);
+
+    panel = {};
+    EXPECT_EQ(delegate->useSelectionWithTavrinAI(" \n\t"), "没有收到可处理的选中文字。");
+    EXPECT_TRUE(panel.shown.empty());
+    EXPECT_TRUE(model.offered.empty());
+
+    EXPECT_EQ(delegate->useSelectionWithTavrinAI("  选中的文字\n"), std::nullopt);
+    EXPECT_EQ(panel.shown, std::vector{SearchMode::ai});
+    EXPECT_EQ(model.offered, std::vector<std::string>{"  选中的文字\n"});
+
+    model.refusal = "选中的文字太长。";
+    EXPECT_EQ(delegate->useSelectionWithTavrinAI("x"), std::nullopt);
+    EXPECT_EQ(model.notices.back(), "选中的文字太长。");
+}
+
+TEST_F(AppDelegateTest, ScreenshotsAndMenuActions) {
+    auto delegate = launch();
+    capture.scrolling = true;
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::screenshotDefault()));
+    main.runUntilIdle();
+    EXPECT_EQ(capture.finished, 1);  // a second press ends the scrolling capture
+    EXPECT_TRUE(capture.begun.empty());
+
+    panel.show(SearchMode::local);
+    model.callbacks.onRequestScrollingScreenshot();
+    EXPECT_FALSE(panel.visible);  // taken off the screen before the capture starts
+    EXPECT_EQ(model.dismissals, 1);
+    EXPECT_EQ(capture.begun, std::vector{ScreenCapturing::Purpose::scrolling});
+
+    menu.perform(MenuAction::openMode, 3);
+    EXPECT_EQ(panel.shown.back(), SearchMode::web);
+    const auto before = panel.shown.size();
+    menu.perform(MenuAction::openMode, 5);
+    menu.perform(MenuAction::openMode, 0);
+    EXPECT_EQ(panel.shown.size(), before);
+
+    delegate.reset();
+    menu.perform(MenuAction::openSearch, 0);  // the delegate is gone: nothing happens
+    EXPECT_EQ(panel.shown.size(), before);
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,151 @@
+// The real program on the virtual display of the test run: the palette hot
+// key shows and hides the palette window, and a second start of the program
+// shows it through the running instance.
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kPaletteTitle = "^岚衡$";
+constexpr const char* kOnboardingTitle = "^欢迎使用 Lomantis 岚衡$";
+
+// The environment of this process with private settings folders.
+std::vector<std::string> childEnvironment(const std::filesystem::path& home) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view variable(*entry);
+        if (variable.starts_with("XDG_CONFIG_HOME=") || variable.starts_with("XDG_DATA_HOME=")) continue;
+        variables.emplace_back(variable);
+    }
+    variables.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
+    variables.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    return variables;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts a program directly (no shell); its standard output comes back
+// through a pipe when `capture` is set.
+Child spawn(std::vector<std::string> arguments, const std::vector<std::string>& environment, bool capture) {
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeEnds[2] = {-1, -1};
+    if (capture) {
+        if (pipe(pipeEnds) != 0) return {};
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    }
+    Child child;
+    if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (capture) {
+        close(pipeEnds[1]);
+        child.output = pipeEnds[0];
+    }
+    return child;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a tool to its end; answers its exit status and standard output.
+std::pair<int, std::string> run(std::vector<std::string> arguments, const std::vector<std::string>& environment) {
+    Child child = spawn(std::move(arguments), environment, true);
+    if (child.pid < 0) return {-1, {}};
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(child.output, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    close(child.output);
+    return {waitFor(child.pid), output};
+}
+
+class LomantisEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-peers.sh";
+        environment = childEnvironment(home.path());
+    }
+    void TearDown() override {
+        if (first.pid > 0) {
+            kill(first.pid, SIGTERM);
+            waitFor(first.pid);
+        }
+    }
+
+    bool isVisible(const char* title) {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", title}, environment);
+        return status == 0 && !output.empty();
+    }
+    // Waits, bounded, until the window's visibility is `visible`.
+    bool becomes(const char* title, bool visible) {
+        for (int i = 0; i < 300; ++i) {
+            if (isVisible(title) == visible) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    void press(const char* keys) { ASSERT_EQ(run({"xdotool", "key", keys}, environment).first, 0); }
+
+    testing::TemporaryFolder home;
+    std::vector<std::string> environment;
+    Child first;
+};
+
+TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    // First run: onboarding shows once the launch sequence has finished.
+    ASSERT_TRUE(becomes(kOnboardingTitle, true));
+    ASSERT_FALSE(isVisible(kPaletteTitle));
+
+    press("alt+space");
+    EXPECT_TRUE(becomes(kPaletteTitle, true));
+    press("alt+space");
+    EXPECT_TRUE(becomes(kPaletteTitle, false));
+
+    Child second = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(second.pid, 0);
+    EXPECT_EQ(waitFor(second.pid), 0);
+    EXPECT_TRUE(becomes(kPaletteTitle, true));
+}
+
+TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {
+    testing::TemporaryFolder home;
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(home.path())) {
+        if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) environment.push_back(variable);
+    }
+    Child child = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitFor(child.pid), 2);
+}
+
+}  // namespace
+}  // namespace tavrin

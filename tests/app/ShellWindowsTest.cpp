@@ -1,0 +1,97 @@
+// The shell's Qt windows on the virtual display: the onboarding QML loads
+// cleanly and follows its flow, and the tray menu re-titles and rebuilds.
+#include "app/MenuBarController.h"
+#include "app/OnboardingWindowController.h"
+#include "support/FakePreferences.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickView>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+std::vector<std::string> gQmlWarnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) gQmlWarnings.push_back(message.toStdString());
+}
+
+std::shared_ptr<const StringTable> english() {
+    return std::make_shared<StringTable>(std::map<std::string, std::string, std::less<>>{
+        {"欢迎使用 Lomantis 岚衡", "Welcome to Lomantis"}, {"打开岚衡（%@）", "Open Lomantis (%@)"},
+        {"退出岚衡", "Quit Lomantis"}});
+}
+
+TEST(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults, english());
+    localization.setLanguage(AppLanguage::zhHans);
+    HotKeySettingsStore store(defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault());
+    int completions = 0;
+    gQmlWarnings.clear();
+    auto previous = qInstallMessageHandler(collectWarnings);
+    {
+        OnboardingWindowController controller(store, localization, defaults, [&] { ++completions; });
+        ASSERT_EQ(controller.window().status(), QQuickView::Ready);
+        controller.present();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller.window().title(), "欢迎使用 Lomantis 岚衡");
+        auto* recorder = controller.window().rootObject()->findChild<QQuickItem*>("hotKeyRecorder");
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_EQ(recorder->property("title").toString(), "⌥Space");
+
+        localization.setLanguage(AppLanguage::en);
+        EXPECT_EQ(controller.window().title(), "Welcome to Lomantis");
+        for (int step = 0; step < 3; ++step) controller.next();
+        EXPECT_EQ(controller.flow().step(), 2);
+        QCoreApplication::processEvents();
+        controller.complete();
+        EXPECT_FALSE(controller.window().isVisible());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(defaults.boolean("hasCompletedOnboarding"), true);
+    EXPECT_TRUE(gQmlWarnings.empty()) << gQmlWarnings.front();
+}
+
+TEST(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges) {
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults, english());
+    localization.setLanguage(AppLanguage::zhHans);
+    HotKeySettingsStore store(defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault());
+    int quits = 0;
+    MenuBarController controller({.quit = [&] { ++quits; }}, store, localization);
+
+    QMenu* menu = controller.menu();
+    ASSERT_NE(menu, nullptr);
+    QAction* open = menu->actions().value(0);
+    EXPECT_EQ(open->text(), "打开岚衡（⌥Space）");
+    store.save({40, HotKeyConfiguration::controlFlag | HotKeyConfiguration::optionFlag, "K"});
+    EXPECT_EQ(controller.menu(), menu);  // not rebuilt
+    EXPECT_EQ(open->text(), "打开岚衡（⌃⌥K）");
+
+    localization.setLanguage(AppLanguage::en);
+    ASSERT_NE(controller.menu(), nullptr);
+    EXPECT_EQ(controller.menu()->actions().value(0)->text(), "Open Lomantis (⌃⌥K)");
+    QAction* quit = controller.menu()->actions().last();
+    EXPECT_EQ(quit->text(), "Quit Lomantis");
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    quit->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,130 @@
+#include "core/stores/PersistenceKeys.h"
+
+#include "core/crypto/Base64.h"
+#include "platform/secrets/SecretStatus.h"
+#include "support/secrets/FakeSecretStore.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using platform::BoundedSecretStoreError;
+using platform::KeychainStoreError;
+using platform::SecretStoreError;
+using testing::FakeSecretStore;
+using Op = FakeSecretStore::Operation;
+
+constexpr const char* kAbcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+class PersistenceKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetPersistenceHMACKeyForTesting(); }
+    void TearDown() override { resetPersistenceHMACKeyForTesting(); }
+
+    std::optional<std::string> storedKey() const {
+        return keyring.item(kPersistenceKeyService, kPersistenceKeyAccount);
+    }
+    void store(std::string_view text) { keyring.put(kPersistenceKeyService, kPersistenceKeyAccount, text); }
+
+    FakeSecretStore keyring;
+};
+
+TEST_F(PersistenceKeysTest, WithoutAKeyIdentifiersHashToPlainSha256) {
+    EXPECT_EQ(hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest);
+    EXPECT_EQ(persistenceKeyCandidates("abc"), (std::vector<std::string>{std::string("sha256:") + kAbcDigest}));
+    EXPECT_EQ(hashedPersistenceKey(""), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_F(PersistenceKeysTest, RecognisesOnlyExactLowercaseKeys) {
+    const std::string hex64(64, 'a');
+    struct Case {
+        std::string text;
+        bool hashed;
+    };
+    const Case cases[] = {
+        {"sha256:" + hex64, true},
+        {"hmac:" + hex64, true},
+        {"sha256:" + std::string(64, 'A'), false},
+        {"hmac:" + std::string(63, 'a'), false},
+        {"hmac:" + std::string(65, 'a'), false},
+        {"sha256:" + std::string(63, 'a') + "g", false},
+        {"HMAC:" + hex64, false},
+        {"file:///Users/a/b.txt", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isHashedPersistenceKey(c.text), c.hashed) << c.text;
+        // A key stays as it is; anything else is hashed again.
+        EXPECT_EQ(hashedPersistenceKey(c.text) == c.text, c.hashed) << c.text;
+    }
+}
+
+TEST_F(PersistenceKeysTest, FirstLaunchCreatesAKeyAndLaterLaunchesLoadIt) {
+    EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::created);
+    ASSERT_TRUE(storedKey());
+    EXPECT_EQ(base64Decode(*storedKey())->size(), 32u);
+
+    const std::string key = hashedPersistenceKey("app:/usr/share/applications/firefox.desktop");
+    EXPECT_TRUE(key.starts_with("hmac:"));
+    EXPECT_EQ(key.size(), 69u);
+    EXPECT_EQ(hashedPersistenceKey(key), key);
+    const auto candidates = persistenceKeyCandidates("abc");
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_TRUE(candidates[0].starts_with("hmac:"));
+    EXPECT_EQ(candidates[1], std::string("sha256:") + kAbcDigest);
+
+    // The next launch finds the same key and so the same persistence keys.
+    resetPersistenceHMACKeyForTesting();
+    const std::string saved = *storedKey();
+    EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::loaded);
+    EXPECT_EQ(storedKey(), saved);
+    EXPECT_EQ(hashedPersistenceKey("app:/usr/share/applications/firefox.desktop"), key);
+}
+
+TEST_F(PersistenceKeysTest, StoredValueThatIsNoKeyIsReplaced) {
+    const std::string invalid[] = {base64Encode(Bytes(16, 1)), base64Encode(Bytes(33, 1)), "not base64!", ""};
+    for (const auto& text : invalid) {
+        resetPersistenceHMACKeyForTesting();
+        store(text);
+        EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::created) << text;
+        ASSERT_TRUE(storedKey());
+        EXPECT_NE(*storedKey(), text);
+        EXPECT_EQ(base64Decode(*storedKey())->size(), 32u);
+    }
+}
+
+TEST_F(PersistenceKeysTest, UnreadableKeyIsNeverReplaced) {
+    // Overwriting a key we merely failed to read would orphan every pin,
+    // usage record and alias stored under it.
+    const std::string original = base64Encode(Bytes(32, 9));
+    store(original);
+    const SecretStoreError failures[] = {
+        KeychainStoreError::unexpectedStatus(platform::secret_status::kUserCanceled),
+        KeychainStoreError::unexpectedStatus(platform::secret_status::kInteractionNotAllowed),
+        KeychainStoreError::unexpectedStatus(platform::secret_status::kDecode),
+        BoundedSecretStoreError::readTimedOut(2),
+    };
+    for (const auto& failure : failures) {
+        resetPersistenceHMACKeyForTesting();
+        keyring.failNext(Op::read, failure);
+        EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::unavailable);
+        EXPECT_EQ(storedKey(), original);
+        EXPECT_TRUE(hashedPersistenceKey("x").starts_with("sha256:"));
+    }
+    EXPECT_EQ(keyring.calls(Op::save), 0);
+
+    // The next launch, with the keyring readable again, uses the original key.
+    resetPersistenceHMACKeyForTesting();
+    EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::loaded);
+    EXPECT_EQ(storedKey(), original);
+}
+
+TEST_F(PersistenceKeysTest, FailedSaveRunsWithoutAKey) {
+    keyring.failNext(Op::save, KeychainStoreError::unexpectedStatus(platform::secret_status::kWritePermission));
+    EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::unavailable);
+    EXPECT_FALSE(storedKey());
+    EXPECT_EQ(hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest);
+}
+
+}  // namespace
+}  // namespace tavrin

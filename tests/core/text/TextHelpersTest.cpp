@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/text/Alphanumerics.h"
+#include "core/text/Graphemes.h"
+#include "core/text/NaturalOrder.h"
+#include "core/text/PathExtension.h"
+#include "core/text/Utf8.h"
+
+namespace tavrin {
+namespace {
+
+TEST(Graphemes, CountsUserPerceivedCharacters) {
+    const std::pair<std::string_view, std::size_t> cases[] = {
+        {"", 0},
+        {"Safari", 6},
+        {"项目计划", 4},
+        {"e\xCC\x81", 1},                                  // e + combining acute
+        {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 1},           // flag: two regional indicators
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 1},  // ZWJ sequence
+        {"\r\n", 1},
+        {"a\xFF\xFE" "b", 4},                              // each invalid byte counts once
+    };
+    for (const auto& [text, count] : cases) {
+        EXPECT_EQ(graphemeCount(text), count) << text;
+        EXPECT_EQ(graphemeClusters(text).size(), count) << text;
+    }
+}
+
+TEST(Alphanumerics, LettersMarksAndNumbers) {
+    const std::pair<char32_t, bool> cases[] = {
+        {U'a', true}, {U'Z', true}, {U'7', true}, {U'中', true}, {U'カ', true}, {U'\u0301', true},
+        {U'²', true}, {U'Ⅻ', true}, {U'٣', true},  {U' ', false}, {U'-', false}, {U'_', false},
+        {U'.', false}, {U'（', false}, {U'　', false}, {U'😀', false},
+    };
+    for (const auto& [c, expected] : cases) EXPECT_EQ(isAlphanumeric(c), expected) << static_cast<unsigned>(c);
+}
+
+TEST(PathExtension, RemovesOnlyARealExtension) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Report.PDF", "Report"},
+        {"archive.tar.gz", "archive.tar"},
+        {"Safari.app", "Safari"},
+        {"项目计划.docx", "项目计划"},
+        {".hidden", ".hidden"},
+        {".config.json", ".config"},
+        {"name.", "name."},
+        {"scratch..tiff", "scratch."},
+        {"Mr. Smith", "Mr. Smith"},
+        {"v1.2 notes", "v1.2 notes"},
+        {"报告．pdf", "报告．pdf"},             // a full-width dot is not a separator
+        {"a.b\xE3\x80\x80" "c", "a.b\xE3\x80\x80" "c"},  // ideographic space in the extension
+        {"folder/file.txt", "folder/file"},
+        {"folder.d/file", "folder.d/file"},
+        {"bundle.app/", "bundle"},
+        {"noext", "noext"},
+        {"", ""},
+        {"bad\xFF.txt", "bad\xFF"},
+    };
+    for (const auto& [name, stem] : cases) EXPECT_EQ(removingPathExtension(name), stem) << name;
+    EXPECT_EQ(pathExtension("archive.tar.gz"), "gz");
+    EXPECT_EQ(pathExtension(".hidden"), "");
+}
+
+TEST(NaturalOrder, SortsLikeAFileManager) {
+    std::vector<std::string> names = {"file10.txt", "File2.txt", "file1.txt", "éclair", "eclair", "Eclair", "apple"};
+    std::sort(names.begin(), names.end(), NaturalOrder("en_US"));
+    EXPECT_EQ(names, (std::vector<std::string>{"apple", "eclair", "Eclair", "éclair", "file1.txt", "File2.txt", "file10.txt"}));
+
+    EXPECT_EQ(localizedStandardCompare("a", "a", "en_US"), std::strong_ordering::equal);
+    EXPECT_EQ(localizedStandardCompare("Version 9", "Version 10", "de_DE"), std::strong_ordering::less);
+    // Chinese sorts by reading under a Chinese locale.
+    EXPECT_EQ(localizedStandardCompare("北京", "上海", "zh_Hans_CN"), std::strong_ordering::less);
+    // Invalid UTF-8 compares without crashing, and the order stays total.
+    EXPECT_NE(localizedStandardCompare("a\xFF", "a\xFE", "en_US"), std::strong_ordering::equal);
+}
+
+TEST(Utf8, LossyCopyKeepsValidTextAndReplacesTheRest) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain", "plain"},
+        {"项目", "项目"},
+        {"caf\xE9", "caf\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},           // overlong slash
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xE4\xB8", "\xEF\xBF\xBD"},                       // truncated sequence
+    };
+    for (const auto& [input, output] : cases) {
+        EXPECT_EQ(lossyUtf8(input), output) << input;
+        EXPECT_TRUE(isValidUtf8(lossyUtf8(input)));
+    }
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,168 @@
+// The real palette on the virtual display: the hot key shows it, typed text
+// reaches the search model, rows appear, the arrow keys move the selection,
+// Escape hides it, and so does the keyboard going to another program.
+// The palette host reports what it shows through a state file; the window
+// itself is checked with xdotool.
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tavrin {
+namespace {
+
+constexpr const char* paletteTitle = "^岚衡$";
+
+pid_t spawn(std::vector<std::string> arguments, int outputTo = -1) {
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputTo >= 0) posix_spawn_file_actions_adddup2(&actions, outputTo, STDOUT_FILENO);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs a tool to its end (no shell); its exit status and standard output.
+std::pair<int, std::string> run(std::vector<std::string> arguments) {
+    int ends[2];
+    if (pipe(ends) != 0) return {-1, {}};
+    const pid_t pid = spawn(std::move(arguments), ends[1]);
+    close(ends[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    close(ends[0]);
+    return {pid < 0 ? -1 : waitFor(pid), output};
+}
+
+// Waits, bounded (10 s), for a condition that a real window reaches.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 200; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class PaletteEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-peers.sh"; }
+    void TearDown() override {
+        for (pid_t pid : children) {
+            kill(pid, SIGTERM);
+            waitFor(pid);
+        }
+    }
+
+    void startHost(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {PALETTE_HOST, "--state-file", stateFile};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const pid_t pid = spawn(arguments);
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+        ASSERT_TRUE(eventually([&] { return state()["ready"] == "1"; })) << "the host did not come up";
+    }
+
+    std::map<std::string, std::string> state() const {
+        std::map<std::string, std::string> values;
+        std::ifstream in(stateFile);
+        for (std::string line; std::getline(in, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return values;
+    }
+    bool stateHas(const std::string& key, const std::string& value) {
+        return eventually([&] { return state()[key] == value; });
+    }
+    bool paletteOnScreen() {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
+        return status == 0 && !output.empty();
+    }
+    void press(const std::string& keys) { ASSERT_EQ(run({"xdotool", "key", "--delay", "40", keys}).first, 0); }
+    void type(const std::string& text) { ASSERT_EQ(run({"xdotool", "type", "--delay", "40", text}).first, 0); }
+
+    testing::TemporaryFolder folder;
+    std::string stateFile = (folder.path() / "state").string();
+    std::vector<pid_t> children;
+};
+
+TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
+    startHost();
+    EXPECT_FALSE(paletteOnScreen());
+
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+
+    type("1+2");
+    EXPECT_TRUE(stateHas("query", "1+2")) << "typed text did not reach the model";
+
+    press("ctrl+2");
+    ASSERT_TRUE(stateHas("mode", "content"));
+    press("BackSpace BackSpace BackSpace");
+    ASSERT_TRUE(stateHas("query", ""));
+    type("report");
+    ASSERT_TRUE(stateHas("query", "report"));
+    ASSERT_TRUE(eventually([&] { return std::atoi(state()["rows"].c_str()) >= 3; })) << "no rows for \"report\"";
+    EXPECT_EQ(state()["selected"], "0");
+
+    press("Down");
+    EXPECT_TRUE(stateHas("selected", "1"));
+    press("Down Down Up");
+    EXPECT_TRUE(stateHas("selected", "2"));
+
+    press("Escape");
+    EXPECT_TRUE(stateHas("visible", "0"));
+    EXPECT_TRUE(eventually([&] { return !paletteOnScreen(); }));
+
+    press("alt+space");
+    EXPECT_TRUE(stateHas("visible", "1")) << "the hot key shows it again";
+}
+
+TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
+    startHost({"--show", "local"});
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+
+    const pid_t other = spawn({"xmessage", "-name", "lomantis-decoy", "-title", "lomantis-decoy", "decoy"});
+    ASSERT_GT(other, 0);
+    children.push_back(other);
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", "^lomantis-decoy$"});
+        window = output.substr(0, output.find('\n'));
+        return status == 0 && !window.empty();
+    }));
+    ASSERT_EQ(run({"xdotool", "windowfocus", window}).first, 0);
+    EXPECT_TRUE(stateHas("visible", "0"));
+    EXPECT_TRUE(eventually([&] { return !paletteOnScreen(); }));
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,273 @@
+#include "panel/BannerFocus.h"
+#include "panel/ContentLayout.h"
+#include "panel/EmptyState.h"
+#include "panel/FooterContent.h"
+#include "panel/PaletteColors.h"
+#include "panel/PaletteModel.h"
+#include "panel/ResultRowPresentation.h"
+#include "panel/SymbolCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tavrin {
+namespace {
+
+PanelViewState local(std::string query) {
+    PanelViewState state;
+    state.query = std::move(query);
+    return state;
+}
+
+TEST(EmptyState, ChoosesByModeFilterAndQuery) {
+    auto plain = local("zzz");
+    auto files = plain;
+    files.canFilterLocalResults = true;
+    files.localResultFilter = LocalResultFilter::files;
+    auto all = plain;
+    all.canFilterLocalResults = true;
+    auto interpreted = plain;
+    interpreted.localSearchInterpretation = "已理解：PDF";
+    auto ideograph = local("猫");
+    ideograph.isSingleIdeographQuery = true;
+    auto command = local(" >zz");
+    auto bookmark = local("书签 abc");
+    bookmark.isBookmarkScopedQuery = true;
+    PanelViewState content;
+    content.mode = SearchMode::content;
+    PanelViewState web;
+    web.mode = SearchMode::web;
+
+    struct Case {
+        const char* name;
+        PanelViewState state;
+        const char* symbol;
+        const char* title;
+        const char* hintStart;
+        bool offer;
+    };
+    const Case cases[] = {
+        {"plain local", plain, "magnifyingglass", "没有找到名称匹配的项目", "默认只按名称", true},
+        {"files tab", files, "doc.fill", "没有找到匹配的文件", "当前类型没有结果", false},
+        {"all tab", all, "square.grid.2x2", "没有找到名称匹配的项目", "默认只按名称", true},
+        {"interpreted", interpreted, "magnifyingglass", "没有找到符合条件的文件", "这个范围内没有符合条件", false},
+        {"one ideograph", ideograph, "magnifyingglass", "没有找到名称匹配的项目", "关键词较短", true},
+        {"command", command, "magnifyingglass", "没有找到这样的动作", "菜单命令、文本片段", true},
+        {"bookmark scope", bookmark, "bookmark", "没有找到匹配的书签", "可以换成书签标题", true},
+        {"content", content, "doc.text.magnifyingglass", "输入文稿中的关键词", "当前候选格式", true},
+        {"web", web, "globe", "输入要在网页中搜索的内容", "按下回车才会打开浏览器。", false},
+    };
+    for (const Case& c : cases) {
+        const EmptyState empty = emptyState(c.state);
+        EXPECT_EQ(empty.symbol, c.symbol) << c.name;
+        EXPECT_EQ(empty.title, c.title) << c.name;
+        EXPECT_TRUE(empty.hint.starts_with(c.hintStart)) << c.name << ": " << empty.hint;
+        EXPECT_EQ(empty.offersDiagnosis, c.offer) << c.name;
+    }
+    EXPECT_EQ(emptyState(content).hintArgument, "TXT、Markdown、RTF、DOCX、文本型 PDF");
+    EXPECT_EQ(searchingStatusText(bookmark), "正在搜索本机书签…");
+    EXPECT_EQ(searchingStatusText(content), "正在搜文稿正文…");
+    EXPECT_EQ(searchingStatusText(interpreted), "正在筛选本机文件…");
+    EXPECT_EQ(searchingStatusText(plain), "正在搜索本机名称…");
+}
+
+TEST(ContentLayout, StripsAndMainRegion) {
+    SearchResultItem row;
+    row.id = "app:a";
+    auto state = local("a");
+    state.localSearchFeedback = "feedback";
+    state.notice = "notice";
+    state.canFilterLocalResults = true;
+    state.results = {row};
+    state.calculation = CalculationPresentation{"1+2", "3", "="};
+    EXPECT_EQ(contentLayout(state), (ContentLayout{{ContentStrip::resultTypeBar, ContentStrip::feedback, ContentStrip::notice},
+                                                   MainRegion::calculation}));
+    state.calculation.reset();
+    EXPECT_EQ(contentLayout(state).main, MainRegion::results);
+    state.isSearching = true;
+    EXPECT_EQ(contentLayout(state).main, MainRegion::results) << "listed rows stay while a search runs";
+    state.results.clear();
+    EXPECT_EQ(contentLayout(state).main, MainRegion::blank);
+    state.showsSlowLoading = true;
+    EXPECT_EQ(contentLayout(state).main, MainRegion::searchingStatus);
+    state.mode = SearchMode::ai;
+    EXPECT_EQ(contentLayout(state), (ContentLayout{{}, MainRegion::conversation}));
+    PanelViewState web;
+    web.mode = SearchMode::web;
+    EXPECT_EQ(contentLayout(web), (ContentLayout{{ContentStrip::webEngine}, MainRegion::emptyState}));
+}
+
+TEST(FooterContent, StopButtonsAndHints) {
+    PanelViewState ai;
+    ai.mode = SearchMode::ai;
+    ai.aiStreamPhase = AIStreamPhase::streaming;
+    EXPECT_EQ(footerContent(ai).stop, FooterStop::aiAnswer);
+    ai.aiStreamPhase = AIStreamPhase::completed;
+    EXPECT_EQ(footerContent(ai).keyHints, (std::vector<std::string>{"↑↓ 选择", "↩ 执行"}));
+    auto cloud = local("abc");
+    cloud.isCloudSemanticRequesting = true;
+    EXPECT_EQ(footerContent(cloud).stopTitle, "停止");
+    auto calc = local("1+2");
+    calc.calculation = CalculationPresentation{"1+2", "3", "="};
+    calc.canFilterLocalResults = true;
+    EXPECT_EQ(footerContent(calc).keyHints,
+              (std::vector<std::string>{"↑↓ 选择", "↩ 复制结果", "Alt+1–5 分类", "Ctrl+K 操作"}));
+}
+
+TEST(BannerFocus, TargetFollowsTheBanners) {
+    auto state = local(">open");
+    EXPECT_FALSE(bannerFocusTarget(state));
+    state.isCloudSemanticEnhancementEligible = true;
+    EXPECT_EQ(bannerFocusTarget(state), BannerFocus::cloud);
+    state.intentPhase = IntentPhase::resolved;
+    EXPECT_EQ(bannerFocusTarget(state), BannerFocus::intentOriginal);
+    state.canExecuteResolvedIntentPlan = true;
+    EXPECT_EQ(bannerFocusTarget(state), BannerFocus::intentExecute);
+    state.localSearchInterpretation = "已理解：命令";
+    state.menuCommandsTrusted = false;
+    EXPECT_EQ(bannerFocusTarget(state), BannerFocus::accessibility);
+    state.canSearchOriginalLocalText = true;
+    EXPECT_EQ(bannerFocusTarget(state), BannerFocus::original);
+}
+
+TEST(ResultRow, PrimaryActionAndIcons) {
+    struct Case {
+        const char* id;
+        SearchResultKind kind;
+        bool snippet;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"browser-bookmark:x", SearchResultKind::browserBookmark, false, "用默认浏览器打开书签"},
+        {"action:snippet:x", SearchResultKind::action, true, "复制片段"},
+        {"browser-bookmark:y", SearchResultKind::action, false, "执行动作"},
+        {"website-shortcut:gh", SearchResultKind::webAction, false, "在默认浏览器打开"},
+        {"direct-path:/tmp", SearchResultKind::folder, false, "在文件管理器中打开"},
+        {"system-setting:net", SearchResultKind::systemSetting, false, "打开系统设置"},
+        {"app:firefox", SearchResultKind::application, false, "打开"},
+    };
+    for (const Case& c : cases) {
+        SearchResultItem item;
+        item.id = c.id;
+        item.kind = c.kind;
+        if (c.snippet) item.action = SnippetAction{};
+        EXPECT_EQ(primaryActionTitle(item), c.title) << c.id;
+    }
+    SearchResultItem web;
+    web.kind = SearchResultKind::webAction;
+    web.url = Url::parse("file:///tmp/x.html");
+    EXPECT_FALSE(showsFileIcon(web));
+    EXPECT_EQ(rowSymbol(web), "arrow.up.right.square");
+    SearchResultItem app;
+    app.kind = SearchResultKind::application;
+    app.url = Url::parse("file:///usr/share/applications/firefox.desktop");
+    EXPECT_TRUE(showsFileIcon(app));
+    SearchResultItem action;
+    action.kind = SearchResultKind::action;
+    action.actionSystemImage = "link";
+    EXPECT_EQ(rowSymbol(action), "link");
+    SearchResultItem content;
+    content.kind = SearchResultKind::file;
+    content.subtitle = "系统索引显示正文命中“合同”";
+    EXPECT_TRUE(localisesSubtitle(content));
+}
+
+TEST(ResultRow, OneSectionHeadPerRunOfSuggestions) {
+    std::vector<SearchResultItem> rows(5);
+    const SearchMatchConfidence pattern[] = {SearchMatchConfidence::direct, SearchMatchConfidence::suggestion,
+                                             SearchMatchConfidence::suggestion, SearchMatchConfidence::direct,
+                                             SearchMatchConfidence::suggestion};
+    for (int i = 0; i < 5; ++i) rows[std::size_t(i)].confidence = pattern[i];
+    std::vector<int> heads;
+    for (int i = -1; i <= 5; ++i) {
+        if (startsSuggestionSection(rows, i)) heads.push_back(i);
+    }
+    EXPECT_EQ(heads, (std::vector<int>{1, 4}));
+}
+
+TEST(SymbolCatalog, EverySymbolTheViewsUseIsBundled) {
+    const std::filesystem::path folder = std::filesystem::path(TAVRIN_RESOURCE_DIR) / "panel" / "symbols";
+    std::vector<std::string> used = paletteSymbolNames();
+    for (auto kind : {SearchResultKind::application, SearchResultKind::systemSetting, SearchResultKind::browserBookmark,
+                      SearchResultKind::file, SearchResultKind::folder, SearchResultKind::webAction,
+                      SearchResultKind::action, SearchResultKind::information}) {
+        used.push_back(kindSymbol(kind));
+    }
+    for (auto cause : {SearchDiagnosticCause::found, SearchDiagnosticCause::notFound, SearchDiagnosticCause::excludedByScope,
+                       SearchDiagnosticCause::outsideScope, SearchDiagnosticCause::unreadable,
+                       SearchDiagnosticCause::notIndexed}) {
+        used.push_back(diagnosisSymbol(cause));
+        for (const auto& action : diagnosisActions(cause)) used.push_back(action.symbol);
+    }
+    for (const std::string& name : used) {
+        EXPECT_TRUE(isBundledSymbol(name)) << name;
+        EXPECT_TRUE(std::filesystem::exists(folder / symbolFileName(name))) << name;
+    }
+    EXPECT_EQ(symbolFileName("no.such.symbol"), "questionmark.circle.svg");
+}
+
+TEST(PaletteColors, AppearanceAndTints) {
+    EXPECT_EQ(paletteBackgroundColor(true).hexName(), "#1c1c1f");
+    EXPECT_EQ(paletteBackgroundColor(false).hexName(), "#fafafa");
+    EXPECT_EQ(modeTint(SearchMode::web).red, 0.0);
+    EXPECT_EQ(modeTint(SearchMode::local).hexName(), "#1c59b8");
+}
+
+class RecordingModel : public PaletteModel {
+public:
+    std::optional<std::string> pending;
+    bool resumes = false;
+    std::vector<std::string> calls;
+
+    PanelViewState viewState() const override { return {}; }
+    Subscription onChange(std::function<void()>) override { return {}; }
+    Subscription onFocusRequest(std::function<void()>) override { return {}; }
+    Subscription onBannerFocusRequest(std::function<void()>) override { return {}; }
+    void installPanelCallbacks(std::function<void()>, std::function<void(std::optional<std::string>)>) override {}
+    std::optional<std::string> takePendingRestoredLocalQuery() override {
+        calls.push_back("take");
+        return std::exchange(pending, std::nullopt);
+    }
+    void resetForPresentation(SearchMode mode) override { calls.push_back("reset:" + std::string(toString(mode))); }
+    bool resumeDismissedLocalSearch() override {
+        calls.push_back("resume");
+        return resumes;
+    }
+    void restoreQueryAwaitingSubmission(const std::string& text) override { calls.push_back("restore:" + text); }
+    void updateFrontmostProcessID(std::optional<std::int32_t> id) override {
+        calls.push_back("front:" + (id ? std::to_string(*id) : std::string("none")));
+    }
+    void handlePanelDismissal() override {}
+    void requestFocus() override { calls.push_back("focus"); }
+    void requestBannerFocus() override {}
+    void setBannerFocused(bool) override {}
+    void setQuery(std::string) override {}
+    void submit() override {}
+    void switchMode(SearchMode) override {}
+    void moveSelection(std::int64_t) override {}
+    void activate(std::size_t) override {}
+    void setLocalResultFilter(LocalResultFilter) override {}
+};
+
+TEST(PaletteModel, PreparationForEachKindOfShow) {
+    using V = std::vector<std::string>;
+    RecordingModel fresh;
+    preparePaletteModel(fresh, SearchMode::local, 42);
+    EXPECT_EQ(fresh.calls, (V{"take", "resume", "reset:local", "front:42"}));
+    RecordingModel resumed;
+    resumed.resumes = true;
+    preparePaletteModel(resumed, SearchMode::local, std::nullopt);
+    EXPECT_EQ(resumed.calls, (V{"take", "resume", "front:none"}));
+    RecordingModel restored;
+    restored.pending = "合同";
+    preparePaletteModel(restored, SearchMode::local, 7);
+    EXPECT_EQ(restored.calls, (V{"take", "reset:local", "restore:合同", "focus", "front:7"}));
+    RecordingModel ai;
+    ai.pending = "kept for a local show";
+    preparePaletteModel(ai, SearchMode::ai, 7);
+    EXPECT_EQ(ai.calls, (V{"reset:ai", "front:7"}));
+}
+
+}  // namespace
+}  // namespace tavrin

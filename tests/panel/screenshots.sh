@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Saves pictures of the palette in light and dark appearance, Chinese and
+# English, from the palette host on a virtual display.
+#
+#   bash scripts/with-peers.sh tests/panel/screenshots.sh [build-dir] [out-dir]
+#
+# build-dir defaults to build/asan, out-dir to build/panel-screenshots.
+set -euo pipefail
+
+build=${1:-build/asan}
+out=${2:-build/panel-screenshots}
+host="$build/tests/panel/lomantis_palette_host"
+[ -x "$host" ] || { echo "screenshots: $host is missing; build lomantis_palette_host first" >&2; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "screenshots: no DISPLAY; run under scripts/with-peers.sh" >&2; exit 1; }
+command -v import >/dev/null || { echo "screenshots: ImageMagick's import is missing (scripts/setup.sh)" >&2; exit 1; }
+mkdir -p "$out"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+
+# Waits (bounded, 10 s) until the state file holds every given "key=value" line.
+wait_for_state() {
+  local file=$1; shift
+  for _ in $(seq 1 200); do
+    local all=1
+    for line in "$@"; do grep -qx -- "$line" "$file" 2>/dev/null || { all=0; break; }; done
+    [ "$all" = 1 ] && return 0
+    sleep 0.05
+  done
+  echo "screenshots: the palette never showed $*" >&2
+  return 1
+}
+
+# shot NAME LANGUAGE APPEARANCE MODE [QUERY]
+shot() {
+  local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-}
+  local state="$scratch/$name.state"
+  local arguments=(--state-file "$state" --language "$language" --show "$mode")
+  [ "$appearance" = dark ] && arguments+=(--dark)
+  local expected=("visible=1" "mode=$mode")
+  if [ -n "$query" ]; then
+    arguments+=(--type "$query" --select 1)
+    expected+=("query=$query" "selected=1")
+  fi
+  "$host" "${arguments[@]}" &
+  local pid=$!
+  if wait_for_state "$state" "${expected[@]}"; then
+    sleep 0.6  # the fade-in (0.12 s) and the settled resize (0.3 s)
+    local window
+    window=$(xdotool search --onlyvisible --name '^(岚衡|Lomantis)$' | head -n1)
+    local geometry
+    geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+      /Width:/{w=$2} /Height:/{h=$2} END{printf "%dx%d+%d+%d", w+48, h+48, x-24, y-24}')
+    import -window root -crop "$geometry" +repage "$out/$name.png"
+    echo "screenshots: $out/$name.png"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+shot palette-zh-light zh light content 报告
+shot palette-zh-dark zh dark content report
+shot palette-en-light en light content report
+shot palette-en-dark en dark content report
+shot palette-zh-compact zh light local
+shot palette-en-web-dark en dark web "weather today"

@@ -1,0 +1,131 @@
+#include "platform/files/Files.h"
+
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tavrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+std::size_t entriesIn(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(Files, AtomicWriteReplacesWithExactModeAndLeavesNoTemporaries) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "snippets-v1.json";
+    const mode_t previous = ::umask(0);  // the mode must not depend on the umask either way
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("first"), 0644));
+    ::umask(022);
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("second"), 0600));
+    ::umask(previous);
+
+    EXPECT_EQ(readFile(file, 100), bytesOf("second"));
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+TEST(Files, FailedWriteKeepsTheOldFile) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "a.json";
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("old"), 0600));
+    // A missing folder fails before anything is renamed.
+    auto missing = writeFileAtomically(folder / "nope" / "a.json", bytesOf("new"), 0600);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), FileError::notFound);
+    // A folder in the way of the rename fails after the temporary was written.
+    fs::create_directory(folder / "dir.json");
+    std::ofstream(folder / "dir.json" / "inside") << "x";
+    EXPECT_FALSE(writeFileAtomically(folder / "dir.json", bytesOf("new"), 0600));
+    EXPECT_EQ(readFile(file, 100), bytesOf("old"));
+    EXPECT_EQ(entriesIn(folder.path()), 2u);  // a.json and dir.json, no temporary left
+}
+
+TEST(Files, ReadTellsMissingTooLargeAndNotAFileApart) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(writeFileAtomically(folder / "ten", bytesOf("0123456789"), 0600));
+    struct Case {
+        fs::path path;
+        std::size_t limit;
+        std::optional<FileError> error;
+    };
+    const Case cases[] = {
+        {folder / "ten", 10, std::nullopt},
+        {folder / "ten", 9, FileError::tooLarge},
+        {folder / "missing", 10, FileError::notFound},
+        {folder / "ten" / "below", 10, FileError::notFound},  // a file used as a folder
+        {folder.path(), 10, FileError::notRegularFile},
+    };
+    for (const auto& c : cases) {
+        auto read = readFile(c.path, c.limit);
+        if (!c.error) {
+            EXPECT_TRUE(read) << c.path;
+        } else {
+            ASSERT_FALSE(read) << c.path;
+            EXPECT_EQ(read.error(), *c.error) << c.path;
+        }
+    }
+}
+
+TEST(Files, RemoveTellsNotFoundFromOtherFailures) {
+    TemporaryFolder folder;
+    ASSERT_TRUE(writeFileAtomically(folder / "f", bytesOf("x"), 0600));
+    EXPECT_TRUE(removeFile(folder / "f"));
+    auto again = removeFile(folder / "f");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), FileError::notFound);
+    fs::create_directory(folder / "d");
+    auto folderRemoval = removeFile(folder / "d");
+    ASSERT_FALSE(folderRemoval);
+    EXPECT_NE(folderRemoval.error(), FileError::notFound);
+}
+
+TEST(Files, CopyAsideKeepsTheOriginalAndMakesAPrivateCopy) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "user-application-purposes.json";
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{broken"), 0644));
+    auto aside = copyAside(file);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, folder / "user-application-purposes.json.broken");
+    EXPECT_EQ(readFile(*aside, 100), bytesOf("{broken"));
+    EXPECT_EQ(modeOf(*aside), 0600u);
+    EXPECT_EQ(readFile(file, 100), bytesOf("{broken"));
+}
+
+TEST(Files, NamesAreBytesNotText) {
+    TemporaryFolder folder;
+    const fs::path odd = folder / std::string("caf\xe9-\xff\xfe.json");  // not UTF-8
+    ASSERT_TRUE(writeFileAtomically(odd, bytesOf("x"), 0600));
+    EXPECT_EQ(readFile(odd, 10), bytesOf("x"));
+    EXPECT_TRUE(copyAside(odd));
+    EXPECT_TRUE(removeFile(odd));
+}
+
+TEST(Files, CreateFoldersMakesPrivateParents) {
+    TemporaryFolder folder;
+    const fs::path deep = folder / "a" / "b" / "c";
+    ASSERT_TRUE(createFolders(deep, 0700));
+    EXPECT_EQ(modeOf(folder / "a"), 0700u);
+    EXPECT_EQ(modeOf(deep), 0700u);
+    EXPECT_TRUE(createFolders(deep, 0700));  // already there
+    ASSERT_TRUE(writeFileAtomically(folder / "file", bytesOf("x"), 0600));
+    auto blocked = createFolders(folder / "file" / "sub", 0700);
+    EXPECT_FALSE(blocked);
+}
+
+}  // namespace
+}  // namespace tavrin::platform

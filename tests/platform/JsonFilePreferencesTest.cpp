@@ -1,0 +1,103 @@
+#include "platform/preferences/JsonFilePreferences.h"
+
+#include "platform/files/Files.h"
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tavrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+std::string contentsOf(const fs::path& file) {
+    auto bytes = readFile(file, 1 << 20);
+    return bytes ? stringOf(*bytes) : std::string("<missing>");
+}
+
+TEST(JsonFilePreferences, EveryChangeIsOnDiskAndSurvivesReopening) {
+    TemporaryFolder root;
+    const DataFolders folders(root / "data", root / "config", {}, root.path());
+    auto made = JsonFilePreferences::make(folders);
+    ASSERT_TRUE(made);
+    auto& preferences = **made;
+    EXPECT_EQ(preferences.file(), root / "config" / "com.kordel.tavrin" / "preferences.json");
+
+    preferences.setString("appLanguage", "en");
+    preferences.setBoolean("hasCompletedOnboarding", true);
+    preferences.setData("blob", Bytes{0, 1, 2, 255});
+    preferences.setInteger("gone", 1);
+    preferences.remove("gone");
+    EXPECT_FALSE(preferences.lastError());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(preferences.file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto reopened = JsonFilePreferences::open(preferences.file());
+    EXPECT_FALSE(reopened->loadError());
+    EXPECT_EQ(reopened->string("appLanguage"), "en");
+    EXPECT_EQ(reopened->boolean("hasCompletedOnboarding"), true);
+    EXPECT_EQ(reopened->data("blob"), (Bytes{0, 1, 2, 255}));
+    EXPECT_FALSE(reopened->value("gone"));
+    EXPECT_FALSE(reopened->integer("appLanguage"));  // wrong type reads as absent
+}
+
+TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndReported) {
+    const char* corrupt[] = {"{\"appLanguage\": \"en\"", "[1, 2]", "\"text\"", "", "{\"k\": \"\xff\"}"};
+    for (const char* text : corrupt) {
+        TemporaryFolder root;
+        const fs::path file = root / "preferences.json";
+        ASSERT_TRUE(writeFileAtomically(file, bytesOf(text), 0600));
+
+        auto preferences = JsonFilePreferences::open(file);
+        ASSERT_TRUE(preferences->loadError()) << text;
+        EXPECT_EQ(preferences->loadError()->kind, PreferencesError::Kind::corrupt) << text;
+        EXPECT_EQ(contentsOf(root / "preferences.json.broken"), text);
+        EXPECT_FALSE(preferences->value("appLanguage"));
+
+        // Once the original is safe, changes are saved normally.
+        preferences->setString("appLanguage", "zh-Hans");
+        EXPECT_FALSE(preferences->lastError());
+        EXPECT_EQ(JsonFilePreferences::open(file)->string("appLanguage"), "zh-Hans");
+        EXPECT_EQ(contentsOf(root / "preferences.json.broken"), text);
+    }
+}
+
+TEST(JsonFilePreferences, UnreadableFileIsNeverSavedOver) {
+    TemporaryFolder root;
+    // A folder where the file should be: it cannot be read as a file, and
+    // must not be replaced.
+    const fs::path file = root / "preferences.json";
+    fs::create_directory(file);
+    fs::create_directory(file / "keep");
+
+    auto preferences = JsonFilePreferences::open(file);
+    ASSERT_TRUE(preferences->loadError());
+    EXPECT_EQ(preferences->loadError()->kind, PreferencesError::Kind::unreadable);
+
+    preferences->setString("appLanguage", "en");
+    EXPECT_EQ(preferences->string("appLanguage"), "en");  // kept for this run
+    ASSERT_TRUE(preferences->lastError());
+    EXPECT_TRUE(fs::is_directory(file / "keep"));
+}
+
+TEST(JsonFilePreferences, FailedWriteIsReportedAndKeptInMemory) {
+    TemporaryFolder root;
+    fs::create_directory(root / "config");
+    // The folder of the file is a regular file: every write fails.
+    ASSERT_TRUE(writeFileAtomically(root / "config" / "blocked", bytesOf("x"), 0600));
+    auto preferences = JsonFilePreferences::open(root / "config" / "blocked" / "preferences.json");
+    EXPECT_FALSE(preferences->loadError());  // "not a folder" reads as nothing stored yet
+
+    preferences->setString("webSearchEngine", "bing");
+    ASSERT_TRUE(preferences->lastError());
+    EXPECT_EQ(preferences->lastError()->kind, PreferencesError::Kind::writeFailed);
+    EXPECT_EQ(preferences->string("webSearchEngine"), "bing");
+}
+
+}  // namespace
+}  // namespace tavrin::platform

@@ -1,0 +1,115 @@
+// From desktop entries on disk to a started program: a temporary XDG tree is
+// scanned, searched, watched for new entries, and the found application is
+// launched through its Exec line with a recorder script in place of the real
+// program.
+#include "platform/linux/inotify/InotifyWatcher.h"
+#include "platform/linux/xdg/ApplicationFolderWatch.h"
+#include "platform/linux/xdg/DesktopEntryLauncher.h"
+#include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "sources/apps/ApplicationCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ApplicationCatalogDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tavrin-apps-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        applications_ = root_ / "share/applications";
+        fs::create_directories(applications_);
+        fifo_ = root_ / "argv.fifo";
+        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        recorder_ = root_ / "bin/wechat recorder";
+        fs::create_directories(recorder_.parent_path());
+        std::ofstream(recorder_) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << fifo_.string() << "'\n";
+        fs::permissions(recorder_, fs::perms::owner_all);
+        writeEntry("com.tencent.WeChat.desktop", "WeChat", "微信", "\"" + recorder_.string() + "\" --from-launcher %U");
+        writeEntry("firefox.desktop", "Firefox", "火狐浏览器", "firefox %u");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void writeEntry(const std::string& id, const std::string& name, const std::string& chinese, const std::string& exec) {
+        std::ofstream(applications_ / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nName[zh_CN]=" << chinese
+                                          << "\nExec=" << exec << "\n";
+    }
+
+    ApplicationCatalog makeCatalog() {
+        auto locator = std::make_shared<platform::DesktopEntryLocator>(platform::DesktopEntryLocator::Options{
+            .applicationFolders = {applications_}, .locale = platform::LocaleNames("zh_CN.UTF-8"), .currentDesktops = {}});
+        return ApplicationCatalog({.locator = locator, .persistenceKey = [](std::string_view id) { return std::string(id); }});
+    }
+
+    std::vector<std::string> readRecord() {
+        const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+        std::string bytes;
+        bool writerSeen = false;
+        for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 20000) > 0;) {
+            char buffer[4096];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                writerSeen = true;
+                bytes.append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 && writerSeen) {
+                break;
+            }
+        }
+        ::close(fd);
+        std::vector<std::string> parts;
+        for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+            parts.push_back(bytes.substr(start, end - start));
+        }
+        return parts;
+    }
+
+    fs::path root_, applications_, fifo_, recorder_;
+};
+
+TEST_F(ApplicationCatalogDesktopTest, FindsByChineseNameAndLaunchesWithAnArgumentVector) {
+    ApplicationCatalog catalog = makeCatalog();
+    for (const char* query : {"微信", "wx", "weixin", "WeChat", "聊天"}) {
+        const auto rows = catalog.search(query, {}, {}, 30);
+        ASSERT_FALSE(rows.empty()) << query;
+        EXPECT_EQ(rows.front().id, "app:com.tencent.xinWeChat") << query;
+        EXPECT_EQ(rows.front().title, "微信");
+    }
+    const auto rows = catalog.search("wx", {}, {}, 30);
+    platform::DesktopEntryLauncher launcher(platform::LocaleNames("zh_CN.UTF-8"));
+    const std::string target = (root_ / "照片 $(id).png").string();
+    ASSERT_TRUE(launcher.launch(rows.front().url->path(), {target, "https://example.com/?a=1&b=2"}).has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{"--from-launcher", target, "https://example.com/?a=1&b=2"}));
+}
+
+TEST_F(ApplicationCatalogDesktopTest, NewEntriesAppearAfterTheWatcherInvalidatesTheCache) {
+    ApplicationCatalog catalog = makeCatalog();
+    EXPECT_TRUE(catalog.search("钉钉", {}, {}, 30).empty());
+
+    auto watcher = platform::InotifyWatcher::create([&](const platform::InotifyEvent& event) {
+        if (platform::isApplicationFolderChange(event)) catalog.invalidateCache();
+    });
+    ASSERT_TRUE(watcher.has_value());
+    fs::create_directories(applications_ / "vendor");
+    EXPECT_EQ(platform::watchApplicationFolders(**watcher, {applications_, root_ / "missing"}), 2u);
+    writeEntry("vendor/dingtalk.desktop", "DingTalk", "钉钉", "dingtalk");
+    EXPECT_GT((*watcher)->dispatch(5000ms), 0u);
+
+    const auto rows = catalog.search("钉钉", {}, {}, 30);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().id, "app:vendor-dingtalk.desktop");
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,195 @@
+#include "sources/apps/ApplicationCatalog.h"
+
+#include "support/apps/FakeApplicationLocator.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeApplicationLocator;
+
+std::string fakeKey(std::string_view id) { return "sha256:" + std::string(id); }
+
+std::string describeRows(const std::vector<SearchResultItem>& rows) {
+    std::ostringstream out;
+    for (const auto& row : rows) {
+        out << "\n  " << row.id << " " << row.score << " " << row.reason << " " << toString(row.confidence);
+    }
+    return out.str();
+}
+
+class ApplicationCatalogTest : public ::testing::Test {
+protected:
+    ApplicationCatalogTest() {
+        locator_->add("wechat.desktop", "WeChat", {"微信", "Messenger"});
+        locator_->add("google-chrome.desktop", "Google Chrome");
+        locator_->add("firefox.desktop", "Firefox");
+        locator_->add("org.gnome.Nautilus.desktop", "Files", {"文件"});
+        locator_->add("org.kde.kate.desktop", "Kate");
+        locator_->add("code.desktop", "Visual Studio Code");
+    }
+
+    ApplicationCatalog makeCatalog() {
+        return ApplicationCatalog({.locator = locator_, .now = [this] { return now_; }, .persistenceKey = fakeKey});
+    }
+
+    std::shared_ptr<FakeApplicationLocator> locator_ = std::make_shared<FakeApplicationLocator>();
+    std::chrono::system_clock::time_point now_{std::chrono::hours(1000)};
+};
+
+TEST_F(ApplicationCatalogTest, MapsLinuxDesktopIdsOntoTheBuiltInIdentifiers) {
+    ApplicationCatalog catalog = makeCatalog();
+    const auto items = catalog.scanApplications();
+    std::vector<std::string> ids;
+    for (const auto& item : *items) ids.push_back(item.indexedItem.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"app:com.tencent.xinWeChat", "app:com.google.Chrome", "app:org.mozilla.firefox",
+                                             "app:com.apple.finder", "app:org.kde.kate.desktop", "app:com.microsoft.VSCode"}));
+    const ApplicationItem& files = (*items)[3];
+    EXPECT_EQ(files.nameAliases, (std::vector<std::string>{"Finder", "org.gnome.Nautilus", "文件", "访达"}));
+    EXPECT_EQ(files.categories, ApplicationCategorySet{CloudApplicationCategory::fileManager});
+    EXPECT_EQ(files.indexedItem.url.text(), "file:///usr/share/applications/org.gnome.Nautilus.desktop");
+    EXPECT_EQ(files.indexedItem.persistenceKey, fakeKey("app:com.apple.finder"));
+    EXPECT_EQ((*items)[1].nameAliases, (std::vector<std::string>{"Chrome浏览器", "google-chrome", "谷歌浏览器"}));
+}
+
+TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
+    ApplicationCatalog catalog = makeCatalog();
+    const ApplicationAliasDictionary userAliases = {{"app:org.mozilla.firefox", {"狐狸"}},
+                                                    {fakeKey("app:org.kde.kate.desktop"), {"小编辑"}}};
+    const PurposeMatches purposes = {
+        {"app:org.kde.kate.desktop", {440, "功能相关：写剧本", SearchMatchConfidence::suggestion}}};
+    struct Case {
+        const char* query;
+        const char* topId;
+        std::int64_t score;  // 0: not checked
+        const char* reason;
+        SearchMatchConfidence confidence;
+    };
+    using enum SearchMatchConfidence;
+    const Case cases[] = {
+        {"wechat", "app:com.tencent.xinWeChat", 1020, "名称完全匹配", direct},
+        {"微信", "app:com.tencent.xinWeChat", 990, "别名匹配：微信", direct},
+        {"微信。", "app:com.tencent.xinWeChat", 0, "别名匹配：微信", direct},
+        {"weixin", "app:com.tencent.xinWeChat", 740, "别名匹配：微信", direct},
+        {"wx", "app:com.tencent.xinWeChat", 690, "别名匹配：微信", direct},
+        {"wechta", "app:com.tencent.xinWeChat", 0, "可能是名称拼写错误", suggestion},
+        {"聊天", "app:com.tencent.xinWeChat", 440, "功能相关：聊天和发送消息", suggestion},
+        {"帮我找一个记笔记的软件", nullptr, 0, nullptr, direct},
+        {"谷歌浏览器", "app:com.google.Chrome", 990, "别名匹配：谷歌浏览器", direct},
+        {"访达", "app:com.apple.finder", 990, "别名匹配：访达", direct},
+        {"vsc", "app:com.microsoft.VSCode", 0, nullptr, direct},
+        {"狐狸", "app:org.mozilla.firefox", 990, "别名匹配：狐狸", direct},
+        {"小编辑", "app:org.kde.kate.desktop", 990, "别名匹配：小编辑", direct},
+        {"写剧本", "app:org.kde.kate.desktop", 440, "功能相关：写剧本", suggestion},
+        {"写代码", "app:com.microsoft.VSCode", 440, "功能相关：编写代码和开发软件", suggestion},
+        {"zzzzqqq", nullptr, 0, nullptr, direct},
+    };
+    for (const Case& c : cases) {
+        // Purposes are only passed for the query they answer, as the store would.
+        const PurposeMatches none;
+        const auto rows = catalog.search(c.query, userAliases, std::string_view(c.query) == "写剧本" ? purposes : none, 30);
+        if (c.topId == nullptr) {
+            EXPECT_TRUE(rows.empty()) << c.query << describeRows(rows);
+            continue;
+        }
+        ASSERT_FALSE(rows.empty()) << c.query;
+        EXPECT_EQ(rows.front().id, c.topId) << c.query << describeRows(rows);
+        if (c.score != 0) {
+            EXPECT_EQ(rows.front().score, c.score) << c.query << describeRows(rows);
+        }
+        if (c.reason != nullptr) {
+            EXPECT_EQ(rows.front().reason, c.reason) << c.query << describeRows(rows);
+        }
+        EXPECT_EQ(rows.front().confidence, c.confidence) << c.query << describeRows(rows);
+        EXPECT_EQ(rows.front().subtitle, "/usr/share/applications");
+        EXPECT_EQ(rows.front().kind, SearchResultKind::application);
+    }
+}
+
+TEST_F(ApplicationCatalogTest, NameWinsTiesWithPurposeAndEarnsTwenty) {
+    ApplicationCatalog catalog = makeCatalog();
+    const auto purposeOf = [](int value) {
+        return PurposeMatches{{"app:org.kde.kate.desktop", {value, "功能相关：编辑", SearchMatchConfidence::suggestion}}};
+    };
+    auto rows = catalog.search("Kate", {}, purposeOf(1000), 30);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].score, 1020);
+    EXPECT_EQ(rows[0].reason, "名称完全匹配");
+    rows = catalog.search("Kate", {}, purposeOf(1001), 30);
+    EXPECT_EQ(rows[0].score, 1001);
+    EXPECT_EQ(rows[0].reason, "功能相关：编辑");
+    EXPECT_EQ(rows[0].confidence, SearchMatchConfidence::suggestion);
+}
+
+TEST_F(ApplicationCatalogTest, EqualCapabilityMatchesAreOrderedByTitle) {
+    ApplicationCatalog catalog = makeCatalog();
+    const auto rows = catalog.search("上网", {}, {}, 30);
+    ASSERT_EQ(rows.size(), 2u) << describeRows(rows);
+    EXPECT_EQ(rows[0].title, "Firefox");
+    EXPECT_EQ(rows[1].title, "Google Chrome");
+    EXPECT_EQ(rows[0].score, 440);
+}
+
+TEST_F(ApplicationCatalogTest, LimitKeepsTheBestInNaturalTitleOrder) {
+    locator_->candidates.clear();
+    for (int i = 40; i >= 1; --i) locator_->add("tool" + std::to_string(i) + ".desktop", "Tool " + std::to_string(i));
+    ApplicationCatalog catalog = makeCatalog();
+    const auto rows = catalog.search("tool", {}, {}, 30);
+    ASSERT_EQ(rows.size(), 30u);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].title, "Tool " + std::to_string(i + 1));
+    EXPECT_TRUE(catalog.search("tool", {}, {}, 0).empty());
+}
+
+TEST_F(ApplicationCatalogTest, CachesScansForAMinuteUntilInvalidated) {
+    ApplicationCatalog catalog = makeCatalog();
+    const auto first = catalog.scanApplications();
+    now_ += 59s;
+    EXPECT_EQ(catalog.scanApplications(), first);
+    catalog.search("wechat", {}, {}, 30);
+    EXPECT_EQ(locator_->calls, 1);
+    now_ -= 3600s;  // a scan time in the future still counts as fresh
+    EXPECT_EQ(catalog.scanApplications(), first);
+    now_ += 3600s + 2s;
+    catalog.scanApplications();
+    EXPECT_EQ(locator_->calls, 2);
+    catalog.invalidateCache();
+    catalog.installedApplications();
+    EXPECT_EQ(locator_->calls, 3);
+}
+
+TEST_F(ApplicationCatalogTest, SemanticSuggestionsRankACategoryByHints) {
+    ApplicationCatalog catalog = makeCatalog();
+    auto rows = catalog.semanticSuggestions(CloudApplicationCategory::webBrowser, {}, {}, 8);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "Google Chrome");  // scan order
+    EXPECT_EQ(rows[0].score, 520);
+    EXPECT_EQ(rows[0].reason, "联网增强：网页浏览类应用");
+
+    rows = catalog.semanticSuggestions(CloudApplicationCategory::webBrowser, {"Firefox"}, {}, 8);
+    EXPECT_EQ(rows[0].title, "Firefox");
+    EXPECT_EQ(rows[0].score, 1520);
+    EXPECT_EQ(rows[0].reason, "联网增强：网页浏览类应用，名称提示：Firefox");
+    EXPECT_EQ(rows[0].confidence, SearchMatchConfidence::suggestion);
+
+    // A long hint that contains the name still finds it through the reverse score.
+    EXPECT_GT(ApplicationCatalog::hintScore("打开 Firefox 浏览器", "Firefox", {}), 0);
+    EXPECT_TRUE(catalog.semanticSuggestions(CloudApplicationCategory::webBrowser, {}, {}, 0).empty());
+    EXPECT_TRUE(catalog.semanticSuggestions(CloudApplicationCategory::videoEditor, {}, {}, 8).empty());
+}
+
+TEST_F(ApplicationCatalogTest, ListsEveryApplicationForSettingsAndTheAssistant) {
+    ApplicationCatalog catalog = makeCatalog();
+    EXPECT_EQ(catalog.installedApplications().size(), 6u);
+    EXPECT_EQ(catalog.applicationPersistenceKeys().size(), 6u);
+    const auto candidates = catalog.onDeviceCandidates({{"app:org.kde.kate.desktop", {"小编辑"}}});
+    ASSERT_EQ(candidates.size(), 6u);
+    EXPECT_EQ(candidates[4].semanticDescription, "Kate，org.kde.kate，小编辑");
+    EXPECT_NE(candidates[0].semanticDescription.find("聊天并发送消息"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavrin

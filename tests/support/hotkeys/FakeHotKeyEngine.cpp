@@ -1,0 +1,46 @@
+#include "support/hotkeys/FakeHotKeyEngine.h"
+
+#include <algorithm>
+
+namespace tavrin::testing {
+
+using platform::HotKeyRegistrationError;
+
+std::expected<platform::HotKeyEngine::HandlerId, HotKeyRegistrationError> FakeHotKeyEngine::installHandler(
+    Handler handler) {
+    ++installCalls;
+    if (failInstall) return std::unexpected(*failInstall);
+    handlers.emplace(nextHandler_, std::move(handler));
+    return nextHandler_++;
+}
+
+void FakeHotKeyEngine::removeHandler(HandlerId handler) { handlers.erase(handler); }
+
+std::expected<void, HotKeyRegistrationError> FakeHotKeyEngine::registerHotKey(const HotKeyConfiguration& configuration,
+                                                                              std::uint32_t identifier) {
+    ++registerCalls;
+    if (std::ranges::find(taken, configuration) != taken.end()) {
+        return std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kHotKeyExists});
+    }
+    registered[identifier] = configuration;
+    return {};
+}
+
+void FakeHotKeyEngine::unregisterHotKey(std::uint32_t identifier) { registered.erase(identifier); }
+
+bool FakeHotKeyEngine::press(const HotKeyConfiguration& configuration) {
+    for (const auto& [identifier, held] : registered) {
+        if (held == configuration) return pressIdentifier(identifier);
+    }
+    return false;
+}
+
+bool FakeHotKeyEngine::pressIdentifier(std::uint32_t identifier) {
+    auto snapshot = handlers;
+    for (auto& [id, handler] : snapshot) {
+        if (handlers.contains(id) && handler(identifier)) return true;
+    }
+    return false;
+}
+
+}  // namespace tavrin::testing

@@ -1,0 +1,39 @@
+#pragma once
+// A scripted hot-key engine: records every call, refuses the combinations
+// listed in `taken` (as another client holding them would) and delivers
+// presses on demand through the installed handlers.
+
+#include "platform/hotkeys/HotKeyEngine.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tavrin::testing {
+
+class FakeHotKeyEngine : public platform::HotKeyEngine {
+public:
+    std::expected<HandlerId, platform::HotKeyRegistrationError> installHandler(Handler handler) override;
+    void removeHandler(HandlerId handler) override;
+    std::expected<void, platform::HotKeyRegistrationError> registerHotKey(const HotKeyConfiguration& configuration,
+                                                                          std::uint32_t identifier) override;
+    void unregisterHotKey(std::uint32_t identifier) override;
+
+    // Offers a press of `configuration` to the handlers, as the engine does
+    // for a registered key; false when no registered key or no handler took it.
+    bool press(const HotKeyConfiguration& configuration);
+    // Offers a raw identifier, registered or not.
+    bool pressIdentifier(std::uint32_t identifier);
+
+    std::vector<HotKeyConfiguration> taken;
+    std::optional<platform::HotKeyRegistrationError> failInstall;
+    std::map<std::uint32_t, HotKeyConfiguration> registered;
+    std::map<HandlerId, Handler> handlers;
+    int registerCalls = 0;
+    int installCalls = 0;
+
+private:
+    HandlerId nextHandler_ = 1;
+};
+
+}  // namespace tavrin::testing

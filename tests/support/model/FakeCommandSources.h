@@ -1,0 +1,50 @@
+#pragma once
+// Fakes of the command-mode, snippet, settings-pane and bookmark services
+// that answer nothing. Callbacks the model installs are kept so a test can
+// fire them.
+
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/commands/MenuCommandProvider.h"
+#include "sources/commands/SnippetInsertionCoordinator.h"
+#include "sources/commands/SnippetStore.h"
+#include "sources/commands/SystemSettingsCatalog.h"
+
+namespace tavrin::testing {
+
+class FakeSystemSettingsCatalog : public SystemSettingsCatalog {
+public:
+    Task<std::vector<SearchResultItem>> search(std::string, std::size_t) override {
+        co_return std::vector<SearchResultItem>{};
+    }
+    Task<std::size_t> loadPanels() override { co_return 0; }
+};
+
+class FakeMenuCommandProvider : public MenuCommandProvider {
+public:
+    std::vector<MenuCommand> matchingCommands(std::string_view) override { return {}; }
+    bool accessibilityStatus() const override { return false; }
+    bool execute(std::int32_t, const std::vector<std::string>&) override { return false; }
+    void setOnCommandsUpdated(std::function<void()> callback) override { onCommandsUpdated = std::move(callback); }
+    std::function<void()> onCommandsUpdated;
+};
+
+class FakeSnippetStore : public SnippetStore {
+public:
+    std::vector<LocalSnippet> snippets() const override { return {}; }
+    std::optional<LocalSnippet> snippet(const Uuid&) const override { return std::nullopt; }
+};
+
+class FakeSnippetInsertion : public SnippetInsertionCoordinator {
+public:
+    Task<std::optional<std::string>> insert(std::string) override { co_return std::nullopt; }
+};
+
+class FakeBookmarkLibrary : public BrowserBookmarkLibraryStore {
+public:
+    Task<std::vector<SearchResultItem>> search(std::string) override { co_return std::vector<SearchResultItem>{}; }
+    std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
+    void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange = std::move(callback); }
+    std::function<void()> onCatalogChange;
+};
+
+}  // namespace tavrin::testing

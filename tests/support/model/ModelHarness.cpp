@@ -1,0 +1,71 @@
+#include "support/model/ModelHarness.h"
+
+#include "support/apps/FakeApplicationLocator.h"
+
+namespace tavrin::testing {
+
+namespace {
+
+template <class T, class... Args>
+std::unique_ptr<T> keep(T*& handle, Args&&... args) {
+    auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    handle = owned.get();
+    return owned;
+}
+
+}  // namespace
+
+ModelHarness::ModelHarness(std::function<void(FakePreferences&)> prepare) {
+    preferences.setString("appLanguage", "zh-Hans");
+    if (prepare) prepare(preferences);
+    localization = std::make_unique<AppLocalization>(preferences);
+    SearchModelEnvironment environment{main, clock, preferences, *localization, announcer, workspace};
+    model_ = SearchAppModel::make(environment, makeServices());
+}
+
+ModelHarness::~ModelHarness() { model_.reset(); }
+
+SearchServices ModelHarness::makeServices() {
+    auto locator = std::make_shared<FakeApplicationLocator>();
+    return SearchServices{
+        .systemSettingsCatalog = std::make_unique<FakeSystemSettingsCatalog>(),
+        .standardDirectoryProvider = std::make_unique<FakeStandardDirectoryProvider>(),
+        .cloudSemanticClient = std::make_unique<FakeCloudSemanticClient>(),
+        .bookmarkLookupClient = std::make_unique<FakeBookmarkLookupClient>(),
+        .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
+        .applicationCatalogExecutor = &catalogExecutor,
+        .spotlight = keep(spotlight),
+        .contentSearch = keep(contentSearch),
+        .diagnosticService = std::make_unique<FakeDiagnosticService>(),
+        .directoryNameIndex = std::make_unique<FakeDirectoryNameIndex>(),
+        .directoryWatcher = std::make_unique<FakeDirectoryTreeWatcher>(),
+        .aiClient = std::make_unique<FakeChatClient>(),
+        .onDeviceSearchAssistant = std::make_unique<FakeOnDeviceAssistant>(),
+        .menuCommandProvider = keep(menuCommands),
+        .aiConfigurationStore = keep(aiConfiguration),
+        .searchScopeStore = keep(scopes),
+        .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(folder.path()),
+        .openStandardDirectory = [](const Url&) { return false; },
+        .browserBookmarkLibraryStore = keep(bookmarks),
+        .openWebURL = [](const Url&) { return false; },
+        .openBookmarkURL = [](const Url&) { return false; },
+        .openExternalServiceURL = [](const Url&) { return false; },
+        .hotKeySettingsStore = std::make_unique<FakeHotKeySettings>(HotKeyConfiguration::paletteDefault()),
+        .screenshotHotKeySettingsStore = std::make_unique<FakeHotKeySettings>(HotKeyConfiguration::screenshotDefault()),
+        .aliasStore = std::make_unique<AliasStore>(preferences),
+        .userApplicationPurposeStore = std::make_unique<UserApplicationPurposeStore>(folder / "purposes.json"),
+        .usageStore = std::make_unique<UsageStore>(folder / "usage-v1.json", storeExecutor),
+        .pinnedResultStore = std::make_unique<PinnedResultStore>(folder / "pinned-results-v1.json"),
+        .localSearchHistoryStore = std::make_unique<FakeSearchHistory>(),
+        .webSearchEngineStore = keep(engines, folder.path()),
+        .snippetStore = std::make_unique<FakeSnippetStore>(),
+        .snippetInsertionCoordinator = std::make_unique<FakeSnippetInsertion>(),
+        .calculationHistoryStore = std::make_unique<FakeCalculationHistory>(),
+        .onDeviceSearchAssistantStore = keep(onDeviceStore),
+        .injectedIntentProvider = nullptr,
+        .diagnosticExportService = std::make_unique<FakeDiagnosticExport>(),
+        .launchAtLoginStore = std::make_unique<FakeLaunchAtLogin>(),
+    };
+}
+
+}  // namespace tavrin::testing

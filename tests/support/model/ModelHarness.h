@@ -1,0 +1,69 @@
+#pragma once
+// A search model over fakes, driven by a manual main executor and a virtual
+// clock: nothing runs until the test pumps, and time moves only when the
+// test advances it. The interface language is Chinese, so texts read as the
+// model writes them.
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/VirtualClock.h"
+#include "core/i18n/AppLocalization.h"
+#include "support/files/TemporaryFolder.h"
+#include "support/FakePreferences.h"
+#include "support/model/FakeAIServices.h"
+#include "support/model/FakeCommandSources.h"
+#include "support/model/FakeFileSources.h"
+#include "support/model/FakeShellServices.h"
+#include "model/SearchAppModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::testing {
+
+class ModelHarness {
+public:
+    // `prepare` may put values into the user defaults before the model reads them.
+    explicit ModelHarness(std::function<void(FakePreferences&)> prepare = {});
+    ~ModelHarness();
+
+    SearchAppModel& model() { return *model_; }
+    SearchModelState& state() { return model_->state(); }
+    // Runs what is queued on the main executor.
+    void pump() { main.runUntilIdle(); }
+    // Moves time on (due sleepers wake and the main executor is pumped).
+    void advance(Clock::Duration duration) { clock.advance(duration); }
+    // Types `text` as the query field would and lets the posted work run.
+    void type(std::string text) {
+        model_->setQuery(std::move(text));
+        pump();
+    }
+    void dropModel() { model_.reset(); }
+    std::weak_ptr<SearchAppModel> weakModel() { return model_; }
+
+    ManualExecutor main;
+    VirtualClock clock{main};
+    ManualExecutor catalogExecutor;
+    ManualExecutor storeExecutor;
+    FakePreferences preferences;
+    std::unique_ptr<AppLocalization> localization;
+    RecordingAnnouncer announcer;
+    FakeWorkspaceNotifications workspace;
+    TemporaryFolder folder;
+
+    // The fakes inside the model's services, for scripting and inspection.
+    FakeContentSearch* contentSearch = nullptr;
+    FakeSpotlightNameSearch* spotlight = nullptr;
+    FakeMenuCommandProvider* menuCommands = nullptr;
+    FakeBookmarkLibrary* bookmarks = nullptr;
+    FakeAIConfigurationStore* aiConfiguration = nullptr;
+    FakeSearchScopeStore* scopes = nullptr;
+    FakeOnDeviceStore* onDeviceStore = nullptr;
+    WebSearchEngineStore* engines = nullptr;
+
+private:
+    SearchServices makeServices();
+
+    std::shared_ptr<SearchAppModel> model_;
+};
+
+}  // namespace tavrin::testing
