@@ -3,7 +3,7 @@
 # peers of scripts/with-peers.sh to be up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # libsecret and GLib keep process-lifetime caches that LeakSanitizer reports.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

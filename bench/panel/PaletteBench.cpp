@@ -212,12 +212,21 @@ std::vector<double> measureKeystrokes(SearchPanelController& controller, int key
     return milliseconds;
 }
 
-int liveRows(QQuickWindow& window) {
-    int alive = 0;
-    for (QQuickItem* item : window.contentItem()->findChildren<QQuickItem*>("resultRow")) {
-        if (item->isVisible()) ++alive;
+// Row views in the item tree under `item`: (alive, built); a view pooled for
+// reuse is built but not visible.
+std::pair<int, int> countRows(QQuickItem* item) {
+    std::pair<int, int> counts{0, 0};
+    for (QQuickItem* child : item->childItems()) {
+        if (child->objectName() == QLatin1String("resultRow")) {
+            ++counts.second;
+            if (child->isVisible()) ++counts.first;
+            continue;
+        }
+        const auto below = countRows(child);
+        counts.first += below.first;
+        counts.second += below.second;
     }
-    return alive;
+    return counts;
 }
 
 struct ScrollFigures {
@@ -229,6 +238,7 @@ struct ScrollFigures {
 
 ScrollFigures measureScrolling(SearchPanelController& controller, IndexPaletteModel& model) {
     SearchPanel& window = controller.window();
+    model.setQuery("e");  // an expanded palette shows the list
     model.showRows(10'000);
     settle(window);
     ScrollFigures figures;
@@ -248,9 +258,10 @@ ScrollFigures measureScrolling(SearchPanelController& controller, IndexPaletteMo
         list->setProperty("contentY", y + page);
         waitForFrame(window);
         steps.push_back(double(clock.nsecsElapsed()) / 1e6);
-        figures.mostLiveRows = std::max(figures.mostLiveRows, liveRows(window));
+        const auto [alive, built] = countRows(window.contentItem());
+        figures.mostLiveRows = std::max(figures.mostLiveRows, alive);
+        figures.rowViewsBuilt = std::max(figures.rowViewsBuilt, built);
     }
-    figures.rowViewsBuilt = int(window.contentItem()->findChildren<QQuickItem*>("resultRow").size());
     if (!steps.empty()) figures.medianStepMilliseconds = percentile(steps, 0.5);
     return figures;
 }

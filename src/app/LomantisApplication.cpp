@@ -6,9 +6,12 @@
 #include "app/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
 #include "app/OnboardingWindowController.h"
+#include "app/NullServices.h"
 #include "app/QtMainExecutor.h"
-#include "app/StandInPanel.h"
-#include "app/StandInShellModel.h"
+#include "app/QtTimerClock.h"
+#include "app/SearchModelComposition.h"
+#include "app/SearchShellModel.h"
+#include "app/PalettePanel.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/UnavailableScreenCapture.h"
 #include "app/XdgAutostartEntry.h"
@@ -42,11 +45,13 @@ bool isWaylandSession() {
     return (type && std::string_view(type) == "wayland") || isSet("WAYLAND_DISPLAY");
 }
 
-void loadPersistenceKey() {
+// The desktop keyring, or, when none answers, a store that refuses every
+// call: secrets are never kept anywhere else.
+std::shared_ptr<KeychainStore> makeKeychain(bool& reachable) {
     auto engine = platform::makeSecretServiceEngine();
-    if (!engine) return;  // this launch uses the unkeyed form; the next one tries again
-    KeychainStore keychain(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
-    loadPersistenceHMACKey(keychain);
+    reachable = engine.has_value();
+    if (!engine) return std::make_shared<KeychainStore>(std::make_shared<UnavailableSecretEngine>());
+    return std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
 }
 
 // A second start: ask the running instance to show the palette.
@@ -115,8 +120,30 @@ int LomantisApplication::run(int argc, char** argv) {
     XdgAutostartEntry autostart(folders.configHome(), QCoreApplication::applicationFilePath().toStdString());
     LaunchAtLoginStore launchAtLogin(autostart);
 
-    StandInPanel panel(localization);
-    StandInShellModel model(panel);
+    bool keyringReachable = false;
+    const std::shared_ptr<KeychainStore> keychain = makeKeychain(keyringReachable);
+    QtTimerClock clock(&application);
+    // Built on first use, after the launch sequence loaded the persistence key.
+    std::unique_ptr<SearchModelComposition> composition;
+    SearchShellModel model([&]() -> SearchAppModel& {
+        if (!composition) {
+            composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
+                .mainExecutor = mainExecutor,
+                .clock = clock,
+                .defaults = defaults,
+                .localization = localization,
+                .folders = folders,
+                .keychain = keychain,
+                .paletteHotKeys = paletteKeys,
+                .screenshotHotKeys = screenshotKeys,
+                .launchAtLogin = launchAtLogin,
+            });
+        }
+        return composition->model();
+    });
+
+    PalettePanel panel([&model]() -> SearchAppModel& { return model.model(); }, mainExecutor, localization,
+                       [] { QCoreApplication::quit(); });
     UnavailableScreenCapture screenCapture(model);
     auto hotKeyEngine = makeHotKeyEngine(mainExecutor);
     std::unique_ptr<MenuBarController> menuBar;
@@ -135,10 +162,14 @@ int LomantisApplication::run(int argc, char** argv) {
         },
         {
             .arguments = {argv, argv + argc},
-            .loadPersistenceKey = &loadPersistenceKey,
+            .loadPersistenceKey =
+                [&keychain, keyringReachable] {
+                    // Without a keyring this launch uses the unkeyed form; the next one tries again.
+                    if (keyringReachable) loadPersistenceHMACKey(*keychain);
+                },
             .setActivationPolicy =
                 [&panel](AppDelegate::ActivationPolicy policy) {
-                    if (policy == AppDelegate::ActivationPolicy::regular) panel.setWindowFlags(Qt::Window);
+                    if (policy == AppDelegate::ActivationPolicy::regular) panel.showInTaskbar();
                 },
             .makeMenuBar =
                 [&](MenuBarActions actions) {

@@ -1,5 +1,7 @@
 #include "app/MenuBarMenu.h"
 
+#include "app/HotKeyText.h"
+
 #include "core/i18n/PlaceholderFormat.h"
 
 #include <array>
@@ -41,7 +43,7 @@ void MenuBarActions::perform(MenuAction action, int tag) const {
 }
 
 std::string MenuBarMenu::openItemTitle(const AppLocalization& localization, const HotKeyConfiguration& paletteKey) {
-    const std::string arguments[] = {paletteKey.displayText()};
+    const std::string arguments[] = {hotKeyDesktopText(paletteKey)};
     return formatPlaceholders(localization.localized("打开岚衡（%@）"), arguments);
 }
 

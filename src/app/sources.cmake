@@ -14,6 +14,7 @@ target_sources(tavrin_app_shell PRIVATE
   AIProfilesMigration.h AIProfilesMigration.cpp
   AppDelegate.h AppDelegate.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
+  HotKeyText.h HotKeyText.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   HotKeySettingsStore.h HotKeySettingsStore.cpp
   LaunchAtLoginStore.h LaunchAtLoginStore.cpp
@@ -22,12 +23,17 @@ target_sources(tavrin_app_shell PRIVATE
   LomantisApplication.h LomantisApplication.cpp
   MenuBarController.h MenuBarController.cpp
   MenuBarMenu.h MenuBarMenu.cpp
+  NullServices.h NullServices.cpp
   OnboardingFlow.h OnboardingFlow.cpp
   OnboardingWindowController.h OnboardingWindowController.cpp
+  PalettePanel.h PalettePanel.cpp
   PanelControlling.h
   QtMainExecutor.h QtMainExecutor.cpp
+  QtPasteboard.h QtPasteboard.cpp
   QtTimerClock.h QtTimerClock.cpp
   ScreenCapturing.h
+  SearchModelComposition.h SearchModelComposition.cpp
+  SearchShellModel.h SearchShellModel.cpp
   ShellModel.h
   StandInPanel.h StandInPanel.cpp
   StandInShellModel.h
@@ -48,9 +54,13 @@ target_link_libraries(tavrin_app_shell
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
     tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_libsecret
-    tavrin_core_secrets tavrin_core_stores)
+    tavrin_platform_linux_xdg tavrin_core_secrets tavrin_core_stores tavrin_core_websearch
+    tavrin_model_search tavrin_panel_model tavrin_sources_apps tavrin_sources_history tavrin_sources_web)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)
+if("address" IN_LIST TAVRIN_SANITIZE)
+  target_sources(lomantis PRIVATE SanitizerSuppressions.cpp)
+endif()
 target_compile_options(lomantis PRIVATE ${TAVRIN_WARNINGS})
 target_link_libraries(lomantis PRIVATE tavrin_app)

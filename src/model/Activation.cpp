@@ -7,6 +7,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 #include "core/async/Spawn.h"
 #include "model/TextPredicates_p.h"
 #include "sources/web/NaturalLanguageWebSearch.h"

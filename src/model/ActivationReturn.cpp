@@ -3,6 +3,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 #include "ai/chat/AIConfigurationValidation.h"
 #include "core/async/CurrentTask.h"
 #include "core/async/Spawn.h"

@@ -2,6 +2,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 namespace tavrin {
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 #include "sources/web/WebSearchEngineStoreError.h"
 
 namespace tavrin {

@@ -3,6 +3,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 #include "model/FileActionsDetails.h"
 
 namespace tavrin {

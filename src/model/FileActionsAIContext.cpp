@@ -11,6 +11,8 @@
 #include "core/async/Hop.h"
 #include "core/async/Spawn.h"
 #include "model/SearchAppModel.h"
+
+#include "core/results/ResultIdPrefix.h"
 #include "model/TextPredicates_p.h"
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

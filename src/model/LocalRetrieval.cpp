@@ -27,6 +27,8 @@
 #include "sources/files/StandardizedPath.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -134,11 +136,14 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     if (!onDeviceFile && (!hasFilter || intent.keepsMatchingApplications)) {
         ApplicationCatalog* catalog = services_.applicationCatalog.get();
         auto purposes = services_.userApplicationPurposeStore->matchingPurposes(applicationQuery);
-        applications = co_await onExecutor<Rows>(
-            *services_.applicationCatalogExecutor,
-            [catalog, applicationQuery, appAliases = applicationAliases(aliases), purposes = std::move(purposes)] {
-                return catalog->search(applicationQuery, appAliases, purposes, applicationLimit);
-            });
+        // Named before the await: g++ 12 mis-moves closures built inside a
+        // co_await expression.
+        auto inputs = std::make_shared<const std::pair<ApplicationAliasDictionary, PurposeMatches>>(
+            applicationAliases(aliases), std::move(purposes));
+        std::function<Rows()> search = [catalog, applicationQuery, inputs] {
+            return catalog->search(applicationQuery, inputs->first, inputs->second, applicationLimit);
+        };
+        applications = co_await onExecutor<Rows>(*services_.applicationCatalogExecutor, std::move(search));
         if (openTarget && !applications.empty() && checkpoint()) {
             state_.localSearchInterpretation.set(
                 localization().localizedComposite("已理解：打开「" + *openTarget + "」"));
@@ -159,8 +164,9 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     AliasesByID aliasSubset;
     if (!hasFilter) {
         ApplicationCatalog* catalog = services_.applicationCatalog.get();
-        auto installed = co_await onExecutor<std::unordered_set<std::string>>(
-            *services_.applicationCatalogExecutor, [catalog] { return catalog->applicationPersistenceKeys(); });
+        std::function<std::unordered_set<std::string>()> keys = [catalog] { return catalog->applicationPersistenceKeys(); };
+        auto installed =
+            co_await onExecutor<std::unordered_set<std::string>>(*services_.applicationCatalogExecutor, std::move(keys));
         std::unordered_set<std::string> found;
         for (const Rows* list : {&applications, &indexRows}) {
             for (const auto& row : *list) found.insert(hashedPersistenceKey(row.id));

@@ -5,6 +5,8 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/results/ResultIdPrefix.h"
+
 #include "core/async/Spawn.h"
 
 #include <filesystem>

@@ -105,10 +105,11 @@ void SearchAppModel::startStartupRefresh() {
 Task<void> SearchAppModel::runStartupRefresh() {
     ApplicationCatalog* catalog = services_.applicationCatalog.get();
     auto applications = model_detail::ChildLookup::start(environment_.mainExecutor, [this, catalog]() -> Task<model_detail::Rows> {
-        co_await model_detail::onExecutor<bool>(*services_.applicationCatalogExecutor, [catalog] {
+        std::function<bool()> scan = [catalog] {
             catalog->scanApplications();
             return true;
-        });
+        };
+        co_await model_detail::onExecutor<bool>(*services_.applicationCatalogExecutor, std::move(scan));
         co_return model_detail::Rows{};
     });
     auto panes = model_detail::ChildLookup::start(environment_.mainExecutor, [this]() -> Task<model_detail::Rows> {

@@ -26,6 +26,8 @@
 
 namespace tavrin {
 
+using Rows = std::vector<SearchResultItem>;
+
 namespace {
 
 constexpr std::size_t suggestionLimit = 3;
@@ -34,7 +36,28 @@ constexpr std::string_view suggestionReason = "本机 AI 建议：用途描述�
 
 // 3 to 160 characters after trimming; at least two letters, digits or CJK
 // ideographs, and not digits only.
-bool isEligibleQuery(std::string_view query);
+bool isEligibleQuery(std::string_view query) {
+    auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!query.empty() && isBlank(static_cast<unsigned char>(query.front()))) query.remove_prefix(1);
+    while (!query.empty() && isBlank(static_cast<unsigned char>(query.back()))) query.remove_suffix(1);
+    const std::size_t characters = graphemeCount(query);
+    if (characters < 3 || characters > 160) return false;
+    std::size_t kept = 0;
+    bool allDigits = true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
+    const auto length = static_cast<std::int32_t>(query.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) continue;
+        const bool ideograph = c >= 0x4E00 && c <= 0x9FFF;
+        if (!ideograph && !u_isalnum(c)) continue;
+        ++kept;
+        if (!u_isdigit(c)) allDigits = false;
+    }
+    return kept >= 2 && !allDigits;
+}
+
 
 SearchResultItem suggestionRow(const OnDeviceSearchSuggestion& suggestion) {
     SearchResultItem row;
@@ -49,6 +72,17 @@ SearchResultItem suggestionRow(const OnDeviceSearchSuggestion& suggestion) {
     row.score = 390 + static_cast<std::int64_t>(std::trunc(offset));
     row.confidence = SearchMatchConfidence::suggestion;
     return row;
+}
+
+// The catalog's candidates, built on its executor. The closure is named
+// before the await: g++ 12 mis-moves closures built inside a co_await.
+Task<std::vector<OnDeviceApplicationCandidate>> applicationCandidates(Executor& executor, ApplicationCatalog* catalog,
+                                                                     const SearchAppModel::AliasesByID& aliases) {
+    auto dictionary = std::make_shared<const ApplicationAliasDictionary>(aliases.begin(), aliases.end());
+    std::function<std::vector<OnDeviceApplicationCandidate>()> work = [catalog, dictionary] {
+        return catalog->onDeviceCandidates(*dictionary);
+    };
+    return model_detail::onExecutor<std::vector<OnDeviceApplicationCandidate>>(executor, std::move(work));
 }
 
 }  // namespace
@@ -79,11 +113,7 @@ Task<void> SearchAppModel::runOnDeviceApplicationSuggestions(AliasesByID aliases
                                                              OnDeviceSearchModelFiles files, Uuid generation) {
     const CancellationToken token = co_await currentToken();
     ApplicationCatalog* catalog = services_.applicationCatalog.get();
-    auto candidates = co_await model_detail::onExecutor<std::vector<OnDeviceApplicationCandidate>>(
-        *services_.applicationCatalogExecutor,
-        [catalog, dictionary = ApplicationAliasDictionary(aliases.begin(), aliases.end())] {
-            return catalog->onDeviceCandidates(dictionary);
-        });
+    auto candidates = co_await applicationCandidates(*services_.applicationCatalogExecutor, catalog, aliases);
     auto answer = co_await services_.onDeviceSearchAssistant->suggestApplications(query, std::move(candidates), files,
                                                                                   suggestionLimit);
     const bool current = state_.searchGeneration.get() == generation && state_.mode.get() == SearchMode::local;
@@ -153,41 +183,11 @@ void SearchAppModel::startOnDeviceWarmUp() {
 Task<void> SearchAppModel::runOnDeviceWarmup(AliasesByID aliases, OnDeviceSearchModelFiles files) {
     const CancellationToken token = co_await currentToken();
     ApplicationCatalog* catalog = services_.applicationCatalog.get();
-    auto candidates = co_await model_detail::onExecutor<std::vector<OnDeviceApplicationCandidate>>(
-        *services_.applicationCatalogExecutor,
-        [catalog, dictionary = ApplicationAliasDictionary(aliases.begin(), aliases.end())] {
-            return catalog->onDeviceCandidates(dictionary);
-        });
+    auto candidates = co_await applicationCandidates(*services_.applicationCatalogExecutor, catalog, aliases);
     auto outcome = co_await services_.onDeviceSearchAssistant->warmUp(std::move(candidates), files);
     if (token.isCancelled()) co_return;
     state_.onDeviceWarmupTask.set(TaskHandle());
     if (!outcome) services_.onDeviceSearchAssistantStore->reportAutomaticDowngrade(outcome.error());
 }
-
-namespace {
-
-bool isEligibleQuery(std::string_view query) {
-    auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!query.empty() && isBlank(static_cast<unsigned char>(query.front()))) query.remove_prefix(1);
-    while (!query.empty() && isBlank(static_cast<unsigned char>(query.back()))) query.remove_suffix(1);
-    const std::size_t characters = graphemeCount(query);
-    if (characters < 3 || characters > 160) return false;
-    std::size_t kept = 0;
-    bool allDigits = true;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
-    const auto length = static_cast<std::int32_t>(query.size());
-    for (std::int32_t at = 0; at < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0) continue;
-        const bool ideograph = c >= 0x4E00 && c <= 0x9FFF;
-        if (!ideograph && !u_isalnum(c)) continue;
-        ++kept;
-        if (!u_isdigit(c)) allDigits = false;
-    }
-    return kept >= 2 && !allDigits;
-}
-
-}  // namespace
 
 }  // namespace tavrin

@@ -38,11 +38,7 @@ Task<std::vector<IndexedItem>> SearchAppModel::trailingNameTypoCandidates(std::s
     for (const auto& row : rows) {
         if (!row.url) continue;
         if (row.kind != SearchResultKind::file && row.kind != SearchResultKind::folder) continue;
-        IndexedItem item;
-        item.id = row.id;
-        item.title = row.title;
-        item.url = *row.url;
-        item.kind = row.kind;
+        IndexedItem item{.id = row.id, .title = row.title, .url = *row.url, .kind = row.kind};
         item.contentModificationDate = row.contentModificationDate;
         item.lastUsedDate = row.lastUsedDate;
         item.searchProfile = SearchTextProfile::forName(row.title);

@@ -91,6 +91,11 @@ QImage IconImageProvider::fileImage(const QString& path, bool isFolder, const QS
     QIcon icon = QIcon::fromTheme(iconName);
     if (icon.isNull()) icon = QIcon::fromTheme(isFolder ? "folder" : "text-x-generic");
     QImage image = icon.pixmap(size).toImage();
+    if (image.isNull()) {
+        // No icon theme on this desktop: our own document or folder symbol.
+        lock.unlock();
+        return symbolImage(isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), QStringLiteral("8e8e93"), size);
+    }
     cache_.insert(key, image);
     return image;
 }

@@ -150,6 +150,7 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
     const auto banner = bannerFocusTarget(state);
     return {
         {"expanded", state.isPanelExpanded()},
+        {"query", q(state.query)},
         {"placeholder", q(l10n.localized(header.placeholder))},
         {"modeTabs", modeTabs(state, l10n)},
         {"tint", tint},

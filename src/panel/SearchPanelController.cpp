@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -74,8 +75,9 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
         refresh();
     });
     quickLook_->keyFilter = [this](QKeyEvent* event) { return handleKey(event, true); };
-    configureWindow();
+    // The views bind to `view` as they load: fill it first.
     refresh();
+    configureWindow();
 }
 
 SearchPanelController::~SearchPanelController() {
@@ -141,10 +143,17 @@ void SearchPanelController::resize(bool animated) {
         panel_->setGeometry(frame);
         return;
     }
-    sizeAnimation_ = new QPropertyAnimation(panel_.get(), "geometry", this);
+    // A window's frame is no Qt property: the animation sets it step by step.
+    sizeAnimation_ = new QVariantAnimation(this);
     sizeAnimation_->setDuration(resizeMilliseconds);
     sizeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    sizeAnimation_->setStartValue(panel_->geometry());
     sizeAnimation_->setEndValue(frame);
+    connect(sizeAnimation_, &QVariantAnimation::valueChanged, panel_.get(),
+            [panel = panel_.get()](const QVariant& value) { panel->setGeometry(value.toRect()); });
+    connect(sizeAnimation_, &QObject::destroyed, this, [this, animation = sizeAnimation_] {
+        if (sizeAnimation_ == animation) sizeAnimation_ = nullptr;
+    });
     sizeAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -36,6 +36,7 @@
 
 class QKeyEvent;
 class QPropertyAnimation;
+class QVariantAnimation;
 class QWindow;
 
 namespace tavrin {
@@ -125,7 +126,7 @@ private:
     QTimer settledResize_;
     QTimer slowLoading_;
     QPropertyAnimation* fade_ = nullptr;
-    QPropertyAnimation* sizeAnimation_ = nullptr;
+    QVariantAnimation* sizeAnimation_ = nullptr;
     std::vector<Subscription> subscriptions_;
 };
 

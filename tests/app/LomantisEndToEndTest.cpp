@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,12 +106,21 @@ protected:
         return status == 0 && !output.empty();
     }
     // Waits, bounded, until the window's visibility is `visible`.
-    bool becomes(const char* title, bool visible) {
-        for (int i = 0; i < 300; ++i) {
+    bool becomes(const char* title, bool visible) { return becomesWithin(title, visible, 300); }
+    bool becomesWithin(const char* title, bool visible, int tenthsOfSecond) {
+        for (int i = 0; i < tenthsOfSecond; ++i) {
             if (isVisible(title) == visible) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+    // True once the running program owns its name on the session bus.
+    bool isRunning() {
+        auto [status, output] = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                                     "com.kordel.tavrin"},
+                                    environment);
+        return status == 0 && output.find("true") != std::string::npos;
     }
     void press(const char* keys) { ASSERT_EQ(run({"xdotool", "key", keys}, environment).first, 0); }
 
@@ -118,15 +129,38 @@ protected:
     Child first;
 };
 
-TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
+TEST_F(LomantisEndToEndTest, FirstRunShowsOnboardingAndNotThePalette) {
     first = spawn({LOMANTIS_BINARY}, environment, false);
     ASSERT_GT(first.pid, 0);
     // First run: onboarding shows once the launch sequence has finished.
     ASSERT_TRUE(becomes(kOnboardingTitle, true));
-    ASSERT_FALSE(isVisible(kPaletteTitle));
+    EXPECT_FALSE(isVisible(kPaletteTitle));
+}
 
-    press("alt+space");
-    EXPECT_TRUE(becomes(kPaletteTitle, true));
+TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
+    // A returning user: onboarding is done, so no other window of ours can
+    // take the focus from the palette while the keys are pressed.
+    std::filesystem::create_directories(home.path() / "config" / "com.kordel.tavrin");
+    {
+        std::ofstream preferences(home.path() / "config" / "com.kordel.tavrin" / "preferences.json");
+        preferences << R"({"hasCompletedOnboarding":true})";
+    }
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    // The palette key is grabbed during the launch sequence; wait until the
+    // program is up (its single-instance name answers) before pressing it.
+    for (int i = 0; i < 300 && !isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(isRunning());
+    ASSERT_FALSE(isVisible(kOnboardingTitle));
+
+    // The bus name is taken a moment before the key is grabbed, so a first
+    // press may go unheard; press again only while nothing has appeared.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        press("alt+space");
+        shown = becomesWithin(kPaletteTitle, true, 100);
+    }
+    ASSERT_TRUE(shown);
     press("alt+space");
     EXPECT_TRUE(becomes(kPaletteTitle, false));
 

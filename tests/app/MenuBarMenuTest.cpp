@@ -1,4 +1,5 @@
 #include "app/MenuBarMenu.h"
+#include "app/HotKeyText.h"
 
 #include "support/FakePreferences.h"
 
@@ -36,16 +37,35 @@ TEST(MenuBarMenuTest, ChineseAndEnglishMenus) {
     AppLocalization localization(defaults, english());
     localization.setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(outline(MenuBarMenu::make(localization, HotKeyConfiguration::paletteDefault())),
-              (std::vector<std::string>{"打开岚衡（⌥Space）", "直接进入", "  本机 [Ctrl+1] #1", "  内容 [Ctrl+2] #2",
+              (std::vector<std::string>{"打开岚衡（Alt+Space）", "直接进入", "  本机 [Ctrl+1] #1", "  内容 [Ctrl+2] #2",
                                         "  网页 [Ctrl+3] #3", "  AI [Ctrl+4] #4", "--", "截图", "--",
                                         "设置… [Ctrl+,]", "--", "退出岚衡 [Ctrl+Q]"}));
 
     localization.setLanguage(AppLanguage::en);
     const HotKeyConfiguration controlOptionK{40, HotKeyConfiguration::controlFlag | HotKeyConfiguration::optionFlag, "K"};
     EXPECT_EQ(outline(MenuBarMenu::make(localization, controlOptionK)),
-              (std::vector<std::string>{"Open Lomantis (⌃⌥K)", "Go Directly To", "  This Computer [Ctrl+1] #1",
+              (std::vector<std::string>{"Open Lomantis (Super+Alt+K)", "Go Directly To", "  This Computer [Ctrl+1] #1",
                                         "  Content [Ctrl+2] #2", "  Web [Ctrl+3] #3", "  AI [Ctrl+4] #4", "--",
                                         "Screenshot", "--", "Settings… [Ctrl+,]", "--", "Quit Lomantis [Ctrl+Q]"}));
+}
+
+TEST(MenuBarMenuTest, HotKeysCarryLinuxModifierNames) {
+    using H = HotKeyConfiguration;
+    const struct {
+        H key;
+        const char* expected;
+    } cases[] = {
+        {H::paletteDefault(), "Alt+Space"},
+        {H::screenshotDefault(), "Super+Shift+S"},
+        {{40, H::commandFlag | H::controlFlag | H::optionFlag | H::shiftFlag, "k"}, "Ctrl+Super+Alt+Shift+K"},
+        {{49, 0, "Space"}, "Space"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hotKeyDesktopText(c.key), c.expected);
+        if (c.key.modifierFlagsRawValue) {
+            EXPECT_NE(c.key.displayText(), c.expected) << "the glyph form stays";
+        }
+    }
 }
 
 TEST(MenuBarMenuTest, EntriesDispatchToTheirActions) {

@@ -72,14 +72,14 @@ TEST(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges)
     QMenu* menu = controller.menu();
     ASSERT_NE(menu, nullptr);
     QAction* open = menu->actions().value(0);
-    EXPECT_EQ(open->text(), "打开岚衡（⌥Space）");
+    EXPECT_EQ(open->text(), "打开岚衡（Alt+Space）");
     store.save({40, HotKeyConfiguration::controlFlag | HotKeyConfiguration::optionFlag, "K"});
     EXPECT_EQ(controller.menu(), menu);  // not rebuilt
-    EXPECT_EQ(open->text(), "打开岚衡（⌃⌥K）");
+    EXPECT_EQ(open->text(), "打开岚衡（Super+Alt+K）");
 
     localization.setLanguage(AppLanguage::en);
     ASSERT_NE(controller.menu(), nullptr);
-    EXPECT_EQ(controller.menu()->actions().value(0)->text(), "Open Lomantis (⌃⌥K)");
+    EXPECT_EQ(controller.menu()->actions().value(0)->text(), "Open Lomantis (Super+Alt+K)");
     QAction* quit = controller.menu()->actions().last();
     EXPECT_EQ(quit->text(), "Quit Lomantis");
     EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
@@ -91,6 +91,11 @@ TEST(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges)
 }  // namespace tavrin
 
 int main(int argc, char** argv) {
+    // Qt Quick's software renderer: no GL driver is loaded (and unloaded)
+    // behind the leak checker's back.
+    qputenv("QT_QUICK_BACKEND", "software");
+    // Listing the tests at build time happens without a display.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

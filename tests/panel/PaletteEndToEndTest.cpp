@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -59,10 +60,10 @@ std::pair<int, std::string> run(std::vector<std::string> arguments) {
     return {pid < 0 ? -1 : waitFor(pid), output};
 }
 
-// Waits, bounded (10 s), for a condition that a real window reaches.
+// Waits, bounded (30 s, for a loaded sanitizer build), for a condition that a real window reaches.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -104,7 +105,16 @@ protected:
         auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
         return status == 0 && !output.empty();
     }
-    void press(const std::string& keys) { ASSERT_EQ(run({"xdotool", "key", "--delay", "40", keys}).first, 0); }
+    // One or more key names, separated by spaces.
+    void press(const std::string& keys) {
+        std::vector<std::string> arguments = {"xdotool", "key", "--delay", "40"};
+        for (std::size_t at = 0; at < keys.size();) {
+            const std::size_t end = std::min(keys.find(' ', at), keys.size());
+            arguments.push_back(keys.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(run(arguments).first, 0);
+    }
     void type(const std::string& text) { ASSERT_EQ(run({"xdotool", "type", "--delay", "40", text}).first, 0); }
 
     testing::TemporaryFolder folder;

@@ -1,7 +1,9 @@
 // A small program that runs the real palette window over a real search model
-// whose services are the test fakes, for the end-to-end test and the
-// screenshots. The content mode answers from a list of file names; the hot
-// key (the palette default, Alt+Space) toggles the palette.
+// whose services are the test fakes (the model harness), for the end-to-end
+// test and the screenshots. The harness's executors and virtual clock are
+// driven from the Qt event loop in real time; the content search answers from
+// a list of file names; the hot key (the palette default, Alt+Space) toggles
+// the palette.
 //
 // Every change of what the palette shows is written to the state file as
 // "key=value" lines (written aside and renamed into place), so a test can
@@ -14,24 +16,16 @@
 //   --show MODE         show at once in local, content, web or ai mode
 //   --type TEXT         then put TEXT into the query field, as typed
 //   --select N          then move the selection N rows down once rows came
-#include "app/QtMainExecutor.h"
-#include "app/QtTimerClock.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
-#include "panel/NameIndexContentSearch.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
-#include "support/FakePreferences.h"
-#include "support/apps/FakeApplicationLocator.h"
-#include "support/files/TemporaryFolder.h"
-#include "support/model/FakeAIServices.h"
-#include "support/model/FakeCommandSources.h"
-#include "support/model/FakeFileSources.h"
-#include "support/model/FakeShellServices.h"
+#include "support/model/ModelHarness.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -84,47 +78,25 @@ std::vector<std::string> indexedNames() {
     return names;
 }
 
-SearchServices hostServices(Executor& main, FakePreferences& preferences, const TemporaryFolder& folder) {
-    auto locator = std::make_shared<FakeApplicationLocator>();
-    return SearchServices{
-        .systemSettingsCatalog = std::make_unique<FakeSystemSettingsCatalog>(),
-        .standardDirectoryProvider = std::make_unique<FakeStandardDirectoryProvider>(),
-        .cloudSemanticClient = std::make_unique<FakeCloudSemanticClient>(),
-        .bookmarkLookupClient = std::make_unique<FakeBookmarkLookupClient>(),
-        .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
-        .applicationCatalogExecutor = &main,
-        .spotlight = std::make_unique<FakeSpotlightNameSearch>(),
-        .contentSearch = std::make_unique<NameIndexContentSearch>(indexedNames(), main),
-        .diagnosticService = std::make_unique<FakeDiagnosticService>(),
-        .directoryNameIndex = std::make_unique<FakeDirectoryNameIndex>(),
-        .directoryWatcher = std::make_unique<FakeDirectoryTreeWatcher>(),
-        .aiClient = std::make_unique<FakeChatClient>(),
-        .onDeviceSearchAssistant = std::make_unique<FakeOnDeviceAssistant>(),
-        .menuCommandProvider = std::make_unique<FakeMenuCommandProvider>(),
-        .aiConfigurationStore = std::make_unique<FakeAIConfigurationStore>(),
-        .searchScopeStore = std::make_unique<FakeSearchScopeStore>(),
-        .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(folder.path()),
-        .openStandardDirectory = [](const Url&) { return false; },
-        .browserBookmarkLibraryStore = std::make_unique<FakeBookmarkLibrary>(),
-        .openWebURL = [](const Url&) { return false; },
-        .openBookmarkURL = [](const Url&) { return false; },
-        .openExternalServiceURL = [](const Url&) { return false; },
-        .hotKeySettingsStore = std::make_unique<FakeHotKeySettings>(HotKeyConfiguration::paletteDefault()),
-        .screenshotHotKeySettingsStore = std::make_unique<FakeHotKeySettings>(HotKeyConfiguration::screenshotDefault()),
-        .aliasStore = std::make_unique<AliasStore>(preferences),
-        .userApplicationPurposeStore = std::make_unique<UserApplicationPurposeStore>(folder / "purposes.json"),
-        .usageStore = std::make_unique<UsageStore>(folder / "usage-v1.json", main),
-        .pinnedResultStore = std::make_unique<PinnedResultStore>(folder / "pinned-results-v1.json"),
-        .localSearchHistoryStore = std::make_unique<FakeSearchHistory>(),
-        .webSearchEngineStore = std::make_unique<WebSearchEngineStore>(folder.path()),
-        .snippetStore = std::make_unique<FakeSnippetStore>(),
-        .snippetInsertionCoordinator = std::make_unique<FakeSnippetInsertion>(),
-        .calculationHistoryStore = std::make_unique<FakeCalculationHistory>(),
-        .onDeviceSearchAssistantStore = std::make_unique<FakeOnDeviceStore>(),
-        .injectedIntentProvider = nullptr,
-        .diagnosticExportService = std::make_unique<FakeDiagnosticExport>(),
-        .launchAtLoginStore = std::make_unique<FakeLaunchAtLogin>(),
+// Answers the searches the model started since the last call from `names`
+// (case-folded substring; at most 200 hits), as the desktop's search would.
+void answerContentSearches(FakeContentSearch& search, const std::vector<std::string>& names, std::size_t& answered) {
+    auto fold = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
     };
+    for (; answered < search.completions.size(); ++answered) {
+        const std::string needle = fold(search.searchedTexts[answered]);
+        std::vector<ContentIndexedItem> hits;
+        for (const auto& name : names) {
+            if (hits.size() == 200) break;
+            if (fold(name).find(needle) == std::string::npos) continue;
+            const std::string path = "/home/user/Documents/" + name;
+            hits.push_back({"file:" + path, name, Url::fromFilePath(path), "~/Documents"});
+        }
+        // Only the newest search may answer; the fake keeps the older ones too.
+        if (answered + 1 == search.completions.size()) search.completions[answered](std::move(hits));
+    }
 }
 
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
@@ -152,31 +124,37 @@ int run(int argc, char** argv) {
         return 2;
     }
     QGuiApplication application(argc, argv);
-    QtMainExecutor main;
-    QtTimerClock clock(&application);
-    FakePreferences preferences;
-    preferences.setString("appLanguage", options->language);
-    AppLocalization localization(preferences);
-    RecordingAnnouncer announcer;
-    FakeWorkspaceNotifications workspace;
-    TemporaryFolder folder;
-    SearchModelEnvironment environment{main, clock, preferences, localization, announcer, workspace};
-    auto model = SearchAppModel::make(environment, hostServices(main, preferences, folder));
-    SearchAppModelPalette palette(*model, main);
-    SearchPanelController controller(palette, localization,
+    ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); });
+    SearchAppModel* model = &harness.model();
+    SearchAppModelPalette palette(*model, harness.main);
+    SearchPanelController controller(palette, *harness.localization,
                                      {.frontProcessID = [] { return std::optional<std::int32_t>(); },
                                       .quit = [] { QGuiApplication::quit(); },
                                       .reduceMotion = false,
                                       .darkAppearance = options->dark});
 
+    // The harness runs nothing by itself: pump it and move its clock on in real time.
+    const std::vector<std::string> names = indexedNames();
+    std::size_t answered = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, &application, [&] {
+        harness.advance(std::chrono::nanoseconds(elapsed.nsecsElapsed()));
+        elapsed.restart();
+        answerContentSearches(*harness.contentSearch, names, answered);
+        harness.pump();
+    });
+    pump.start(5);
+
     auto report = [&] { writeState(options->stateFile, controller, *model); };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);
 
-    auto engine = platform::makeXcbHotKeyEngine(main);
+    auto engine = platform::makeXcbHotKeyEngine(harness.main);
     std::optional<platform::GlobalHotKeyManager> hotKey;
     if (engine) {
-        hotKey.emplace(**engine, main);
+        hotKey.emplace(**engine, harness.main);
         auto registered = hotKey->registerHotKey(HotKeyConfiguration::paletteDefault(), [&controller] {
             if (controller.isVisible()) controller.hide();
             else controller.show(SearchMode::local);

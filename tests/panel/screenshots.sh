@@ -31,21 +31,21 @@ wait_for_state() {
   return 1
 }
 
-# shot NAME LANGUAGE APPEARANCE MODE [QUERY]
+# shot NAME LANGUAGE APPEARANCE MODE [QUERY [SELECT]]
 shot() {
-  local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-}
+  local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-} select=${6:-1}
   local state="$scratch/$name.state"
   local arguments=(--state-file "$state" --language "$language" --show "$mode")
   [ "$appearance" = dark ] && arguments+=(--dark)
   local expected=("visible=1" "mode=$mode")
   if [ -n "$query" ]; then
-    arguments+=(--type "$query" --select 1)
-    expected+=("query=$query" "selected=1")
+    arguments+=(--type "$query" --select "$select")
+    expected+=("query=$query" "selected=$select")
   fi
   "$host" "${arguments[@]}" &
   local pid=$!
   if wait_for_state "$state" "${expected[@]}"; then
-    sleep 0.6  # the fade-in (0.12 s) and the settled resize (0.3 s)
+    sleep 1.0  # the fade-in (0.12 s), the animated and the settled resize (0.18 s, 0.3 s)
     local window
     window=$(xdotool search --onlyvisible --name '^(岚衡|Lomantis)$' | head -n1)
     local geometry
@@ -63,4 +63,4 @@ shot palette-zh-dark zh dark content report
 shot palette-en-light en light content report
 shot palette-en-dark en dark content report
 shot palette-zh-compact zh light local
-shot palette-en-web-dark en dark web "weather today"
+shot palette-en-web-dark en dark web weather 0

@@ -33,6 +33,8 @@ Rectangle {
             TextInput {
                 id: queryField
                 objectName: "queryField"
+                // Follows the model (a reset, a restored or capped query); typing writes it back.
+                text: root.v.query
                 width: header.width - modes.width - 30 - 30 - 2 - 40
                 anchors.verticalCenter: parent.verticalCenter
                 font.family: root.cjkFont

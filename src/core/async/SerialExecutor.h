@@ -7,39 +7,30 @@
 // that are discarded. Must not be called from the worker itself.
 
 #include "core/async/Executor.h"
+#include "core/async/ThreadPool.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace tavrin {
 
 class SerialExecutor final : public Executor {
 public:
     // `name` names the worker thread (first 15 bytes) for debuggers.
-    explicit SerialExecutor(std::string name = "tavrin-serial");
-    ~SerialExecutor() override;
+    explicit SerialExecutor(std::string name = "tavrin-serial") : worker_(1, name) {}
+
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
-    void post(std::function<void()> job) override;
+    void post(std::function<void()> job) override { worker_.post(std::move(job)); }
     // Blocks until queued work has run and the worker has exited. Idempotent.
-    void shutdown();
+    void shutdown() { worker_.shutdown(); }
     // True on the worker thread: lets code assert it is on its own queue.
-    bool isCurrent() const;
+    bool isCurrent() const { return worker_.isWorkerThread(); }
 
 private:
-    void runWorker();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::mutex joinMutex_;
-    std::thread worker_;
-    std::thread::id workerId_;
+    // A pool of one thread is exactly a serial queue: FIFO start order and
+    // a single worker mean one job at a time, in order.
+    ThreadPool worker_;
 };
 
 }  // namespace tavrin

@@ -1,14 +1,25 @@
 #include "core/async/ThreadPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
 namespace tavrin {
 
-ThreadPool::ThreadPool(std::size_t threads) {
+ThreadPool::ThreadPool(std::size_t threads, const std::string& name) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     workers_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { runWorker(); });
+    for (std::size_t i = 0; i < threads; ++i) {
+        workers_.emplace_back([this] { runWorker(); });
+        pthread_setname_np(workers_.back().native_handle(), name.substr(0, 15).c_str());
+    }
+}
+
+bool ThreadPool::isWorkerThread() const {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(workers_.begin(), workers_.end(),
+                       [self](const std::thread& worker) { return worker.get_id() == self; });
 }
 
 ThreadPool::~ThreadPool() { shutdown(); }

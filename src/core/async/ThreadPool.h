@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace tavrin {
 
 class ThreadPool final : public Executor {
 public:
-    // `threads` of 0 means one per hardware thread (at least one).
-    explicit ThreadPool(std::size_t threads = 0);
+    // `threads` of 0 means one per hardware thread (at least one). `name`
+    // names the workers (first 15 bytes) for debuggers.
+    explicit ThreadPool(std::size_t threads = 0, const std::string& name = "tavrin-pool");
     ~ThreadPool() override;
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -29,6 +31,8 @@ public:
     void post(std::function<void()> job) override;
     void shutdown();
     std::size_t threadCount() const { return workers_.size(); }
+    // True on one of this pool's workers.
+    bool isWorkerThread() const;
 
 private:
     void runWorker();

@@ -12,7 +12,9 @@
 // "com.kordel.tavrin.persistence", account "result-hmac-v1", standard Base64)
 // and in one process-wide slot, filled at most once at launch by
 // `loadPersistenceHMACKey`. The slot is guarded by a mutex that is held only
-// to copy the key; hashing runs on the caller's thread. Every function here
+// to copy the key; hashing runs on the caller's thread. Computed keys are
+// remembered per identifier (bounded, and forgotten whenever the slot
+// changes). Every function here
 // may be called from any thread and never fails.
 
 #include "platform/secrets/SecretStoring.h"

@@ -98,11 +98,10 @@ std::expected<void, platform::FileError> PinnedResultStore::clear() {
 std::vector<SearchResultItem> PinnedResultStore::applyPins(std::vector<SearchResultItem> rows) const {
     for (auto& row : rows) {
         if (!row.isPersonalizable() || !isPinned(row.id)) continue;
-        SearchResultItem pinned = stores_detail::rebuiltRow(row);
-        pinned.reason += pinnedReasonSuffix;
-        pinned.score += pinnedScoreBonus;
-        pinned.isPinned = true;
-        row = std::move(pinned);
+        stores_detail::rebuildInPlace(row);
+        row.reason += pinnedReasonSuffix;
+        row.score += pinnedScoreBonus;
+        row.isPinned = true;
     }
     return sortByScoreKindAndTitle(std::move(rows));
 }

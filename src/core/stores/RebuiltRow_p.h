@@ -8,13 +8,12 @@
 
 namespace tavrin::stores_detail {
 
-inline SearchResultItem rebuiltRow(const SearchResultItem& row) {
-    SearchResultItem copy = row;
-    copy.action.reset();
-    copy.actionSystemImage.reset();
-    copy.actionFailureReason.reset();
-    copy.isActionExecutable = true;
-    return copy;
+// Turns `row` into its rebuilt form where it stands, without a copy.
+inline void rebuildInPlace(SearchResultItem& row) {
+    row.action.reset();
+    row.actionSystemImage.reset();
+    row.actionFailureReason.reset();
+    row.isActionExecutable = true;
 }
 
 }  // namespace tavrin::stores_detail

@@ -62,9 +62,8 @@ Task<std::vector<SearchResultItem>> UsageStore::applyUsage(std::vector<SearchRes
         if (!row.isPersonalizable()) continue;
         auto record = lookUp(row.id);
         if (!record) continue;
-        SearchResultItem boosted = stores_detail::rebuiltRow(row);
-        boosted.score += record->bonus(now);
-        row = std::move(boosted);
+        stores_detail::rebuildInPlace(row);
+        row.score += record->bonus(now);
     }
     co_return sortByScoreKindAndTitle(std::move(rows));
 }

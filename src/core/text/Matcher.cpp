@@ -5,9 +5,9 @@
 // comparable across sources and callers merge and sort by them.
 //
 // Inputs are prepared once: the query (`PreparedSearchQuery`: folded bytes,
-// the full pinyin key of the folded text, character count, ASCII flag) and
-// each name (`SearchTextProfile`: folded title and stem bytes, full pinyin
-// key and initials, stem ASCII flag). Matching compares bytes; characters are
+// the full pinyin key of the folded text, character count and boundaries,
+// ASCII flag) and each name (`SearchTextProfile`: folded title and stem
+// bytes, full pinyin key and initials, stem ASCII flag and character count). Matching compares bytes; characters are
 // touched only by the letters-in-order walk over non-ASCII names and by the
 // typo test.
 //
@@ -43,7 +43,10 @@
 // like "zqxjv" fails on its first byte). The searches themselves are short
 // inline loops (find the first byte, compare the run): names are a few dozen
 // bytes, where calling memchr costs more than it saves. Measured on 100k
-// generated names: about 2x faster than memchr/string_view::find.
+// generated names: about 2x faster than memchr/string_view::find. Steps 1-3
+// (and 4-6) share one search for the first occurrence: found at 0 with equal
+// sizes is exact, at 0 a prefix, anywhere a run. Measured with cachegrind
+// on 20k generated names, "rep": 399 -> 344 instructions per name.
 // No allocation unless a score is returned.
 //
 // typoMatchScore (asked only when matchScore found nothing, only `suggestion`):
@@ -52,7 +55,11 @@
 //     0 < d <= limit gives max(430, 520 - 30d): Safari.app -> sfaari 490
 //   - pinyin: distance between QP and P (bytes) when QP has 4+ bytes, limit
 //     1 (4-8 bytes), 2 (9-15), 3 (16+): max(420, 500 - 30d)
-// A distance of 0 is no typo and scores nothing.
+// A distance of 0 is no typo and scores nothing. The name test compares the
+// prepared character counts first, runs over bytes when both sides are one
+// byte per character, and otherwise splits only the stem, into a per-thread
+// buffer; the distance keeps its rows on the stack. Before, every call ran
+// the break iterator over query and stem and allocated five vectors.
 
 #include "core/text/Matcher.h"
 

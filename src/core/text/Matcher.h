@@ -3,9 +3,11 @@
 // algorithm and the scoring table.
 //
 // Pure functions: no state, no input or output; any thread, any number at
-// once. `matchScore` allocates only the reason of a returned score (and, on
-// its character-level path, one vector of character views). Callers ask
-// `matchScore` first and `typoMatchScore` only when it gave nothing.
+// once. Both allocate only the reason of a returned score: the query's
+// characters are split once when it is prepared, the stem's character count
+// is kept in its profile, and a stem that must be split goes into a buffer
+// each thread reuses. Callers ask `matchScore` first and `typoMatchScore`
+// only when it gave nothing.
 
 #include <optional>
 

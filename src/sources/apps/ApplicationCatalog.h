@@ -19,8 +19,14 @@
 //   value: an exact title 1020, an exact alias 990, a purpose alone 440.
 //   Rows are sorted by score, then title in natural order, and cut to limit.
 // Cost: one pass over the list; profiles of the other names are built at
-// scan time and those of user aliases are cached by alias text, so a query
-// only runs the matcher (about a microsecond per name).
+// scan time and those of user aliases are cached by alias text, and each
+// application remembers which cached profiles its aliases resolved to, so a
+// query with unchanged aliases compares alias texts instead of hashing them
+// and otherwise only runs the matcher (well under a microsecond per name).
+// Measured on bench/sources/apps, 1,000 applications with 5 aliases each,
+// one core of a machine at load ~35: worst query 2.7-2.9 ms before (typo
+// "edtior"), at most ~0.75 ms after (the typo pre-check of
+// ApplicationNameMatch.cpp did most of it; alias resolution ~10% more).
 //
 // semanticSuggestions ranks the applications of one category against name
 // hints (score = best hint score + 520, confidence suggestion);

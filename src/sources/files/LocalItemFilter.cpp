@@ -119,7 +119,8 @@ bool LocalItemFilter::admitsLocation(const Url& url) const {
 std::optional<std::string> LocalItemFilter::mismatchReasons(SearchResultKind kind, const Url& url) const {
     std::vector<std::string> reasons;
     if (allowedFileExtensions && !admitsExtension(kind, url)) {
-        const auto extension = pathExtension(url.path());
+        const std::string path = url.path();
+        const auto extension = pathExtension(path);
         const std::string actual = extension.empty() ? "没有扩展名" : upperASCII(extension) + " 文件";
         reasons.push_back("类型是" + actual + "，不是" + typeDescription);
     }

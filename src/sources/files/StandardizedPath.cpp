@@ -23,12 +23,14 @@ std::string standardizedPath(std::string_view path) {
         }
         begin = end + 1;
     }
-    std::string result = absolute ? "/" : "";
+    std::string result;
+    result.reserve(path.size() + 1);
+    if (absolute) result.push_back('/');
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) result += '/';
-        result += segments[i];
+        if (i > 0) result.push_back('/');
+        result.append(segments[i].data(), segments[i].size());
     }
-    if (result.empty()) result = ".";
+    if (result.empty()) result.push_back('.');
     return result;
 }
 

@@ -81,6 +81,33 @@ TEST_F(PersistenceKeysTest, FirstLaunchCreatesAKeyAndLaterLaunchesLoadIt) {
     EXPECT_EQ(hashedPersistenceKey("app:/usr/share/applications/firefox.desktop"), key);
 }
 
+TEST_F(PersistenceKeysTest, KeysComputedEarlierFollowTheCurrentInstallationKey) {
+    // Asked for before any key is loaded, then under two different keys:
+    // each answer must come from the key in the slot at that moment.
+    const std::string id = "file:/home/u/a.txt";
+    const auto withoutKey = persistenceKeyCandidates(id);
+    ASSERT_EQ(withoutKey.size(), 1u);
+    EXPECT_TRUE(withoutKey[0].starts_with("sha256:"));
+
+    store(base64Encode(Bytes(32, 1)));
+    ASSERT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::loaded);
+    const auto first = persistenceKeyCandidates(id);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(first[0].starts_with("hmac:"));
+    EXPECT_EQ(first[1], withoutKey[0]);
+    EXPECT_EQ(persistenceKeyCandidates(id), first);
+    EXPECT_EQ(hashedPersistenceKey(id), first[0]);
+
+    resetPersistenceHMACKeyForTesting();
+    EXPECT_EQ(persistenceKeyCandidates(id), withoutKey);
+    store(base64Encode(Bytes(32, 2)));
+    ASSERT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::loaded);
+    const auto second = persistenceKeyCandidates(id);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(second[1], withoutKey[0]);
+}
+
 TEST_F(PersistenceKeysTest, StoredValueThatIsNoKeyIsReplaced) {
     const std::string invalid[] = {base64Encode(Bytes(16, 1)), base64Encode(Bytes(33, 1)), "not base64!", ""};
     for (const auto& text : invalid) {

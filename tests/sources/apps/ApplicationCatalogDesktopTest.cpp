@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -35,16 +36,21 @@ protected:
         ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
         recorder_ = root_ / "bin/wechat recorder";
         fs::create_directories(recorder_.parent_path());
-        std::ofstream(recorder_) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << fifo_.string() << "'\n";
+        // The recorder is the launched program itself: it writes the display it
+        // inherited, then each argument it received, NUL-terminated.
+        std::ofstream(recorder_) << "#!/bin/sh\n{ printf 'DISPLAY=%s\\0' \"$DISPLAY\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
+                                 << fifo_.string() << "'\n";
         fs::permissions(recorder_, fs::perms::owner_all);
-        writeEntry("com.tencent.WeChat.desktop", "WeChat", "微信", "\"" + recorder_.string() + "\" --from-launcher %U");
+        writeEntry("com.tencent.WeChat.desktop", "WeChat", "微信",
+                   "\"" + recorder_.string() + "\" --from-launcher --name %c %k %i 100%% %F", "Icon=wechat\n");
         writeEntry("firefox.desktop", "Firefox", "火狐浏览器", "firefox %u");
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    void writeEntry(const std::string& id, const std::string& name, const std::string& chinese, const std::string& exec) {
+    void writeEntry(const std::string& id, const std::string& name, const std::string& chinese, const std::string& exec,
+                    const std::string& extra = {}) {
         std::ofstream(applications_ / id) << "[Desktop Entry]\nType=Application\nName=" << name << "\nName[zh_CN]=" << chinese
-                                          << "\nExec=" << exec << "\n";
+                                          << "\nExec=" << exec << "\n" << extra;
     }
 
     ApplicationCatalog makeCatalog() {
@@ -86,11 +92,24 @@ TEST_F(ApplicationCatalogDesktopTest, FindsByChineseNameAndLaunchesWithAnArgumen
         EXPECT_EQ(rows.front().id, "app:com.tencent.xinWeChat") << query;
         EXPECT_EQ(rows.front().title, "微信");
     }
-    const auto rows = catalog.search("wx", {}, {}, 30);
+
+    // Launched in the graphical session the peers provide; the file reaches
+    // the program as one argument, untouched by any shell (%F passes files
+    // and leaves the web address out).
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr) << "run under scripts/with-peers.sh";
+    const auto rows = catalog.search("weixin", {}, {}, 30);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(rows.front().url.has_value());
+    const std::string entryPath = rows.front().url->path();
+    const std::string target = (root_ / "照片 \"引号\" it's $(touch pwned) `id`; rm -rf x.png").string();
+    std::ofstream(target) << "picture";
     platform::DesktopEntryLauncher launcher(platform::LocaleNames("zh_CN.UTF-8"));
-    const std::string target = (root_ / "照片 $(id).png").string();
-    ASSERT_TRUE(launcher.launch(rows.front().url->path(), {target, "https://example.com/?a=1&b=2"}).has_value());
-    EXPECT_EQ(readRecord(), (std::vector<std::string>{"--from-launcher", target, "https://example.com/?a=1&b=2"}));
+    ASSERT_TRUE(launcher.launch(entryPath, {target, "https://example.com/?a=1&b=2"}).has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{std::string("DISPLAY=") + display, "--from-launcher", "--name", "微信",
+                                                      entryPath, "--icon", "wechat", "100%", target}));
+    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
 TEST_F(ApplicationCatalogDesktopTest, NewEntriesAppearAfterTheWatcherInvalidatesTheCache) {

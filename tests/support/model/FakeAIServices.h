@@ -54,17 +54,27 @@ public:
         co_return std::expected<void, std::string>{};
     }
     Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> suggestApplications(
-        std::string, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) override {
-        co_return std::vector<OnDeviceSearchSuggestion>{};
+        std::string query, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) override {
+        suggestedQueries.push_back(query);
+        co_return suggestions;
     }
-    Task<void> unload() override { co_return; }
+    Task<void> unload() override {
+        ++unloadCount;
+        co_return;
+    }
+    std::expected<std::vector<OnDeviceSearchSuggestion>, std::string> suggestions{std::vector<OnDeviceSearchSuggestion>{}};
+    std::vector<std::string> suggestedQueries;
+    int unloadCount = 0;
 };
 
 class FakeOnDeviceStore : public OnDeviceSearchAssistantStore {
 public:
-    bool isEnabled() const override { return false; }
-    std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return std::nullopt; }
-    void reportAutomaticDowngrade(const std::string&) override {}
+    bool isEnabled() const override { return enabled; }
+    std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return modelFiles; }
+    void reportAutomaticDowngrade(const std::string& description) override { downgrades.push_back(description); }
+    bool enabled = false;
+    std::optional<OnDeviceSearchModelFiles> modelFiles;
+    std::vector<std::string> downgrades;
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::function<void()> onChange;
 };

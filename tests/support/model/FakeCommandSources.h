@@ -13,10 +13,17 @@ namespace tavrin::testing {
 
 class FakeSystemSettingsCatalog : public SystemSettingsCatalog {
 public:
-    Task<std::vector<SearchResultItem>> search(std::string, std::size_t) override {
-        co_return std::vector<SearchResultItem>{};
+    Task<std::vector<SearchResultItem>> search(std::string query, std::size_t) override {
+        searchedQueries.push_back(query);
+        co_return rows;
     }
-    Task<std::size_t> loadPanels() override { co_return 0; }
+    Task<std::size_t> loadPanels() override {
+        ++loadCount;
+        co_return 0;
+    }
+    std::vector<SearchResultItem> rows;  // every search answers these
+    std::vector<std::string> searchedQueries;
+    int loadCount = 0;
 };
 
 class FakeMenuCommandProvider : public MenuCommandProvider {
@@ -41,7 +48,12 @@ public:
 
 class FakeBookmarkLibrary : public BrowserBookmarkLibraryStore {
 public:
-    Task<std::vector<SearchResultItem>> search(std::string) override { co_return std::vector<SearchResultItem>{}; }
+    Task<std::vector<SearchResultItem>> search(std::string query) override {
+        searchedQueries.push_back(query);
+        co_return rows;
+    }
+    std::vector<SearchResultItem> rows;  // every search answers these
+    std::vector<std::string> searchedQueries;
     std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
     void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange = std::move(callback); }
     std::function<void()> onCatalogChange;

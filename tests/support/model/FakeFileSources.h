@@ -3,7 +3,11 @@
 // them to. The content search keeps its last completion so a test can
 // deliver an answer late, after the query moved on.
 
+#include "core/async/Clock.h"
+#include "core/async/Executor.h"
+#include "core/async/Timer.h"
 #include "sources/files/DirectoryNameIndex.h"
+#include "sources/files/LocalItemFilter.h"
 #include "sources/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SearchScopeStore.h"
@@ -11,19 +15,85 @@
 #include "sources/files/SpotlightNameSearchProvider.h"
 #include "sources/files/StandardDirectoryProvider.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tavrin::testing {
 
+// The file-name search as the model sees it. Without a script every search
+// completes at once with a final empty batch. With `script`, a search
+// delivers the scripted batches on the clock, each after its delay from the
+// start: every delivery carries all items scripted so far (cumulative), the
+// last one is the final batch, and a search that was stopped (cancel() or a
+// newer search) delivers nothing more.
 class FakeSpotlightNameSearch : public SpotlightNameSearchProvider {
 public:
-    void search(std::string_view, const std::vector<Url>&, const std::vector<std::string>&, const LocalItemFilter*,
-                const AliasesByID&, const std::vector<std::string>&, Completion completion) override {
-        completion({}, true);
+    struct Batch {
+        Clock::Duration delay{};
+        std::vector<IndexedItem> items;  // added by this batch
+    };
+    struct Call {
+        std::string query;
+        std::optional<LocalItemFilter> filter;
+        AliasesByID aliases;
+        std::vector<std::string> nameTerms;
+    };
+
+    FakeSpotlightNameSearch() = default;
+    FakeSpotlightNameSearch(Clock& clock, Executor& main) : clock_(&clock), main_(&main) {}
+
+    void search(std::string_view query, const std::vector<Url>&, const std::vector<std::string>&,
+                const LocalItemFilter* filter, const AliasesByID& aliases, const std::vector<std::string>& nameTerms,
+                Completion completion) override {
+        stopRunning();
+        calls.push_back({std::string(query), filter ? std::optional<LocalItemFilter>(*filter) : std::nullopt, aliases,
+                         nameTerms});
+        std::vector<Batch> batches = script ? script(query) : std::vector<Batch>{};
+        if (batches.empty() || !clock_) {
+            completion({}, true);
+            return;
+        }
+        const std::uint64_t search = ++generation_;
+        auto shared = std::make_shared<Completion>(std::move(completion));
+        std::vector<IndexedItem> soFar;
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            soFar.insert(soFar.end(), batches[i].items.begin(), batches[i].items.end());
+            const bool isFinal = i + 1 == batches.size();
+            timers_.push_back(clock_->schedule(
+                clock_->now() + batches[i].delay, [this, search, shared, items = soFar, isFinal] {
+                    main_->post([this, search, shared, items, isFinal] {
+                        if (search != generation_) return;
+                        ++deliveries;
+                        (*shared)(items, isFinal);
+                    });
+                }));
+        }
     }
-    void cancel() override { ++cancelCount; }
+    void cancel() override {
+        ++cancelCount;
+        stopRunning();
+    }
+
+    std::function<std::vector<Batch>(std::string_view query)> script;
+    std::vector<Call> calls;
     int cancelCount = 0;
+    int deliveries = 0;
+
+private:
+    void stopRunning() {
+        ++generation_;
+        for (auto& timer : timers_) timer.cancel();
+        timers_.clear();
+    }
+
+    Clock* clock_ = nullptr;
+    Executor* main_ = nullptr;
+    std::uint64_t generation_ = 0;
+    std::vector<Timer> timers_;
 };
 
 class FakeContentSearch : public SpotlightContentSearchProvider {
@@ -48,28 +118,61 @@ public:
 
 class FakeDirectoryNameIndex : public DirectoryNameIndex {
 public:
-    Task<void> invalidate() override { co_return; }
-    Task<void> configureRoots(std::vector<Url>, std::vector<std::string>) override { co_return; }
-    Task<void> prepareIfNeeded() override { co_return; }
-    Task<bool> scanWasTruncated() override { co_return false; }
-    Task<std::vector<SearchResultItem>> searchNames(std::string, const LocalItemFilter*, AliasesByID,
-                                                    std::vector<std::string>, std::size_t) override {
-        co_return std::vector<SearchResultItem>{};
+    struct Call {
+        std::string query;
+        std::optional<LocalItemFilter> filter;
+        AliasesByID aliases;
+        std::vector<std::string> nameTerms;
+        std::size_t limit = 0;
+    };
+
+    Task<void> invalidate() override {
+        ++invalidateCount;
+        co_return;
     }
+    Task<void> configureRoots(std::vector<Url> roots, std::vector<std::string>) override {
+        configuredRoots.push_back(std::move(roots));
+        co_return;
+    }
+    Task<void> prepareIfNeeded() override {
+        ++prepareCount;
+        co_return;
+    }
+    Task<bool> scanWasTruncated() override { co_return truncated; }
+    Task<std::vector<SearchResultItem>> searchNames(std::string query, const LocalItemFilter* filter,
+                                                    AliasesByID aliases, std::vector<std::string> nameTerms,
+                                                    std::size_t limit) override {
+        calls.push_back({query, filter ? std::optional<LocalItemFilter>(*filter) : std::nullopt, aliases, nameTerms, limit});
+        co_return answer ? answer(query, filter) : std::vector<SearchResultItem>{};
+    }
+
+    std::function<std::vector<SearchResultItem>(const std::string& query, const LocalItemFilter* filter)> answer;
+    std::vector<Call> calls;
+    std::vector<std::vector<Url>> configuredRoots;
+    int invalidateCount = 0;
+    int prepareCount = 0;
+    bool truncated = false;
 };
 
 class FakeDirectoryTreeWatcher : public DirectoryTreeWatcher {
 public:
-    void watch(std::vector<std::string>, std::function<void()>) override {}
+    void watch(std::vector<std::string> paths, ChangeCallback callback) override {
+        watchedPaths.push_back(std::move(paths));
+        onChange = std::move(callback);
+    }
+    std::vector<std::vector<std::string>> watchedPaths;  // one entry per watch()
+    ChangeCallback onChange;
 };
 
 class FakeSearchScopeStore : public SearchScopeStore {
 public:
-    std::vector<Url> includedURLs() const override { return {}; }
-    std::vector<std::string> excludedPaths() const override { return {}; }
+    std::vector<Url> includedURLs() const override { return included; }
+    std::vector<std::string> excludedPaths() const override { return excluded; }
     bool includeRecentlyUsedItems() const override { return false; }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::function<void()> onChange;
+    std::vector<Url> included;
+    std::vector<std::string> excluded;
 };
 
 class FakeStandardDirectoryProvider : public StandardDirectoryProvider {

@@ -39,14 +39,20 @@ public:
 
 class FakeSearchHistory : public LocalSearchHistoryRecording {
 public:
-    bool shouldRecord(SearchMode, std::string_view, bool) const override { return false; }
+    bool shouldRecord(SearchMode mode, std::string_view, bool isShowingCalculation) const override {
+        return acceptsRecording && mode == SearchMode::local && !isShowingCalculation;
+    }
+    bool acceptsRecording = false;
     void recordQuery(std::string_view query) override { recorded.emplace_back(query); }
     std::vector<std::string> recorded;
 };
 
 class FakeCalculationHistory : public CalculationHistoryRecording {
 public:
-    void recordCalculation(std::string_view, const CalculationPresentation&) override {}
+    void recordCalculation(std::string_view query, const CalculationPresentation&) override {
+        recorded.emplace_back(query);
+    }
+    std::vector<std::string> recorded;
 };
 
 class FakeDiagnosticExport : public DiagnosticExportService {

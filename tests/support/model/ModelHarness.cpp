@@ -25,22 +25,29 @@ ModelHarness::ModelHarness(std::function<void(FakePreferences&)> prepare) {
 
 ModelHarness::~ModelHarness() { model_.reset(); }
 
+void ModelHarness::settle() {
+    for (;;) {
+        const std::size_t ran = main.runUntilIdle() + catalogExecutor.runUntilIdle() + storeExecutor.runUntilIdle();
+        if (ran == 0) return;
+    }
+}
+
 SearchServices ModelHarness::makeServices() {
-    auto locator = std::make_shared<FakeApplicationLocator>();
+    auto locator = applicationLocator;
     return SearchServices{
-        .systemSettingsCatalog = std::make_unique<FakeSystemSettingsCatalog>(),
+        .systemSettingsCatalog = keep(settingsCatalog),
         .standardDirectoryProvider = std::make_unique<FakeStandardDirectoryProvider>(),
         .cloudSemanticClient = std::make_unique<FakeCloudSemanticClient>(),
         .bookmarkLookupClient = std::make_unique<FakeBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
         .applicationCatalogExecutor = &catalogExecutor,
-        .spotlight = keep(spotlight),
+        .spotlight = keep(spotlight, clock, main),
         .contentSearch = keep(contentSearch),
         .diagnosticService = std::make_unique<FakeDiagnosticService>(),
-        .directoryNameIndex = std::make_unique<FakeDirectoryNameIndex>(),
-        .directoryWatcher = std::make_unique<FakeDirectoryTreeWatcher>(),
+        .directoryNameIndex = keep(directoryIndex),
+        .directoryWatcher = keep(watcher),
         .aiClient = std::make_unique<FakeChatClient>(),
-        .onDeviceSearchAssistant = std::make_unique<FakeOnDeviceAssistant>(),
+        .onDeviceSearchAssistant = keep(onDeviceAssistant),
         .menuCommandProvider = keep(menuCommands),
         .aiConfigurationStore = keep(aiConfiguration),
         .searchScopeStore = keep(scopes),
@@ -65,6 +72,14 @@ SearchServices ModelHarness::makeServices() {
         .injectedIntentProvider = nullptr,
         .diagnosticExportService = std::make_unique<FakeDiagnosticExport>(),
         .launchAtLoginStore = std::make_unique<FakeLaunchAtLogin>(),
+        .activation = {.workspace = keep(desktop),
+                       .pasteboard = keep(pasteboard),
+                       .fileChooser = keep(fileChooser),
+                       .resolveStandardDirectory = [this](std::string_view) { return resolvedStandardDirectory; },
+                       .homeDirectory = folder.path(),
+                       .fileReadExecutor = &fileReadExecutor},
+        .ownDataFolders = {(folder / "data" / "com.kordel.tavrin").string(), (folder / "data" / "Tavrin").string(),
+                           (folder / "config" / "com.kordel.tavrin").string()},
     };
 }
 

@@ -7,12 +7,14 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/VirtualClock.h"
 #include "core/i18n/AppLocalization.h"
+#include "support/apps/FakeApplicationLocator.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/FakePreferences.h"
 #include "support/model/FakeAIServices.h"
 #include "support/model/FakeCommandSources.h"
 #include "support/model/FakeFileSources.h"
 #include "support/model/FakeShellServices.h"
+#include "support/workspace/FakeWorkspace.h"
 #include "model/SearchAppModel.h"
 
 #include <functional>
@@ -28,16 +30,22 @@ public:
 
     SearchAppModel& model() { return *model_; }
     SearchModelState& state() { return model_->state(); }
-    // Runs what is queued on the main executor.
-    void pump() { main.runUntilIdle(); }
-    // Moves time on (due sleepers wake and the main executor is pumped).
-    void advance(Clock::Duration duration) { clock.advance(duration); }
+    // Runs what is queued on the main, catalog and store executors, until
+    // none has work left.
+    void pump() { settle(); }
+    // Moves time on (due sleepers wake), then pumps.
+    void advance(Clock::Duration duration) {
+        clock.advance(duration);
+        settle();
+    }
     // Types `text` as the query field would and lets the posted work run.
     void type(std::string text) {
         model_->setQuery(std::move(text));
         pump();
     }
     void dropModel() { model_.reset(); }
+    // Runs the main, catalog and store executors until none has work left.
+    void settle();
     std::weak_ptr<SearchAppModel> weakModel() { return model_; }
 
     ManualExecutor main;
@@ -59,6 +67,21 @@ public:
     FakeSearchScopeStore* scopes = nullptr;
     FakeOnDeviceStore* onDeviceStore = nullptr;
     WebSearchEngineStore* engines = nullptr;
+
+    // Activation and actions: the desktop the model opens rows on. Files
+    // offered as AI context are read on `fileReadExecutor`; the standard
+    // folder the query names again is `resolvedStandardDirectory`.
+    ManualExecutor fileReadExecutor;
+    FakeWorkspace* desktop = nullptr;
+    FakePasteboard* pasteboard = nullptr;
+    FakeFileChooser* fileChooser = nullptr;
+    std::optional<SearchResultItem> resolvedStandardDirectory;
+    // The installed applications the catalog scans.
+    std::shared_ptr<FakeApplicationLocator> applicationLocator = std::make_shared<FakeApplicationLocator>();
+    FakeDirectoryNameIndex* directoryIndex = nullptr;
+    FakeDirectoryTreeWatcher* watcher = nullptr;
+    FakeSystemSettingsCatalog* settingsCatalog = nullptr;
+    FakeOnDeviceAssistant* onDeviceAssistant = nullptr;
 
 private:
     SearchServices makeServices();

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -35,7 +36,9 @@ struct ShellBusService::Impl {
     GDBusConnection* connection = nullptr;
     std::string busName;
     GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    // Set before waking the context: the thread then ends, whether or not it
+    // had begun iterating (a quit of a loop not yet running would be lost).
+    std::atomic<bool> stopping = false;
     std::thread thread;
     guint registration = 0;
     Executor* mainExecutor = nullptr;
@@ -45,10 +48,10 @@ struct ShellBusService::Impl {
     ~Impl() {
         if (registration) g_dbus_connection_unregister_object(connection, registration);
         if (thread.joinable()) {
-            g_main_loop_quit(loop);
+            stopping = true;
+            g_main_context_wakeup(context);
             thread.join();
         }
-        g_main_loop_unref(loop);
         g_main_context_unref(context);
         if (connection) {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
@@ -137,7 +140,13 @@ std::expected<ShellBusService::Claim, std::string> ShellBusService::serve(Execut
     g_main_context_pop_thread_default(impl.context);
     g_dbus_node_info_unref(node);
     if (!impl.registration) return std::unexpected(takeMessage(error));
-    if (!impl.thread.joinable()) impl.thread = std::thread([loop = impl.loop] { g_main_loop_run(loop); });
+    if (!impl.thread.joinable()) {
+        impl.thread = std::thread([&impl] {
+            g_main_context_push_thread_default(impl.context);
+            while (!impl.stopping) g_main_context_iteration(impl.context, TRUE);
+            g_main_context_pop_thread_default(impl.context);
+        });
+    }
 
     GVariant* reply = g_dbus_connection_call_sync(
         impl.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",

@@ -99,7 +99,7 @@ public:
             registrations_.erase(found);
         }
         for (const Grab& grab : grabs) release(grab);
-        xcb_flush(connection_);
+        sync();
     }
 
 private:
@@ -142,7 +142,7 @@ private:
         wakeEventThread();
         if (failure) {
             for (const Grab& grab : taken) ungrab(grab);
-            xcb_flush(connection_);
+            sync();
             return std::unexpected(*failure);
         }
         for (const Grab& grab : grabs) ++grabCounts_[grab];
@@ -159,6 +159,13 @@ private:
     }
 
     void ungrab(const Grab& grab) { xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers); }
+
+    // A round trip: once it returns, the server has carried out every request
+    // sent before it, so a released key is free for other clients.
+    void sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        wakeEventThread();
+    }
 
     void wakeEventThread() {
         const std::uint64_t one = 1;

@@ -1,0 +1,148 @@
+// The local search pipeline on one core.
+//
+// BM_Presentation: the presentation step alone (merge, de-duplication by
+// identity, usage bonus over 1,000 usage records, pins, sort, result
+// filter) for 50, 500 and 5,000 rows. Target: 5,000 rows under 5 ms.
+//
+// BM_WholeLocalSearch: from the debounced query to published rows, over a
+// fake directory index of 100,000 names (matched with the shared matcher,
+// as the real index does) and 500 applications. The virtual clock skips
+// the typing delay; everything else runs as in the application, on one
+// thread. Target: under 30 ms.
+
+#include "core/async/Spawn.h"
+#include "core/stores/PersistenceKeys.h"
+#include "core/text/Matcher.h"
+#include "core/text/PreparedSearchQuery.h"
+#include "support/model/ModelHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tavrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const syllables[] = {"报告", "合同", "会议", "照片", "项目", "预算", "notes", "draft", "季度", "设计",
+                                 "plan", "总结", "invoice", "年度", "backup", "readme"};
+
+std::string nameFor(std::size_t i) {
+    return std::string(syllables[i % 16]) + "-" + syllables[(i / 16) % 16] + "-" + std::to_string(i) + ".txt";
+}
+
+SearchResultItem fileRow(std::size_t i) {
+    SearchResultItem row;
+    row.id = "custom:/home/u/docs/" + nameFor(i);
+    row.title = nameFor(i);
+    row.kind = SearchResultKind::file;
+    row.url = Url::fromFilePath("/home/u/docs/" + nameFor(i));
+    row.score = 500 + static_cast<std::int64_t>(i % 500);
+    row.contentModificationDate = std::chrono::system_clock::now() - std::chrono::hours(i % 1000);
+    return row;
+}
+
+// Records 1,000 uses, half of them of rows the benchmark shows.
+void recordUsage(ModelHarness& h) {
+    for (std::size_t i = 0; i < 1000; ++i) {
+        spawn(h.main, [&h, i]() -> Task<> {
+            co_await h.model().services().usageStore->recordSelection(fileRow(i * 2).id, std::chrono::system_clock::now());
+        });
+    }
+    h.settle();
+}
+
+void BM_Presentation(benchmark::State& state) {
+    ModelHarness h;
+    recordUsage(h);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<SearchResultItem> rows;
+    for (std::size_t i = 0; i < count; ++i) rows.push_back(fileRow(i));
+    // Every tenth row again, as a second source would find it.
+    for (std::size_t i = 0; i < count; i += 10) {
+        SearchResultItem again = fileRow(i);
+        again.id = "file:/home/u/docs/./" + nameFor(i);
+        rows.push_back(again);
+    }
+    h.model().services().pinnedResultStore->togglePin(fileRow(3).id);
+    h.type("报告");
+    h.advance(120ms);
+    const Uuid generation = h.state().searchGeneration.get();
+    for (auto _ : state) {
+        h.state().localDeterministicResults.set(rows);
+        bool published = false;
+        spawn(h.main, [&]() -> Task<> { published = co_await h.model().presentLocalResults(generation); });
+        h.settle();
+        benchmark::DoNotOptimize(published);
+    }
+    state.counters["shown"] = static_cast<double>(h.state().results.get().size());
+}
+BENCHMARK(BM_Presentation)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+struct FakeIndexNames {
+    std::vector<IndexedItem> items;
+    FakeIndexNames() {
+        items.reserve(100000);
+        for (std::size_t i = 0; i < 100000; ++i) {
+            const std::string name = nameFor(i);
+            items.push_back(IndexedItem{.id = "custom:/home/u/docs/" + name,
+                                        .title = name,
+                                        .url = Url::fromFilePath("/home/u/docs/" + name),
+                                        .kind = SearchResultKind::file,
+                                        .searchProfile = SearchTextProfile::forName(name)});
+        }
+    }
+    // The best `limit` names for `query`, best first.
+    std::vector<SearchResultItem> search(const std::string& query, std::size_t limit) const {
+        const auto prepared = PreparedSearchQuery::make(query);
+        std::vector<SearchResultItem> found;
+        for (const auto& item : items) {
+            auto score = matchScore(prepared, item.searchProfile);
+            if (!score) continue;
+            SearchResultItem row;
+            row.id = item.id;
+            row.title = item.title;
+            row.kind = item.kind;
+            row.url = item.url;
+            row.score = score->value;
+            row.reason = std::move(score->reason);
+            row.confidence = score->confidence;
+            found.push_back(std::move(row));
+        }
+        const auto keep = std::min(limit, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                          [](const auto& a, const auto& b) { return a.score > b.score; });
+        found.resize(keep);
+        return found;
+    }
+};
+
+void BM_WholeLocalSearch(benchmark::State& state) {
+    static const FakeIndexNames names;
+    ModelHarness h;
+    for (int i = 0; i < 500; ++i) {
+        h.applicationLocator->add("app" + std::to_string(i) + ".desktop", std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));
+    }
+    h.directoryIndex->answer = [](const std::string& query, const LocalItemFilter*) { return names.search(query, 40); };
+    const std::string queries[] = {"报告", "invoice", "季度 plan", "readme"};
+    std::size_t turn = 0;
+    h.type("warm");
+    h.advance(120ms);
+    for (auto _ : state) {
+        state.PauseTiming();
+        h.model().setQuery(queries[turn++ % 4]);
+        h.main.runUntilIdle();
+        state.ResumeTiming();
+        h.advance(120ms);  // the typing delay passes at once on the virtual clock
+        benchmark::DoNotOptimize(h.state().results.get().size());
+    }
+}
+BENCHMARK(BM_WholeLocalSearch)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrin::testing

@@ -1,0 +1,90 @@
+#include "app/NullServices.h"
+
+#include "platform/secrets/SecretStatus.h"
+
+namespace tavrin {
+
+namespace {
+
+std::unexpected<std::string> refused() { return std::unexpected(std::string(kUnavailableServiceText)); }
+
+platform::KeychainStoreError keyringUnavailable() {
+    return platform::KeychainStoreError::unexpectedStatus(platform::secret_status::kNotAvailable);
+}
+
+}  // namespace
+
+Task<std::vector<SearchResultItem>> NullSystemSettingsCatalog::search(std::string, std::size_t) { co_return {}; }
+Task<std::size_t> NullSystemSettingsCatalog::loadPanels() { co_return 0; }
+
+Task<std::expected<std::string, std::string>> NullCloudSemanticClient::requestIntent(AIConfiguration, std::string,
+                                                                                     std::string) {
+    co_return refused();
+}
+
+Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestLookup(AIConfiguration, std::string,
+                                                                                      std::string) {
+    co_return refused();
+}
+
+Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string) { co_return SearchDiagnosticReport{}; }
+Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url) { co_return SearchDiagnosticReport{}; }
+
+Task<void> NullDirectoryNameIndex::invalidate() { co_return; }
+Task<void> NullDirectoryNameIndex::configureRoots(std::vector<Url>, std::vector<std::string>) { co_return; }
+Task<void> NullDirectoryNameIndex::prepareIfNeeded() { co_return; }
+Task<bool> NullDirectoryNameIndex::scanWasTruncated() { co_return false; }
+Task<std::vector<SearchResultItem>> NullDirectoryNameIndex::searchNames(std::string, const LocalItemFilter*,
+                                                                        AliasesByID, std::vector<std::string>,
+                                                                        std::size_t) {
+    co_return {};
+}
+
+Task<std::expected<void, std::string>> NullChatClient::streamChat(AIConfiguration, std::string,
+                                                                  std::vector<AIChatMessage>,
+                                                                  std::function<void(const std::string&)>) {
+    co_return refused();
+}
+
+Task<std::expected<void, std::string>> NullOnDeviceAssistant::warmUp(std::vector<OnDeviceApplicationCandidate>,
+                                                                     OnDeviceSearchModelFiles) {
+    co_return refused();
+}
+
+Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> NullOnDeviceAssistant::suggestApplications(
+    std::string, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) {
+    co_return refused();
+}
+
+Task<void> NullOnDeviceAssistant::unload() { co_return; }
+
+Task<std::vector<SearchResultItem>> NullBookmarkLibrary::search(std::string) { co_return {}; }
+
+Task<std::optional<std::string>> NullSnippetInsertion::insert(std::string) {
+    co_return std::string(kUnavailableServiceText);
+}
+
+Task<std::expected<void, std::string>> NullDiagnosticExport::exportReport(std::filesystem::path) {
+    co_return refused();
+}
+
+std::expected<void, platform::KeychainStoreError> UnavailableSecretEngine::store(std::string_view, std::string_view,
+                                                                                 std::span<const std::uint8_t>) {
+    return std::unexpected(keyringUnavailable());
+}
+
+std::expected<std::optional<Bytes>, platform::KeychainStoreError> UnavailableSecretEngine::lookup(std::string_view,
+                                                                                                 std::string_view) {
+    return std::unexpected(keyringUnavailable());
+}
+
+std::expected<bool, platform::KeychainStoreError> UnavailableSecretEngine::exists(std::string_view,
+                                                                                 std::string_view) {
+    return std::unexpected(keyringUnavailable());
+}
+
+std::expected<void, platform::KeychainStoreError> UnavailableSecretEngine::erase(std::string_view, std::string_view) {
+    return std::unexpected(keyringUnavailable());
+}
+
+}  // namespace tavrin

@@ -1,0 +1,203 @@
+#pragma once
+// Stand-ins for the subsystems the running application does not have yet:
+// each answers nothing, refuses every request and never calls back, so the
+// search model runs with the rest. Replace one here by its real engine in
+// SearchModelComposition as it lands. Main thread only unless noted.
+
+#include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/cloud/CloudBookmarkLookupRequesting.h"
+#include "ai/cloud/CloudSemanticRequesting.h"
+#include "ai/config/AIConfigurationStore.h"
+#include "ai/ondevice/OnDeviceSearchAssistantStore.h"
+#include "ai/ondevice/OnDeviceSearchAssisting.h"
+#include "model/shell/AccessibilityAnnouncer.h"
+#include "model/shell/DiagnosticExportService.h"
+#include "model/shell/WorkspaceNotificationCenter.h"
+#include "platform/secrets/SecretEngine.h"
+#include "platform/workspace/FileChooser.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/commands/MenuCommandProvider.h"
+#include "sources/commands/SnippetInsertionCoordinator.h"
+#include "sources/commands/SnippetStore.h"
+#include "sources/commands/SystemSettingsCatalog.h"
+#include "sources/files/DirectoryNameIndex.h"
+#include "sources/files/DirectoryTreeWatcher.h"
+#include "sources/files/SearchDiagnosticService.h"
+#include "sources/files/SearchScopeStore.h"
+#include "sources/files/SpotlightContentSearchProvider.h"
+#include "sources/files/SpotlightNameSearchProvider.h"
+#include "sources/files/StandardDirectoryProvider.h"
+
+namespace tavrin {
+
+// The sentence every refused AI request carries.
+inline constexpr std::string_view kUnavailableServiceText = "此功能暂不可用";
+
+class NullSystemSettingsCatalog final : public SystemSettingsCatalog {
+public:
+    Task<std::vector<SearchResultItem>> search(std::string query, std::size_t limit) override;
+    Task<std::size_t> loadPanels() override;
+};
+
+class NullStandardDirectoryProvider final : public StandardDirectoryProvider {
+public:
+    std::optional<Url> location(StandardDirectory) const override { return std::nullopt; }
+    bool isAccessibleDirectory(const Url&) const override { return false; }
+};
+
+class NullCloudSemanticClient final : public CloudSemanticRequesting {
+public:
+    Task<std::expected<std::string, std::string>> requestIntent(AIConfiguration, std::string, std::string) override;
+};
+
+class NullBookmarkLookupClient final : public CloudBookmarkLookupRequesting {
+public:
+    Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override;
+};
+
+// Every search ends at once with a final, empty batch.
+class NullNameSearch final : public SpotlightNameSearchProvider {
+public:
+    void search(std::string_view, const std::vector<Url>&, const std::vector<std::string>&, const LocalItemFilter*,
+                const AliasesByID&, const std::vector<std::string>&, Completion completion) override {
+        completion({}, true);
+    }
+    void cancel() override {}
+};
+
+class NullContentSearch final : public SpotlightContentSearchProvider {
+public:
+    void search(std::string_view, const std::vector<Url>&, const std::vector<std::string>&,
+                Completion completion) override {
+        completion({});
+    }
+    void cancel() override {}
+};
+
+class NullDiagnosticService final : public SearchDiagnosticService {
+public:
+    Task<SearchDiagnosticReport> diagnoseName(std::string) override;
+    Task<SearchDiagnosticReport> diagnoseFile(Url) override;
+};
+
+class NullDirectoryNameIndex final : public DirectoryNameIndex {
+public:
+    Task<void> invalidate() override;
+    Task<void> configureRoots(std::vector<Url>, std::vector<std::string>) override;
+    Task<void> prepareIfNeeded() override;
+    Task<bool> scanWasTruncated() override;
+    Task<std::vector<SearchResultItem>> searchNames(std::string, const LocalItemFilter*, AliasesByID,
+                                                    std::vector<std::string>, std::size_t) override;
+};
+
+class NullDirectoryTreeWatcher final : public DirectoryTreeWatcher {
+public:
+    void watch(std::vector<std::string>, ChangeCallback) override {}
+};
+
+class NullChatClient final : public OpenAICompatibleClient {
+public:
+    Task<std::expected<void, std::string>> streamChat(AIConfiguration, std::string, std::vector<AIChatMessage>,
+                                                      std::function<void(const std::string&)>) override;
+};
+
+class NullOnDeviceAssistant final : public OnDeviceSearchAssisting {
+public:
+    Task<std::expected<void, std::string>> warmUp(std::vector<OnDeviceApplicationCandidate>,
+                                                  OnDeviceSearchModelFiles) override;
+    Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> suggestApplications(
+        std::string, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) override;
+    Task<void> unload() override;
+};
+
+class NullMenuCommandProvider final : public MenuCommandProvider {
+public:
+    std::vector<MenuCommand> matchingCommands(std::string_view) override { return {}; }
+    bool accessibilityStatus() const override { return false; }
+    bool execute(std::int32_t, const std::vector<std::string>&) override { return false; }
+    void setOnCommandsUpdated(std::function<void()>) override {}
+};
+
+// No AI profile is configured: cloud semantics and intent V2 stay off.
+class NullAIConfigurationStore final : public AIConfigurationStore {
+public:
+    bool isCloudSemanticEnabled() const override { return false; }
+    bool isIntentV2Enabled() const override { return false; }
+    Uuid activeProfileID() const override { return profileID_; }
+    std::string profileName() const override { return {}; }
+    AIConfiguration configuration() const override { return {}; }
+
+private:
+    Uuid profileID_;
+};
+
+// No folder is chosen; recently used items are not searched.
+class NullSearchScopeStore final : public SearchScopeStore {
+public:
+    std::vector<Url> includedURLs() const override { return {}; }
+    std::vector<std::string> excludedPaths() const override { return {}; }
+    bool includeRecentlyUsedItems() const override { return false; }
+    void setOnChange(std::function<void()>) override {}
+};
+
+class NullBookmarkLibrary final : public BrowserBookmarkLibraryStore {
+public:
+    Task<std::vector<SearchResultItem>> search(std::string) override;
+    std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
+    void setOnCatalogChange(std::function<void()>) override {}
+};
+
+class NullSnippetStore final : public SnippetStore {
+public:
+    std::vector<LocalSnippet> snippets() const override { return {}; }
+    std::optional<LocalSnippet> snippet(const Uuid&) const override { return std::nullopt; }
+};
+
+class NullSnippetInsertion final : public SnippetInsertionCoordinator {
+public:
+    Task<std::optional<std::string>> insert(std::string) override;
+};
+
+class NullOnDeviceStore final : public OnDeviceSearchAssistantStore {
+public:
+    bool isEnabled() const override { return false; }
+    std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return std::nullopt; }
+    void reportAutomaticDowngrade(const std::string&) override {}
+    void setOnChange(std::function<void()>) override {}
+};
+
+class NullDiagnosticExport final : public DiagnosticExportService {
+public:
+    Task<std::expected<void, std::string>> exportReport(std::filesystem::path) override;
+};
+
+// The file chooser answers "cancelled" at once.
+class NullFileChooser final : public platform::FileChooser {
+public:
+    void chooseFile(const platform::FileChooserRequest&, Completion completion) override { completion(std::nullopt); }
+};
+
+class NullAnnouncer final : public AccessibilityAnnouncer {
+public:
+    void announce(std::string_view) override {}
+};
+
+// No desktop events reach the model: the application catalog then renews
+// itself only when its cache ages out.
+class NullWorkspaceNotifications final : public WorkspaceNotificationCenter {
+public:
+    Subscription addObserver(WorkspaceNotification, std::function<void()>) override { return {}; }
+};
+
+// The keyring when none can be reached: every call fails as "not
+// available" (secrets are never kept anywhere else). Thread-safe.
+class UnavailableSecretEngine final : public platform::SecretEngine {
+public:
+    std::expected<void, platform::KeychainStoreError> store(std::string_view, std::string_view,
+                                                  std::span<const std::uint8_t>) override;
+    std::expected<std::optional<Bytes>, platform::KeychainStoreError> lookup(std::string_view, std::string_view) override;
+    std::expected<bool, platform::KeychainStoreError> exists(std::string_view, std::string_view) override;
+    std::expected<void, platform::KeychainStoreError> erase(std::string_view, std::string_view) override;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+#include "app/PalettePanel.h"
+
+#include "panel/SearchAppModelPalette.h"
+#include "panel/SearchPanel.h"
+#include "panel/SearchPanelController.h"
+
+namespace tavrin {
+
+PalettePanel::PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
+                           std::function<void()> quit)
+    : model_(std::move(model)), mainExecutor_(mainExecutor), localization_(localization), quit_(std::move(quit)) {}
+
+PalettePanel::~PalettePanel() {
+    // The controller unhooks itself from the palette adapter.
+    controller_.reset();
+    palette_.reset();
+}
+
+SearchPanelController& PalettePanel::controller() {
+    if (!controller_) {
+        palette_ = std::make_unique<SearchAppModelPalette>(model_(), mainExecutor_);
+        controller_ = std::make_unique<SearchPanelController>(*palette_, localization_,
+                                                              SearchPanelController::Options{.quit = quit_});
+        if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
+    }
+    return *controller_;
+}
+
+void PalettePanel::show(SearchMode mode) { controller().show(mode); }
+
+void PalettePanel::hide() {
+    if (controller_) controller_->hide();
+}
+
+bool PalettePanel::isVisible() const { return controller_ && controller_->isVisible(); }
+
+void PalettePanel::bringToFront() {
+    SearchPanel& window = controller().window();
+    window.raise();
+    window.requestActivate();
+}
+
+void PalettePanel::orderOutForCapture() {
+    if (controller_) controller_->window().hide();
+}
+
+void PalettePanel::showInTaskbar() {
+    showInTaskbar_ = true;
+    if (controller_) controller_->window().setFlag(Qt::Tool, false);
+}
+
+}  // namespace tavrin

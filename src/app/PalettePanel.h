@@ -1,0 +1,49 @@
+#pragma once
+// The palette window as the shell drives it: the search panel controller
+// over the search model. Both are built on first use, since the model may be
+// built only once the launch sequence has loaded the persistence key; until
+// then the palette is not visible. Main thread only.
+
+#include "app/PanelControlling.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+
+class AppLocalization;
+class Executor;
+class SearchAppModel;
+class SearchAppModelPalette;
+class SearchPanelController;
+
+class PalettePanel final : public PanelControlling {
+public:
+    using ModelFactory = std::function<SearchAppModel&()>;
+
+    PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
+                 std::function<void()> quit);
+    ~PalettePanel() override;
+
+    void show(SearchMode mode) override;
+    void hide() override;
+    bool isVisible() const override;
+    void bringToFront() override;
+    void orderOutForCapture() override;
+
+    // Gives the window a taskbar entry (a regular application).
+    void showInTaskbar();
+
+private:
+    SearchPanelController& controller();
+
+    ModelFactory model_;
+    Executor& mainExecutor_;
+    AppLocalization& localization_;
+    std::function<void()> quit_;
+    bool showInTaskbar_ = false;
+    std::unique_ptr<SearchAppModelPalette> palette_;
+    std::unique_ptr<SearchPanelController> controller_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,162 @@
+#include "app/SearchModelComposition.h"
+
+#include "app/NullServices.h"
+#include "app/QtPasteboard.h"
+#include "core/stores/AliasStore.h"
+#include "core/stores/PinnedResultStore.h"
+#include "core/stores/UsageStore.h"
+#include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "platform/linux/xdg/XdgWorkspace.h"
+#include "sources/apps/ApplicationCatalog.h"
+#include "sources/apps/UserApplicationPurposeStore.h"
+#include "sources/history/CalculationHistoryStore.h"
+#include "sources/history/LocalSearchHistoryStore.h"
+#include "sources/web/WebSearchEngineStore.h"
+#include "sources/web/WebsiteShortcutStore.h"
+
+#include <cstdlib>
+
+namespace tavrin {
+
+namespace {
+
+// The shell's hot-key store as the model reads it.
+class HotKeySettingsView final : public HotKeySettingsStoring {
+public:
+    explicit HotKeySettingsView(HotKeySettingsStoring& store) : store_(store) {}
+    HotKeyConfiguration configuration() const override { return store_.configuration(); }
+    std::optional<std::string> statusMessage() const override { return store_.statusMessage(); }
+    bool hasRegistrationError() const override { return store_.hasRegistrationError(); }
+
+private:
+    HotKeySettingsStoring& store_;
+};
+
+class LaunchAtLoginView final : public LaunchAtLoginStoring {
+public:
+    explicit LaunchAtLoginView(LaunchAtLoginStoring& store) : store_(store) {}
+    bool isEnabled() const override { return store_.isEnabled(); }
+    std::optional<std::string> statusMessage() const override { return store_.statusMessage(); }
+    void refresh() override { store_.refresh(); }
+
+private:
+    LaunchAtLoginStoring& store_;
+};
+
+class LocalSearchHistoryRecorder final : public LocalSearchHistoryRecording {
+public:
+    explicit LocalSearchHistoryRecorder(std::unique_ptr<LocalSearchHistoryStore> store) : store_(std::move(store)) {}
+    bool shouldRecord(SearchMode mode, std::string_view query, bool isShowingCalculation) const override {
+        return store_->isEnabled().get() && LocalSearchHistoryStore::shouldRecord(mode, query, isShowingCalculation);
+    }
+    void recordQuery(std::string_view query) override { store_->recordQuery(query); }
+
+private:
+    std::unique_ptr<LocalSearchHistoryStore> store_;
+};
+
+class CalculationHistoryRecorder final : public CalculationHistoryRecording {
+public:
+    explicit CalculationHistoryRecorder(std::unique_ptr<CalculationHistoryStore> store) : store_(std::move(store)) {}
+    void recordCalculation(std::string_view query, const CalculationPresentation& presentation) override {
+        store_->recordCalculation(query, presentation);
+    }
+
+private:
+    std::unique_ptr<CalculationHistoryStore> store_;
+};
+
+std::filesystem::path homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
+}
+
+// Hands a URL to the desktop's default handler; true when it was handed over.
+SearchServices::UrlOpener desktopOpener(std::shared_ptr<platform::XdgOpener> opener) {
+    return [opener = std::move(opener)](const Url& url) { return opener->open(url).has_value(); };
+}
+
+}  // namespace
+
+SearchModelComposition::SearchModelComposition(Shell shell)
+    : announcer_(std::make_unique<NullAnnouncer>()), workspace_(std::make_unique<NullWorkspaceNotifications>()) {
+    SearchModelEnvironment environment{shell.mainExecutor, shell.clock,  shell.defaults,
+                                       shell.localization, *announcer_,  *workspace_};
+    model_ = SearchAppModel::make(environment, makeServices(shell));
+    shell.launchAtLogin.refresh();
+}
+
+SearchModelComposition::~SearchModelComposition() {
+    // Work already queued for the catalog or for AI context files still
+    // finds the model's services alive.
+    applicationCatalogExecutor_.shutdown();
+    fileReadExecutor_.shutdown();
+    model_.reset();
+}
+
+SearchServices SearchModelComposition::makeServices(Shell& shell) {
+    const platform::DataFolders& folders = shell.folders;
+    auto opener = std::make_shared<platform::XdgOpener>();
+    auto locator =
+        std::make_shared<platform::DesktopEntryLocator>(platform::DesktopEntryLocator::optionsFromEnvironment());
+    auto localHistory = std::make_unique<LocalSearchHistoryStore>(
+        shell.mainExecutor, std::nullopt, shell.defaults, shell.keychain, CalculationHistoryStore::defaultNow,
+        LocalSearchHistoryStore::defaultTimeout);
+    localSearchHistory_ = localHistory.get();
+    auto calculationHistory = std::make_unique<CalculationHistoryStore>(shell.mainExecutor, std::nullopt,
+                                                                        shell.defaults, shell.keychain);
+    calculationHistory_ = calculationHistory.get();
+
+    return SearchServices{
+        .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
+        .standardDirectoryProvider = std::make_unique<NullStandardDirectoryProvider>(),
+        .cloudSemanticClient = std::make_unique<NullCloudSemanticClient>(),
+        .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
+        .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
+        .applicationCatalogExecutor = &applicationCatalogExecutor_,
+        .spotlight = std::make_unique<NullNameSearch>(),
+        .contentSearch = std::make_unique<NullContentSearch>(),
+        .diagnosticService = std::make_unique<NullDiagnosticService>(),
+        .directoryNameIndex = std::make_unique<NullDirectoryNameIndex>(),
+        .directoryWatcher = std::make_unique<NullDirectoryTreeWatcher>(),
+        .aiClient = std::make_unique<NullChatClient>(),
+        .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
+        .menuCommandProvider = std::make_unique<NullMenuCommandProvider>(),
+        .aiConfigurationStore = std::make_unique<NullAIConfigurationStore>(),
+        .searchScopeStore = std::make_unique<NullSearchScopeStore>(),
+        .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
+        .openStandardDirectory = desktopOpener(opener),
+        .browserBookmarkLibraryStore = std::make_unique<NullBookmarkLibrary>(),
+        .openWebURL = desktopOpener(opener),
+        .openBookmarkURL = desktopOpener(opener),
+        .openExternalServiceURL = desktopOpener(opener),
+        .hotKeySettingsStore = std::make_unique<HotKeySettingsView>(shell.paletteHotKeys),
+        .screenshotHotKeySettingsStore = std::make_unique<HotKeySettingsView>(shell.screenshotHotKeys),
+        .aliasStore = std::make_unique<AliasStore>(shell.defaults),
+        .userApplicationPurposeStore =
+            std::make_unique<UserApplicationPurposeStore>(UserApplicationPurposeStore::defaultFileURL(folders)),
+        .usageStore = std::make_unique<UsageStore>(UsageStore::defaultFileURL(folders)),
+        .pinnedResultStore = std::make_unique<PinnedResultStore>(PinnedResultStore::defaultFileURL(folders)),
+        .localSearchHistoryStore = std::make_unique<LocalSearchHistoryRecorder>(std::move(localHistory)),
+        .webSearchEngineStore = std::make_unique<WebSearchEngineStore>(),
+        .snippetStore = std::make_unique<NullSnippetStore>(),
+        .snippetInsertionCoordinator = std::make_unique<NullSnippetInsertion>(),
+        .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
+        .onDeviceSearchAssistantStore = std::make_unique<NullOnDeviceStore>(),
+        .injectedIntentProvider = nullptr,
+        .diagnosticExportService = std::make_unique<NullDiagnosticExport>(),
+        .launchAtLoginStore = std::make_unique<LaunchAtLoginView>(shell.launchAtLogin),
+        .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
+                       .pasteboard = std::make_unique<QtPasteboard>(),
+                       .fileChooser = std::make_unique<NullFileChooser>(),
+                       .resolveStandardDirectory = [](std::string_view) -> std::optional<SearchResultItem> {
+                           return std::nullopt;
+                       },
+                       .homeDirectory = homeDirectory(),
+                       .fileReadExecutor = &fileReadExecutor_},
+        .ownDataFolders = {folders.applicationSupport().string(), folders.tavrinSupport().string(),
+                           folders.configuration().string()},
+    };
+}
+
+}  // namespace tavrin

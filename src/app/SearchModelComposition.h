@@ -1,0 +1,70 @@
+#pragma once
+// Builds the one search model of the running application with every store,
+// service and client it owns, choosing the Linux implementations; the
+// subsystems not built yet are the null services of NullServices.h. The
+// installation key of hashed persistence keys must be loaded before (the
+// alias and pin stores convert what they read while they are built).
+//
+// The hot-key and launch-at-login stores belong to the shell, which edits
+// them; the model reads them through views. The owned worker executors are
+// drained before the model goes. Main thread only.
+
+#include "core/async/Clock.h"
+#include "core/async/Executor.h"
+#include "core/async/SerialExecutor.h"
+#include "core/i18n/AppLocalization.h"
+#include "model/SearchAppModel.h"
+#include "model/shell/HotKeySettingsStoring.h"
+#include "model/shell/LaunchAtLoginStoring.h"
+#include "platform/files/DataFolders.h"
+#include "platform/preferences/Preferences.h"
+#include "platform/secrets/SecretStoring.h"
+
+#include <memory>
+
+namespace tavrin {
+
+class CalculationHistoryStore;
+class LocalSearchHistoryStore;
+class NullAnnouncer;
+class NullWorkspaceNotifications;
+
+class SearchModelComposition {
+public:
+    struct Shell {
+        Executor& mainExecutor;
+        Clock& clock;
+        platform::Preferences& defaults;
+        AppLocalization& localization;
+        platform::DataFolders folders;
+        // The application's secret store (a KeychainStore).
+        std::shared_ptr<platform::SecretStoring> keychain;
+        HotKeySettingsStoring& paletteHotKeys;
+        HotKeySettingsStoring& screenshotHotKeys;
+        LaunchAtLoginStoring& launchAtLogin;
+    };
+
+    explicit SearchModelComposition(Shell shell);
+    ~SearchModelComposition();
+    SearchModelComposition(const SearchModelComposition&) = delete;
+    SearchModelComposition& operator=(const SearchModelComposition&) = delete;
+
+    SearchAppModel& model() { return *model_; }
+    const std::shared_ptr<SearchAppModel>& sharedModel() const { return model_; }
+    // The two encrypted histories, for the settings pages.
+    LocalSearchHistoryStore& localSearchHistory() { return *localSearchHistory_; }
+    CalculationHistoryStore& calculationHistory() { return *calculationHistory_; }
+
+private:
+    SearchServices makeServices(Shell& shell);
+
+    SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
+    SerialExecutor fileReadExecutor_{"tavrin-file-read"};
+    std::unique_ptr<NullAnnouncer> announcer_;
+    std::unique_ptr<NullWorkspaceNotifications> workspace_;
+    LocalSearchHistoryStore* localSearchHistory_ = nullptr;
+    CalculationHistoryStore* calculationHistory_ = nullptr;
+    std::shared_ptr<SearchAppModel> model_;
+};
+
+}  // namespace tavrin

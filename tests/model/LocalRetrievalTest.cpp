@@ -1,0 +1,243 @@
+// The local pipeline over scripted fakes: staged publication, cumulative
+// batches of the file-name search, de-duplication across sources, the
+// generation checks and the bounded wait for the final batch.
+
+#include "core/async/Spawn.h"
+#include "model/ResultIdentity.h"
+#include "support/model/ModelHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tavrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Batch = FakeSpotlightNameSearch::Batch;
+
+IndexedItem fileItem(std::string path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return IndexedItem{.id = "file:" + path,
+                       .title = name,
+                       .url = Url::fromFilePath(path),
+                       .kind = SearchResultKind::file,
+                       .searchProfile = SearchTextProfile::forName(name)};
+}
+
+SearchResultItem indexRow(std::string path) {
+    SearchResultItem row;
+    row.id = "custom:" + path;
+    row.title = path.substr(path.rfind('/') + 1);
+    row.kind = SearchResultKind::file;
+    row.url = Url::fromFilePath(path);
+    row.score = 1000;
+    return row;
+}
+
+std::vector<std::string> ids(const std::vector<SearchResultItem>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.id);
+    return out;
+}
+
+TEST(ResultIdentity, OneThingIsOneRow) {
+    SearchResultItem bookmarkA;
+    bookmarkA.id = "browser-bookmark:a";
+    bookmarkA.kind = SearchResultKind::browserBookmark;
+    bookmarkA.url = Url::parse("https://example.com/");
+    SearchResultItem bookmarkB = bookmarkA;
+    bookmarkB.id = "browser-bookmark:b";
+    SearchResultItem website;
+    website.id = "website-shortcut:x";
+    website.url = Url::parse("https://example.com/");
+    SearchResultItem cloudWebsite = website;
+    cloudWebsite.id = "web-search:y";
+    SearchResultItem info;
+    info.id = "info:local";
+
+    struct Case {
+        const char* what;
+        std::vector<SearchResultItem> rows;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"index and name search name one file", {indexRow("/home/u/a.txt"), [] {
+             SearchResultItem r = indexRow("/home/u/x/../a.txt");
+             r.id = "file:/home/u/x/../a.txt";
+             return r;
+         }()},
+         {"custom:/home/u/a.txt"}},
+        {"a trailing slash and a dot segment", {indexRow("/home/u/d/"), indexRow("/home/u/./d")}, {"custom:/home/u/d/"}},
+        {"bookmarks of one address stay apart", {bookmarkA, bookmarkB}, {"browser-bookmark:a", "browser-bookmark:b"}},
+        {"a bookmark and a website of one address", {bookmarkA, website}, {"browser-bookmark:a", "website-shortcut:x"}},
+        {"two rows of one web address", {website, cloudWebsite}, {"website-shortcut:x"}},
+        {"rows without an address by id", {info, info}, {"info:local"}},
+        {"different files", {indexRow("/a"), indexRow("/b")}, {"custom:/a", "custom:/b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(deduplicatedByIdentity(c.rows)), c.kept) << c.what;
+}
+
+TEST(LocalRetrieval, PartialBatchesAreReplacedByTheFinalOne) {
+    ModelHarness h;
+    h.directoryIndex->answer = [](const std::string&, const LocalItemFilter*) {
+        return std::vector<SearchResultItem>{indexRow("/home/u/报告.txt")};
+    };
+    h.spotlight->script = [](std::string_view) {
+        return std::vector<Batch>{
+            {100ms, {fileItem("/home/u/./报告.txt"), fileItem("/home/u/报告1.txt"), fileItem("/home/u/报告2.txt")}},
+            {300ms, {fileItem("/home/u/报告3.txt"), fileItem("/home/u/报告4.txt")}}};
+    };
+    h.type("报告");
+    h.advance(120ms);  // typing delay: the fast sources are published
+    EXPECT_EQ(ids(h.state().results.get()), std::vector<std::string>{"custom:/home/u/报告.txt"});
+    EXPECT_TRUE(h.state().isSearching.get());
+
+    h.advance(100ms);  // partial batch: three items, one of them the indexed file
+    EXPECT_EQ(h.state().results.get().size(), 3u);
+    EXPECT_TRUE(h.state().isSearching.get());
+
+    h.advance(200ms);  // final batch: all five, each once, the index's copy kept
+    const auto shown = ids(h.state().results.get());
+    EXPECT_EQ(shown.size(), 5u);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "custom:/home/u/报告.txt"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "file:/home/u/./报告.txt"), 0);
+    EXPECT_FALSE(h.state().isSearching.get());
+}
+
+TEST(LocalRetrieval, BookmarksStayThroughEveryBatch) {
+    ModelHarness h;
+    SearchResultItem bookmark;
+    bookmark.id = "browser-bookmark:1";
+    bookmark.title = "报告模板";
+    bookmark.kind = SearchResultKind::browserBookmark;
+    bookmark.url = Url::parse("https://example.com/t");
+    bookmark.score = 800;
+    h.bookmarks->rows = {bookmark};
+    h.spotlight->script = [](std::string_view) {
+        return std::vector<Batch>{{100ms, {fileItem("/d/报告.txt")}}, {200ms, {fileItem("/d/报告2.txt")}}};
+    };
+    h.type("报告");
+    h.advance(120ms);
+    for (auto step : {100ms, 100ms}) {
+        h.advance(step);
+        const auto shown = ids(h.state().results.get());
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "browser-bookmark:1"), shown.end());
+    }
+    EXPECT_EQ(h.state().results.get().size(), 3u);
+}
+
+TEST(LocalRetrieval, AnAnswerForAnOlderQueryWritesNothing) {
+    ModelHarness h;
+    h.directoryIndex->answer = [](const std::string& query, const LocalItemFilter*) {
+        return std::vector<SearchResultItem>{indexRow("/d/" + query + ".txt")};
+    };
+    h.model().setQuery("报告");
+    h.main.runUntilIdle();
+    h.clock.advance(120ms);  // runs only the main executor: the retrieval waits for the catalog
+    ASSERT_GT(h.catalogExecutor.pendingCount(), 0u);
+    h.model().setQuery("合同");  // newer query, still in its typing delay
+    h.settle();
+    EXPECT_TRUE(h.state().localDeterministicResults.get().empty()) << "stale after the fast sources";
+    EXPECT_TRUE(h.state().results.get().empty());
+
+    h.advance(120ms);
+    EXPECT_EQ(ids(h.state().results.get()), std::vector<std::string>{"custom:/d/合同.txt"});
+}
+
+TEST(LocalRetrieval, BatchesOfAnOverriddenRetrievalAreDropped) {
+    ModelHarness h;
+    h.spotlight->script = [](std::string_view) {
+        return std::vector<Batch>{{100ms, {fileItem("/d/报告.txt")}}, {200ms, {fileItem("/d/报告2.txt")}}};
+    };
+    h.type("报告");
+    h.advance(120ms);
+    h.advance(100ms);
+    ASSERT_EQ(h.state().results.get().size(), 1u);
+    h.state().localRetrievalGeneration.set(Uuid::random());  // a newer retrieval of the same query
+    h.advance(100ms);
+    EXPECT_EQ(h.state().results.get().size(), 1u);
+    EXPECT_TRUE(h.state().isSearching.get()) << "only the current retrieval ends the searching state";
+}
+
+TEST(LocalRetrieval, APresentationOvertakenByAModeSwitchPublishesNothing) {
+    ModelHarness h;
+    h.type("报告");
+    h.advance(120ms);
+    h.state().localDeterministicResults.set({indexRow("/d/报告.txt")});
+    const Uuid generation = h.state().searchGeneration.get();
+    std::optional<bool> published;
+    spawn(h.main, [&]() -> Task<> { published = co_await h.model().presentLocalResults(generation); });
+    h.main.runUntilIdle();  // waits for the usage store
+    h.state().mode.set(SearchMode::web);
+    h.settle();
+    ASSERT_TRUE(published.has_value());
+    EXPECT_FALSE(*published);
+    EXPECT_TRUE(h.state().results.get().empty());
+}
+
+struct WaitCase {
+    const char* what;
+    Clock::Duration finalBatchAfter;
+    bool cancel;
+    Clock::Duration returnsBy;
+};
+
+TEST(LocalRetrieval, TheFinalBatchWaitEndsByBatchTimerOrCancellation) {
+    const WaitCase cases[] = {
+        {"final batch", 1s, false, 1s},
+        {"timer", 10s, false, 2500ms},
+        {"cancellation", 10s, true, 0ms},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        h.spotlight->script = [&](std::string_view) { return std::vector<Batch>{{c.finalBatchAfter, {fileItem("/d/报告.txt")}}}; };
+        h.state().query.set("报告");
+        const Uuid generation = h.state().searchGeneration.get();
+        bool returned = false;
+        auto task = spawn(h.main, [&]() -> Task<> {
+            co_await h.model().performLocalSearch("报告", LocalNameSearchIntent::plain("报告"), generation, false, true);
+            returned = true;
+        });
+        h.settle();
+        EXPECT_FALSE(returned) << c.what;
+        if (c.cancel) task.cancel();
+        if (c.returnsBy > 0ms) {
+            h.advance(c.returnsBy - 1ms);
+            EXPECT_FALSE(returned) << c.what;
+        }
+        h.advance(1ms);
+        EXPECT_TRUE(returned) << c.what;
+        EXPECT_FALSE(h.state().spotlightFinalContinuation.get().has_value()) << c.what;
+        h.advance(20s);  // a late final batch resumes nothing twice
+    }
+}
+
+TEST(StoreReactions, OwnDataFoldersNeverTriggerARescan) {
+    ModelHarness h;
+    h.scopes->included = {Url::fromFilePath(h.folder.path().string())};
+    h.model().start();
+    h.settle();
+    ASSERT_EQ(h.watcher->watchedPaths.size(), 1u);
+    const std::string data = (h.folder.path() / "data").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> changed;
+        int rescans;
+    } cases[] = {
+        {"usage file", {data + "/com.kordel.tavrin/usage-v1.json"}, 0},
+        {"vault", {data + "/Tavrin/browser-bookmarks-v1/x", data + "/Tavrin/../Tavrin/y"}, 0},
+        {"user defaults", {(h.folder.path() / "config/com.kordel.tavrin/defaults.json").string()}, 0},
+        {"a user's file among ours", {data + "/Tavrin/z", (h.folder.path() / "notes.txt").string()}, 1},
+        {"a sibling named like ours", {data + "/Tavrin2/z"}, 1},
+    };
+    for (const auto& c : cases) {
+        const int before = h.directoryIndex->invalidateCount;
+        h.watcher->onChange(c.changed);
+        h.settle();
+        EXPECT_EQ(h.directoryIndex->invalidateCount - before, c.rescans) << c.what;
+    }
+    EXPECT_EQ(h.watcher->watchedPaths.size(), 1u) << "a forced rescan keeps the watcher";
+}
+
+}  // namespace
+}  // namespace tavrin::testing
