@@ -161,9 +161,13 @@ TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWitho
     // Reading asks to unlock; the prompt is dismissed here. That is a
     // failure, not a missing item.
     const SecretStoreError refused(KeychainStoreError::unexpectedStatus(status::kUserCanceled));
-    EXPECT_EQ(store.read(service, "result-hmac-v1").error(), refused);
+    const auto read = store.read(service, "result-hmac-v1");
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), refused);
     // Nor may a removal that could not reach the item report success.
-    EXPECT_EQ(store.remove(service, "result-hmac-v1").error(), refused);
+    const auto removed = store.remove(service, "result-hmac-v1");
+    ASSERT_FALSE(removed.has_value());
+    EXPECT_EQ(removed.error(), refused);
     EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
 
     // A bounded presence check answers as well.
