@@ -13,7 +13,8 @@
 #       RESOURCE_LOCK names a shared peer (for example "keyring") whose
 #       tests ctest must not run at the same time as each other.
 
-set(TAVRIN_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# -Wno-restrict: g++ 12 reports false overlaps inside std::string at -O3 (GCC bug 105651).
+set(TAVRIN_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
 set_property(GLOBAL PROPERTY TAVRIN_QT_FREE_TARGETS "")
 
 function(tavrin_library name)
