@@ -35,8 +35,6 @@ target_sources(tavrin_app_shell PRIVATE
   SearchModelComposition.h SearchModelComposition.cpp
   SearchShellModel.h SearchShellModel.cpp
   ShellModel.h
-  StandInPanel.h StandInPanel.cpp
-  StandInShellModel.h
   UnavailableHotKeyEngine.h
   UnavailableScreenCapture.h
   WindowPresenting.h
