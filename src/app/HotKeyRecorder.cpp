@@ -1,9 +1,11 @@
 #include "app/HotKeyRecorder.h"
 
+#include "core/config/HotKeyDesktopText.h"
+
 namespace tavrin {
 
 std::string HotKeyRecorder::title(const AppLocalization* localization) const {
-    if (!isRecording_) return configuration_.displayText();
+    if (!isRecording_) return hotKeyDesktopText(configuration_);
     return localization ? localization->localized(kPrompt) : std::string(kPrompt);
 }
 

@@ -1,5 +1,7 @@
 #include "app/HotKeySettingsStore.h"
 
+#include "core/config/HotKeyDesktopText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tavrin {
@@ -17,7 +19,7 @@ HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::s
       defaultConfiguration_(std::move(defaultConfiguration)),
       configuration_(load(defaults_, defaultsKey_, defaultConfiguration_)) {
     properties_.bind("configuration", configuration_,
-                     [](const HotKeyConfiguration& c) { return toPropertyValue(c.displayText()); });
+                     [](const HotKeyConfiguration& c) { return toPropertyValue(hotKeyDesktopText(c)); });
     properties_.bind("statusMessage", statusMessage_);
     properties_.bind("hasRegistrationError", hasRegistrationError_);
     properties_.add("isSpotlightConflict", [this] { return toPropertyValue(isSpotlightConflict()); });
@@ -44,7 +46,7 @@ bool HotKeySettingsStore::apply(const HotKeyConfiguration& configuration) {
         setStatus(kSavedButTaken, true);
         return true;
     }
-    setStatus("快捷键已更新为 " + configuration.displayText() + "。", false);
+    setStatus("快捷键已更新为 " + hotKeyDesktopText(configuration) + "。", false);
     save(configuration);
     return true;
 }
@@ -55,7 +57,7 @@ void HotKeySettingsStore::recordRegistrationResult(const RegistrationResult& res
         return;
     }
     hasRegistrationError_.set(true);
-    statusMessage_.set(configuration_.get().displayText() + kTakenAtLaunch);
+    statusMessage_.set(hotKeyDesktopText(configuration_.get()) + kTakenAtLaunch);
 }
 
 void HotKeySettingsStore::save(const HotKeyConfiguration& configuration) {

@@ -1,6 +1,6 @@
 #include "app/MenuBarMenu.h"
 
-#include "app/HotKeyText.h"
+#include "core/config/HotKeyDesktopText.h"
 
 #include "core/i18n/PlaceholderFormat.h"
 

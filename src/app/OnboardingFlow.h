@@ -37,7 +37,7 @@ public:
     void back();
     void next();
     void complete();
-    // "改成 ⌥Space": applies the default palette key, only while the key
+    // "改成 Alt+Space": applies the default palette key, only while the key
     // collides with Ctrl+Space (⌘Space).
     static void resolveConflict(HotKeySettingsStore& store);
 

@@ -7,9 +7,14 @@
 // The controller refills it from the model after each model change. Plain
 // value; any thread.
 
+#include "ai/chat/AIChatMessage.h"
+#include "ai/chat/PendingAIContext.h"
+#include "ai/config/AIProviderKind.h"
 #include "core/results/SearchMode.h"
 #include "core/results/SearchResultItem.h"
+#include "core/websearch/WebSearchEngine.h"
 #include "sources/calculator/CalculationPresentation.h"
+#include "sources/files/FileDetails.h"
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/SearchDiagnosticReport.h"
 
@@ -25,6 +30,20 @@ enum class IntentPhase { idle, requesting, local, resolved, executing, completed
 
 // The phase of a streamed AI answer, without its payloads.
 enum class AIStreamPhase { idle, connecting, streaming, completed, failed };
+
+// The phase of the AI understanding of a local query, without its target.
+enum class CloudUnderstandingPhase { idle, requesting, applied, noLocalMatch, notApplied, failed, cancelled };
+
+// The AI service the conversation talks to, as the configuration names it.
+struct AITargetView {
+    std::string profileName;
+    AIProviderKind provider = AIProviderKind::openAI;
+    std::string model;
+    // A key is stored for the profile, or the service needs none.
+    bool hasUsableCredential = false;
+
+    bool operator==(const AITargetView&) const = default;
+};
 
 struct PanelViewState {
     SearchMode mode = SearchMode::local;
@@ -50,24 +69,38 @@ struct PanelViewState {
     std::optional<SearchDiagnosticReport> diagnosticReport;
     bool isDiagnosing = false;
 
-    bool isCloudSemanticRequesting = false;
+    CloudUnderstandingPhase cloudPhase = CloudUnderstandingPhase::idle;
+    std::string cloudText;  // the summary (applied, noLocalMatch) or message (notApplied, failed)
     bool isCloudSemanticEnhancementEligible = false;
     bool canRequestCloudSemanticEnhancement = false;
+    std::string aiTargetDisplayName;  // profile · provider · model
     IntentPhase intentPhase = IntentPhase::idle;
+    std::string intentDecision;  // the decided intent's name (resolved, executing, completed)
+    std::string intentText;      // the summary (local, completed) or message (failed)
     bool canExecuteResolvedIntentPlan = false;
     bool hasFocusableBanner = false;
     bool isBannerFocused = false;
     bool menuCommandsTrusted = true;  // accessibility permission of menu commands
+    bool canOpenAccessibilitySettings = true;  // the desktop has a page to grant it
 
-    bool hasFileDetails = false;
-    bool hasPendingAIContext = false;
+    std::optional<FileDetails> fileDetails;
+    std::optional<PendingAIContext> pendingAIContext;
     bool isShowingActions = false;
-    bool hasAIMessages = false;
+    bool selectedResultSendsToAI = false;  // the selected row is a file the AI may read
+    bool offersAliasEditing = true;        // the model can edit a row's aliases
+
+    std::vector<AIChatMessage> aiMessages;
     AIStreamPhase aiStreamPhase = AIStreamPhase::idle;
+    std::string aiFailureMessage;  // while aiStreamPhase is failed
+    AITargetView aiTarget;
+
+    WebSearchEngine webEngine;
+    std::vector<WebSearchEngine> builtInWebEngines;
+    std::vector<WebSearchEngine> customWebEngines;
 
     bool isBookmarkScopedQuery = false;  // local query with a bookmark prefix
     bool isSingleIdeographQuery = false;
-    std::string hotKeyText;  // the palette hot key as displayed, e.g. "⌥Space"
+    std::string hotKeyText;  // the palette hot key as displayed, e.g. "Alt+Space"
 
     bool operator==(const PanelViewState&) const = default;
 
@@ -79,6 +112,7 @@ struct PanelViewState {
     const SearchResultItem* selectedResult() const;
     // Ranked local rows that `filter` keeps.
     int localResultCount(LocalResultFilter filter) const;
+    bool isCloudSemanticRequesting() const { return cloudPhase == CloudUnderstandingPhase::requesting; }
 };
 
 }  // namespace tavrin

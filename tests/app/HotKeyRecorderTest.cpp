@@ -32,10 +32,10 @@ TEST_F(HotKeyRecorderTest, CapturedCombinationsAndTheirTitles) {
         const char* title;
     };
     const Case cases[] = {
-        {{49, Flags::optionFlag, " "}, "⌥Space"},
-        {{1, Flags::controlFlag | Flags::shiftFlag, "s"}, "⌃⇧S"},
-        {{0, Flags::commandFlag, "a"}, "⌘A"},
-        {{49, Flags::optionFlag | kCapsLock, " "}, "⌥Space"},  // Caps Lock is not kept
+        {{49, Flags::optionFlag, " "}, "Alt+Space"},
+        {{1, Flags::controlFlag | Flags::shiftFlag, "s"}, "Super+Shift+S"},
+        {{0, Flags::commandFlag, "a"}, "Ctrl+A"},
+        {{49, Flags::optionFlag | kCapsLock, " "}, "Alt+Space"},  // Caps Lock is not kept
     };
     for (const auto& c : cases) {
         recorder.startRecording();
@@ -72,7 +72,7 @@ TEST_F(HotKeyRecorderTest, EscapeFocusLossAndRefusalEndWithoutAChange) {
     recorder.startRecording();
     recorder.keyDown({40, Flags::optionFlag, "k"});
     EXPECT_EQ(offered.size(), 1u);
-    EXPECT_EQ(recorder.title(nullptr), "⌥Space");  // the owner refused: the previous key stays
+    EXPECT_EQ(recorder.title(nullptr), "Alt+Space");  // the owner refused: the previous key stays
 }
 
 TEST_F(HotKeyRecorderTest, UpdatesWhileRecordingAreIgnoredAndKeyUpFinishes) {
@@ -81,7 +81,7 @@ TEST_F(HotKeyRecorderTest, UpdatesWhileRecordingAreIgnoredAndKeyUpFinishes) {
     recorder.keyUp({0, Flags::shiftFlag, "a"});  // no beep through key-up
     EXPECT_TRUE(recorder.isRecording());
     recorder.keyUp({0, Flags::commandFlag, "a"});
-    EXPECT_EQ(recorder.title(nullptr), "⌘A");
+    EXPECT_EQ(recorder.title(nullptr), "Ctrl+A");
     EXPECT_EQ(beeps, 0);
 }
 

@@ -68,7 +68,7 @@ TEST(HotKeySettingsStoreTest, ApplyReportsEachOutcome) {
     // Accepted.
     store.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
     EXPECT_TRUE(store.apply(HotKeyConfiguration::paletteDefault()));
-    EXPECT_EQ(store.statusMessage(), "快捷键已更新为 ⌥Space。");
+    EXPECT_EQ(store.statusMessage(), "快捷键已更新为 Alt+Space。");
     EXPECT_FALSE(store.hasRegistrationError());
     EXPECT_EQ(defaults.data("globalHotKey.v1"),
               std::optional<Bytes>(Bytes{'{', '"', 'k', 'e', 'y', 'C', 'o', 'd', 'e', '"', ':', '4', '9', ',', '"', 'k',
@@ -81,11 +81,11 @@ TEST(HotKeySettingsStoreTest, LaunchResultOnlyClearsTheFlagOnSuccess) {
     testing::FakePreferences defaults;
     HotKeySettingsStore store(defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault());
     store.recordRegistrationResult(std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kHotKeyExists}));
-    EXPECT_EQ(store.statusMessage(), "⌃⇧S 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_EQ(store.statusMessage(), "Super+Shift+S 已保存，但当前被系统或其他应用占用；本次无法注册。");
     EXPECT_TRUE(store.hasRegistrationError());
     store.recordRegistrationResult({});
     EXPECT_FALSE(store.hasRegistrationError());
-    EXPECT_EQ(store.statusMessage(), "⌃⇧S 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_EQ(store.statusMessage(), "Super+Shift+S 已保存，但当前被系统或其他应用占用；本次无法注册。");
 }
 
 TEST(HotKeySettingsStoreTest, ConflictTests) {

@@ -1,5 +1,5 @@
 #include "app/MenuBarMenu.h"
-#include "app/HotKeyText.h"
+#include "core/config/HotKeyDesktopText.h"
 
 #include "support/FakePreferences.h"
 

@@ -60,7 +60,7 @@ TEST(OnboardingFlowTest, ConflictFixAppliesTheDefaultKeyOnlyWhileTheConflictHold
     OnboardingFlow::resolveConflict(store);
     EXPECT_EQ(store.configuration(), HotKeyConfiguration::paletteDefault());
     EXPECT_FALSE(store.isSpotlightConflict());
-    EXPECT_EQ(store.statusMessage(), "快捷键已更新为 ⌥Space。");
+    EXPECT_EQ(store.statusMessage(), "快捷键已更新为 Alt+Space。");
     EXPECT_FALSE(store.hasRegistrationError());
     OnboardingFlow::resolveConflict(store);
     EXPECT_EQ(applied, 1);

@@ -45,7 +45,7 @@ TEST(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
         EXPECT_EQ(controller.window().title(), "欢迎使用 Lomantis 岚衡");
         auto* recorder = controller.window().rootObject()->findChild<QQuickItem*>("hotKeyRecorder");
         ASSERT_NE(recorder, nullptr);
-        EXPECT_EQ(recorder->property("title").toString(), "⌥Space");
+        EXPECT_EQ(recorder->property("title").toString(), "Alt+Space");
 
         localization.setLanguage(AppLanguage::en);
         EXPECT_EQ(controller.window().title(), "Welcome to Lomantis");

@@ -130,8 +130,8 @@ Rectangle {
                             Label { text: "⚠"; color: "orange"; Layout.alignment: Qt.AlignTop }
                             ColumnLayout {
                                 spacing: 5
-                                Caption { text: L.t("⌘Space 常被输入法切换占用，两个会抢同一个键。") + L.revision }
-                                Button { text: L.t("改成 ⌥Space") + L.revision; onClicked: onboarding.resolveConflict() }
+                                Caption { text: L.t("Ctrl+Space 常被输入法切换占用，两个会抢同一个键。") + L.revision }
+                                Button { text: L.t("改成 Alt+Space") + L.revision; onClicked: onboarding.resolveConflict() }
                             }
                         }
                     }

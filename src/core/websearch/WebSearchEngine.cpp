@@ -1,9 +1,9 @@
 #include "core/websearch/WebSearchEngine.h"
 
 #include "core/base/Uuid.h"
+#include "core/i18n/SystemLanguage.h"
 #include "core/url/PercentEncoding.h"
 #include "core/url/Url.h"
-#include "core/websearch/PreferredLanguages.h"
 #include "core/websearch/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
@@ -62,9 +62,14 @@ WebSearchEngine WebSearchEngine::defaultEngine(std::span<const std::string> pref
     return builtIns()[chinese ? 0 : 1];
 }
 
-WebSearchEngine WebSearchEngine::defaultEngine() {
-    const std::vector<std::string> languages = preferredLanguagesFromEnvironment();
+WebSearchEngine WebSearchEngine::defaultEngine(const EnvironmentReader& environment) {
+    std::vector<std::string> languages;
+    if (auto first = preferredSystemLanguage(environment)) languages.push_back(std::move(*first));
     return defaultEngine(languages);
+}
+
+WebSearchEngine WebSearchEngine::defaultEngine() {
+    return defaultEngine(processEnvironment());
 }
 
 std::expected<void, WebSearchTemplateError> validateSearchTemplate(std::string_view urlTemplate) {

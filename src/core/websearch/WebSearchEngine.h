@@ -17,6 +17,7 @@
 // pure apart from `customEngine` drawing a random id, and may run on any
 // thread.
 
+#include "core/i18n/SystemLanguage.h"
 #include "core/url/Url.h"
 #include "core/websearch/WebSearchTemplateError.h"
 
@@ -45,7 +46,9 @@ struct WebSearchEngine {
     // Baidu when the first preferred language begins with "zh", else Google
     // (also for an empty list).
     static WebSearchEngine defaultEngine(std::span<const std::string> preferredLanguages);
-    // The same for the languages of the process's locale environment.
+    // The same for the first language of the locale environment, read as
+    // the interface language reads it.
+    static WebSearchEngine defaultEngine(const EnvironmentReader& environment);
     static WebSearchEngine defaultEngine();
 
     // Trims title and template (white space and line breaks), refuses an

@@ -1,5 +1,4 @@
 #include "core/base/Uuid.h"
-#include "core/websearch/PreferredLanguages.h"
 #include "core/websearch/WebSearchEngine.h"
 #include "core/websearch/WhitespaceTrimming.h"
 
@@ -101,20 +100,21 @@ TEST(WebSearchEngine, DefaultFollowsTheFirstPreferredLanguage) {
     for (const Row& row : rows) EXPECT_EQ(WebSearchEngine::defaultEngine(row.languages).id, row.id);
 }
 
-TEST(PreferredLanguages, ReadsTheLocaleEnvironmentInOrder) {
+TEST(WebSearchEngine, DefaultFollowsTheFirstLanguageOfTheLocaleEnvironment) {
     using Env = std::map<std::string, std::string>;
     struct Row {
         Env env;
-        std::vector<std::string> languages;
+        const char* id;
     };
     const Row rows[] = {
-        {{{"LANG", "zh_CN.UTF-8"}}, {"zh-CN"}},
-        {{{"LANGUAGE", "en_GB:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, {"en-GB", "zh-CN"}},
-        {{{"LC_ALL", "de_DE@euro"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "zh_CN"}}, {"de-DE"}},
-        {{{"LC_ALL", ""}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, {"zh-TW"}},
-        {{{"LANG", "C.UTF-8"}}, {}},
-        {{{"LANGUAGE", ""}, {"LANG", "POSIX"}}, {}},
-        {{}, {}},
+        {{{"LANG", "zh_CN.UTF-8"}}, "baidu"},
+        {{{"LANG", "ZH_CN.UTF-8"}}, "baidu"},
+        {{{"LANGUAGE", "en_GB:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, "google"},
+        {{{"LC_ALL", "de_DE@euro"}, {"LC_MESSAGES", "fr_FR"}, {"LANG", "zh_CN"}}, "google"},
+        {{{"LC_ALL", ""}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, "baidu"},
+        {{{"LC_ALL", "C"}, {"LANG", "zh_CN.UTF-8"}}, "google"},
+        {{{"LANGUAGE", ""}, {"LANG", "POSIX"}}, "google"},
+        {{}, "google"},
     };
     for (const Row& row : rows) {
         const auto lookup = [&](std::string_view name) -> std::optional<std::string> {
@@ -122,7 +122,7 @@ TEST(PreferredLanguages, ReadsTheLocaleEnvironmentInOrder) {
             if (found == row.env.end()) return std::nullopt;
             return found->second;
         };
-        EXPECT_EQ(preferredLanguagesFromEnvironment(lookup), row.languages);
+        EXPECT_EQ(WebSearchEngine::defaultEngine(lookup).id, row.id);
     }
 }
 

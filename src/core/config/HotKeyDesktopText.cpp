@@ -1,4 +1,4 @@
-#include "app/HotKeyText.h"
+#include "core/config/HotKeyDesktopText.h"
 
 #include <array>
 #include <string_view>
