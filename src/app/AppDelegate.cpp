@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "core/config/HotKeyDesktopText.h"
 #include "core/i18n/PlaceholderFormat.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace {
 // Composed here in the interface language: the notice line shows it as is.
 constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
 constexpr const char* kPaletteRefusedSuffix = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
-constexpr const char* kWaylandNotice =
-    "Wayland 会话中全局快捷键无法直接注册；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
+constexpr const char* kDesktopShortcutNotice =
+    "此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
 
 bool isBlank(std::string_view text) {
     return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
@@ -56,10 +57,10 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (auto alive = weak.lock()) (**alive).parts_.panel.show(SearchMode::local);
         });
     }
-    if (!paletteResult) {
-        parts_.model.showNotice(parts_.paletteHotKeyStore.configuration().displayText() + kPaletteRefusedSuffix);
+    if (!paletteResult) announcePaletteRefusal();
+    if (hooks_.hotKeysNeedDesktopShortcut) {
+        parts_.model.showNotice(parts_.localization.localized(kDesktopShortcutNotice));
     }
-    if (hooks_.isWaylandSession) parts_.model.showNotice(parts_.localization.localized(kWaylandNotice));
     parts_.model.start();
 
     if (showSearch_) {
@@ -99,9 +100,33 @@ void AppDelegate::registerScreenshotHotKey() {
         return self.reregister(self.screenshotHotKeyManager_, configuration, &AppDelegate::captureRegionScreenshot);
     });
     parts_.screenshotHotKeyStore.recordRegistrationResult(result);
-    if (!result) {
-        const std::string key[] = {parts_.screenshotHotKeyStore.configuration().displayText()};
-        parts_.model.showNotice(formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key));
+    if (!result) announceScreenshotRefusal();
+}
+
+void AppDelegate::announcePaletteRefusal() {
+    parts_.model.showNotice(hotKeyDesktopText(parts_.paletteHotKeyStore.configuration()) + kPaletteRefusedSuffix);
+}
+
+void AppDelegate::announceScreenshotRefusal() {
+    const std::string key[] = {hotKeyDesktopText(parts_.screenshotHotKeyStore.configuration())};
+    parts_.model.showNotice(formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key));
+}
+
+void AppDelegate::hotKeyRefusedLater(std::uint32_t identifier) {
+    const auto holds = [identifier](const std::unique_ptr<platform::GlobalHotKeyManager>& manager) {
+        return manager && manager->currentIdentifier() && manager->currentIdentifier()->identifier == identifier;
+    };
+    const HotKeySettingsStore::RegistrationResult refused =
+        std::unexpected(platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kHotKeyExists});
+    if (holds(hotKeyManager_)) {
+        // Idle again, so that applying the same key tries it anew.
+        hotKeyManager_->unregister();
+        parts_.paletteHotKeyStore.recordRegistrationResult(refused);
+        announcePaletteRefusal();
+    } else if (holds(screenshotHotKeyManager_)) {
+        screenshotHotKeyManager_->unregister();
+        parts_.screenshotHotKeyStore.recordRegistrationResult(refused);
+        announceScreenshotRefusal();
     }
 }
 

@@ -9,7 +9,8 @@
 // tray menu; the palette hot key (a press toggles the palette, a changed key
 // is re-registered through the store); the screenshot callbacks and hot key
 // (a refusal becomes a notice that points to the camera button); the
-// onboarding window; the palette key's refusal notice; the Wayland notice;
+// onboarding window; the palette key's refusal notice; the notice that a
+// Wayland desktop without a shortcut portal needs a desktop shortcut;
 // the model's start; then the palette ("--show-search") or, until onboarding
 // was completed, the onboarding window.
 //
@@ -29,6 +30,7 @@
 #include "platform/hotkeys/HotKeyEngine.h"
 #include "platform/preferences/Preferences.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,8 +70,11 @@ public:
         std::function<void(MenuBarActions)> makeMenuBar;
         // Builds the onboarding window; `onComplete` shows the palette.
         std::function<std::unique_ptr<WindowPresenting>(std::function<void()> onComplete)> makeOnboardingWindow;
-        // True in a Wayland session, where X11 grabs do not reach other windows.
-        bool isWaylandSession = false;
+        // True when the global hot keys cannot reach other windows: a Wayland
+        // session whose desktop offers no global-shortcut portal (X11 grabs
+        // reach only the windows of the X server). A notice then says how a
+        // desktop shortcut bound to the program's command shows the palette.
+        bool hotKeysNeedDesktopShortcut = false;
         std::function<void()> quit;
     };
 
@@ -97,6 +102,12 @@ public:
     bool showsSearchAtLaunch() const { return showSearch_; }
     platform::GlobalHotKeyManager* hotKeyManager() { return hotKeyManager_.get(); }
     platform::GlobalHotKeyManager* screenshotHotKeyManager() { return screenshotHotKeyManager_.get(); }
+    // The hot-key engine refused, after the fact, a key it had accepted
+    // provisionally (the desktop asked the user, who declined): the key's
+    // manager lets it go, and its store and a notice report the refusal as
+    // at launch. An identifier that no manager holds any more is ignored.
+    void hotKeyRefusedLater(std::uint32_t identifier);
+
     // Tests only: drops a manager, as if it were gone.
     void releaseHotKeyManagersForTesting();
 
@@ -108,6 +119,8 @@ private:
                                                        void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
     void registerScreenshotHotKey();
+    void announcePaletteRefusal();
+    void announceScreenshotRefusal();
 
     Parts parts_;
     Hooks hooks_;

@@ -21,11 +21,15 @@
 #include "platform/files/DataFolders.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
+#include "platform/linux/portal/PortalColorSchemeReader.h"
+#include "platform/linux/portal/PortalHotKeyEngine.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "platform/preferences/JsonFilePreferences.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +67,30 @@ int forwardToRunningInstance(platform::ShellBusService& bus) {
     return LomantisApplication::kExitOk;
 }
 
-std::unique_ptr<platform::HotKeyEngine> makeHotKeyEngine(Executor& main) {
-    if (auto engine = platform::makeXcbHotKeyEngine(main)) return std::move(*engine);
-    return std::make_unique<UnavailableHotKeyEngine>();
+struct HotKeyBackend {
+    std::unique_ptr<platform::HotKeyEngine> engine;
+    platform::PortalHotKeyEngine* portal = nullptr;  // when the desktop's portal serves the keys
+};
+
+// X11 grabs on an X11 desktop; under Wayland they reach only the windows of
+// the X server, so there the desktop's shortcut portal serves the keys when
+// it offers one.
+HotKeyBackend makeHotKeyBackend(Executor& main, bool wayland) {
+    if (wayland) {
+        if (auto portal = platform::PortalHotKeyEngine::make(main)) {
+            platform::PortalHotKeyEngine* raw = portal->get();
+            return {std::move(*portal), raw};
+        }
+    }
+    if (auto engine = platform::makeXcbHotKeyEngine(main)) return {std::move(*engine)};
+    return {std::make_unique<UnavailableHotKeyEngine>()};
+}
+
+// Light or dark: the desktop's published preference, else the palette.
+bool looksDark(platform::ColorScheme scheme) {
+    if (scheme == platform::ColorScheme::dark) return true;
+    if (scheme == platform::ColorScheme::light) return false;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
 }  // namespace
@@ -81,8 +106,9 @@ int LomantisApplication::run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", reason);
         return kExitNoDisplay;
     }
-    // Global hot keys and window placement need X11; under Wayland the
-    // desktop's X server (XWayland) serves them where there is one.
+    // Window placement (and, without the desktop's shortcut portal, global
+    // hot keys) need X11; under Wayland the desktop's X server (XWayland)
+    // serves them where there is one.
     if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);
@@ -145,7 +171,19 @@ int LomantisApplication::run(int argc, char** argv) {
     PalettePanel panel([&model]() -> SearchAppModel& { return model.model(); }, mainExecutor, localization,
                        [] { QCoreApplication::quit(); });
     UnavailableScreenCapture screenCapture(model);
-    auto hotKeyEngine = makeHotKeyEngine(mainExecutor);
+    const bool wayland = isWaylandSession();
+    HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
+    if (hotKeys.portal) {
+        hotKeys.portal->setLateRefusalHandler([&delegate](std::uint32_t identifier) {
+            if (delegate) delegate->hotKeyRefusedLater(identifier);
+        });
+    }
+    // Without a settings portal the palette keeps following the application palette.
+    auto colorScheme = platform::PortalColorSchemeReader::connect(mainExecutor);
+    if (colorScheme) {
+        panel.setDarkAppearance(looksDark((*colorScheme)->current()));
+        (*colorScheme)->onChange([&panel](platform::ColorScheme scheme) { panel.setDarkAppearance(looksDark(scheme)); });
+    }
     std::unique_ptr<MenuBarController> menuBar;
 
     AppDelegate appDelegate(
@@ -153,7 +191,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .defaults = defaults,
             .localization = localization,
             .mainExecutor = mainExecutor,
-            .hotKeyEngine = *hotKeyEngine,
+            .hotKeyEngine = *hotKeys.engine,
             .model = model,
             .paletteHotKeyStore = paletteKeys,
             .screenshotHotKeyStore = screenshotKeys,
@@ -180,7 +218,7 @@ int LomantisApplication::run(int argc, char** argv) {
                     return std::make_unique<OnboardingWindowController>(paletteKeys, localization, defaults,
                                                                         std::move(onComplete));
                 },
-            .isWaylandSession = isWaylandSession(),
+            .hotKeysNeedDesktopShortcut = wayland && !hotKeys.portal,
             .quit = [] { QCoreApplication::quit(); },
         });
     delegate = &appDelegate;

@@ -20,7 +20,8 @@ SearchPanelController& PalettePanel::controller() {
     if (!controller_) {
         palette_ = std::make_unique<SearchAppModelPalette>(model_(), mainExecutor_);
         controller_ = std::make_unique<SearchPanelController>(*palette_, localization_,
-                                                              SearchPanelController::Options{.quit = quit_});
+                                                              SearchPanelController::Options{
+                                                                  .quit = quit_, .darkAppearance = darkAppearance_});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }
     return *controller_;
@@ -42,6 +43,11 @@ void PalettePanel::bringToFront() {
 
 void PalettePanel::orderOutForCapture() {
     if (controller_) controller_->window().hide();
+}
+
+void PalettePanel::setDarkAppearance(bool dark) {
+    darkAppearance_ = dark;
+    if (controller_) controller_->setDarkAppearance(dark);
 }
 
 void PalettePanel::showInTaskbar() {

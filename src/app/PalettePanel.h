@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tavrin {
 
@@ -33,6 +34,9 @@ public:
 
     // Gives the window a taskbar entry (a regular application).
     void showInTaskbar();
+    // Light or dark as the desktop prefers; until set, the palette follows
+    // the application palette.
+    void setDarkAppearance(bool dark);
 
 private:
     SearchPanelController& controller();
@@ -42,6 +46,7 @@ private:
     AppLocalization& localization_;
     std::function<void()> quit_;
     bool showInTaskbar_ = false;
+    std::optional<bool> darkAppearance_;
     std::unique_ptr<SearchAppModelPalette> palette_;
     std::unique_ptr<SearchPanelController> controller_;
 };

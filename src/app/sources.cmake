@@ -14,7 +14,6 @@ target_sources(tavrin_app_shell PRIVATE
   AIProfilesMigration.h AIProfilesMigration.cpp
   AppDelegate.h AppDelegate.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
-  HotKeyText.h HotKeyText.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   HotKeySettingsStore.h HotKeySettingsStore.cpp
   LaunchAtLoginStore.h LaunchAtLoginStore.cpp
@@ -51,7 +50,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_ui_bridge
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
-    tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_libsecret
+    tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
     tavrin_platform_linux_xdg tavrin_core_secrets tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel_model tavrin_sources_apps tavrin_sources_history tavrin_sources_web)
 tavrin_finish_group(app)

@@ -74,6 +74,7 @@ protected:
                         onboardingDone = std::move(done);
                         return std::make_unique<FakeWindow>(onboardingShown);
                     },
+                .hotKeysNeedDesktopShortcut = needsDesktopShortcut,
             });
         delegate->applicationDidFinishLaunching();
         return delegate;
@@ -92,6 +93,7 @@ protected:
     MenuBarActions menu;
     std::function<void()> onboardingDone;
     int onboardingShown = 0;
+    bool needsDesktopShortcut = false;
 };
 
 TEST_F(AppDelegateTest, FirstLaunchRegistersBothKeysAndShowsOnboarding) {
@@ -126,11 +128,11 @@ TEST_F(AppDelegateTest, RefusedKeysAreSavedReportedAndAnnouncedBeforeStart) {
     engine.taken = {HotKeyConfiguration::paletteDefault(), HotKeyConfiguration::screenshotDefault()};
     auto delegate = launch();
     ASSERT_EQ(model.notices.size(), 2u);
-    EXPECT_EQ(model.notices[0], "截图快捷键 ⌃⇧S 注册失败，可使用搜索窗口右上角的相机按钮。");
-    EXPECT_EQ(model.notices[1], "⌥Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_EQ(model.notices[0], "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。");
+    EXPECT_EQ(model.notices[1], "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
     EXPECT_EQ(model.startedAfterNotices, 2u);
     EXPECT_TRUE(paletteKeys.hasRegistrationError());
-    EXPECT_EQ(paletteKeys.statusMessage(), "⌥Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    EXPECT_EQ(paletteKeys.statusMessage(), "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
     EXPECT_TRUE(screenshotKeys.hasRegistrationError());
 
     // A later change through the store reaches the palette's manager.
@@ -232,6 +234,38 @@ TEST_F(AppDelegateTest, ScreenshotsAndMenuActions) {
     delegate.reset();
     menu.perform(MenuAction::openSearch, 0);  // the delegate is gone: nothing happens
     EXPECT_EQ(panel.shown.size(), before);
+}
+
+TEST_F(AppDelegateTest, WithoutADesktopShortcutServiceANoticeSaysHowToShowThePalette) {
+    needsDesktopShortcut = true;
+    auto delegate = launch();
+    EXPECT_EQ(model.notices, std::vector<std::string>{"此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 "
+                                                      "lomantis 绑定一个快捷键，按下即可打开搜索。"});
+    EXPECT_EQ(model.startedAfterNotices, 1u);
+}
+
+TEST_F(AppDelegateTest, AKeyRefusedAfterTheFactIsReportedAndCanBeAppliedAgain) {
+    auto delegate = launch();
+    const std::uint32_t palette = delegate->hotKeyManager()->currentIdentifier()->identifier;
+    const std::uint32_t screenshot = delegate->screenshotHotKeyManager()->currentIdentifier()->identifier;
+    delegate->hotKeyRefusedLater(screenshot);
+    delegate->hotKeyRefusedLater(palette);
+    delegate->hotKeyRefusedLater(palette);  // no manager holds it any more
+    EXPECT_EQ(model.notices, (std::vector<std::string>{
+                                 "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。",
+                                 "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。",
+                             }));
+    EXPECT_TRUE(paletteKeys.hasRegistrationError());
+    EXPECT_TRUE(screenshotKeys.hasRegistrationError());
+    EXPECT_FALSE(delegate->hotKeyManager()->isRegistered());
+    EXPECT_TRUE(engine.registered.empty());
+
+    // Applying the same key again tries it anew.
+    EXPECT_TRUE(paletteKeys.apply(HotKeyConfiguration::paletteDefault()));
+    EXPECT_FALSE(paletteKeys.hasRegistrationError());
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
+    main.runUntilIdle();
+    EXPECT_TRUE(panel.visible);
 }
 
 }  // namespace

@@ -1,0 +1,412 @@
+#include "support/portal/StandInPortal.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace tavrin::testing {
+
+namespace {
+
+constexpr const char* kPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
+constexpr const char* kSettings = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearance = "org.freedesktop.appearance";
+
+constexpr const char* kShortcutsXml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.GlobalShortcuts">
+    <method name="CreateSession">
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="BindShortcuts">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a(sa{sv})" name="shortcuts" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="request_handle" direction="out"/>
+    </method>
+    <signal name="Activated">
+      <arg type="o" name="session_handle"/>
+      <arg type="s" name="shortcut_id"/>
+      <arg type="t" name="timestamp"/>
+      <arg type="a{sv}" name="options"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+constexpr const char* kSettingsV2Xml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="Read">
+      <arg type="s" name="namespace" direction="in"/>
+      <arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <method name="ReadOne">
+      <arg type="s" name="namespace" direction="in"/>
+      <arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <signal name="SettingChanged">
+      <arg type="s" name="namespace"/>
+      <arg type="s" name="key"/>
+      <arg type="v" name="value"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+constexpr const char* kSettingsV1Xml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.Settings">
+    <method name="Read">
+      <arg type="s" name="namespace" direction="in"/>
+      <arg type="s" name="key" direction="in"/>
+      <arg type="v" name="value" direction="out"/>
+    </method>
+    <signal name="SettingChanged">
+      <arg type="s" name="namespace"/>
+      <arg type="s" name="key"/>
+      <arg type="v" name="value"/>
+    </signal>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)xml";
+
+constexpr const char* kSessionXml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.Session">
+    <method name="Close"/>
+  </interface>
+</node>)xml";
+
+std::string senderElement(const char* sender) {
+    std::string element;
+    for (const char* c = sender; *c; ++c) {
+        if (*c != ':') element += *c == '.' ? '_' : *c;
+    }
+    return element;
+}
+
+std::string lookupString(GVariant* options, const char* key, const std::string& fallback) {
+    const gchar* value = nullptr;
+    if (g_variant_lookup(options, key, "&s", &value)) return value;
+    return fallback;
+}
+
+struct HeldAnswer {
+    std::string sender;
+    std::string path;
+    std::uint32_t code;
+    GVariant* results;  // owned
+};
+
+}  // namespace
+
+struct StandInPortal::Impl {
+    Options options;
+    GDBusConnection* connection = nullptr;
+    GMainContext* context = g_main_context_new();
+    std::atomic<bool> stopping = false;
+    std::thread thread;
+    std::vector<guint> registrations;
+    std::vector<GDBusNodeInfo*> nodes;
+    GDBusNodeInfo* sessionNode = nullptr;
+    std::uint64_t nextTimestamp = 1000;
+
+    mutable std::mutex mutex;  // guards everything below
+    std::set<std::string> leftOut, withoutTrigger;
+    std::uint32_t bindCode = 0;
+    bool hold = false;
+    std::vector<HeldAnswer> held;
+    std::vector<Bind> binds;
+    std::map<std::string, guint> openSessions;  // path → registration
+    std::optional<std::uint32_t> colorScheme;
+    std::set<std::string> closed;
+
+    ~Impl() {
+        for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [path, id] : openSessions) g_dbus_connection_unregister_object(connection, id);
+            for (HeldAnswer& answer : held) g_variant_unref(answer.results);
+        }
+        if (thread.joinable()) {
+            stopping = true;
+            g_main_context_wakeup(context);
+            thread.join();
+        }
+        for (GDBusNodeInfo* node : nodes) g_dbus_node_info_unref(node);
+        if (sessionNode) g_dbus_node_info_unref(sessionNode);
+        g_main_context_unref(context);
+        if (connection) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
+            g_object_unref(connection);
+        }
+    }
+
+    void respond(const std::string& sender, const std::string& path, std::uint32_t code, GVariant* results) {
+        g_dbus_connection_emit_signal(connection, sender.c_str(), path.c_str(), "org.freedesktop.portal.Request",
+                                      "Response", g_variant_new("(u@a{sv})", code, results), nullptr);
+    }
+
+    static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar*,
+                                 GError**, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const bool shortcuts = g_strcmp0(interface, kShortcuts) == 0;
+        return g_variant_new_uint32(shortcuts ? self->options.globalShortcutsVersion : self->options.settingsVersion);
+    }
+
+    static void onSessionCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant*,
+                              GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        {
+            std::lock_guard lock(self->mutex);
+            auto found = self->openSessions.find(path);
+            if (found != self->openSessions.end()) {
+                g_dbus_connection_unregister_object(self->connection, found->second);
+                self->openSessions.erase(found);
+            }
+            self->closed.insert(path);
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    void createSession(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        GVariant* options = g_variant_get_child_value(parameters, 0);
+        const std::string element = senderElement(sender);
+        const std::string request =
+            std::string(kPath) + "/request/" + element + "/" + lookupString(options, "handle_token", "r");
+        const std::string session =
+            std::string(kPath) + "/session/" + element + "/" + lookupString(options, "session_handle_token", "s");
+        g_variant_unref(options);
+        static const GDBusInterfaceVTable vtable = {&Impl::onSessionCall, nullptr, nullptr, {}};
+        const guint id = g_dbus_connection_register_object(connection, session.c_str(), sessionNode->interfaces[0],
+                                                           &vtable, this, nullptr, nullptr);
+        {
+            std::lock_guard lock(mutex);
+            openSessions[session] = id;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&results, "{sv}", "session_handle", g_variant_new_string(session.c_str()));
+        respond(sender, request, 0, g_variant_builder_end(&results));
+    }
+
+    void bindShortcuts(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        const gchar* session = nullptr;
+        GVariant* shortcuts = nullptr;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&o@a(sa{sv})&s@a{sv})", &session, &shortcuts, nullptr, &options);
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+
+        Bind bind{session, {}};
+        GVariantBuilder answered;
+        g_variant_builder_init(&answered, G_VARIANT_TYPE("a(sa{sv})"));
+        std::lock_guard lock(mutex);
+        GVariantIter iter;
+        g_variant_iter_init(&iter, shortcuts);
+        const gchar* id = nullptr;
+        GVariant* properties = nullptr;
+        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+            const std::string trigger = lookupString(properties, "preferred_trigger", "");
+            g_variant_unref(properties);
+            bind.shortcuts.emplace_back(id, trigger);
+            if (leftOut.contains(id)) continue;
+            GVariantBuilder answer;
+            g_variant_builder_init(&answer, G_VARIANT_TYPE_VARDICT);
+            const std::string description = withoutTrigger.contains(id) ? "" : trigger;
+            g_variant_builder_add(&answer, "{sv}", "description", g_variant_new_string(id));
+            g_variant_builder_add(&answer, "{sv}", "trigger_description", g_variant_new_string(description.c_str()));
+            g_variant_builder_add(&answered, "(sa{sv})", id, &answer);
+        }
+        g_variant_unref(shortcuts);
+        binds.push_back(std::move(bind));
+
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (bindCode == 0) g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&answered));
+        else g_variant_builder_clear(&answered);
+        GVariant* finished = g_variant_ref_sink(g_variant_builder_end(&results));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        if (hold) {
+            held.push_back({sender, request, bindCode, finished});
+            return;
+        }
+        respond(sender, request, bindCode, finished);
+        g_variant_unref(finished);
+    }
+
+    void read(GVariant* parameters, GDBusMethodInvocation* invocation, bool wrapTwice) {
+        const gchar* space = nullptr;
+        const gchar* key = nullptr;
+        g_variant_get(parameters, "(&s&s)", &space, &key);
+        std::optional<std::uint32_t> scheme;
+        {
+            std::lock_guard lock(mutex);
+            scheme = colorScheme;
+        }
+        if (g_strcmp0(space, kAppearance) != 0 || g_strcmp0(key, "color-scheme") != 0 || !scheme) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
+                                                       "Requested setting not found");
+            return;
+        }
+        GVariant* value = g_variant_new_uint32(*scheme);
+        if (wrapTwice) value = g_variant_new_variant(value);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    }
+
+    static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(method, "CreateSession") == 0) return self->createSession(sender, parameters, invocation);
+        if (g_strcmp0(method, "BindShortcuts") == 0) return self->bindShortcuts(sender, parameters, invocation);
+        if (g_strcmp0(method, "ReadOne") == 0) return self->read(parameters, invocation, false);
+        self->read(parameters, invocation, self->options.settingsVersion < 2);
+    }
+
+    bool exportInterface(const char* xml) {
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        if (!node) return false;
+        nodes.push_back(node);
+        static const GDBusInterfaceVTable vtable = {&Impl::onCall, &Impl::getProperty, nullptr, {}};
+        const guint id =
+            g_dbus_connection_register_object(connection, kPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+        if (!id) return false;
+        registrations.push_back(id);
+        return true;
+    }
+};
+
+StandInPortal::StandInPortal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+StandInPortal::~StandInPortal() = default;
+
+std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, Options options) {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!address) return nullptr;
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!connection) return nullptr;
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    impl->colorScheme = options.colorScheme;
+    impl->connection = connection;
+    impl->sessionNode = g_dbus_node_info_new_for_xml(kSessionXml, nullptr);
+    // Calls are dispatched in our own context, run by our thread.
+    g_main_context_push_thread_default(impl->context);
+    bool exported = true;
+    if (options.globalShortcutsVersion > 0) exported = exported && impl->exportInterface(kShortcutsXml);
+    if (options.settingsVersion > 0) {
+        exported = exported && impl->exportInterface(options.settingsVersion >= 2 ? kSettingsV2Xml : kSettingsV1Xml);
+    }
+    g_main_context_pop_thread_default(impl->context);
+    if (!exported) return nullptr;
+    Impl& running = *impl;
+    impl->thread = std::thread([&running] {
+        g_main_context_push_thread_default(running.context);
+        while (!running.stopping) g_main_context_iteration(running.context, TRUE);
+        g_main_context_pop_thread_default(running.context);
+    });
+
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", busName.c_str(), 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply) return nullptr;
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    if (answer != 1) return nullptr;
+    return std::unique_ptr<StandInPortal>(new StandInPortal(std::move(impl)));
+}
+
+void StandInPortal::leaveOut(const std::string& id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->leftOut.insert(id);
+}
+
+void StandInPortal::listWithoutTrigger(const std::string& id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->withoutTrigger.insert(id);
+}
+
+void StandInPortal::answerBindsWith(std::uint32_t code) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->bindCode = code;
+}
+
+void StandInPortal::holdBindAnswers(bool hold) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hold = hold;
+}
+
+void StandInPortal::releaseBindAnswers() {
+    std::vector<HeldAnswer> answers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        answers.swap(impl_->held);
+    }
+    for (HeldAnswer& answer : answers) {
+        impl_->respond(answer.sender, answer.path, answer.code, answer.results);
+        g_variant_unref(answer.results);
+    }
+}
+
+std::vector<StandInPortal::Bind> StandInPortal::binds() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->binds;
+}
+
+std::set<std::string> StandInPortal::closedSessions() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->closed;
+}
+
+bool StandInPortal::activate(const std::string& id) {
+    std::string session;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto bind = impl_->binds.rbegin(); bind != impl_->binds.rend() && session.empty(); ++bind) {
+            if (!impl_->openSessions.contains(bind->session)) continue;
+            for (const auto& [bound, trigger] : bind->shortcuts) {
+                if (bound == id && !impl_->leftOut.contains(id)) session = bind->session;
+            }
+        }
+    }
+    if (session.empty()) return false;
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kShortcuts, "Activated",
+                                  g_variant_new("(osta{sv})", session.c_str(), id.c_str(),
+                                                static_cast<guint64>(++impl_->nextTimestamp), &options),
+                                  nullptr);
+    return true;
+}
+
+void StandInPortal::setColorScheme(std::uint32_t value) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->colorScheme = value;
+    }
+    publishSetting(kAppearance, "color-scheme", value);
+}
+
+void StandInPortal::publishSetting(const std::string& space, const std::string& key, std::uint32_t value) {
+    g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kSettings, "SettingChanged",
+                                  g_variant_new("(ssv)", space.c_str(), key.c_str(), g_variant_new_uint32(value)),
+                                  nullptr);
+}
+
+}  // namespace tavrin::testing

@@ -1,0 +1,73 @@
+#pragma once
+// A small stand-in for the desktop portal on the test run's private session
+// bus: the GlobalShortcuts and Settings interfaces at
+// "/org/freedesktop/portal/desktop", answering through Request::Response
+// signals as the real one does, under a bus name of the test's choosing.
+//
+// GlobalShortcuts: CreateSession makes a session object (with Close);
+// BindShortcuts records what it was asked and answers with every shortcut
+// bound to its preferred trigger, except what the test says (left out,
+// listed without a trigger, a refused or cancelled answer); answers can be
+// held back and released later, as when a person takes a while with the
+// desktop's dialog. activate() sends Activated as a key press would.
+//
+// Settings: version 2 answers ReadOne; version 1 knows only Read and wraps
+// the value in one variant more, as older portals did; a colour scheme that
+// is not set is not published (the NotFound error).
+//
+// Calls are served on a thread of its own; the test's members may be called
+// from the test's thread at any time.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrin::testing {
+
+class StandInPortal {
+public:
+    struct Options {
+        std::uint32_t globalShortcutsVersion = 1;  // 0: the interface is not there
+        std::uint32_t settingsVersion = 2;         // 0: the interface is not there
+        std::optional<std::uint32_t> colorScheme;  // nothing: not published
+    };
+
+    struct Bind {
+        std::string session;
+        std::vector<std::pair<std::string, std::string>> shortcuts;  // id, preferred trigger
+    };
+
+    // Serves `busName` on the session bus; nothing when it could not.
+    static std::unique_ptr<StandInPortal> start(const std::string& busName, Options options);
+    ~StandInPortal();
+
+    // How the next BindShortcuts answers.
+    void leaveOut(const std::string& id);
+    void listWithoutTrigger(const std::string& id);
+    void answerBindsWith(std::uint32_t code);  // 0 bound, 1 cancelled, 2 refused
+    void holdBindAnswers(bool hold);
+    // Sends the answers held back so far.
+    void releaseBindAnswers();
+
+    std::vector<Bind> binds() const;
+    std::set<std::string> closedSessions() const;
+    // Activated for the newest open session that bound `id`; false when none did.
+    bool activate(const std::string& id);
+
+    void setColorScheme(std::uint32_t value);
+    // SettingChanged for any key.
+    void publishSetting(const std::string& space, const std::string& key, std::uint32_t value);
+
+    struct Impl;
+
+private:
+    explicit StandInPortal(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrin::testing
