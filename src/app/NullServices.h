@@ -23,10 +23,8 @@
 #include "sources/files/DirectoryNameIndex.h"
 #include "sources/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
-#include "sources/files/SearchScopeStore.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
-#include "sources/files/StandardDirectoryProvider.h"
 
 namespace tavrin {
 
@@ -37,12 +35,6 @@ class NullSystemSettingsCatalog final : public SystemSettingsCatalog {
 public:
     Task<std::vector<SearchResultItem>> search(std::string query, std::size_t limit) override;
     Task<std::size_t> loadPanels() override;
-};
-
-class NullStandardDirectoryProvider final : public StandardDirectoryProvider {
-public:
-    std::optional<Url> location(StandardDirectory) const override { return std::nullopt; }
-    bool isAccessibleDirectory(const Url&) const override { return false; }
 };
 
 class NullCloudSemanticClient final : public CloudSemanticRequesting {
@@ -131,18 +123,10 @@ private:
     Uuid profileID_;
 };
 
-// No folder is chosen; recently used items are not searched.
-class NullSearchScopeStore final : public SearchScopeStore {
-public:
-    std::vector<Url> includedURLs() const override { return {}; }
-    std::vector<std::string> excludedPaths() const override { return {}; }
-    bool includeRecentlyUsedItems() const override { return false; }
-    void setOnChange(std::function<void()>) override {}
-};
-
 class NullBookmarkLibrary final : public BrowserBookmarkLibraryStore {
 public:
     Task<std::vector<SearchResultItem>> search(std::string) override;
+    Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan) override;
     std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
     void setOnCatalogChange(std::function<void()>) override {}
 };

@@ -6,15 +6,20 @@
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "platform/linux/xdg/XdgStandardFolders.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
 #include "sources/history/CalculationHistoryStore.h"
+#include "sources/files/NaturalLanguageLocalResolution.h"
+#include "sources/files/SearchScopeStore.h"
+#include "sources/files/StandardDirectoryLocations.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcutStore.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace tavrin {
 
@@ -71,6 +76,22 @@ std::filesystem::path homeDirectory() {
     return home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
 }
 
+// The standard folders of this desktop, read once from the XDG user folders.
+std::unique_ptr<StandardDirectoryProvider> xdgStandardDirectories() {
+    const platform::XdgStandardFolders folders(platform::XdgStandardFolders::optionsFromEnvironment());
+    std::map<StandardDirectory, Url> locations;
+    auto add = [&](StandardDirectory directory, const std::optional<std::filesystem::path>& path) {
+        if (path) locations.emplace(directory, Url::fromFilePath(path->native()));
+    };
+    add(StandardDirectory::desktop, folders.desktop());
+    add(StandardDirectory::downloads, folders.downloads());
+    add(StandardDirectory::documents, folders.documents());
+    add(StandardDirectory::applications, folders.applications());
+    std::vector<Url> defaults;
+    for (const auto& path : folders.defaultSearchLocations()) defaults.push_back(Url::fromFilePath(path.native()));
+    return std::make_unique<StandardDirectoryLocations>(std::move(locations), std::move(defaults));
+}
+
 // Hands a URL to the desktop's default handler; true when it was handed over.
 SearchServices::UrlOpener desktopOpener(std::shared_ptr<platform::XdgOpener> opener) {
     return [opener = std::move(opener)](const Url& url) { return opener->open(url).has_value(); };
@@ -109,7 +130,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
 
     return SearchServices{
         .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
-        .standardDirectoryProvider = std::make_unique<NullStandardDirectoryProvider>(),
+        .standardDirectoryProvider = xdgStandardDirectories(),
         .cloudSemanticClient = std::make_unique<NullCloudSemanticClient>(),
         .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
@@ -123,7 +144,12 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
         .menuCommandProvider = std::make_unique<NullMenuCommandProvider>(),
         .aiConfigurationStore = std::make_unique<NullAIConfigurationStore>(),
-        .searchScopeStore = std::make_unique<NullSearchScopeStore>(),
+        .searchScopeStore = std::make_unique<SearchScopeStore>(
+            shell.defaults,
+            SearchScopeStore::Options{
+                .builtinRoots = [directories = std::shared_ptr<const StandardDirectoryProvider>(
+                                     xdgStandardDirectories())] { return LocalSearchScopeRoot::builtinRoots(*directories); },
+                .localization = &shell.localization}),
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
         .browserBookmarkLibraryStore = std::make_unique<NullBookmarkLibrary>(),
@@ -149,8 +175,15 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
                        .pasteboard = std::make_unique<QtPasteboard>(),
                        .fileChooser = std::make_unique<NullFileChooser>(),
-                       .resolveStandardDirectory = [](std::string_view) -> std::optional<SearchResultItem> {
-                           return std::nullopt;
+                       // The model asks only while it exists, with its own
+                       // provider and scopes.
+                       .resolveStandardDirectory = [this](std::string_view query) -> std::optional<SearchResultItem> {
+                           SearchServices& services = model_->services();
+                           auto resolution = NaturalLanguageLocalResolution::resolve(
+                               query, *services.standardDirectoryProvider, services.searchScopeStore->includedURLs(),
+                               services.searchScopeStore->excludedPaths());
+                           if (!resolution) return std::nullopt;
+                           return std::move(resolution->result);
                        },
                        .homeDirectory = homeDirectory(),
                        .fileReadExecutor = &fileReadExecutor_},

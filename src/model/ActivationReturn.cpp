@@ -10,8 +10,8 @@
 #include "core/async/Spawn.h"
 #include "core/query/QueryCleanup.h"
 #include "core/websearch/WebSearchEngine.h"
-#include "model/DirectPathTarget.h"
 #include "model/TextPredicates_p.h"
+#include "sources/files/DirectPathTarget.h"
 #include "sources/web/WebsiteShortcut.h"
 
 namespace tavrin {

@@ -7,7 +7,9 @@
 // every file-name batch are merged in as they arrive. Each batch carries
 // the provider's whole answer so far, so it replaces the previous batch's
 // rows; the base list always comes first, bookmarks last, which decides
-// which copy of a duplicate survives.
+// which copy of a duplicate survives. A standard folder the query names
+// ("下载", "documents") heads the base list when it can be offered; when it
+// cannot, the feedback line says why it is missing.
 //
 // Tokens. `searchGeneration` belongs to the query, `localRetrievalGeneration`
 // to one call (a second call for the same query takes a new one, so the
@@ -24,6 +26,7 @@
 #include "model/LocalRetrievalLookups_p.h"
 #include "model/ResultIdentity.h"
 #include "model/RowPredicates_p.h"
+#include "sources/files/NaturalLanguageLocalResolution.h"
 #include "sources/files/StandardizedPath.h"
 
 #include <algorithm>
@@ -43,6 +46,9 @@ namespace {
 constexpr std::size_t applicationLimit = 30;
 constexpr std::size_t settingsPaneLimit = 12;
 constexpr std::size_t directoryIndexLimit = 40;
+// Stored as is; the panel translates the feedback line when it shows it.
+constexpr std::string_view unavailableStandardDirectory =
+    "这个标准目录当前不可用，可能不在搜索范围内、已被排除、尚未创建或没有访问权限。";
 
 ApplicationAliasDictionary applicationAliases(const SearchAppModel::AliasesByID& aliases) {
     return ApplicationAliasDictionary(aliases.begin(), aliases.end());
@@ -80,12 +86,26 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
         onDeviceFile = LocalNameSearchIntent::mentionedVideoExtension(normalizedQuery).has_value();
     }
 
-    // The lines above the list, and the sort the query asks for.
+    // A standard folder the query names, and its row when the folder can be
+    // offered (in the search scope, not excluded, accessible).
     const bool forceOriginal = state_.forceOriginalLocalSearch.get();
-    state_.localSearchInterpretation.set(intent.interpretation);
+    const bool namesFolder = NaturalLanguageLocalResolution::standardDirectory(normalizedQuery).has_value();
+    std::optional<NaturalLanguageLocalResolution> resolution;
+    if (!forceOriginal && !hasFilter) {
+        resolution = NaturalLanguageLocalResolution::resolve(normalizedQuery, *services_.standardDirectoryProvider,
+                                                             services_.searchScopeStore->includedURLs(),
+                                                             services_.searchScopeStore->excludedPaths());
+    }
+
+    // The lines above the list, and the sort the query asks for.
+    std::optional<std::string> interpretation = intent.interpretation;
+    if (!interpretation && resolution) interpretation = resolution->interpretation;
+    state_.localSearchInterpretation.set(std::move(interpretation));
     state_.isLocalSearchBlocked.set(intent.blockingMessage.has_value());
-    state_.localSearchFeedback.set(intent.feedback ? intent.feedback : intent.blockingMessage);
-    state_.canSearchOriginalLocalText.set(intent.offersOriginalSearch && !forceOriginal);
+    std::optional<std::string> feedback = intent.feedback ? intent.feedback : intent.blockingMessage;
+    if (!feedback && namesFolder && !resolution && !forceOriginal) feedback = std::string(unavailableStandardDirectory);
+    state_.localSearchFeedback.set(std::move(feedback));
+    state_.canSearchOriginalLocalText.set((intent.offersOriginalSearch || resolution) && !forceOriginal);
     state_.localResultSort.set(intent.preferredResultSort());
     if (intent.blockingMessage) {
         state_.results.set({});
@@ -157,7 +177,8 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
         co_await bookmarks.answer();
         co_return;
     }
-    Rows base = deduplicatedByIdentity(concatenated({&paneRows, &applications, &indexRows}));
+    const Rows folderRows = resolution ? Rows{resolution->result} : Rows{};
+    Rows base = deduplicatedByIdentity(concatenated({&folderRows, &paneRows, &applications, &indexRows}));
 
     // Aliases of applications and of rows already found are not matched
     // again against file names.
@@ -193,7 +214,7 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     // The on-device assistant, then the file-name search.
     if (onDeviceFile) {
         startOnDeviceFileInterpretation(normalizedQuery, intent, generation);
-    } else if (!hasFilter) {
+    } else if (!hasFilter && !resolution) {
         const bool directPane = std::any_of(base.begin(), base.end(), [](const SearchResultItem& row) {
             return row.id.starts_with(ResultIdPrefix::systemSetting) && row.confidence == SearchMatchConfidence::direct;
         });

@@ -1,9 +1,10 @@
 // Local mode's chain of sources. Each step is a local decision (nothing
 // here uses the network) and the first step that answers ends the search:
-// command mode, a request to search the web with a named engine or site, a
-// website shortcut, the calculator and its three commands, and finally the
-// general local search. The steps that recognise a request read the text as
-// typed; the calculator and the local search read the cleaned text.
+// command mode, a bookmark request, a typed path, a request to open a standard folder, a request
+// to search the web with a named engine or site, a website shortcut, the
+// calculator and its three commands, and finally the general local search.
+// The steps that recognise a request read the text as typed; the calculator
+// and the local search read the cleaned text.
 
 #include "model/SearchAppModel.h"
 
@@ -12,6 +13,8 @@
 #include "model/TextPredicates_p.h"
 #include "sources/calculator/AdvancedLocalCalculator.h"
 #include "sources/calculator/NaturalLanguageCalculator.h"
+#include "sources/files/DirectPathTarget.h"
+#include "sources/files/NaturalLanguageLocalResolution.h"
 #include "sources/web/NaturalLanguageWebSearch.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcut.h"
@@ -30,6 +33,8 @@ constexpr std::string_view commandInterpretationWithoutMenus =
     "动作搜索：文本片段和带关键词的网页搜索；开启辅助功能后可搜索菜单命令";
 constexpr std::string_view webSearchInterpretation = "已理解：按回车后用默认浏览器打开这个搜索，输入过程不联网。";
 constexpr std::string_view shortcutReason = "网站快捷方式 · 输入阶段不联网";
+constexpr std::string_view missingPathTitle = "找不到这个路径";
+constexpr std::string_view missingPathSubtitle = "请检查路径是否完整，或确认文件仍然存在。";
 
 std::string currentTimeZoneID() {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
@@ -72,6 +77,41 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
             services_.menuCommandProvider->accessibilityStatus() ? commandInterpretationWithMenus
                                                                  : commandInterpretationWithoutMenus));
         co_return;
+    }
+
+    // A request for one of the imported bookmarks: the library answers it
+    // alone, also with nothing, and the general search is not asked.
+    if (co_await answerBookmarkRequest(rawQuery, generation)) co_return;
+
+    // A typed path: one row that opens it, or a row saying it was not found
+    // (the list is never empty for a path).
+    if (DirectPathTarget::looksLikePath(rawQuery)) {
+        if (auto target = DirectPathTarget::resolve(rawQuery, services_.activation.homeDirectory)) {
+            state_.results.set({target->searchResult()});
+        } else {
+            // Kept in Chinese: the panel translates information rows as it shows them.
+            state_.results.set({informationResult(std::string(missingPathTitle), std::string(missingPathSubtitle))});
+        }
+        state_.selectedIndex.set(0);
+        state_.isSearching.set(false);
+        co_return;
+    }
+
+    // A request to open a standard folder ("打开下载文件夹"). A folder named
+    // without an opening verb is left to the local search, which lists it
+    // first among the files.
+    if (!forceOriginal) {
+        auto resolution = NaturalLanguageLocalResolution::resolve(rawQuery, *services_.standardDirectoryProvider,
+                                                                  services_.searchScopeStore->includedURLs(),
+                                                                  services_.searchScopeStore->excludedPaths());
+        if (resolution && resolution->explicitlyOpensDirectory) {
+            state_.results.set({resolution->result});
+            state_.localDeterministicResults.set({resolution->result});
+            state_.localSearchInterpretation.set(std::move(resolution->interpretation));
+            state_.canSearchOriginalLocalText.set(true);
+            state_.isSearching.set(false);
+            co_return;
+        }
     }
 
     // A web search with a named engine or site.
@@ -120,7 +160,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
         intent = LocalNameSearchIntent::plain(trimmingTrailingPunctuation(normalizedQuery).cleaned);
     } else {
         LocalSearchIntentContext context{.now = std::chrono::system_clock::now(),
-                                         .scopeRoots = {},
+                                         .scopeRoots = services_.searchScopeStore->scopeRoots(),
                                          .includeRecentlyUsedItems =
                                              services_.searchScopeStore->includeRecentlyUsedItems()};
         intent = LocalNameSearchIntent::parse(normalizedQuery, context);

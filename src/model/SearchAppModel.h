@@ -170,6 +170,13 @@ public:
     // retrieval token or the local mode is no longer current.
     Task<void> performLocalSearch(std::string normalizedQuery, LocalNameSearchIntent intent, Uuid generation,
                                   bool allowsOnDeviceFileInterpretation, bool waitsForSpotlightFinal);
+    // The local chain's bookmark-request step (BookmarkRequest.cpp): false
+    // when `rawQuery` is no bookmark request. Otherwise searches the
+    // bookmark library for the query's plan (isSearching true meanwhile)
+    // and, while `generation` is current, the mode local and the task not
+    // cancelled, publishes the rows or the no-match feedback; returns true
+    // either way, ending the chain.
+    Task<bool> answerBookmarkRequest(std::string rawQuery, Uuid generation);
     void startSpotlightNameSearch(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
                                   Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
     // Merges one cumulative batch: it replaces the previous batch's rows.

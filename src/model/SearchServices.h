@@ -36,7 +36,7 @@
 #include "sources/files/DirectoryNameIndex.h"
 #include "sources/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
-#include "sources/files/SearchScopeStore.h"
+#include "sources/files/SearchScopeStoring.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
 #include "sources/files/StandardDirectoryProvider.h"
@@ -70,7 +70,7 @@ struct SearchServices {
     std::unique_ptr<OnDeviceSearchAssisting> onDeviceSearchAssistant;
     std::unique_ptr<MenuCommandProvider> menuCommandProvider;
     std::unique_ptr<AIConfigurationStore> aiConfigurationStore;
-    std::unique_ptr<SearchScopeStore> searchScopeStore;
+    std::unique_ptr<SearchScopeStoring> searchScopeStore;
     std::unique_ptr<WebsiteShortcutStore> websiteShortcutStore;
     UrlOpener openStandardDirectory;
     std::unique_ptr<BrowserBookmarkLibraryStore> browserBookmarkLibraryStore;

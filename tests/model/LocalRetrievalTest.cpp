@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tavrin::testing {
 namespace {
@@ -237,6 +238,48 @@ TEST(StoreReactions, OwnDataFoldersNeverTriggerARescan) {
         EXPECT_EQ(h.directoryIndex->invalidateCount - before, c.rescans) << c.what;
     }
     EXPECT_EQ(h.watcher->watchedPaths.size(), 1u) << "a forced rescan keeps the watcher";
+}
+
+}  // namespace
+}  // namespace tavrin::testing
+
+namespace tavrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(LocalRetrieval, SaysWhyANamedStandardFolderIsMissing) {
+    constexpr std::string_view unavailable =
+        "这个标准目录当前不可用，可能不在搜索范围内、已被排除、尚未创建或没有访问权限。";
+    struct Case {
+        const char* what;
+        std::function<void(ModelHarness&, const Url&)> arrange;
+    } cases[] = {
+        {"excluded", [](ModelHarness& h, const Url& desktop) { h.scopes->excluded = {desktop.path()}; }},
+        {"outside the search locations", [](ModelHarness& h, const Url&) { h.standardDirectories->defaults = {}; }},
+        {"not accessible", [](ModelHarness& h, const Url&) { h.standardDirectories->accessible = {}; }},
+        {"unknown to this desktop", [](ModelHarness& h, const Url&) { h.standardDirectories->locations = {}; }},
+    };
+    for (const auto& c : cases) {
+        for (const char* query : {"打开桌面", "Desktop"}) {
+            ModelHarness h;
+            const Url desktop = Url::fromFilePath((h.folder / "Desktop").native());
+            h.standardDirectories->locations = {{StandardDirectory::desktop, desktop}};
+            h.standardDirectories->accessible = {desktop};
+            h.standardDirectories->defaults = {Url::fromFilePath(h.folder.path().native())};
+            c.arrange(h, desktop);
+            h.type(query);
+            h.advance(120ms);
+            EXPECT_EQ(h.state().localSearchFeedback.get(), std::string(unavailable)) << c.what << ", " << query;
+            EXPECT_TRUE(h.state().results.get().empty()) << c.what << ", " << query;
+            EXPECT_FALSE(h.state().canSearchOriginalLocalText.get()) << c.what << ", " << query;
+
+            // Searching the text as typed asks for no folder, so nothing is missing.
+            h.model().searchOriginalLocalText();
+            h.pump();
+            EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt) << c.what << ", " << query;
+        }
+    }
 }
 
 }  // namespace

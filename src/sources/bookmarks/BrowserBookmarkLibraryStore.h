@@ -4,6 +4,7 @@
 
 #include "core/async/Task.h"
 #include "core/results/SearchResultItem.h"
+#include "sources/bookmarks/BrowserBookmarkSearchPlan.h"
 
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ public:
     // (kind browserBookmark, ids "browser-bookmark:" ...), in display order;
     // empty when nothing matches or nothing was imported. Never fails.
     virtual Task<std::vector<SearchResultItem>> search(std::string query) = 0;
+    // The same for a parsed bookmark request: at most three rows, best
+    // first; empty for a blank literal, when the library changed while the
+    // search waited or the calling task was cancelled. Never fails.
+    virtual Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan plan) = 0;
     // The bookmark's address, sanitised again, while the index still holds
     // the row's entry with the same address and title; else none.
     virtual std::optional<Url> currentURL(const SearchResultItem& row) const = 0;

@@ -9,6 +9,8 @@
 
 namespace tavrin {
 
+class StandardDirectoryProvider;
+
 struct LocalSearchScopeRoot {
     std::string id;
     std::string displayName;
@@ -16,6 +18,14 @@ struct LocalSearchScopeRoot {
     std::vector<std::string> aliases;
 
     bool operator==(const LocalSearchScopeRoot&) const = default;
+
+    // The built-in locations, in this order, each present when the provider
+    // knows its folder (the URL standardised):
+    //   "builtin:desktop"    "桌面"  aliases 桌面, Desktop
+    //   "builtin:downloads"  "下载"  aliases 下载, 下载项, Downloads
+    //   "builtin:documents"  "文稿"  aliases 文稿, 文档, Documents
+    // Asks the provider only; main thread, like the provider.
+    static std::vector<LocalSearchScopeRoot> builtinRoots(const StandardDirectoryProvider& provider);
 };
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 // that answer nothing. Callbacks the model installs are kept so a test can
 // fire them.
 
+#include "core/async/Clock.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
@@ -52,8 +53,20 @@ public:
         searchedQueries.push_back(query);
         co_return rows;
     }
+    // Answers `planRows` once `planDelay` has passed on `clock` (at once
+    // without a clock). It answers even when the caller was cancelled
+    // meanwhile, so the caller's own staleness checks are what a test sees.
+    Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan plan) override {
+        searchedPlans.push_back(plan);
+        if (clock) co_await clock->sleep(planDelay);
+        co_return planRows;
+    }
     std::vector<SearchResultItem> rows;  // every search answers these
     std::vector<std::string> searchedQueries;
+    std::vector<SearchResultItem> planRows;  // every plan search answers these
+    std::vector<BrowserBookmarkSearchPlan> searchedPlans;
+    Clock* clock = nullptr;
+    Clock::Duration planDelay{};
     std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
     void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange = std::move(callback); }
     std::function<void()> onCatalogChange;

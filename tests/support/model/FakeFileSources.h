@@ -10,15 +10,17 @@
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
-#include "sources/files/SearchScopeStore.h"
+#include "sources/files/SearchScopeStoring.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
 #include "sources/files/StandardDirectoryProvider.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,21 +166,34 @@ public:
     ChangeCallback onChange;
 };
 
-class FakeSearchScopeStore : public SearchScopeStore {
+class FakeSearchScopeStore : public SearchScopeStoring {
 public:
     std::vector<Url> includedURLs() const override { return included; }
     std::vector<std::string> excludedPaths() const override { return excluded; }
+    std::vector<LocalSearchScopeRoot> scopeRoots() const override { return roots; }
     bool includeRecentlyUsedItems() const override { return false; }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::function<void()> onChange;
     std::vector<Url> included;
     std::vector<std::string> excluded;
+    std::vector<LocalSearchScopeRoot> roots;
 };
 
+// Knows the folders a test puts into `locations`; a folder is accessible
+// when its URL is in `accessible`. Searches cover `defaults` besides the
+// user's folders.
 class FakeStandardDirectoryProvider : public StandardDirectoryProvider {
 public:
-    std::optional<Url> location(StandardDirectory) const override { return std::nullopt; }
-    bool isAccessibleDirectory(const Url&) const override { return false; }
+    std::optional<Url> location(StandardDirectory directory) const override {
+        const auto it = locations.find(directory);
+        return it == locations.end() ? std::nullopt : std::optional<Url>(it->second);
+    }
+    bool isAccessibleDirectory(const Url& url) const override { return accessible.contains(url); }
+    std::vector<Url> defaultSearchLocations() const override { return defaults; }
+
+    std::map<StandardDirectory, Url> locations;
+    std::set<Url> accessible;
+    std::vector<Url> defaults;
 };
 
 }  // namespace tavrin::testing

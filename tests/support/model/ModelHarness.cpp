@@ -36,7 +36,7 @@ SearchServices ModelHarness::makeServices() {
     auto locator = applicationLocator;
     return SearchServices{
         .systemSettingsCatalog = keep(settingsCatalog),
-        .standardDirectoryProvider = std::make_unique<FakeStandardDirectoryProvider>(),
+        .standardDirectoryProvider = keep(standardDirectories),
         .cloudSemanticClient = std::make_unique<FakeCloudSemanticClient>(),
         .bookmarkLookupClient = std::make_unique<FakeBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),

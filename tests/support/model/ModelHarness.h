@@ -65,6 +65,7 @@ public:
     FakeBookmarkLibrary* bookmarks = nullptr;
     FakeAIConfigurationStore* aiConfiguration = nullptr;
     FakeSearchScopeStore* scopes = nullptr;
+    FakeStandardDirectoryProvider* standardDirectories = nullptr;
     FakeOnDeviceStore* onDeviceStore = nullptr;
     WebSearchEngineStore* engines = nullptr;
 

@@ -1,0 +1,167 @@
+// The local chain's bookmark-request step over a bookmark library that
+// answers a plan search after a delay on the virtual clock: what it
+// publishes, the no-match hint, and that nothing is written once the query,
+// the mode or the task moved on while the library was searched.
+
+#include "core/async/Spawn.h"
+#include "sources/bookmarks/BrowserBookmarkQuery.h"
+#include "support/model/ModelHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tavrin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto searchDelay = 300ms;
+constexpr std::string_view namedSiteInterpretation =
+    "本机书签：已识别网站简称和目标词，只在标题/域名中匹配，不联网";
+constexpr std::string_view plainInterpretation = "本机书签：按标题、域名和文件夹匹配，不联网";
+constexpr std::string_view noMatchFeedback = "没有匹配书签。请在设置的“网页”页导入，或改用明确名称。";
+
+SearchResultItem bookmarkRow(std::string id, std::string title) {
+    SearchResultItem row;
+    row.id = "browser-bookmark:" + id;
+    row.title = std::move(title);
+    row.kind = SearchResultKind::browserBookmark;
+    row.url = Url::parse("https://example.com/" + id);
+    row.score = 800;
+    return row;
+}
+
+SearchResultItem staleRow() {
+    SearchResultItem row;
+    row.id = "app:/usr/share/applications/stale.desktop";
+    row.title = "Stale";
+    return row;
+}
+
+class BookmarkRequestTest : public ::testing::Test {
+protected:
+    BookmarkRequestTest() {
+        h.bookmarks->clock = &h.clock;
+        h.bookmarks->planDelay = searchDelay;
+        // Left over from an earlier query: the step replaces what it owns.
+        h.state().results.set({staleRow()});
+        h.state().localOnDeviceResults.set({staleRow()});
+        h.state().localCloudSemanticResults.set({staleRow()});
+        h.state().selectedIndex.set(2);
+    }
+
+    // Starts the step for `query` under the current generation and lets it
+    // run up to the library search.
+    TaskHandle start(std::string query) {
+        const Uuid generation = h.state().searchGeneration.get();
+        auto handle = spawn(h.main, [this, query = std::move(query), generation]() -> Task<> {
+            answered = co_await h.model().answerBookmarkRequest(query, generation);
+        });
+        h.pump();
+        return handle;
+    }
+
+    ModelHarness h;
+    std::optional<bool> answered;
+};
+
+TEST_F(BookmarkRequestTest, PublishesTheRowsWithTheInterpretationOfThePlan) {
+    struct Case {
+        const char* query;
+        std::string_view interpretation;
+    } cases[] = {
+        {"打开ChatGPT充值", namedSiteInterpretation},
+        {"书签：GitHub", plainInterpretation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::vector rows = {bookmarkRow("1", "ChatGPT 充值中心"), bookmarkRow("2", "ChatGPT 充值记录")};
+        h.bookmarks->planRows = rows;
+        h.bookmarks->searchedPlans.clear();
+        h.state().isSearching.set(false);
+        answered.reset();
+
+        start(c.query);
+        ASSERT_EQ(h.bookmarks->searchedPlans.size(), 1u);
+        EXPECT_EQ(h.bookmarks->searchedPlans[0], BrowserBookmarkQuery::makeSearchPlan(c.query));
+        EXPECT_TRUE(h.state().isSearching.get());
+        EXPECT_FALSE(answered);
+
+        h.advance(searchDelay);
+        EXPECT_EQ(answered, true);
+        EXPECT_FALSE(h.state().isSearching.get());
+        EXPECT_EQ(h.state().results.get(), rows);
+        EXPECT_EQ(h.state().localDeterministicResults.get(), rows);
+        EXPECT_TRUE(h.state().localOnDeviceResults.get().empty());
+        EXPECT_TRUE(h.state().localCloudSemanticResults.get().empty());
+        EXPECT_EQ(h.state().localSearchInterpretation.get(), std::string(c.interpretation));
+        EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt);
+        EXPECT_EQ(h.state().selectedIndex.get(), 0);
+    }
+}
+
+TEST_F(BookmarkRequestTest, NoRowsShowTheImportHintAndEndTheChain) {
+    h.state().localSearchFeedback.set("earlier feedback");
+    start("书签：没有这个");
+    h.advance(searchDelay);
+    EXPECT_EQ(answered, true);
+    EXPECT_TRUE(h.state().results.get().empty());
+    EXPECT_TRUE(h.state().localDeterministicResults.get().empty());
+    EXPECT_EQ(h.state().localSearchFeedback.get(), std::string(noMatchFeedback));
+    EXPECT_EQ(h.state().localSearchInterpretation.get(), std::string(plainInterpretation));
+    EXPECT_FALSE(h.state().isSearching.get());
+}
+
+TEST(BookmarkRequest, AnAnswerThatWentStaleWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(ModelHarness&, const TaskHandle&)> moveOn;
+    } cases[] = {
+        {"a newer query",
+         [](ModelHarness& h, const TaskHandle&) { h.state().searchGeneration.set(Uuid::random()); }},
+        {"a switch to content mode",
+         [](ModelHarness& h, const TaskHandle&) { h.state().mode.set(SearchMode::content); }},
+        {"the search task cancelled", [](ModelHarness&, const TaskHandle& task) { task.cancel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelHarness h;
+        h.bookmarks->clock = &h.clock;
+        h.bookmarks->planDelay = searchDelay;
+        h.bookmarks->planRows = {bookmarkRow("1", "ChatGPT 官网")};
+        h.state().results.set({staleRow()});
+        std::optional<bool> answered;
+        const Uuid generation = h.state().searchGeneration.get();
+        const TaskHandle task = spawn(h.main, [&h, &answered, generation]() -> Task<> {
+            answered = co_await h.model().answerBookmarkRequest("chatgpt官网", generation);
+        });
+        h.pump();
+        ASSERT_TRUE(h.state().isSearching.get());
+
+        c.moveOn(h, task);
+        h.advance(searchDelay);
+        EXPECT_EQ(answered, true);  // the chain still ends here
+        EXPECT_EQ(h.state().results.get(), std::vector{staleRow()});
+        EXPECT_TRUE(h.state().localDeterministicResults.get().empty());
+        EXPECT_EQ(h.state().localSearchInterpretation.get(), std::nullopt);
+        EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt);
+        EXPECT_TRUE(h.state().isSearching.get());  // left for the newer search to set
+    }
+}
+
+TEST_F(BookmarkRequestTest, OtherQueriesAreLeftToTheRestOfTheChain) {
+    for (const char* query : {"ChatGPT", "打开ChatGPT登录页", "微信", "书签：", "bookmarks"}) {
+        SCOPED_TRACE(query);
+        answered.reset();
+        start(query);
+        EXPECT_EQ(answered, false);
+    }
+    EXPECT_TRUE(h.bookmarks->searchedPlans.empty());
+    EXPECT_FALSE(h.state().isSearching.get());
+    EXPECT_EQ(h.state().results.get(), std::vector{staleRow()});
+    EXPECT_EQ(h.state().selectedIndex.get(), 2);
+}
+
+}  // namespace
+}  // namespace tavrin::testing

@@ -1,0 +1,54 @@
+#include "platform/files/FolderBookmark.h"
+
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tavrin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes withHeader(std::string_view path) {
+    Bytes bytes{'T', 'V', 'F', 'B', 1};
+    bytes.insert(bytes.end(), path.begin(), path.end());
+    return bytes;
+}
+
+TEST(FolderBookmarkTest, ResolvesWhileAFolderStandsAtTheRecordedPath) {
+    testing::TemporaryFolder root;
+    fs::create_directories(root / "folder");
+    fs::create_directory_symlink(root / "folder", root / "link");
+    const auto bookmark = makeFolderBookmark((root / "link").native());
+    ASSERT_TRUE(bookmark.has_value());
+    EXPECT_EQ(folderBookmarkPath(*bookmark), (root / "link").native());
+    EXPECT_EQ(resolveFolderBookmark(*bookmark), (root / "link").native());
+
+    fs::remove(root / "folder");
+    EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFound));
+    std::ofstream(root / "folder") << "now a file";
+    EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFolder));
+    fs::create_directories(root / "folder-again");
+    fs::remove(root / "folder");
+    fs::rename(root / "folder-again", root / "folder");
+    EXPECT_TRUE(resolveFolderBookmark(*bookmark).has_value());
+}
+
+TEST(FolderBookmarkTest, RefusesWhatIsNotAnAbsoluteFolderPath) {
+    EXPECT_EQ(makeFolderBookmark("relative"), std::unexpected(FolderBookmarkError::notFolder));
+    EXPECT_EQ(makeFolderBookmark(std::string_view("/tmp\0/x", 7)), std::unexpected(FolderBookmarkError::notFolder));
+    EXPECT_EQ(makeFolderBookmark("/no/such/folder/here"), std::unexpected(FolderBookmarkError::notFound));
+
+    const Bytes foreign[] = {{}, withHeader(""), withHeader("relative/x"), withHeader(std::string_view("/a\0b", 4)),
+                             Bytes{'b', 'o', 'o', 'k', 0, 0, 0, 0, '/'}};
+    for (const auto& bytes : foreign) {
+        EXPECT_FALSE(folderBookmarkPath(bytes));
+        EXPECT_EQ(resolveFolderBookmark(bytes), std::unexpected(FolderBookmarkError::invalidBookmark));
+    }
+}
+
+}  // namespace
+}  // namespace tavrin::platform
