@@ -18,7 +18,9 @@ std::string_view toString(BannerFocus focus) {
 std::optional<BannerFocus> bannerFocusTarget(const PanelViewState& state) {
     if (state.localSearchInterpretation) {
         if (state.canSearchOriginalLocalText) return BannerFocus::original;
-        if (state.isActionSearch() && !state.menuCommandsTrusted) return BannerFocus::accessibility;
+        if (state.isActionSearch() && !state.menuCommandsTrusted && state.canOpenAccessibilitySettings) {
+            return BannerFocus::accessibility;
+        }
     }
     switch (state.intentPhase) {
     case IntentPhase::requesting:

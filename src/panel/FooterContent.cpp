@@ -11,7 +11,7 @@ FooterContent footerContent(const PanelViewState& state) {
         footer.stopTitle = "停止生成";
         return footer;
     }
-    if (state.isCloudSemanticRequesting) {
+    if (state.isCloudSemanticRequesting()) {
         footer.stop = FooterStop::cloudUnderstanding;
         footer.stopTitle = "停止";
         return footer;

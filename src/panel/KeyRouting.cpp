@@ -32,7 +32,8 @@ std::optional<KeyRoute> routeBeforeCommands(const PaletteKey& key, const PanelVi
         const bool commandY = exactly(key, PaletteKey::commandFlag) && key.characters == "y";
         return escape || commandY ? consumed(KeyCommand::closePreviewAndRefocus) : passed();
     }
-    if (key.target == PaletteKey::Target::otherWindow) return passed();
+    // The confirmation of AI context is a sheet over the palette: its keys are its own.
+    if (key.target == PaletteKey::Target::otherWindow || state.pendingAIContext) return passed();
     if ((key.isComposing || state.isShowingActions) && (escape || arrow)) {
         return state.isShowingActions && escape ? consumed(KeyCommand::closeActions) : passed();
     }
@@ -44,7 +45,7 @@ std::optional<KeyRoute> routeBeforeCommands(const PaletteKey& key, const PanelVi
         }
         if (held == PaletteKey::shiftFlag) return consumed(key.isRepeat ? KeyCommand::none : KeyCommand::cycleModeBackward);
     }
-    if (state.hasFileDetails) {
+    if (state.fileDetails) {
         if (key.keyCode == PaletteKey::returnKey && key.flags == 0) return consumed(KeyCommand::openFileDetailsTarget);
         if (escape) return consumed(KeyCommand::closeFileDetails);
         if ((key.flags & commandLikeModifiers) == 0) return consumed();

@@ -2,7 +2,8 @@
 // The palette's keyboard routing table: the first row whose condition holds
 // decides, a failing row hands the key on. In order:
 //   1–2  the preview window: Esc or Ctrl+Y closes it; other keys go to it
-//   3    another window: passed
+//   3    another window, or the confirmation sheet of AI context that
+//        the palette draws over itself: passed
 //   4    composing, or the action list open: Esc, Up, Down belong to the
 //        input method or the list (Esc closes the list)
 //   5–6  Tab / Shift+Tab in the query field: focus the banner or cycle modes

@@ -24,6 +24,12 @@ PaletteColor paletteBackgroundColor(bool dark) { return dark ? gray(0.11, 0.12) 
 PaletteColor paletteSecondaryTextColor(bool dark) { return dark ? gray(0.72, 0.74) : gray(0.42, 0.44); }
 PaletteColor paletteTertiaryTextColor(bool dark) { return dark ? gray(0.62, 0.64) : gray(0.45, 0.47); }
 
+PaletteColor paletteOrangeColor(bool dark) { return dark ? PaletteColor{1.0, 0.62, 0.04} : PaletteColor{0.79, 0.38, 0.0}; }
+PaletteColor paletteRedColor(bool dark) { return dark ? PaletteColor{1.0, 0.27, 0.23} : PaletteColor{0.84, 0.0, 0.08}; }
+PaletteColor paletteGreenColor(bool dark) { return dark ? PaletteColor{0.19, 0.82, 0.35} : PaletteColor{0.14, 0.54, 0.24}; }
+
+PaletteColor paletteLinkColor(bool dark) { return dark ? PaletteColor{0.42, 0.71, 1.0} : PaletteColor{0.11, 0.35, 0.72}; }
+
 PaletteColor modeTint(SearchMode mode) {
     switch (mode) {
     case SearchMode::local: return {0.11, 0.35, 0.72};

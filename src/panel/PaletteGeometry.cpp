@@ -22,8 +22,8 @@ constexpr std::size_t compactRowLimit = 7;
 double paletteWidth(bool englishInterface) { return englishInterface ? 760 : 680; }
 
 bool showsCompactResultList(const PanelViewState& state) {
-    return state.mode != SearchMode::ai && !state.isShowingActions && !state.hasFileDetails && !state.notice &&
-           !state.localSearchFeedback && state.intentPhase == IntentPhase::idle &&
+    return state.mode != SearchMode::ai && !state.isShowingActions && !state.fileDetails && !state.pendingAIContext &&
+           !state.notice && !state.localSearchFeedback && state.intentPhase == IntentPhase::idle &&
            !state.isCloudSemanticEnhancementEligible && !state.calculation && !state.calculationError &&
            !state.diagnosticReport && !state.isSearching;
 }
@@ -48,6 +48,8 @@ double preferredExpandedHeight(const PanelViewState& state) {
 }
 
 double paletteHeight(const PanelViewState& state) {
+    // The confirmation of AI context is drawn inside the palette: it needs the full height.
+    if (state.pendingAIContext) return maximumPaletteHeight;
     return state.isPanelExpanded() ? preferredExpandedHeight(state) : collapsedPaletteHeight;
 }
 

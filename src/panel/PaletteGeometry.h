@@ -9,6 +9,10 @@
 //   + 34 when an interpretation banner is shown,
 // rounded half away from zero and kept within 200 … 464. Three direct rows
 // without the bar: 119 + 168 + 6 = 293; one row: 175, raised to 200.
+// While a layer lies over the palette (actions menu, file details, the
+// confirmation of AI context) the list is not short: the palette keeps 464.
+// The confirmation, drawn inside the palette rather than as a window of its
+// own, takes 464 even when the palette would be collapsed.
 //
 // Width: 760 in the English interface (longer words), else 680.
 //

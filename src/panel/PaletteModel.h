@@ -8,10 +8,12 @@
 // run as the model's own tasks). The secondary operations default to doing
 // nothing, so a small fake only implements what it exercises.
 
+#include "ai/chat/AIContextAction.h"
 #include "core/observation/Subscription.h"
 #include "core/results/SearchMode.h"
 #include "panel/DiagnosisCard.h"
 #include "panel/PanelViewState.h"
+#include "panel/ResultActionsMenu.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,25 +60,50 @@ public:
     virtual void toggleActionsForSelection() {}
     virtual void closeActions() {}
 
-    // The selected row and the file-details card.
+    // The selected row, its actions menu and the file-details card. An
+    // entry of the menu does what it names and closes the menu.
     virtual void requestPreviewOfSelection() {}
     virtual void showFileDetailsOfSelection() {}
     virtual void revealSelection() {}
+    virtual void performResultAction(ResultAction action) { (void)action; }
     virtual void closeFileDetails() {}
     virtual void openFileDetailsTarget() {}
+    virtual void openFileDetailsTargetWithApplication() {}
 
     // Calculation, banners, AI and diagnosis.
     virtual void copyCalculationResult() {}
     virtual void confirmIntentPlan() {}
     virtual void requestCloudSemanticEnhancement() {}
     virtual void searchOriginalLocalText() {}
+    virtual void openAccessibilitySettings() {}
+    // The plan banner: search the text as typed, close the banner, or stop
+    // the request or the plan and keep the banner to say so.
+    virtual void searchOriginalIntentText() {}
+    virtual void closeIntentPlan() {}
+    virtual void stopIntentPlan() {}
     virtual void stopAIResponse() {}
+    // Cancels the request; the rows already shown stay.
     virtual void stopCloudSemanticEnhancement() {}
     virtual void diagnoseCurrentQuery() {}
     virtual void closeDiagnosticReport() {}
     virtual void performDiagnosticSafeAction(DiagnosticSafeAction action) { (void)action; }
     virtual void openSettings() {}
     virtual void requestScreenshot() {}
+
+    // The AI conversation, and the confirmation of content before it goes to
+    // the AI. `openLink` opens https links only.
+    virtual void chooseAIContextFile() {}
+    virtual void openAISettings() {}
+    virtual void copyLatestAIAnswer() {}
+    virtual void openLink(const std::string& url) { (void)url; }
+    virtual void cancelPendingAIContext() {}
+    virtual void confirmPendingAIContext(AIContextAction action) { (void)action; }
+    // Drops the pending content and opens the AI settings.
+    virtual void configureAIForPendingContext() {}
+
+    // The web engine of web mode, by id; the settings page of custom engines.
+    virtual void chooseWebEngine(const std::string& id) { (void)id; }
+    virtual void manageCustomWebEngines() {}
 };
 
 // Prepares the model for showing the palette in `mode`: a local show takes

@@ -10,6 +10,7 @@
 #include "panel/HeaderPresentation.h"
 #include "panel/IconImageProvider.h"
 #include "panel/PaletteColors.h"
+#include "panel/PanelPresentationMap_p.h"
 #include "panel/ResultTypeTab.h"
 
 #include <QStringList>
@@ -104,6 +105,8 @@ QVariantMap calculationMap(const PanelViewState& state, const AppLocalization& l
                {"relation", q(c.relationSymbol)},
                {"result", q(c.result)},
                {"copy", q(l10n.localized("复制结果"))},
+               {"copySymbol", IconImageProvider::symbolSource("doc.on.doc", "#ffffff")},
+               {"tint", q(modeTint(SearchMode::local).hexName())},
                {"accessibleName", q(filled(l10n, "计算结果，%@，%@ %@", {c.expression, c.relationSymbol, c.result}))}};
     }
     if (state.calculationError) {
@@ -144,11 +147,8 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
     const QString tint = q(modeTint(state.mode).hexName());
     const QString tertiary = q(paletteTertiaryTextColor(dark).hexName());
     const ModeTabText header = modeTabText(state.mode);
-    QStringList messages;
-    if (state.localSearchFeedback) messages.append(q(l10n.localizedComposite(*state.localSearchFeedback)));
-    if (state.notice) messages.append(q(l10n.localizedComposite(*state.notice)));
     const auto banner = bannerFocusTarget(state);
-    return {
+    QVariantMap map{
         {"expanded", state.isPanelExpanded()},
         {"query", q(state.query)},
         {"placeholder", q(l10n.localized(header.placeholder))},
@@ -161,8 +161,8 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
         {"strips", stripNames(layout)},
         {"mainRegion", mainRegionName(layout.main)},
         {"resultTabs", resultTabs(state, l10n)},
-        {"messages", messages},
-        {"interpretation", q(state.localSearchInterpretation ? l10n.localizedSegments(*state.localSearchInterpretation) : "")},
+        {"feedback", q(state.localSearchFeedback ? l10n.localizedComposite(*state.localSearchFeedback) : "")},
+        {"notice", q(state.notice ? l10n.localizedComposite(*state.notice) : "")},
         {"infoSymbol", IconImageProvider::symbolSource("info.circle.fill", tint)},
         {"emptyState", emptyStateMap(state, l10n, tertiary)},
         {"footer", footerMap(state, l10n)},
@@ -180,6 +180,8 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
         {"settingsSymbol", IconImageProvider::symbolSource("gearshape", tertiary)},
         {"accessibleName", q(l10n.localized("岚衡搜索"))},
     };
+    panel_detail::addOverlayPresentation(map, state, l10n, dark);
+    return map;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,10 @@
 #include "panel/SearchAppModelPalette.h"
 
+#include "core/config/HotKeyDesktopText.h"
+#include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
+#include "panel/InlineMarkdown.h"
+#include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <utility>
 #include <variant>
@@ -47,10 +51,43 @@ template <class M>
 void callStopAIResponse(M& m) {
     if constexpr (requires { m.stopAIResponse(); }) m.stopAIResponse();
 }
-
-template <class Variant, class Alternative>
-bool holds(const Variant& v) {
-    return std::holds_alternative<Alternative>(v);
+template <class M>
+void callConfirmIntentPlan(M& m) {
+    if constexpr (requires { m.confirmIntentV2Plan(); }) m.confirmIntentV2Plan();
+}
+template <class M>
+constexpr bool opensAccessibilitySettings = requires(M& m) { m.openAccessibilitySettings(); };
+template <class M>
+void callOpenAccessibilitySettings(M& m) {
+    if constexpr (opensAccessibilitySettings<M>) m.openAccessibilitySettings();
+}
+template <class M>
+constexpr bool editsAliases = requires(M& m, const SearchResultItem& row) { m.editAliases(row); };
+template <class M>
+void callEditAliases(M& m, const SearchResultItem& row) {
+    if constexpr (editsAliases<M>) m.editAliases(row);
+}
+// Without the model's own operation: end the exchange, then search the
+// local query as typed.
+template <class M>
+void callSearchOriginalIntentText(M& m) {
+    if constexpr (requires { m.searchOriginalIntentText(); }) {
+        m.searchOriginalIntentText();
+    } else if (m.state().mode.get() == SearchMode::local) {
+        m.invalidateIntentV2Session();
+        m.searchOriginalLocalText();
+    }
+}
+// A key is stored for the profile, or the service needs none. Until the
+// store says so itself, only what proves it counts: a local service, or AI
+// understanding switched on (which needs a usable key).
+template <class S>
+bool hasUsableCredential(const S& store) {
+    if constexpr (requires { store.hasUsableCredential(); }) {
+        return store.hasUsableCredential();
+    } else {
+        return store.configuration().provider == AIProviderKind::ollama || store.isCloudSemanticEnabled();
+    }
 }
 
 // The phases of the intent resolution in the order of its variant.
@@ -61,17 +98,36 @@ IntentPhase intentPhase(const IntentV2ResolutionState& state) {
     return phases[state.value.index()];
 }
 
+// The payload the intent banner shows: the decision's intent and the summary or message.
+void readIntentPayload(const IntentV2ResolutionState& state, PanelViewState& v) {
+    using S = IntentV2ResolutionState;
+    if (const auto* local = std::get_if<S::Local>(&state.value)) v.intentText = local->summary;
+    if (const auto* resolved = std::get_if<S::Resolved>(&state.value)) v.intentDecision = resolved->decision.intent;
+    if (const auto* executing = std::get_if<S::Executing>(&state.value)) v.intentDecision = executing->decision.intent;
+    if (const auto* completed = std::get_if<S::Completed>(&state.value)) {
+        v.intentDecision = completed->decision.intent;
+        v.intentText = completed->summary;
+    }
+    if (const auto* failed = std::get_if<S::Failed>(&state.value)) v.intentText = failed->message;
+}
+
 AIStreamPhase streamPhase(const AIStreamState& state) {
     static constexpr AIStreamPhase phases[] = {AIStreamPhase::idle, AIStreamPhase::connecting, AIStreamPhase::streaming,
                                                AIStreamPhase::completed, AIStreamPhase::failed};
     return phases[state.value.index()];
 }
 
-// A banner above the list offers a control the keyboard can move to.
-bool hasFocusableBanner(const PanelViewState& s) {
-    if (s.mode == SearchMode::ai || s.hasFileDetails || s.isShowingActions) return false;
-    if (s.intentPhase != IntentPhase::idle) return true;
-    return s.canSearchOriginalLocalText || (s.isActionSearch() && !s.menuCommandsTrusted);
+// The phase of the AI understanding in the order of its variant, and its summary or message.
+void readCloudState(const CloudSemanticEnhancementState& state, PanelViewState& v) {
+    using S = CloudSemanticEnhancementState;
+    using P = CloudUnderstandingPhase;
+    static constexpr P phases[] = {P::idle,        P::requesting, P::applied,  P::noLocalMatch,
+                                   P::notApplied, P::failed,     P::cancelled};
+    v.cloudPhase = phases[state.value.index()];
+    if (const auto* applied = std::get_if<S::Applied>(&state.value)) v.cloudText = applied->summary;
+    if (const auto* none = std::get_if<S::NoLocalMatch>(&state.value)) v.cloudText = none->summary;
+    if (const auto* refused = std::get_if<S::NotApplied>(&state.value)) v.cloudText = refused->message;
+    if (const auto* failed = std::get_if<S::Failed>(&state.value)) v.cloudText = failed->message;
 }
 
 }  // namespace
@@ -114,6 +170,9 @@ void SearchAppModelPalette::observeModel() {
     watch(s.intentV2ResolutionState);
     watch(s.fileDetails);
     watch(s.pendingAIContext);
+    watch(s.webEngine);
+    if (auto& engines = model_.services().webSearchEngineStore) watch(engines->customEnginesObservable());
+    if (auto& pins = model_.services().pinnedResultStore) watch(pins->pinnedIDs);
     watches_.push_back(s.focusRequestID.onDidChange([this] { focusRequested_.emit(); }));
     watches_.push_back(s.bannerFocusRequestID.onDidChange([this] { bannerFocusRequested_.emit(); }));
 }
@@ -153,23 +212,40 @@ PanelViewState SearchAppModelPalette::viewState() const {
     v.calculationError = s.calculationError.get();
     v.diagnosticReport = s.diagnosticReport.get();
     v.isDiagnosing = s.isDiagnosing.get();
-    v.isCloudSemanticRequesting =
-        holds<decltype(s.cloudSemanticEnhancementState.get().value), CloudSemanticEnhancementState::Requesting>(
-            s.cloudSemanticEnhancementState.get().value);
+    readCloudState(s.cloudSemanticEnhancementState.get(), v);
     v.isCloudSemanticEnhancementEligible = model_.isCloudSemanticEnhancementEligible();
     v.canRequestCloudSemanticEnhancement = model_.canRequestCloudSemanticEnhancement();
+    v.aiTargetDisplayName = model_.aiTargetDisplayName();
     v.intentPhase = intentPhase(s.intentV2ResolutionState.get());
+    readIntentPayload(s.intentV2ResolutionState.get(), v);
     v.canExecuteResolvedIntentPlan = model_.canExecuteResolvedIntentPlan();
     v.isBannerFocused = s.isBannerFocused.get();
     v.menuCommandsTrusted = services.menuCommandProvider ? services.menuCommandProvider->accessibilityStatus() : true;
-    v.hasFileDetails = s.fileDetails.get().has_value();
-    v.hasPendingAIContext = s.pendingAIContext.get().has_value();
+    v.canOpenAccessibilitySettings = opensAccessibilitySettings<SearchAppModel>;
+    v.fileDetails = s.fileDetails.get();
+    v.pendingAIContext = s.pendingAIContext.get();
     v.isShowingActions = s.isShowingActions.get();
-    v.hasAIMessages = !s.aiMessages.get().empty();
+    if (const SearchResultItem* row = v.selectedResult()) v.selectedResultSendsToAI = isAIContextEligibleFile(*row);
+    v.offersAliasEditing = editsAliases<SearchAppModel>;
+    v.aiMessages = s.aiMessages.get();
     v.aiStreamPhase = streamPhase(s.aiStreamState.get());
+    if (const auto* failed = std::get_if<AIStreamState::Failed>(&s.aiStreamState.get().value)) {
+        v.aiFailureMessage = failed->message;
+    }
+    if (const auto& store = services.aiConfigurationStore) {
+        const AIConfiguration configuration = store->configuration();
+        v.aiTarget = {store->profileName(), configuration.provider, configuration.model, hasUsableCredential(*store)};
+    }
+    v.webEngine = s.webEngine.get();
+    v.builtInWebEngines = WebSearchEngineStore::builtInEngines();
+    if (services.webSearchEngineStore) v.customWebEngines = services.webSearchEngineStore->customEngines();
+    v.isBookmarkScopedQuery =
+        v.mode == SearchMode::local && BrowserBookmarkQuery::strippedBookmarkScope(v.query).has_value();
     v.isSingleIdeographQuery = model_.isSingleIdeographQuery();
-    if (services.hotKeySettingsStore) v.hotKeyText = services.hotKeySettingsStore->configuration().displayText();
-    v.hasFocusableBanner = hasFocusableBanner(v);
+    if (services.hotKeySettingsStore) v.hotKeyText = hotKeyDesktopText(services.hotKeySettingsStore->configuration());
+    // A banner above the list offers a control the keyboard can move to, and
+    // neither layer covers it.
+    v.hasFocusableBanner = model_.hasFocusableBanner(std::nullopt);
     return v;
 }
 
@@ -244,16 +320,116 @@ void SearchAppModelPalette::showFileDetailsOfSelection() {
     if (auto row = model_.selectedResult()) callShowFileDetails(model_, *row);
 }
 
+void SearchAppModelPalette::revealSelection() {
+    if (auto row = model_.selectedResult()) model_.revealInFinder(*row);
+}
+
+// The entries that open, reveal, copy the file or hand it to the AI leave
+// the closing of the menu to the model's operation; the others close it.
+void SearchAppModelPalette::performResultAction(ResultAction action) {
+    const auto row = model_.selectedResult();
+    if (!row) return;
+    switch (action) {
+    case ResultAction::primary: callActivate(model_, *row); return;
+    case ResultAction::preview: callRequestPreview(model_, row); break;
+    case ResultAction::details: callShowFileDetails(model_, *row); return;
+    case ResultAction::reveal: model_.revealInFinder(*row); return;
+    case ResultAction::copyFile: model_.copyFileToPasteboard(*row); return;
+    case ResultAction::copyPath: copyPath(*row); return;
+    case ResultAction::pin: togglePin(*row); return;
+    case ResultAction::sendToAI: model_.prepareAIContext(*row); return;
+    case ResultAction::insertSnippet: model_.insertSnippet(*row); break;
+    case ResultAction::editAliases: callEditAliases(model_, *row); break;
+    }
+    closeActions();
+}
+
+// The plain path (not the URL text) goes on the clipboard. A row that is not
+// a local file leaves the menu open.
+void SearchAppModelPalette::copyPath(const SearchResultItem& row) {
+    if (!row.isLocalFileResult() || !row.url) return;
+    const bool copied = model_.services().activation.pasteboard->writeString(row.url->path());
+    closeActions();
+    model_.showNotice(copied ? "路径已复制" : "无法写入剪贴板，路径未复制。");
+}
+
+// Pins or unpins the row and ranks the list again at once, so a pinned row rises.
+void SearchAppModelPalette::togglePin(const SearchResultItem& row) {
+    if (row.isPersonalizable()) {
+        PinnedResultStore& pins = *model_.services().pinnedResultStore;
+        pins.togglePin(row.id);
+        model_.showNotice(pins.isPinned(row.id) ? "结果已固定" : "已取消固定");
+        model_.scheduleSearch(true);
+    }
+    closeActions();
+}
+
 void SearchAppModelPalette::closeFileDetails() { model_.state().fileDetails.set(std::nullopt); }
 void SearchAppModelPalette::openFileDetailsTarget() { callOpenFileDetailsTarget(model_); }
+void SearchAppModelPalette::openFileDetailsTargetWithApplication() { model_.openFileDetailsTargetWithApplication(); }
 void SearchAppModelPalette::copyCalculationResult() { callCopyCalculationResult(model_); }
+void SearchAppModelPalette::confirmIntentPlan() { callConfirmIntentPlan(model_); }
+void SearchAppModelPalette::requestCloudSemanticEnhancement() { model_.requestCloudSemanticEnhancement(); }
 void SearchAppModelPalette::searchOriginalLocalText() { model_.searchOriginalLocalText(); }
+void SearchAppModelPalette::openAccessibilitySettings() { callOpenAccessibilitySettings(model_); }
+void SearchAppModelPalette::searchOriginalIntentText() { callSearchOriginalIntentText(model_); }
+void SearchAppModelPalette::closeIntentPlan() { model_.invalidateIntentV2Session(); }
+
+void SearchAppModelPalette::stopIntentPlan() {
+    model_.invalidateIntentV2Session();
+    model_.state().intentV2ResolutionState.set({IntentV2ResolutionState::Cancelled{}});
+}
+
 void SearchAppModelPalette::stopAIResponse() { callStopAIResponse(model_); }
+
+void SearchAppModelPalette::stopCloudSemanticEnhancement() {
+    auto& s = model_.state();
+    s.cloudSemanticTask.get().cancel();
+    s.cloudSemanticTask.set(TaskHandle());
+    s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Cancelled{}});
+}
+
 void SearchAppModelPalette::closeDiagnosticReport() { model_.state().diagnosticReport.set(std::nullopt); }
 
 void SearchAppModelPalette::openSettings() {
     if (auto open = model_.state().onRequestSettings.get()) open();
 }
+
+void SearchAppModelPalette::openSettingsPage(SettingsSection section) {
+    model_.state().settingsSection.set(section);
+    openSettings();
+}
+
+void SearchAppModelPalette::chooseAIContextFile() { model_.chooseAIContextFile(); }
+void SearchAppModelPalette::openAISettings() { openSettingsPage(SettingsSection::ai); }
+void SearchAppModelPalette::copyLatestAIAnswer() { model_.copyLastAIAnswer(); }
+
+void SearchAppModelPalette::openLink(const std::string& text) {
+    if (!isOpenableLink(text)) return;
+    const auto url = Url::parse(text);
+    auto& services = model_.services();
+    if (services.openWebURL) services.openWebURL(*url);
+}
+
+void SearchAppModelPalette::cancelPendingAIContext() { model_.state().pendingAIContext.set(std::nullopt); }
+void SearchAppModelPalette::confirmPendingAIContext(AIContextAction action) { model_.confirmPendingAIContext(action); }
+
+void SearchAppModelPalette::configureAIForPendingContext() {
+    cancelPendingAIContext();
+    openAISettings();
+}
+
+void SearchAppModelPalette::chooseWebEngine(const std::string& id) {
+    std::vector<WebSearchEngine> engines = WebSearchEngineStore::builtInEngines();
+    if (const auto& store = model_.services().webSearchEngineStore) {
+        engines.insert(engines.end(), store->customEngines().begin(), store->customEngines().end());
+    }
+    for (const WebSearchEngine& engine : engines) {
+        if (engine.id == id) return model_.setWebEngine(engine);
+    }
+}
+
+void SearchAppModelPalette::manageCustomWebEngines() { openSettingsPage(SettingsSection::web); }
 
 void SearchAppModelPalette::requestScreenshot() {
     if (auto capture = model_.state().onRequestScreenshot.get()) capture();

@@ -10,13 +10,18 @@
 //
 // Operations forward to the model. The few that the model does not offer
 // yet (they are detected at compile time) do nothing, except closing a layer,
-// which the palette may always do by clearing the model's property.
+// which the palette may always do by clearing the model's property; the
+// snapshot then leaves out the controls that would call them (editing
+// aliases, the accessibility settings). The actions menu's entries, the
+// stop buttons of the banners and the settings pages of the AI and web
+// controls are composed here from the model's operations and state.
 //
 // Main thread only. The model and the executor must outlive the adapter;
 // jobs it posted do nothing once it is gone.
 
 #include "core/async/Executor.h"
 #include "core/observation/Signal.h"
+#include "model/shell/SettingsSection.h"
 #include "panel/PaletteModel.h"
 
 #include <memory>
@@ -62,18 +67,41 @@ public:
 
     void requestPreviewOfSelection() override;
     void showFileDetailsOfSelection() override;
+    void revealSelection() override;
+    void performResultAction(ResultAction action) override;
     void closeFileDetails() override;
     void openFileDetailsTarget() override;
+    void openFileDetailsTargetWithApplication() override;
     void copyCalculationResult() override;
+    void confirmIntentPlan() override;
+    void requestCloudSemanticEnhancement() override;
     void searchOriginalLocalText() override;
+    void openAccessibilitySettings() override;
+    void searchOriginalIntentText() override;
+    void closeIntentPlan() override;
+    void stopIntentPlan() override;
     void stopAIResponse() override;
+    void stopCloudSemanticEnhancement() override;
     void closeDiagnosticReport() override;
     void openSettings() override;
     void requestScreenshot() override;
 
+    void chooseAIContextFile() override;
+    void openAISettings() override;
+    void copyLatestAIAnswer() override;
+    void openLink(const std::string& url) override;
+    void cancelPendingAIContext() override;
+    void confirmPendingAIContext(AIContextAction action) override;
+    void configureAIForPendingContext() override;
+    void chooseWebEngine(const std::string& id) override;
+    void manageCustomWebEngines() override;
+
 private:
     void observeModel();
     void changed();
+    void copyPath(const SearchResultItem& row);
+    void togglePin(const SearchResultItem& row);
+    void openSettingsPage(SettingsSection section);
 
     SearchAppModel& model_;
     Executor& mainExecutor_;

@@ -4,6 +4,7 @@
 #include "panel/IconImageProvider.h"
 #include "panel/KeyRouting.h"
 #include "panel/PaletteColors.h"
+#include "panel/PanelActions.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/QtKeyTranslation.h"
 #include "panel/QuickLookController.h"
@@ -44,6 +45,7 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
       options_(std::move(options)),
       panel_(std::make_unique<SearchPanel>()),
       quickLook_(std::make_unique<QuickLookController>()),
+      actions_(std::make_unique<PanelActions>(model)),
       rows_(localization) {
     darkAppearance_ = options_.darkAppearance.value_or(applicationLooksDark());
     model_.installPanelCallbacks([this] { hide(); },
@@ -52,11 +54,8 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
                                  });
     subscriptions_.push_back(model_.onChange([this] { refresh(); }));
     subscriptions_.push_back(model_.onFocusRequest([this] { QTimer::singleShot(0, this, &SearchPanelController::focusQueryField); }));
-    subscriptions_.push_back(model_.onBannerFocusRequest([this] {
-        // The views have no banner controls to take the keyboard yet: the
-        // query field keeps it, as with no applicable banner.
-        model_.setBannerFocused(false);
-    }));
+    subscriptions_.push_back(
+        model_.onBannerFocusRequest([this] { QTimer::singleShot(0, this, &SearchPanelController::focusBanner); }));
     subscriptions_.push_back(localization_.onLanguageChange([this] {
         panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
         refresh();
@@ -89,6 +88,7 @@ void SearchPanelController::configureWindow() {
     panel_->setKeyFilter([this](QKeyEvent* event) { return handleKey(event, false); });
     panel_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider);
     panel_->rootContext()->setContextProperty("panelController", this);
+    panel_->rootContext()->setContextProperty("panelActions", actions_.get());
     panel_->setSource(QUrl(QStringLiteral("qrc:/panel/qml/SearchPanelView.qml")));
     panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
     panel_->resize(int(paletteWidth(localization_.isEnglish())), int(collapsedPaletteHeight));

@@ -16,7 +16,8 @@
 //
 // It is also the object the QML views talk to ("panelController" in the QML
 // context): `view` holds every decision the views draw, `rows` the result
-// rows, and the invokable methods forward clicks and edits to the model.
+// rows, and the invokable methods forward clicks and edits to the model;
+// the banners, layers and AI views forward theirs through "panelActions".
 //
 // Main thread only. `model` and `localization` must outlive the controller.
 
@@ -42,6 +43,7 @@ class QWindow;
 namespace tavrin {
 
 class AppLocalization;
+class PanelActions;
 class QuickLookController;
 class SearchPanel;
 
@@ -97,6 +99,8 @@ Q_SIGNALS:
     void viewChanged();
     // The query field is to take the keyboard (after one turn of the event loop).
     void focusQueryField();
+    // The first banner control is to take the keyboard (after one turn of the event loop).
+    void focusBanner();
     // Scroll the list so the row is centred.
     void scrollToRow(int index);
 
@@ -117,6 +121,7 @@ private:
     Options options_;
     std::unique_ptr<SearchPanel> panel_;
     std::unique_ptr<QuickLookController> quickLook_;
+    std::unique_ptr<PanelActions> actions_;  // "panelActions" in the QML context
     ResultRowsModel rows_;
     QVariantMap view_;
     PanelViewState lastState_;

@@ -21,7 +21,14 @@ const std::vector<std::string>& paletteSymbolNames() {
         "lock.trianglebadge.exclamationmark.fill", "questionmark.folder.fill", "folder.badge.plus", "lock.open",
         "arrow.clockwise", "arrow.right.circle", "hourglass.badge.exclamationmark",
         // preview window
-        "xmark", "eye", std::string(fallbackSymbol)};
+        "xmark", "eye",
+        // actions menu and file details
+        "folder", "document.on.clipboard", "pin", "pin.slash", "text.insert", "character.cursor.ibeam", "safari",
+        "gearshape.2", "arrow.up.forward.app", "doc",
+        // banners, AI conversation, confirmation of AI context, web engine control
+        "line.3.horizontal.decrease.circle.fill", "checkmark.shield.fill", "exclamationmark.shield.fill",
+        "desktopcomputer", "doc.text", "hand.raised.fill", "questionmark.bubble", "pencil.line", "text.alignleft",
+        "chevron.down", "checkmark", std::string(fallbackSymbol)};
     return names;
 }
 

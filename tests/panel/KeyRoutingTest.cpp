@@ -32,7 +32,7 @@ TEST(KeyRouting, TableOfKeys) {
     PanelViewState actions = plain;
     actions.isShowingActions = true;
     PanelViewState details = plain;
-    details.hasFileDetails = true;
+    details.fileDetails = FileDetails{.url = Url::fromFilePath("/tmp/a.txt"), .name = "a.txt"};
     PanelViewState banner = plain;
     banner.hasFocusableBanner = true;
     PanelViewState bannerFocused = plain;
@@ -47,6 +47,8 @@ TEST(KeyRouting, TableOfKeys) {
     cloudAndOriginal.canSearchOriginalLocalText = true;
     PanelViewState plan = cloudAndOriginal;
     plan.canExecuteResolvedIntentPlan = true;
+    PanelViewState sheet = plain;
+    sheet.pendingAIContext = PendingAIContext{};
 
     PaletteKey composingEscape = key(PaletteKey::escapeKey);
     composingEscape.isComposing = true;
@@ -103,6 +105,10 @@ TEST(KeyRouting, TableOfKeys) {
         {"Super+Return with nothing offered passes", key(PaletteKey::returnKey, ctl), &plain, KeyCommand::none, false},
         {"plain Return reaches the field", key(PaletteKey::returnKey), &plain, KeyCommand::none, false},
         {"a keypad digit spoils Ctrl", key(0, cmd | PaletteKey::numericPadFlag, "1"), &plain, KeyCommand::none, false},
+        {"Esc belongs to the confirmation sheet", key(PaletteKey::escapeKey), &sheet, KeyCommand::none, false},
+        {"Return belongs to the confirmation sheet", key(PaletteKey::returnKey), &sheet, KeyCommand::none, false},
+        {"Tab stays in the confirmation sheet", key(PaletteKey::tabKey), &sheet, KeyCommand::none, false},
+        {"Down stays in the confirmation sheet", key(PaletteKey::downKey), &sheet, KeyCommand::none, false},
     };
     for (const Case& c : cases) {
         const KeyRoute route = routeKey(c.key, *c.state);

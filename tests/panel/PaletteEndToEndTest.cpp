@@ -1,6 +1,10 @@
 // The real palette on the virtual display: the hot key shows it, typed text
 // reaches the search model, rows appear, the arrow keys move the selection,
-// Escape hides it, and so does the keyboard going to another program.
+// Escape hides it, and so does the keyboard going to another program. Each
+// banner and layer loads without a QML warning when the model asks for it,
+// and the keyboard reaches them: Tab goes to a banner's buttons and back,
+// the actions menu takes the keyboard and gives it back, Escape closes the
+// layer in front before it hides anything.
 // The palette host reports what it shows through a state file; the window
 // itself is checked with xdotool.
 #include "support/files/TemporaryFolder.h"
@@ -15,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -81,6 +86,7 @@ protected:
     }
 
     void startHost(std::vector<std::string> extra = {}) {
+        std::filesystem::remove(stateFile);  // a host before this one may have left its state
         std::vector<std::string> arguments = {PALETTE_HOST, "--state-file", stateFile};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const pid_t pid = spawn(arguments);
@@ -100,6 +106,11 @@ protected:
     }
     bool stateHas(const std::string& key, const std::string& value) {
         return eventually([&] { return state()[key] == value; });
+    }
+    // Whether the palette shows the view named `name`.
+    bool shows(const std::string& name) {
+        const std::string list = "," + state()["shown"] + ",";
+        return list.find("," + name + ",") != std::string::npos;
     }
     bool paletteOnScreen() {
         auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
@@ -172,6 +183,81 @@ TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
     ASSERT_EQ(run({"xdotool", "windowfocus", window}).first, 0);
     EXPECT_TRUE(stateHas("visible", "0"));
     EXPECT_TRUE(eventually([&] { return !paletteOnScreen(); }));
+}
+
+TEST_F(PaletteEndToEndTest, EveryBannerAndLayerLoadsWithoutWarnings) {
+    const std::string fixture = (folder.path() / "会议纪要 2024.txt").string();
+    std::ofstream(fixture) << "hello";
+    struct Case {
+        const char* mode;
+        std::string scenario;
+        std::vector<std::string> views;
+    };
+    const Case cases[] = {
+        {"local", "interpretation", {"interpretationBanner", "banner:original"}},
+        {"local", "cloud", {"cloudBanner", "banner:cloud", "cloudStatus"}},
+        {"local", "intent", {"intentBanner", "banner:intentExecute", "banner:intentOriginal", "banner:intentClose"}},
+        {"local", "actions", {"resultActionsMenu", "resultAction:primary", "resultAction:insertSnippet"}},
+        {"local", "details=" + fixture, {"fileDetailsCard", "fileDetailsName", "fileDetailsPath", "fileDetailsOpen"}},
+        {"ai", "ai", {"aiConversation", "aiMessages", "aiAnswer", "aiCopyAnswer"}},
+        {"ai", "none", {"aiConversation", "aiEmptyState", "aiEmptyStateButton"}},
+        {"local", "confirm", {"aiContextConfirmation", "aiContextPreview", "aiContextCancel"}},
+        {"web", "none", {"webEngineRow", "webEngineControl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        startHost({"--show", c.mode, "--scenario", c.scenario});
+        for (const std::string& view : c.views) EXPECT_TRUE(eventually([&] { return shows(view); })) << view;
+        if (c.scenario == "actions") {
+            EXPECT_EQ(state()["actions"], "2") << "a snippet row offers two actions";
+        }
+        EXPECT_EQ(state()["qmlWarnings"], "0");
+        TearDown();
+        children.clear();
+    }
+}
+
+TEST_F(PaletteEndToEndTest, TabMovesTheKeyboardToTheBannerAndBack) {
+    startHost({"--show", "local", "--scenario", "intent"});
+    ASSERT_TRUE(eventually([&] { return shows("intentBanner"); }));
+    ASSERT_TRUE(stateHas("focus", "queryField"));
+
+    press("Tab");
+    EXPECT_TRUE(stateHas("focus", "banner:intentExecute")) << "the plan that may run takes the keyboard first";
+    EXPECT_TRUE(stateHas("bannerFocused", "1"));
+    press("Tab");
+    EXPECT_TRUE(stateHas("focus", "banner:intentOriginal")) << "Tab goes on along the banner";
+    press("Down");
+    EXPECT_TRUE(stateHas("focus", "banner:intentOriginal")) << "arrows belong to the banner, not the list";
+    press("shift+Tab shift+Tab");
+    EXPECT_TRUE(stateHas("focus", "queryField"));
+    EXPECT_TRUE(stateHas("bannerFocused", "0"));
+    EXPECT_EQ(state()["mode"], "local") << "Tab moved the keyboard, not the mode";
+}
+
+TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
+    startHost({"--show", "local", "--scenario", "interpretation"});
+    ASSERT_TRUE(eventually([&] { return shows("resultRow"); }));
+    press("ctrl+k");
+    ASSERT_TRUE(eventually([&] { return shows("resultActionsMenu"); }));
+    EXPECT_TRUE(stateHas("focus", "resultAction:primary")) << "the menu takes the keyboard";
+    press("Down");
+    EXPECT_TRUE(stateHas("focus", "resultAction:preview"));
+    press("Escape");
+    EXPECT_TRUE(eventually([&] { return !shows("resultActionsMenu"); }));
+    EXPECT_TRUE(stateHas("focus", "queryField")) << "and gives it back";
+    EXPECT_EQ(state()["visible"], "1");
+
+    TearDown();
+    children.clear();
+    startHost({"--show", "local", "--scenario", "confirm"});
+    ASSERT_TRUE(eventually([&] { return shows("aiContextConfirmation"); }));
+    EXPECT_TRUE(stateHas("focus", "aiContextKeyboard")) << "the sheet holds the keyboard";
+    press("Escape");
+    EXPECT_TRUE(eventually([&] { return !shows("aiContextConfirmation"); })) << "Escape cancels the sheet";
+    EXPECT_EQ(state()["visible"], "1") << "and leaves the palette open";
+    press("Escape");
+    EXPECT_TRUE(stateHas("visible", "0"));
 }
 
 }  // namespace

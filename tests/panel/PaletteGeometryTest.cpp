@@ -70,8 +70,19 @@ TEST(PaletteGeometry, BusyStatesUseTheFullHeight) {
     calculation.calculation = CalculationPresentation{"1+2", "3", "="};
     auto eligible = base;
     eligible.isCloudSemanticEnhancementEligible = true;
-    for (const auto* state : {&searching, &calculation, &eligible}) EXPECT_EQ(paletteHeight(*state), 464);
+    auto actions = base;
+    actions.isShowingActions = true;
+    auto details = base;
+    details.fileDetails = FileDetails{.url = Url::fromFilePath("/tmp/a.txt"), .name = "a.txt"};
+    auto pending = base;
+    pending.pendingAIContext = PendingAIContext{};
+    for (const auto* state : {&searching, &calculation, &eligible, &actions, &details, &pending}) {
+        EXPECT_EQ(paletteHeight(*state), 464);
+    }
     EXPECT_EQ(paletteHeight(base), 200);
+    PanelViewState collapsed;
+    collapsed.pendingAIContext = PendingAIContext{};
+    EXPECT_EQ(paletteHeight(collapsed), 464) << "the confirmation needs the room even on a collapsed palette";
 }
 
 TEST(PaletteGeometry, PlacementUsesTheScreenUnderThePointer) {

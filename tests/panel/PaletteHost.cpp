@@ -5,9 +5,13 @@
 // a list of file names; the hot key (the palette default, Alt+Space) toggles
 // the palette.
 //
-// Every change of what the palette shows is written to the state file as
-// "key=value" lines (written aside and renamed into place), so a test can
-// wait for it without reading the screen.
+// What the palette shows is written to the state file as "key=value" lines
+// (written aside and renamed into place) after every change and every
+// 50 ms, so a test can wait for it without reading the screen: besides the
+// model's state, the names of the visible views that carry one ("shown="),
+// how many entries the actions menu lists, which view has the keyboard
+// ("focus="), whether the model knows a banner control has it, and how many
+// warnings the QML engine gave (each is also printed).
 //
 // Arguments:
 //   --state-file PATH   where to write the state (required)
@@ -16,6 +20,11 @@
 //   --show MODE         show at once in local, content, web or ai mode
 //   --type TEXT         then put TEXT into the query field, as typed
 //   --select N          then move the selection N rows down once rows came
+//   --scenario NAME     then put the model in a state that shows one of the
+//                       palette's banners or layers: interpretation, cloud,
+//                       intent, actions (a snippet row: two entries),
+//                       file-actions, ai, confirm; or details=PATH (the
+//                       details card of that file)
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "panel/SearchAppModelPalette.h"
@@ -27,6 +36,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,6 +44,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace tavrin::testing {
@@ -46,6 +57,7 @@ struct HostOptions {
     std::optional<SearchMode> show;
     std::optional<std::string> typed;
     int select = 0;
+    std::string scenario;
 };
 
 std::optional<HostOptions> parse(int argc, char** argv) {
@@ -61,6 +73,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
             if (!options.show) return std::nullopt;
         } else if (argument == "--type" && hasValue) options.typed = argv[++i];
         else if (argument == "--select" && hasValue) options.select = std::stoi(argv[++i]);
+        else if (argument == "--scenario" && hasValue) options.scenario = argv[++i];
         else return std::nullopt;
     }
     if (options.stateFile.empty()) return std::nullopt;
@@ -99,9 +112,46 @@ void answerContentSearches(FakeContentSearch& search, const std::vector<std::str
     }
 }
 
+int qmlWarnings = 0;
+
+void countQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool fromQml = (context.file && QString::fromUtf8(context.file).endsWith(".qml")) ||
+                         message.contains(".qml:") || (context.category && QByteArray(context.category).startsWith("qml"));
+    if (fromQml && type != QtDebugMsg && type != QtInfoMsg) ++qmlWarnings;
+    std::cerr << message.toStdString() << '\n';
+}
+
+// What the views show: the visible items that carry a name, the entries of
+// the actions menu, and the item that has the keyboard.
+struct ViewReport {
+    std::set<std::string> shown;
+    int actionEntries = 0;
+    std::string focus;
+};
+
+void collect(const QQuickItem* item, ViewReport& report) {
+    if (!item->isVisible()) return;
+    const QString name = item->objectName();
+    if (!name.isEmpty()) {
+        report.shown.insert(name.toStdString());
+        if (name.startsWith("resultAction:")) ++report.actionEntries;
+    }
+    for (const QQuickItem* child : item->childItems()) collect(child, report);
+}
+
+ViewReport viewReport(SearchPanelController& controller) {
+    ViewReport report;
+    if (auto* root = controller.window().rootObject()) collect(root, report);
+    if (auto* focused = controller.window().activeFocusItem()) report.focus = focused->objectName().toStdString();
+    return report;
+}
+
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
-void writeState(const std::string& path, const SearchPanelController& controller, const SearchAppModel& model) {
+void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model) {
     const auto& s = model.state();
+    const ViewReport views = viewReport(controller);
+    std::string shown;
+    for (const std::string& name : views.shown) shown += (shown.empty() ? "" : ",") + name;
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
@@ -111,19 +161,97 @@ void writeState(const std::string& path, const SearchPanelController& controller
             << "rows=" << s.results.get().size() << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
+            << "shown=" << shown << '\n'
+            << "actions=" << views.actionEntries << '\n'
+            << "focus=" << views.focus << '\n'
+            << "bannerFocused=" << (s.isBannerFocused.get() ? 1 : 0) << '\n'
+            << "qmlWarnings=" << qmlWarnings << '\n'
             << "ready=1\n";
     }
     std::filesystem::rename(aside, path);
+}
+
+SearchResultItem fileRow(const std::filesystem::path& path) {
+    SearchResultItem row;
+    row.id = "file:" + path.string();
+    row.title = path.filename().string();
+    row.subtitle = path.parent_path().string();
+    row.kind = SearchResultKind::file;
+    row.reason = "名称匹配";
+    row.url = Url::fromFilePath(path.string());
+    return row;
+}
+
+// Puts the shown palette into the state that the scenario names.
+void applyScenario(const std::string& scenario, ModelHarness& harness) {
+    SearchAppModel& model = harness.model();
+    auto& s = model.state();
+    // Queries are put in place without a search, which would clear what the scenario sets.
+    auto showRows = [&](std::vector<SearchResultItem> rows) {
+        s.results.set(std::move(rows));
+        s.selectedIndex.set(0);
+    };
+    if (scenario == "interpretation") {
+        model.restoreQueryAwaitingSubmission("上周的 pdf");
+        showRows({fileRow("/home/user/Documents/Quarterly report 2024.pdf")});
+        s.localSearchInterpretation.set(std::string("已理解：PDF · 修改时间「上周」"));
+        s.canSearchOriginalLocalText.set(true);
+    } else if (scenario == "cloud") {
+        harness.aiConfiguration->cloudSemanticEnabled = true;
+        harness.aiConfiguration->name = "工作";
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::deepSeek, "https://api.deepseek.com/v1", "deepseek-chat"};
+        model.restoreQueryAwaitingSubmission("帮我找一下上个月报销的那个表");
+        s.cloudSemanticEnhancementState.set(
+            {CloudSemanticEnhancementState::Failed{"", "AI 服务暂时没有回应，本机结果未改变。"}});
+    } else if (scenario == "intent") {
+        model.restoreQueryAwaitingSubmission("打开上周的报告");
+        showRows({fileRow("/home/user/Documents/weekly-report-week-12.pdf")});
+        ActionPlan plan{Uuid::random(), {{ActionPlanToolID::searchFile, "报告"}, {ActionPlanToolID::openTarget, ""}}, true};
+        s.intentV2ResolutionState.set({IntentV2ResolutionState::Resolved{{"searchFile", "报告", "查找上周的报告"}, plan}});
+    } else if (scenario == "actions") {
+        SearchResultItem snippet;
+        snippet.id = "action:snippet:" + Uuid::random().toString();
+        snippet.title = "地址";
+        snippet.subtitle = "文本片段";
+        snippet.kind = SearchResultKind::action;
+        snippet.action = SnippetAction{Uuid::random()};
+        snippet.actionSystemImage = "text.quote";
+        model.restoreQueryAwaitingSubmission(">地址");
+        showRows({snippet});
+        s.isShowingActions.set(true);
+    } else if (scenario == "file-actions") {
+        model.restoreQueryAwaitingSubmission("report");
+        showRows({fileRow("/home/user/Documents/report-draft.md")});
+        s.isShowingActions.set(true);
+    } else if (scenario.starts_with("details=")) {
+        const std::filesystem::path path = scenario.substr(8);
+        model.restoreQueryAwaitingSubmission(path.stem().string());
+        showRows({fileRow(path)});
+        model.showFileDetails(fileRow(path));
+    } else if (scenario == "ai") {
+        harness.aiConfiguration->name = "工作";
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1", "qwen2.5:7b"};
+        s.aiMessages.set({{Uuid::random(), AIChatRole::user, "怎么把 <b>PDF</b> 合并成一个文件？"},
+                          {Uuid::random(), AIChatRole::assistant,
+                           "可以用 **qpdf**：`qpdf --empty --pages a.pdf b.pdf -- out.pdf`。\n"
+                           "说明见 [qpdf 手册](https://qpdf.readthedocs.io/)，不要点 [这个](http://example.com) 链接。"}});
+        s.aiStreamState.set({AIStreamState::Completed{}});
+    } else if (scenario == "confirm") {
+        model.setPendingAIContext(AIContextExtraction::fromText(
+            "选中文字", "岚衡是一个用键盘唤起的搜索面板。\n它能找应用、文件和设置，也能算数。\n<script>alert(1)</script>"));
+    }
+    harness.pump();
 }
 
 int run(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::cerr << "usage: lomantis_palette_host --state-file PATH [--language zh|en] [--dark] "
-                     "[--show MODE] [--type TEXT] [--select N]\n";
+                     "[--show MODE] [--type TEXT] [--select N] [--scenario NAME]\n";
         return 2;
     }
     QGuiApplication application(argc, argv);
+    qInstallMessageHandler(countQmlWarnings);
     ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); });
     SearchAppModel* model = &harness.model();
     SearchAppModelPalette palette(*model, harness.main);
@@ -150,6 +278,10 @@ int run(int argc, char** argv) {
     auto report = [&] { writeState(options->stateFile, controller, *model); };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);
+    // Focus moves and views that load a turn later change no model state: report them too.
+    QTimer reporter;
+    QObject::connect(&reporter, &QTimer::timeout, &application, report);
+    reporter.start(50);
 
     auto engine = platform::makeXcbHotKeyEngine(harness.main);
     std::optional<platform::GlobalHotKeyManager> hotKey;
@@ -167,6 +299,10 @@ int run(int argc, char** argv) {
     if (options->show) {
         controller.show(*options->show);
         if (options->typed) model->setQuery(*options->typed);
+        // Once the window is up and has the keyboard, as when the user acts.
+        if (!options->scenario.empty()) {
+            QTimer::singleShot(300, &application, [&] { applyScenario(options->scenario, harness); });
+        }
         if (options->select != 0) {
             // Once the rows of the typed query are there.
             auto* poll = new QTimer(&application);

@@ -106,7 +106,7 @@ TEST(FooterContent, StopButtonsAndHints) {
     ai.aiStreamPhase = AIStreamPhase::completed;
     EXPECT_EQ(footerContent(ai).keyHints, (std::vector<std::string>{"↑↓ 选择", "↩ 执行"}));
     auto cloud = local("abc");
-    cloud.isCloudSemanticRequesting = true;
+    cloud.cloudPhase = CloudUnderstandingPhase::requesting;
     EXPECT_EQ(footerContent(cloud).stopTitle, "停止");
     auto calc = local("1+2");
     calc.calculation = CalculationPresentation{"1+2", "3", "="};

@@ -3,6 +3,7 @@
 // callbacks the palette installs in the model.
 #include "panel/SearchAppModelPalette.h"
 
+#include "core/config/HotKeyDesktopText.h"
 #include "support/model/ModelHarness.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(SearchAppModelPaletteTest, SnapshotFollowsTheContentSearchAndTheSelection
     EXPECT_EQ(v.selectedResult()->title, "report.csv");
     EXPECT_FALSE(v.isSearching);
     EXPECT_TRUE(v.isPanelExpanded());
-    EXPECT_EQ(v.hotKeyText, HotKeyConfiguration::paletteDefault().displayText());
+    EXPECT_EQ(v.hotKeyText, "Alt+Space");
 
     palette.moveSelection(10);
     EXPECT_EQ(palette.viewState().selectedIndex, 2) << "the selection stops at the last row";
@@ -84,7 +85,7 @@ TEST_F(SearchAppModelPaletteTest, PhasesOfTheVariantStatesReachTheSnapshot) {
     const PanelViewState v = palette.viewState();
     EXPECT_EQ(v.aiStreamPhase, AIStreamPhase::streaming);
     EXPECT_EQ(v.intentPhase, IntentPhase::ambiguous);
-    EXPECT_TRUE(v.isCloudSemanticRequesting);
+    EXPECT_TRUE(v.isCloudSemanticRequesting());
     EXPECT_TRUE(v.hasFocusableBanner) << "an intent banner that is not idle offers its buttons";
 
     s.isShowingActions.set(true);
@@ -126,14 +127,146 @@ TEST_F(SearchAppModelPaletteTest, PresentationTakesTheRestoredQueryOnceAndReques
     EXPECT_EQ(palette.takePendingRestoredLocalQuery(), std::nullopt);
 }
 
+SearchResultItem fileRow(const std::string& path) {
+    SearchResultItem row;
+    row.id = "file:" + path;
+    row.title = path.substr(path.rfind('/') + 1);
+    row.kind = SearchResultKind::file;
+    row.url = Url::fromFilePath(path);
+    return row;
+}
+
+TEST_F(SearchAppModelPaletteTest, SnapshotCarriesWhatTheBannersAndLayersShow) {
+    auto& s = harness.state();
+    s.query.set("书签：rust");
+    s.results.set({fileRow("/home/user/notes.md")});
+    s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Failed{"目标", "服务没有回应"}});
+    s.intentV2ResolutionState.set({IntentV2ResolutionState::Completed{{"searchFile", "报告", "找报告"}, "已找到 3 个文件"}});
+    s.aiStreamState.set({AIStreamState::Failed{"密钥无效"}});
+    s.aiMessages.set({{Uuid::random(), AIChatRole::user, "问"}});
+    s.pendingAIContext.set(PendingAIContext{.sourceName = "选中文字", .text = "x"});
+    harness.aiConfiguration->name = "本机";
+    harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1", "qwen2.5"};
+    ASSERT_FALSE(harness.model().saveCustomWebSearchEngine(std::nullopt, "Kagi", "https://kagi.com/search?q={query}"));
+
+    const PanelViewState v = palette.viewState();
+    EXPECT_TRUE(v.isBookmarkScopedQuery);
+    EXPECT_TRUE(v.selectedResultSendsToAI) << "a Markdown file may go to the AI";
+    EXPECT_EQ(v.cloudPhase, CloudUnderstandingPhase::failed);
+    EXPECT_EQ(v.cloudText, "服务没有回应");
+    EXPECT_EQ(v.intentPhase, IntentPhase::completed);
+    EXPECT_EQ(v.intentDecision, "searchFile");
+    EXPECT_EQ(v.intentText, "已找到 3 个文件");
+    EXPECT_EQ(v.aiStreamPhase, AIStreamPhase::failed);
+    EXPECT_EQ(v.aiFailureMessage, "密钥无效");
+    EXPECT_EQ(v.aiMessages.size(), 1u);
+    EXPECT_EQ(v.aiTarget, (AITargetView{"本机", AIProviderKind::ollama, "qwen2.5", true}))
+        << "a local service needs no key";
+    ASSERT_TRUE(v.pendingAIContext);
+    EXPECT_EQ(v.pendingAIContext->sourceName, "选中文字");
+    ASSERT_EQ(v.builtInWebEngines.size(), 3u);
+    ASSERT_EQ(v.customWebEngines.size(), 1u);
+    EXPECT_EQ(v.customWebEngines[0].title, "Kagi");
+    EXPECT_FALSE(v.offersAliasEditing) << "the model edits no aliases yet: the entry is left out";
+
+    harness.aiConfiguration->aiConfiguration.provider = AIProviderKind::openAI;
+    EXPECT_FALSE(palette.viewState().aiTarget.hasUsableCredential) << "nothing proves a key exists";
+}
+
+TEST_F(SearchAppModelPaletteTest, CopyPathPutsThePlainPathOnTheClipboard) {
+    auto& s = harness.state();
+    s.results.set({fileRow("/home/user/a report.txt")});
+    s.isShowingActions.set(true);
+    palette.performResultAction(ResultAction::copyPath);
+    EXPECT_EQ(harness.pasteboard->text, "/home/user/a report.txt") << "the path, not the percent-encoded URL";
+    EXPECT_FALSE(s.isShowingActions.get());
+    EXPECT_EQ(s.notice.get(), "路径已复制");
+
+    harness.pasteboard->refusesWrites = true;
+    s.isShowingActions.set(true);
+    palette.performResultAction(ResultAction::copyPath);
+    EXPECT_EQ(s.notice.get(), "无法写入剪贴板，路径未复制。");
+
+    SearchResultItem web;
+    web.id = "website-shortcut:gh";
+    web.kind = SearchResultKind::webAction;
+    web.url = Url::parse("https://github.com");
+    s.results.set({web});
+    s.isShowingActions.set(true);
+    palette.performResultAction(ResultAction::copyPath);
+    EXPECT_TRUE(s.isShowingActions.get()) << "not a local file: nothing happens, the menu stays";
+}
+
+TEST_F(SearchAppModelPaletteTest, PinTogglesTellsAndClosesTheMenu) {
+    auto& s = harness.state();
+    const SearchResultItem row = fileRow("/home/user/plan.txt");
+    s.results.set({row});
+    s.isShowingActions.set(true);
+    palette.performResultAction(ResultAction::pin);
+    EXPECT_TRUE(harness.model().services().pinnedResultStore->isPinned(row.id));
+    EXPECT_EQ(s.notice.get(), "结果已固定");
+    EXPECT_FALSE(s.isShowingActions.get());
+    s.results.set({row});  // the search that ran again found nothing for the empty query
+    s.isShowingActions.set(true);
+    palette.performResultAction(ResultAction::pin);
+    EXPECT_FALSE(harness.model().services().pinnedResultStore->isPinned(row.id));
+    EXPECT_EQ(s.notice.get(), "已取消固定");
+}
+
+TEST_F(SearchAppModelPaletteTest, StopButtonsKeepTheirBannersToSaySo) {
+    auto& s = harness.state();
+    s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Requesting{"q"}});
+    palette.stopCloudSemanticEnhancement();
+    EXPECT_EQ(s.cloudSemanticEnhancementState.get(), (CloudSemanticEnhancementState{CloudSemanticEnhancementState::Cancelled{}}));
+
+    s.intentV2ResolutionState.set({IntentV2ResolutionState::Requesting{"q"}});
+    palette.stopIntentPlan();
+    EXPECT_EQ(palette.viewState().intentPhase, IntentPhase::cancelled);
+    palette.closeIntentPlan();
+    EXPECT_EQ(palette.viewState().intentPhase, IntentPhase::idle) << "closing removes the banner";
+}
+
+TEST_F(SearchAppModelPaletteTest, LinksAndSettingsPagesFromTheAIViews) {
+    std::vector<std::string> opened;
+    harness.model().services().openWebURL = [&](const Url& url) {
+        opened.push_back(url.text());
+        return true;
+    };
+    for (const char* link : {"https://example.com/a", "http://example.com", "javascript:alert(1)", "file:///etc/passwd"}) {
+        palette.openLink(link);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/a"}));
+
+    int settingsShown = 0;
+    auto& s = harness.state();
+    s.onRequestSettings.set([&] { ++settingsShown; });
+    s.pendingAIContext.set(PendingAIContext{.sourceName = "a.txt", .text = "x"});
+    palette.configureAIForPendingContext();
+    EXPECT_FALSE(s.pendingAIContext.get()) << "the content is dropped";
+    EXPECT_EQ(s.settingsSection.get(), SettingsSection::ai);
+    palette.manageCustomWebEngines();
+    EXPECT_EQ(s.settingsSection.get(), SettingsSection::web);
+    EXPECT_EQ(settingsShown, 2);
+}
+
+TEST_F(SearchAppModelPaletteTest, WebEngineIsChosenById) {
+    palette.chooseWebEngine("bing");
+    EXPECT_EQ(harness.state().webEngine.get().id, "bing");
+    palette.chooseWebEngine("custom:unknown");
+    EXPECT_EQ(harness.state().webEngine.get().id, "bing") << "an id no engine has changes nothing";
+}
+
 TEST_F(SearchAppModelPaletteTest, ClosingLayersClearsTheirProperties) {
     auto& s = harness.state();
     s.isShowingActions.set(true);
     s.diagnosticReport.set(SearchDiagnosticReport{});
+    s.pendingAIContext.set(PendingAIContext{});
     palette.closeActions();
     palette.closeDiagnosticReport();
+    palette.cancelPendingAIContext();
     EXPECT_FALSE(s.isShowingActions.get());
     EXPECT_FALSE(s.diagnosticReport.get().has_value());
+    EXPECT_FALSE(s.pendingAIContext.get().has_value());
 }
 
 }  // namespace

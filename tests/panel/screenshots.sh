@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Saves pictures of the palette in light and dark appearance, Chinese and
-# English, from the palette host on a virtual display.
+# English, from the palette host on a virtual display: plain searches, and
+# the banners and layers the host's scenarios show.
 #
 #   bash scripts/with-peers.sh tests/panel/screenshots.sh [build-dir] [out-dir]
 #
@@ -31,7 +32,19 @@ wait_for_state() {
   return 1
 }
 
+# Waits (bounded, 20 s) until the state file's "shown=" line names VIEW.
+wait_for_view() {
+  local file=$1 view=$2
+  for _ in $(seq 1 400); do
+    grep -Eq "^shown=(.*,)?$view(,.*)?$" "$file" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "screenshots: the palette never showed $view" >&2
+  return 1
+}
+
 # shot NAME LANGUAGE APPEARANCE MODE [QUERY [SELECT]]
+# With SCENARIO and VIEW set: the host's scenario, pictured once VIEW shows.
 shot() {
   local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-} select=${6:-1}
   local state="$scratch/$name.state"
@@ -42,9 +55,10 @@ shot() {
     arguments+=(--type "$query" --select "$select")
     expected+=("query=$query" "selected=$select")
   fi
+  [ -n "${SCENARIO:-}" ] && arguments+=(--scenario "$SCENARIO")
   "$host" "${arguments[@]}" &
   local pid=$!
-  if wait_for_state "$state" "${expected[@]}"; then
+  if wait_for_state "$state" "${expected[@]}" && { [ -z "${VIEW:-}" ] || wait_for_view "$state" "$VIEW"; }; then
     sleep 1.0  # the fade-in (0.12 s), the animated and the settled resize (0.18 s, 0.3 s)
     local window
     window=$(xdotool search --onlyvisible --name '^(岚衡|Lomantis)$' | head -n1)
@@ -64,3 +78,15 @@ shot palette-en-light en light content report
 shot palette-en-dark en dark content report
 shot palette-zh-compact zh light local
 shot palette-en-web-dark en dark web weather 0
+
+echo hello > "$scratch/会议纪要 2024.txt"
+SCENARIO=interpretation VIEW=interpretationBanner shot banner-interpretation-zh-light zh light local
+SCENARIO=cloud VIEW=cloudBanner shot banner-cloud-zh-dark zh dark local
+SCENARIO=intent VIEW=intentBanner shot banner-intent-en-light en light local
+SCENARIO=actions VIEW=resultActionsMenu shot actions-snippet-zh-light zh light local
+SCENARIO=file-actions VIEW=resultActionsMenu shot actions-file-en-dark en dark local
+SCENARIO="details=$scratch/会议纪要 2024.txt" VIEW=fileDetailsCard shot details-zh-light zh light local
+SCENARIO=ai VIEW=aiMessages shot ai-conversation-zh-dark zh dark ai
+SCENARIO=ai VIEW=aiMessages shot ai-conversation-en-light en light ai
+SCENARIO=confirm VIEW=aiContextConfirmation shot ai-confirmation-zh-light zh light local
+SCENARIO=confirm VIEW=aiContextConfirmation shot ai-confirmation-en-dark en dark ai

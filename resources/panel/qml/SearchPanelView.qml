@@ -1,5 +1,12 @@
 // The palette's root view. It draws what `panelController.view` holds and
-// forwards input to `panelController`; every decision is made in C++.
+// forwards input to `panelController` (and, for the banners, layers and AI
+// views, to `panelActions`); every decision is made in C++.
+//
+// Keyboard focus: the query field holds it, except while a banner control,
+// the actions menu or the confirmation sheet has it. A banner focus request
+// moves it to the banner control the view names (`bannerTarget`); from
+// there Tab follows the controls, and the palette is told whether a banner
+// control has the keyboard, so its key routing leaves Up and Down to it.
 import QtQuick
 import QtQuick.Controls
 
@@ -14,9 +21,35 @@ Rectangle {
     clip: true
     Accessible.name: v.accessibleName
 
+    // The focused item carries `bannerFocus` when it is a banner control.
+    readonly property var focusedItem: Window.activeFocusItem
+    readonly property bool bannerHasFocus: focusedItem !== null && focusedItem !== undefined
+                                           && focusedItem.bannerFocus !== undefined && focusedItem.bannerFocus !== ""
+    onBannerHasFocusChanged: panelController.setBannerFocused(bannerHasFocus)
+
+    function focusQueryField() { Qt.callLater(() => queryField.forceActiveFocus()) }
+    // The visible, enabled banner control that carries `target`, searched below `item`.
+    function bannerControl(item, target) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible) continue
+            if (child.bannerFocus === target && child.activeFocusOnTab && child.enabled) return child
+            const found = bannerControl(child, target)
+            if (found) return found
+        }
+        return null
+    }
+    function focusBanner() {
+        const control = root.v.bannerTarget !== "" && root.stripColumn ? bannerControl(root.stripColumn, root.v.bannerTarget) : null
+        if (control) control.forceActiveFocus()
+        else panelController.setBannerFocused(false)
+    }
+    property var stripColumn: null
+
     Connections {
         target: panelController
         function onFocusQueryField() { queryField.forceActiveFocus() }
+        function onFocusBanner() { root.focusBanner() }
         function onScrollToRow(index) { if (root.listView && index >= 0 && index < root.listView.count) root.listView.positionViewAtIndex(index, ListView.Center) }
     }
 
@@ -43,6 +76,7 @@ Rectangle {
                 selectByMouse: true
                 clip: true
                 focus: true
+                activeFocusOnTab: true
                 Accessible.name: root.v.placeholder
                 onTextEdited: panelController.setQuery(text)
                 onAccepted: panelController.submit()
@@ -131,13 +165,20 @@ Rectangle {
             Column {
                 id: strips
                 y: 1; width: parent.width
+                Component.onCompleted: root.stripColumn = strips
+                Component.onDestruction: if (root.stripColumn === strips) root.stripColumn = null
                 Repeater {
                     model: root.v.strips
                     delegate: Loader {
                         required property string modelData
                         width: strips.width
                         sourceComponent: modelData === "resultTypeBar" ? typeBar
-                                       : (modelData === "feedback" || modelData === "notice" || modelData === "interpretation") ? infoRows : null
+                                       : modelData === "feedback" || modelData === "notice" ? infoRow
+                                       : modelData === "webEngine" ? webEngineRow
+                                       : modelData === "interpretation" ? interpretationBanner
+                                       : modelData === "intentPlan" ? intentBanner
+                                       : modelData === "cloudUnderstanding" ? cloudBanner : null
+                        height: item ? item.height : 0
                         property string stripName: modelData
                     }
                 }
@@ -147,7 +188,8 @@ Rectangle {
                 anchors.top: strips.bottom
                 anchors.bottom: footer.top
                 width: parent.width
-                sourceComponent: root.v.mainRegion === "results" ? resultList
+                sourceComponent: root.v.mainRegion === "conversation" ? conversation
+                               : root.v.mainRegion === "results" ? resultList
                                : root.v.mainRegion === "emptyState" ? emptyState
                                : root.v.mainRegion === "searchingStatus" ? searching
                                : root.v.mainRegion === "calculation" ? calculationCard
@@ -201,22 +243,26 @@ Rectangle {
     }
 
     Component {
-        id: infoRows
-        Column {
-            Repeater {
-                model: root.v.messages
-                delegate: Rectangle {
-                    required property string modelData
-                    width: root.width; height: msg.height + 18
-                    color: "transparent"
-                    Rectangle { anchors.fill: parent; color: root.v.tint; opacity: 0.08 }
-                    Accessible.name: modelData
-                    Image { x: 18; y: 9; source: root.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26) }
-                    Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: modelData; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: root.cjkFont; font.pixelSize: 12; color: root.v.secondary }
-                }
-            }
+        id: infoRow
+        // One message: the search's feedback or the notice, by the strip it fills.
+        Rectangle {
+            readonly property string message: parent && parent.stripName === "feedback" ? root.v.feedback : root.v.notice
+            objectName: parent ? parent.stripName + "Row" : ""
+            height: msg.height + 18
+            color: "transparent"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: message
+            Rectangle { anchors.fill: parent; color: root.v.tint; opacity: 0.08 }
+            Image { x: 18; y: 9; source: root.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26) }
+            Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: parent.message; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: root.cjkFont; font.pixelSize: 12; color: root.v.secondary }
         }
     }
+
+    Component { id: webEngineRow; WebEngineRow { view: root.v; fontFamily: root.cjkFont; onEngineChosen: root.focusQueryField() } }
+    Component { id: interpretationBanner; InterpretationBanner { view: root.v; fontFamily: root.cjkFont } }
+    Component { id: intentBanner; IntentPlanBanner { view: root.v; fontFamily: root.cjkFont } }
+    Component { id: cloudBanner; CloudUnderstandingBanner { view: root.v; fontFamily: root.cjkFont } }
+    Component { id: conversation; AIConversationView { v: root.v; fontFamily: root.cjkFont } }
 
     Component {
         id: resultList
@@ -246,7 +292,13 @@ Rectangle {
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: root.v.emptyState.title; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 15; font.weight: Font.Medium; color: root.v.primary }
             Text { width: root.width - 80; anchors.horizontalCenter: parent.horizontalCenter; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
                    text: root.v.emptyState.hint; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 12; color: root.v.secondary }
-            Button { visible: root.v.emptyState.offersDiagnosis; anchors.horizontalCenter: parent.horizontalCenter; text: root.v.emptyState.diagnosisTitle; onClicked: panelController.diagnose() }
+            PaletteButton {
+                visible: root.v.emptyState.offersDiagnosis
+                anchors.horizontalCenter: parent.horizontalCenter
+                style: "bordered"; title: root.v.emptyState.diagnosisTitle
+                tint: root.v.tint; fontFamily: root.cjkFont; fontSize: 12
+                onClicked: panelController.diagnose()
+            }
         }
     }
 
@@ -273,7 +325,11 @@ Rectangle {
                 Text { text: root.v.calculation.relation; textFormat: Text.PlainText; font.pixelSize: 22; color: root.v.secondary; anchors.baseline: result.baseline }
                 Text { id: result; text: root.v.calculation.result; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 34; font.weight: Font.DemiBold; color: root.v.primary }
             }
-            Button { text: root.v.calculation.copy; onClicked: panelController.copyCalculationResult() }
+            PaletteButton {
+                style: "prominent"; title: root.v.calculation.copy; symbol: root.v.calculation.copySymbol
+                tint: root.v.calculation.tint; fontFamily: root.cjkFont; fontSize: 12
+                onClicked: panelController.copyCalculationResult()
+            }
         }
     }
 
@@ -344,6 +400,34 @@ Rectangle {
                     }
                 }
             }
+        }
+    }
+
+    // The layers over the palette, back to front: the actions menu, the file
+    // details card, the confirmation of AI context.
+    ResultActionsMenu {
+        id: actionsMenu
+        anchors.fill: parent
+        view: root.v
+        fontFamily: root.cjkFont
+        onVisibleChanged: {
+            if (visible) Qt.callLater(() => actionsMenu.focusFirstEntry())
+            else root.focusQueryField()
+        }
+    }
+    FileDetailsCard {
+        anchors.fill: parent
+        view: root.v
+        fontFamily: root.cjkFont
+    }
+    AIContextConfirmation {
+        id: confirmation
+        anchors.fill: parent
+        view: root.v
+        fontFamily: root.cjkFont
+        onVisibleChanged: {
+            if (visible) Qt.callLater(() => confirmation.takeKeyboard())
+            else root.focusQueryField()
         }
     }
 }

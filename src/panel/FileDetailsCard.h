@@ -1,0 +1,33 @@
+#pragma once
+// What the file details card shows of one FileDetails record: the symbol of
+// its header, the rows of its fact grid (type, size, creation and
+// modification time, why it matched; size never for folders, dates only
+// when known, the reason always, even empty), the full path, and whether
+// "打开方式…" is offered (files only).
+//
+// The values of the size and date rows are formatted by the view in the
+// desktop's own locale; the labels are Chinese keys. Pure; any thread.
+
+#include "sources/files/FileDetails.h"
+
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+enum class FileDetailsFact { type, size, created, modified, reason };
+
+struct FileDetailsCard {
+    std::string symbol;
+    std::vector<FileDetailsFact> facts;
+    std::string path;  // of the standardised URL, as stored
+    bool offersOpenWith = false;
+
+    bool operator==(const FileDetailsCard&) const = default;
+};
+
+FileDetailsCard fileDetailsCard(const FileDetails& details);
+// "类型", "大小", "创建时间", "修改时间", "命中原因".
+std::string fileDetailsFactLabel(FileDetailsFact fact);
+
+}  // namespace tavrin
