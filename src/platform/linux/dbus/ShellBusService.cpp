@@ -1,9 +1,9 @@
 #include "platform/linux/dbus/ShellBusService.h"
 
+#include "platform/linux/dbus/PrivateSessionBus.h"
+
 #include <gio/gio.h>
 
-#include <atomic>
-#include <thread>
 #include <utility>
 
 namespace tavrin::platform {
@@ -33,13 +33,9 @@ std::string takeMessage(GError* error) {
 }  // namespace
 
 struct ShellBusService::Impl {
-    GDBusConnection* connection = nullptr;
+    std::unique_ptr<PrivateSessionBus> bus;
+    GDBusConnection* connection = nullptr;  // the bus's
     std::string busName;
-    GMainContext* context = g_main_context_new();
-    // Set before waking the context: the thread then ends, whether or not it
-    // had begun iterating (a quit of a loop not yet running would be lost).
-    std::atomic<bool> stopping = false;
-    std::thread thread;
     guint registration = 0;
     Executor* mainExecutor = nullptr;
     // Shared with the jobs in flight, which hold it weakly.
@@ -47,16 +43,9 @@ struct ShellBusService::Impl {
 
     ~Impl() {
         if (registration) g_dbus_connection_unregister_object(connection, registration);
-        if (thread.joinable()) {
-            stopping = true;
-            g_main_context_wakeup(context);
-            thread.join();
-        }
-        g_main_context_unref(context);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
+        // A call already queued may still be dispatched: stop the thread
+        // while the handlers are still here.
+        bus.reset();
     }
 
     static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -108,17 +97,11 @@ ShellBusService::ShellBusService(std::unique_ptr<Impl> impl) : impl_(std::move(i
 ShellBusService::~ShellBusService() = default;
 
 std::expected<std::unique_ptr<ShellBusService>, std::string> ShellBusService::connect(std::string busName) {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!address) return std::unexpected(takeMessage(error));
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error);
-    g_free(address);
-    if (!connection) return std::unexpected(takeMessage(error));
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    auto bus = PrivateSessionBus::open();
+    if (!bus) return std::unexpected(bus.error());
     auto impl = std::make_unique<Impl>();
-    impl->connection = connection;
+    impl->bus = std::move(*bus);
+    impl->connection = impl->bus->connection();
     impl->busName = std::move(busName);
     return std::unique_ptr<ShellBusService>(new ShellBusService(std::move(impl)));
 }
@@ -132,21 +115,13 @@ std::expected<ShellBusService::Claim, std::string> ShellBusService::serve(Execut
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
     if (!node) return std::unexpected(takeMessage(error));
     static const GDBusInterfaceVTable vtable = {&Impl::onMethodCall, nullptr, nullptr, {}};
-    // Calls are dispatched in the context that is the thread's default while
-    // registering: our own, run by our thread.
-    g_main_context_push_thread_default(impl.context);
-    impl.registration = g_dbus_connection_register_object(impl.connection, kObjectPath, node->interfaces[0], &vtable,
-                                                          &impl, nullptr, &error);
-    g_main_context_pop_thread_default(impl.context);
+    impl.bus->attach([&] {
+        impl.registration = g_dbus_connection_register_object(impl.connection, kObjectPath, node->interfaces[0],
+                                                              &vtable, &impl, nullptr, &error);
+    });
     g_dbus_node_info_unref(node);
     if (!impl.registration) return std::unexpected(takeMessage(error));
-    if (!impl.thread.joinable()) {
-        impl.thread = std::thread([&impl] {
-            g_main_context_push_thread_default(impl.context);
-            while (!impl.stopping) g_main_context_iteration(impl.context, TRUE);
-            g_main_context_pop_thread_default(impl.context);
-        });
-    }
+    impl.bus->start();
 
     GVariant* reply = g_dbus_connection_call_sync(
         impl.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",

@@ -1,11 +1,12 @@
 #include "platform/linux/portal/PortalBus.h"
 
+#include "platform/linux/dbus/PrivateSessionBus.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace tavrin::platform {
@@ -55,14 +56,10 @@ struct Pending {
 }  // namespace
 
 struct PortalBus::Impl {
-    GDBusConnection* connection = nullptr;
+    std::unique_ptr<PrivateSessionBus> bus;
+    GDBusConnection* connection = nullptr;  // the bus's
     std::string portalName;
     std::string sender;
-    GMainContext* context = g_main_context_new();
-    // Set before waking the context: the thread then ends, whether or not it
-    // had begun iterating.
-    std::atomic<bool> stopping = false;
-    std::thread thread;
     std::vector<guint> subscriptions;
     std::vector<std::unique_ptr<Subscription>> handlers;
     std::atomic<std::uint64_t> nextToken = 0;
@@ -74,16 +71,9 @@ struct PortalBus::Impl {
 
     ~Impl() {
         for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(connection, id);
-        if (thread.joinable()) {
-            stopping = true;
-            g_main_context_wakeup(context);
-            thread.join();
-        }
-        g_main_context_unref(context);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
+        // A signal already queued may still be dispatched: stop the thread
+        // while the handlers and the pending answers are still here.
+        bus.reset();
     }
 
     guint subscribe(const char* interface, const char* member, GDBusSignalCallback callback, gpointer data) {
@@ -142,37 +132,24 @@ PortalBus::~PortalBus() = default;
 
 std::expected<std::unique_ptr<PortalBus>, std::string> PortalBus::connect(std::string portalName,
                                                                            std::vector<Subscription> signals) {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!address) return std::unexpected(takeError(error).message);
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &error);
-    g_free(address);
-    if (!connection) return std::unexpected(takeError(error).message);
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    auto bus = PrivateSessionBus::open();
+    if (!bus) return std::unexpected(bus.error());
 
     auto impl = std::make_unique<Impl>();
-    impl->connection = connection;
+    impl->bus = std::move(*bus);
+    impl->connection = impl->bus->connection();
     impl->portalName = std::move(portalName);
-    impl->sender = senderElement(g_dbus_connection_get_unique_name(connection));
-    // Signals are dispatched in the context that is the thread's default
-    // while subscribing: our own, run by our thread.
-    g_main_context_push_thread_default(impl->context);
-    impl->subscriptions.push_back(impl->subscribe(kRequestInterface, "Response", &Impl::onResponse, impl.get()));
-    for (Subscription& signal : signals) {
-        impl->handlers.push_back(std::make_unique<Subscription>(std::move(signal)));
-        Subscription& kept = *impl->handlers.back();
-        impl->subscriptions.push_back(
-            impl->subscribe(kept.interface.c_str(), kept.member.c_str(), &Impl::onSignal, &kept));
-    }
-    g_main_context_pop_thread_default(impl->context);
-    Impl& running = *impl;
-    impl->thread = std::thread([&running] {
-        g_main_context_push_thread_default(running.context);
-        while (!running.stopping) g_main_context_iteration(running.context, TRUE);
-        g_main_context_pop_thread_default(running.context);
+    impl->sender = senderElement(g_dbus_connection_get_unique_name(impl->connection));
+    impl->bus->attach([&] {
+        impl->subscriptions.push_back(impl->subscribe(kRequestInterface, "Response", &Impl::onResponse, impl.get()));
+        for (Subscription& signal : signals) {
+            impl->handlers.push_back(std::make_unique<Subscription>(std::move(signal)));
+            Subscription& kept = *impl->handlers.back();
+            impl->subscriptions.push_back(
+                impl->subscribe(kept.interface.c_str(), kept.member.c_str(), &Impl::onSignal, &kept));
+        }
     });
+    impl->bus->start();
     return std::unique_ptr<PortalBus>(new PortalBus(std::move(impl)));
 }
 
