@@ -14,17 +14,6 @@ namespace tavrin {
 
 namespace {
 
-std::string_view providerLabel(AIProviderKind provider) {
-    switch (provider) {
-    case AIProviderKind::openAI: return "OpenAI";
-    case AIProviderKind::qwen: return "通义千问";
-    case AIProviderKind::deepSeek: return "DeepSeek";
-    case AIProviderKind::custom: return "自定义兼容服务";
-    case AIProviderKind::ollama: return "Ollama（本机）";
-    }
-    return "";
-}
-
 bool isToolRunDirectly(ActionPlanToolID tool) {
     switch (tool) {
     case ActionPlanToolID::searchApplication:
@@ -61,7 +50,7 @@ bool SearchAppModel::isSingleIdeographQuery() const {
 std::string SearchAppModel::aiTargetDisplayName() const {
     const auto& store = *services_.aiConfigurationStore;
     const AIConfiguration configuration = store.configuration();
-    return store.profileName() + " · " + std::string(providerLabel(configuration.provider)) + " · " +
+    return store.profileName() + " · " + std::string(aiProviderLabel(configuration.provider)) + " · " +
            configuration.model;
 }
 

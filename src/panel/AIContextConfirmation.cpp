@@ -31,7 +31,7 @@ AIContextConfirmation aiContextConfirmation(const PendingAIContext& pending, boo
     sheet.source = sourceLine(pending);
     sheet.sendScope = sendScope(pending);
     sheet.targetProfileName = pending.targetProfileName;
-    sheet.targetProviderLabel = aiProviderLabel(pending.targetProvider);
+    sheet.targetProviderLabel = std::string(aiProviderLabel(pending.targetProvider));
     sheet.targetModel = pending.targetModel;
     if (!pending.confirmationNotice.empty()) sheet.notice = pending.confirmationNotice;
     if (pending.targetProvider == AIProviderKind::ollama) {

@@ -2,17 +2,6 @@
 
 namespace tavrin {
 
-std::string aiProviderLabel(AIProviderKind provider) {
-    switch (provider) {
-    case AIProviderKind::openAI: return "OpenAI";
-    case AIProviderKind::qwen: return "通义千问";
-    case AIProviderKind::deepSeek: return "DeepSeek";
-    case AIProviderKind::custom: return "自定义兼容服务";
-    case AIProviderKind::ollama: return "Ollama（本机）";
-    }
-    return "OpenAI";
-}
-
 AIConversationHeader aiConversationHeader(const AITargetView& target) {
     const bool local = target.provider == AIProviderKind::ollama;
     AIConversationHeader header;
@@ -33,7 +22,7 @@ AIConversationEmptyState aiConversationEmptyState(const AITargetView& target) {
     if (target.hasUsableCredential) {
         return {"输入问题，按回车后发送",
                 PanelText::fixed("当前目标：%@ · %@。对话只保留到关闭浮窗，不会自动加入文件、剪贴板或屏幕内容。",
-                                 {target.profileName, aiProviderLabel(target.provider)}),
+                                 {target.profileName, std::string(aiProviderLabel(target.provider))}),
                 true};
     }
     return {"先配置模型服务",

@@ -18,9 +18,6 @@
 
 namespace tavrin {
 
-// "OpenAI", "通义千问", "DeepSeek", "自定义兼容服务", "Ollama（本机）".
-std::string aiProviderLabel(AIProviderKind provider);
-
 struct AIConversationHeader {
     std::string symbol;  // "desktopcomputer" for a local service, else "network"
     std::string readiness;

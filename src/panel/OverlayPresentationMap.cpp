@@ -224,7 +224,7 @@ QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& 
     const bool failed = state.aiStreamPhase == AIStreamPhase::failed;
     return {{"headerSymbol", symbol(header.symbol, c.secondary)},
             {"profileName", q(target.profileName)},
-            {"providerLabel", q(aiProviderLabel(target.provider))},
+            {"providerLabel", q(std::string(aiProviderLabel(target.provider)))},
             {"model", q(target.model)},
             {"readiness", q(l10n.localized(header.readiness))},
             {"readinessSymbol", symbol(header.readinessSymbol, readinessColor)},
