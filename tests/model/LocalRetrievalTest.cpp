@@ -17,15 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using Batch = FakeSpotlightNameSearch::Batch;
 
-IndexedItem fileItem(std::string path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    return IndexedItem{.id = "file:" + path,
-                       .title = name,
-                       .url = Url::fromFilePath(path),
-                       .kind = SearchResultKind::file,
-                       .searchProfile = SearchTextProfile::forName(name)};
-}
-
 SearchResultItem indexRow(std::string path) {
     SearchResultItem row;
     row.id = "custom:" + path;

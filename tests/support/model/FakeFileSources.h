@@ -26,6 +26,17 @@
 
 namespace tavrin::testing {
 
+// A file as the file-name search finds it ("file:" id, named by its last
+// path component).
+inline IndexedItem fileItem(std::string path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return IndexedItem{.id = "file:" + path,
+                       .title = name,
+                       .url = Url::fromFilePath(path),
+                       .kind = SearchResultKind::file,
+                       .searchProfile = SearchTextProfile::forName(name)};
+}
+
 // The file-name search as the model sees it. Without a script every search
 // completes at once with a final empty batch. With `script`, a search
 // delivers the scripted batches on the clock, each after its delay from the
