@@ -10,11 +10,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <map>
 
 namespace tavrin {
@@ -352,16 +356,35 @@ TEST_F(SearchScopeStoreTest, ChoosingFoldersAddsAllSavesOnceAndAnnouncesOnce) {
     EXPECT_EQ(changes, 2);
 }
 
+// Runs `check` on a thread of its own without the capabilities that let
+// root read or list any folder (capabilities are per thread), so folder
+// permissions apply to it as to any user. False when they cannot be dropped.
+bool runWithoutFileAccessOverride(const std::function<void()>& check) {
+    bool dropped = false;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        }
+        if (::syscall(SYS_capset, &header, data) != 0) return;
+        dropped = true;
+        check();
+    }).join();
+    return dropped;
+}
+
 TEST_F(SearchScopeStoreTest, ProtectedUserFoldersAreReadableUnlessOneCannotBeListed) {
     EXPECT_TRUE(Store::canReadProtectedUserFolders(root / "nobody"));
     fs::create_directories(root / "home/Documents");
     std::ofstream(root / "home/Pictures") << "a file, not a folder";
     EXPECT_TRUE(Store::canReadProtectedUserFolders(root / "home"));
 
-    if (::geteuid() == 0) GTEST_SKIP() << "root may list every folder";
     fs::create_directories(root / "home/Music");
     ::chmod(pathOf(root / "home/Music").c_str(), 0);
-    EXPECT_FALSE(Store::canReadProtectedUserFolders(root / "home"));
+    ASSERT_TRUE(runWithoutFileAccessOverride(
+        [&] { EXPECT_FALSE(Store::canReadProtectedUserFolders(root / "home")); }));
     ::chmod(pathOf(root / "home/Music").c_str(), 0700);
 }
 
