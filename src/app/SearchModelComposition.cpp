@@ -127,10 +127,14 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
     auto calculationHistory = std::make_unique<CalculationHistoryStore>(shell.mainExecutor, std::nullopt,
                                                                         shell.defaults, shell.keychain);
     calculationHistory_ = calculationHistory.get();
+    // One reading of the standard folders serves the model and the scope
+    // store's built-in roots; the services own it and outlive the store's use.
+    std::unique_ptr<StandardDirectoryProvider> standardDirectories = xdgStandardDirectories();
+    const StandardDirectoryProvider* directories = standardDirectories.get();
 
     return SearchServices{
         .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
-        .standardDirectoryProvider = xdgStandardDirectories(),
+        .standardDirectoryProvider = std::move(standardDirectories),
         .cloudSemanticClient = std::make_unique<NullCloudSemanticClient>(),
         .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
@@ -147,8 +151,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .searchScopeStore = std::make_unique<SearchScopeStore>(
             shell.defaults,
             SearchScopeStore::Options{
-                .builtinRoots = [directories = std::shared_ptr<const StandardDirectoryProvider>(
-                                     xdgStandardDirectories())] { return LocalSearchScopeRoot::builtinRoots(*directories); },
+                .builtinRoots = [directories] { return LocalSearchScopeRoot::builtinRoots(*directories); },
                 .localization = &shell.localization}),
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
