@@ -11,7 +11,6 @@
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
 #include "sources/history/CalculationHistoryStore.h"
-#include "sources/files/NaturalLanguageLocalResolution.h"
 #include "sources/files/SearchScopeStore.h"
 #include "sources/files/StandardDirectoryLocations.h"
 #include "sources/history/LocalSearchHistoryStore.h"
@@ -178,16 +177,6 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
                        .pasteboard = std::make_unique<QtPasteboard>(),
                        .fileChooser = std::make_unique<NullFileChooser>(),
-                       // The model asks only while it exists, with its own
-                       // provider and scopes.
-                       .resolveStandardDirectory = [this](std::string_view query) -> std::optional<SearchResultItem> {
-                           SearchServices& services = model_->services();
-                           auto resolution = NaturalLanguageLocalResolution::resolve(
-                               query, *services.standardDirectoryProvider, services.searchScopeStore->includedURLs(),
-                               services.searchScopeStore->excludedPaths());
-                           if (!resolution) return std::nullopt;
-                           return std::move(resolution->result);
-                       },
                        .homeDirectory = homeDirectory(),
                        .fileReadExecutor = &fileReadExecutor_},
         .ownDataFolders = {folders.applicationSupport().string(), folders.tavrinSupport().string(),

@@ -48,7 +48,7 @@ void SearchAppModel::activate(const SearchResultItem& row) {
 void SearchAppModel::activateStandardDirectory(const SearchResultItem& row) {
     std::optional<SearchResultItem> resolved;
     if (state_.mode.get() == SearchMode::local && holdsRow(state_.results.get(), row, true)) {
-        resolved = services_.activation.resolveStandardDirectory(state_.query.get());
+        if (auto resolution = resolveStandardDirectory(state_.query.get())) resolved = std::move(resolution->result);
     }
     if (!resolved || resolved->id != row.id || resolved->url != row.url) {
         notify("这个目录结果已失效，请重新搜索并检查搜索范围或权限。");

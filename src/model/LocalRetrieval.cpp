@@ -67,6 +67,12 @@ bool SearchAppModel::isCurrentRetrieval(Uuid generation, Uuid retrievalGeneratio
            state_.mode.get() == SearchMode::local;
 }
 
+std::optional<NaturalLanguageLocalResolution> SearchAppModel::resolveStandardDirectory(std::string_view text) const {
+    return NaturalLanguageLocalResolution::resolve(text, *services_.standardDirectoryProvider,
+                                                   services_.searchScopeStore->includedURLs(),
+                                                   services_.searchScopeStore->excludedPaths());
+}
+
 Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, LocalNameSearchIntent intent, Uuid generation,
                                               bool allowsOnDeviceFileInterpretation, bool waitsForSpotlightFinal) {
     const CancellationToken token = co_await currentToken();
@@ -92,9 +98,7 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     const bool namesFolder = NaturalLanguageLocalResolution::standardDirectory(normalizedQuery).has_value();
     std::optional<NaturalLanguageLocalResolution> resolution;
     if (!forceOriginal && !hasFilter) {
-        resolution = NaturalLanguageLocalResolution::resolve(normalizedQuery, *services_.standardDirectoryProvider,
-                                                             services_.searchScopeStore->includedURLs(),
-                                                             services_.searchScopeStore->excludedPaths());
+        resolution = resolveStandardDirectory(normalizedQuery);
     }
 
     // The lines above the list, and the sort the query asks for.

@@ -14,7 +14,6 @@
 #include "sources/calculator/AdvancedLocalCalculator.h"
 #include "sources/calculator/NaturalLanguageCalculator.h"
 #include "sources/files/DirectPathTarget.h"
-#include "sources/files/NaturalLanguageLocalResolution.h"
 #include "sources/web/NaturalLanguageWebSearch.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcut.h"
@@ -101,9 +100,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
     // without an opening verb is left to the local search, which lists it
     // first among the files.
     if (!forceOriginal) {
-        auto resolution = NaturalLanguageLocalResolution::resolve(rawQuery, *services_.standardDirectoryProvider,
-                                                                  services_.searchScopeStore->includedURLs(),
-                                                                  services_.searchScopeStore->excludedPaths());
+        auto resolution = resolveStandardDirectory(rawQuery);
         if (resolution && resolution->explicitlyOpensDirectory) {
             state_.results.set({resolution->result});
             state_.localDeterministicResults.set({resolution->result});

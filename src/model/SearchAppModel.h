@@ -36,6 +36,7 @@
 #include "sources/files/ContentIndexedItem.h"
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/LocalNameSearchIntent.h"
+#include "sources/files/NaturalLanguageLocalResolution.h"
 
 #include <chrono>
 #include <functional>
@@ -170,6 +171,10 @@ public:
     // retrieval token or the local mode is no longer current.
     Task<void> performLocalSearch(std::string normalizedQuery, LocalNameSearchIntent intent, Uuid generation,
                                   bool allowsOnDeviceFileInterpretation, bool waitsForSpotlightFinal);
+    // The standard folder `text` names, resolved within the current search
+    // scope; nothing when it names none or the folder cannot be offered.
+    // Also what activation checks a shown folder row against.
+    std::optional<NaturalLanguageLocalResolution> resolveStandardDirectory(std::string_view text) const;
     // The local chain's bookmark-request step (BookmarkRequest.cpp): false
     // when `rawQuery` is no bookmark request. Otherwise searches the
     // bookmark library for the query's plan (isSearching true meanwhile)

@@ -217,6 +217,16 @@ TEST(Activation, UseIsRecordedOnlyAfterASuccessfulOpen) {
     }
 }
 
+// The query "桌面" names the desktop; it resolves to `resolution`'s folder
+// (in the search scope and accessible), or to none.
+void resolveDesktopTo(ModelHarness& h, const std::optional<SearchResultItem>& resolution) {
+    if (!resolution) return;
+    const Url folder = *resolution->url;
+    h.standardDirectories->locations = {{StandardDirectory::desktop, folder}};
+    h.standardDirectories->accessible = {folder};
+    h.standardDirectories->defaults = {Url::fromFilePath("/home/u")};
+}
+
 TEST(Activation, StaleRowsAreReportedInsteadOfOpened) {
     const auto folder = row("standard-directory:desktop", SearchResultKind::folder, "file:///home/u/Desktop");
     const auto bookmark = row("browser-bookmark:a:b", SearchResultKind::browserBookmark, "https://a.example/");
@@ -249,7 +259,7 @@ TEST(Activation, StaleRowsAreReportedInsteadOfOpened) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.h.resolvedStandardDirectory = c.resolution;
+        resolveDesktopTo(f.h, c.resolution);
         f.show(c.mode, "桌面", c.shown ? std::vector{c.item} : std::vector<SearchResultItem>{});
         f.h.state().isShowingActions.set(true);
         f.h.model().activate(c.item);

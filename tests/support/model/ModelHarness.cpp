@@ -75,7 +75,6 @@ SearchServices ModelHarness::makeServices() {
         .activation = {.workspace = keep(desktop),
                        .pasteboard = keep(pasteboard),
                        .fileChooser = keep(fileChooser),
-                       .resolveStandardDirectory = [this](std::string_view) { return resolvedStandardDirectory; },
                        .homeDirectory = folder.path(),
                        .fileReadExecutor = &fileReadExecutor},
         .ownDataFolders = {(folder / "data" / "com.kordel.tavrin").string(), (folder / "data" / "Tavrin").string(),

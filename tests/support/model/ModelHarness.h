@@ -70,13 +70,11 @@ public:
     WebSearchEngineStore* engines = nullptr;
 
     // Activation and actions: the desktop the model opens rows on. Files
-    // offered as AI context are read on `fileReadExecutor`; the standard
-    // folder the query names again is `resolvedStandardDirectory`.
+    // offered as AI context are read on `fileReadExecutor`.
     ManualExecutor fileReadExecutor;
     FakeWorkspace* desktop = nullptr;
     FakePasteboard* pasteboard = nullptr;
     FakeFileChooser* fileChooser = nullptr;
-    std::optional<SearchResultItem> resolvedStandardDirectory;
     // The installed applications the catalog scans.
     std::shared_ptr<FakeApplicationLocator> applicationLocator = std::make_shared<FakeApplicationLocator>();
     FakeDirectoryNameIndex* directoryIndex = nullptr;
