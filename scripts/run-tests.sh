@@ -8,11 +8,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # libsecret and GLib keep process-lifetime caches that LeakSanitizer reports.
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 status=0
-# Two integration tests are known to fail now and then (a locked keyring item
-# that is sometimes removed, and the palette's second hot-key press under
-# load); a failed test is run again, up to three times in all, until those
-# are understood. Every run keeps its full output.
-ctest --test-dir build/asan --output-on-failure -j "$(nproc)" --repeat until-pass:3 || status=$?
+ctest --test-dir build/asan --output-on-failure -j "$(nproc)" || status=$?
 if [ -x build/tsan/tests/core/async/tavrin_core_async_tests ]; then
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/core/async/tavrin_core_async_tests \
     --gtest_brief=1 || status=$?

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <cstring>
 #include <string>
 
 namespace tavrin::platform {
@@ -13,6 +14,18 @@ namespace {
 const SecretSchema kSchema = {
     "com.kordel.tavrin.Secret",
     SECRET_SCHEMA_NONE,
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// The same attributes for searching, without the schema name: see isOurs.
+const SecretSchema kSearchSchema = {
+    kSchema.name,
+    SECRET_SCHEMA_DONT_MATCH_NAME,
     {
         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -31,8 +44,51 @@ struct ErrorHolder {
 
 struct ItemList {
     GList* items = nullptr;
+    ItemList() = default;
     ~ItemList() { g_list_free_full(items, g_object_unref); }
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
 };
+
+struct AttributeTable {
+    GHashTable* table;
+    ~AttributeTable() {
+        if (table) g_hash_table_unref(table);
+    }
+};
+
+// Whether a found item was stored under our schema. Searches do not name
+// the schema, because gnome-keyring shows the items of a locked keyring that
+// it has read from disk (every locked keyring once the daemon has started,
+// and one whose file changed under it) with hashed attribute values and the
+// generic schema name: a search naming our schema misses them, and a locked
+// secret would then pass for a missing one, be replaced, or be "removed"
+// without being touched. Such an item keeps the MD5 digest of its real
+// schema name, which tells ours from other programs' until it is unlocked.
+bool isOurs(SecretItem* item) {
+    AttributeTable attributes{secret_item_get_attributes(item)};
+    if (attributes.table == nullptr) return false;
+    const auto* name = static_cast<const char*>(g_hash_table_lookup(attributes.table, "xdg:schema"));
+    if (name != nullptr && std::strcmp(name, kSchema.name) == 0) return true;
+    const auto* hashed = static_cast<const char*>(g_hash_table_lookup(attributes.table, "gkr:compat:hashed:xdg:schema"));
+    if (hashed == nullptr) return false;
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, kSchema.name, -1);
+    const bool same = std::strcmp(hashed, digest) == 0;
+    g_free(digest);
+    return same;
+}
+
+// Drops the items that are not ours from the list.
+void keepOurs(ItemList& found) {
+    for (GList* node = found.items; node != nullptr;) {
+        GList* next = node->next;
+        if (!isOurs(static_cast<SecretItem*>(node->data))) {
+            g_object_unref(node->data);
+            found.items = g_list_delete_link(found.items, node);
+        }
+        node = next;
+    }
+}
 
 struct ValueHolder {
     SecretValue* value = nullptr;
@@ -138,15 +194,26 @@ public:
         // call reports an item whose unlock prompt was dismissed as missing,
         // and a caller could then replace a secret it merely failed to read.
         ItemList found;
-        ErrorHolder error;
-        found.items = secret_service_search_sync(
-            service_, &kSchema, query.table,
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error.error);
-        if (error.error) return failure(error.error);
+        if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
         if (found.items == nullptr) return std::optional<Bytes>();
 
+        // An unlocked copy is read without asking to unlock anything.
         auto* item = static_cast<SecretItem*>(found.items->data);
-        if (secret_item_get_locked(item)) return failure(secret_status::kUserCanceled);
+        for (GList* node = found.items; node != nullptr; node = node->next) {
+            if (!secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+                item = static_cast<SecretItem*>(node->data);
+                break;
+            }
+        }
+        if (secret_item_get_locked(item)) {
+            GList one{item, nullptr, nullptr};
+            if (auto unlocked = unlock(&one); !unlocked) return std::unexpected(unlocked.error());
+            if (secret_item_get_locked(item)) return failure(secret_status::kUserCanceled);
+        }
+        ErrorHolder error;
+        if (!secret_item_load_secret_sync(item, nullptr, &error.error)) {
+            return error.error ? failure(error.error) : failure(secret_status::kInternal);
+        }
         ValueHolder value{secret_item_get_secret(item)};
         if (value.value == nullptr) return failure(secret_status::kInternal);
         gsize length = 0;
@@ -158,13 +225,10 @@ public:
     std::expected<bool, KeychainStoreError> exists(std::string_view service, std::string_view account) override {
         Query query(service, account);
         if (!query.isValid()) return std::unexpected(KeychainStoreError::invalidData());
-        // No unlock flag, no secrets: the daemon answers from the item
+        // No unlocking, no secrets: the daemon answers from the item
         // attributes and never prompts. Locked items are listed too.
         ItemList found;
-        ErrorHolder error;
-        found.items = secret_service_search_sync(service_, &kSchema, query.table, SECRET_SEARCH_NONE, nullptr,
-                                                 &error.error);
-        if (error.error) return failure(error.error);
+        if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
         return found.items != nullptr;
     }
 
@@ -175,11 +239,21 @@ public:
         // then reports that there was nothing to delete, so a secret in a
         // locked collection would survive a "successful" removal.
         ItemList found;
-        ErrorHolder error;
-        found.items = secret_service_search_sync(
-            service_, &kSchema, query.table, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-            nullptr, &error.error);
-        if (error.error) return failure(error.error);
+        if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
+        if (found.items == nullptr) return {};
+
+        // Ask once for every locked one, then delete what is unlocked. The
+        // service refuses to delete an item locked again in between
+        // (IsLocked), which fails the removal as well.
+        ItemList locked;
+        for (GList* node = found.items; node != nullptr; node = node->next) {
+            if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+                locked.items = g_list_prepend(locked.items, g_object_ref(node->data));
+            }
+        }
+        if (locked.items != nullptr) {
+            if (auto unlocked = unlock(locked.items); !unlocked) return std::unexpected(unlocked.error());
+        }
         bool leftLocked = false;
         for (GList* node = found.items; node != nullptr; node = node->next) {
             auto* item = static_cast<SecretItem*>(node->data);
@@ -198,6 +272,27 @@ public:
     }
 
 private:
+    // Every item of ours with the query's attributes, locked ones included;
+    // nothing is unlocked and no secret is loaded.
+    std::expected<void, KeychainStoreError> search(const Query& query, ItemList& found) {
+        ErrorHolder error;
+        found.items = secret_service_search_sync(service_, &kSearchSchema, query.table, SECRET_SEARCH_ALL, nullptr,
+                                                 &error.error);
+        if (error.error) return failure(error.error);
+        keepOurs(found);
+        return {};
+    }
+
+    // Asks the service to unlock the items, which may prompt. libsecret
+    // marks the ones the service reports unlocked as such; a dismissed
+    // prompt unlocks nothing and is no error.
+    std::expected<void, KeychainStoreError> unlock(GList* items) {
+        ErrorHolder error;
+        secret_service_unlock_sync(service_, items, nullptr, nullptr, &error.error);
+        if (error.error) return failure(error.error);
+        return {};
+    }
+
     SecretService* service_;
 };
 

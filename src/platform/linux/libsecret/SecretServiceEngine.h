@@ -9,6 +9,10 @@
 // Presence checks search the service's collections without unlocking
 // anything, so they never prompt; an item in a locked collection is reported
 // as present (the daemon knows it exists; reading it would ask to unlock).
+// Searches match the attributes and then keep the items stored under our
+// schema, also in the hashed form gnome-keyring gives the items of a locked
+// keyring it has read from disk, so such an item is never taken for a
+// missing one.
 // Reads, saves and removals may prompt to unlock a locked collection; a
 // dismissed prompt is secret_status::kUserCanceled, a locked collection with
 // no prompt possible kInteractionNotAllowed, an unreachable service

@@ -4,6 +4,10 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+// The XKB header names a structure member "explicit".
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -47,11 +52,35 @@ struct HandlerTable {
     }
 };
 
+// Asks the server to send a held key's repeats as presses only, without the
+// release it would otherwise put before each (XKB's detectable auto-repeat
+// for this client). True when the server does so.
+bool useDetectableAutoRepeat(xcb_connection_t* connection) {
+    auto* used = xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
+    const bool supported = used != nullptr && used->supported;
+    std::free(used);
+    if (!supported) return false;
+    // A client that uses XKB gets the core MappingNotify only for the parts
+    // of the map it selects; the key symbol table follows those.
+    constexpr std::uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_MAP_NOTIFY, 0, 0, kMapParts,
+                          kMapParts, nullptr);
+    constexpr std::uint32_t kDetectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    auto* flags = xcb_xkb_per_client_flags_reply(
+        connection,
+        xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, kDetectable, kDetectable, 0, 0, 0), nullptr);
+    const bool detectable = flags != nullptr && (flags->value & kDetectable) != 0;
+    std::free(flags);
+    return detectable;
+}
+
 class XcbHotKeyEngine final : public HotKeyEngine {
 public:
-    XcbHotKeyEngine(xcb_connection_t* connection, xcb_window_t root, Executor& mainExecutor)
+    XcbHotKeyEngine(xcb_connection_t* connection, xcb_window_t root, bool detectableRepeat, Executor& mainExecutor)
         : connection_(connection),
           root_(root),
+          detectableRepeat_(detectableRepeat),
           keySymbols_(xcb_key_symbols_alloc(connection)),
           wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           mainExecutor_(mainExecutor) {
@@ -196,13 +225,13 @@ private:
         switch (event->response_type & 0x7f) {
         case XCB_KEY_PRESS: {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            auto released = lastRelease_.find(press->detail);
-            if (released != lastRelease_.end() && released->second == press->time) return;  // auto-repeat
+            if (isRepeat(*press)) return;
             if (auto identifier = identifierFor(press->detail, press->state)) post(*identifier);
             break;
         }
         case XCB_KEY_RELEASE: {
             auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+            held_.erase(release->detail);
             lastRelease_[release->detail] = release->time;
             break;
         }
@@ -214,6 +243,17 @@ private:
         default:
             break;
         }
+    }
+
+    // With detectable auto-repeat a repeat is a press of a key that has not
+    // been released since its last press; a grabbed key's release always
+    // comes to the grabbing client, so a new press always follows one.
+    // Without it, the server puts a release with the same time stamp before
+    // each repeat; two quick real presses can look alike then.
+    bool isRepeat(const xcb_key_press_event_t& press) {
+        if (detectableRepeat_) return !held_.insert(press.detail).second;
+        auto released = lastRelease_.find(press.detail);
+        return released != lastRelease_.end() && released->second == press.time;
     }
 
     std::optional<std::uint32_t> identifierFor(xcb_keycode_t keycode, std::uint16_t state) {
@@ -238,6 +278,7 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    const bool detectableRepeat_;
     xcb_key_symbols_t* keySymbols_;
     int wake_;
     Executor& mainExecutor_;
@@ -245,6 +286,7 @@ private:
     std::map<Grab, int> grabCounts_;  // main thread
     std::mutex mutex_;                // guards registrations_ and keySymbols_
     std::map<std::uint32_t, std::vector<Grab>> registrations_;
+    std::set<xcb_keycode_t> held_;                          // event thread
     std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;  // event thread
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
@@ -265,7 +307,8 @@ std::expected<std::unique_ptr<HotKeyEngine>, HotKeyRegistrationError> makeXcbHot
         xcb_disconnect(connection);
         return std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kNoDisplay});
     }
-    return std::make_unique<XcbHotKeyEngine>(connection, screens.data->root, mainExecutor);
+    const bool detectableRepeat = useDetectableAutoRepeat(connection);
+    return std::make_unique<XcbHotKeyEngine>(connection, screens.data->root, detectableRepeat, mainExecutor);
 }
 
 }  // namespace tavrin::platform

@@ -13,9 +13,12 @@
 //
 // Events are read on a private thread that blocks in poll(); presses are
 // handed to the handlers as jobs on the main executor. An automatic key
-// repeat (a release followed by a press with the same time stamp) is not a
-// new press. Every public member is for the main thread; the engine must
-// outlive the managers that use it.
+// repeat is not a new press: the engine asks for XKB's detectable
+// auto-repeat, under which a repeat is a press without a release since the
+// last one (a server without it puts a release with the same time stamp
+// before each repeat, and the engine goes by that instead). Every public
+// member is for the main thread; the engine must outlive the managers that
+// use it.
 
 #include "core/async/Executor.h"
 #include "platform/hotkeys/HotKeyEngine.h"

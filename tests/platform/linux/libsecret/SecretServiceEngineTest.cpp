@@ -13,6 +13,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <string>
+
 namespace tavrin {
 namespace {
 
@@ -37,76 +41,178 @@ std::string uniqueService() { return "com.kordel.tavrin.test." + Uuid::random().
 
 struct Reply {
     GVariant* value;
+    explicit Reply(GVariant* reply) : value(reply) {}
     ~Reply() {
         if (value) g_variant_unref(value);
     }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
 };
 
-Reply call(GDBusConnection* bus, const char* path, const char* interface, const char* method, GVariant* arguments) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, arguments,
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    if (!reply) {
-        ADD_FAILURE() << method << ": " << error->message;
-        g_error_free(error);
+// The file of a collection: gnome-keyring names it after the collection's
+// identifier, which the object path carries with every byte other than a
+// letter or digit escaped as "_xx".
+std::filesystem::path keyringFile(std::string_view collectionPath) {
+    std::string_view escaped = collectionPath.substr(collectionPath.rfind('/') + 1);
+    std::string identifier;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '_' && i + 2 < escaped.size()) {
+            identifier.push_back(static_cast<char>(std::stoi(std::string(escaped.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            identifier.push_back(escaped[i]);
+        }
     }
-    return {reply};
+    return std::filesystem::path(g_get_user_data_dir()) / "keyrings" / (identifier + ".keyring");
 }
 
-GVariant* plainSecret(const char* session, std::string_view value) {
-    return g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1),
-                         "text/plain");
-}
+// Sets up what the engine is to find, speaking the Secret Service interface
+// to the daemon directly. Failures are test failures; paths come back empty.
+class Keyring {
+public:
+    Keyring() {
+        GError* error = nullptr;
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!bus_) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        Reply session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                             g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (!session.value) return;
+        GVariant* output = nullptr;
+        const char* path = nullptr;
+        g_variant_get(session.value, "(v&o)", &output, &path);
+        g_variant_unref(output);
+        session_ = path;
+    }
+    ~Keyring() {
+        if (bus_) g_object_unref(bus_);
+    }
+    Keyring(const Keyring&) = delete;
+    Keyring& operator=(const Keyring&) = delete;
 
-// Makes a password-protected collection holding one item of ours, then locks
-// it. gnome-keyring's own interface for that creates the collection without
-// asking for the password through a prompt.
-void putItemIntoLockedCollection(const std::string& service, const std::string& account) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    ASSERT_NE(bus, nullptr) << error->message;
+    // A password-protected collection, unlocked. gnome-keyring's own
+    // interface for that creates it without asking for the password
+    // through a prompt.
+    std::string createCollection() {
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+                              g_variant_new_string("Lomantis locked test"));
+        Reply created = call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                             "CreateWithMasterPassword",
+                             g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties),
+                                           secret("a password nobody types")));
+        return created.value ? path(created.value, 0) : std::string();
+    }
 
-    Reply session = call(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-                         g_variant_new("(sv)", "plain", g_variant_new_string("")));
-    ASSERT_TRUE(session.value);
-    GVariant* output = nullptr;
-    const char* sessionPath = nullptr;
-    g_variant_get(session.value, "(v&o)", &output, &sessionPath);
-    g_variant_unref(output);
+    std::string createItem(const std::string& collection, const std::string& service, const std::string& account,
+                           const char* schema) {
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", "service", service.c_str());
+        g_variant_builder_add(&attributes, "{ss}", "account", account.c_str());
+        g_variant_builder_add(&attributes, "{ss}", "xdg:schema", schema);
+        GVariantBuilder item;
+        g_variant_builder_init(&item, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("test item"));
+        g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                              g_variant_builder_end(&attributes));
+        Reply stored = call(collection.c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
+                            g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&item), secret("a secret"), FALSE));
+        return stored.value ? path(stored.value, 0) : std::string();
+    }
 
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
-                          g_variant_new_string("Lomantis locked test"));
-    Reply created = call(bus, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                         "CreateWithMasterPassword",
-                         g_variant_new("(@a{sv}@(oayays))", g_variant_builder_end(&properties),
-                                       plainSecret(sessionPath, "a password nobody types")));
-    ASSERT_TRUE(created.value);
-    const char* collection = nullptr;
-    g_variant_get(created.value, "(&o)", &collection);
+    void lock(const std::string& collection) {
+        const char* objects[] = {collection.c_str(), nullptr};
+        Reply locked = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
+                            g_variant_new("(^ao)", objects));
+        EXPECT_TRUE(locked.value);
+    }
 
-    GVariantBuilder attributes;
-    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
-    g_variant_builder_add(&attributes, "{ss}", "service", service.c_str());
-    g_variant_builder_add(&attributes, "{ss}", "account", account.c_str());
-    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "com.kordel.tavrin.Secret");
-    GVariantBuilder item;
-    g_variant_builder_init(&item, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("locked item"));
-    g_variant_builder_add(&item, "{sv}", "org.freedesktop.Secret.Item.Attributes", g_variant_builder_end(&attributes));
-    Reply stored = call(bus, collection, "org.freedesktop.Secret.Collection", "CreateItem",
-                        g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&item),
-                                      plainSecret(sessionPath, "locked secret"), TRUE));
-    ASSERT_TRUE(stored.value);
+    // Makes the daemon read the collection's file again. It looks at its
+    // keyring files again, as a search makes it do, once their folder's time
+    // changes, and reads again a file whose time changed.
+    void readBackFromDisk(const std::string& collection) {
+        const std::filesystem::path file = keyringFile(collection);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        for (const std::filesystem::path& changed : {file, file.parent_path()}) {
+            std::filesystem::last_write_time(changed, std::filesystem::last_write_time(changed) - std::chrono::hours(24));
+        }
+        GVariantBuilder query;
+        g_variant_builder_init(&query, G_VARIANT_TYPE("a{ss}"));
+        Reply searched = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems",
+                              g_variant_new("(@a{ss})", g_variant_builder_end(&query)));
+        EXPECT_TRUE(searched.value);
+    }
 
-    const char* objects[] = {collection, nullptr};
-    Reply locked = call(bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock",
-                        g_variant_new("(^ao)", objects));
-    ASSERT_TRUE(locked.value);
-    g_object_unref(bus);
-}
+    // The item's schema name as the daemon shows it; empty when it has none
+    // or the item is gone.
+    std::string schemaOf(const std::string& item) {
+        Reply attributes = get(item, "Attributes");
+        if (!attributes.value) return {};
+        GVariant* table = nullptr;
+        g_variant_get(attributes.value, "(v)", &table);
+        const char* schema = nullptr;
+        std::string name = g_variant_lookup(table, "xdg:schema", "&s", &schema) ? schema : "";
+        g_variant_unref(table);
+        return name;
+    }
+
+    bool exists(const std::string& item) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, "org.freedesktop.secrets", item.c_str(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Label"), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
+            nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        return reply != nullptr;
+    }
+
+private:
+    Reply call(const char* path, const char* interface, const char* method, GVariant* arguments) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", path, interface, method,
+                                                      arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+                                                      &error);
+        if (!reply) {
+            ADD_FAILURE() << method << ": " << error->message;
+            g_error_free(error);
+        }
+        return Reply(reply);
+    }
+
+    Reply get(const std::string& item, const char* property) {
+        return call(item.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.freedesktop.Secret.Item", property));
+    }
+
+    GVariant* secret(std::string_view value) {
+        return g_variant_new("(o@ay@ays)", session_.c_str(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1),
+                             "text/plain");
+    }
+
+    static std::string path(GVariant* reply, std::size_t index) {
+        GVariant* child = g_variant_get_child_value(reply, index);
+        std::string value = g_variant_get_string(child, nullptr);
+        g_variant_unref(child);
+        return value;
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    std::string session_;
+};
+
+constexpr const char* kOurSchema = "com.kordel.tavrin.Secret";
+constexpr const char* kDefaultCollection = "/org/freedesktop/secrets/aliases/default";
+
+// How a keyring came to be locked. Locked while the daemon runs, its items
+// keep their attributes in the clear; a locked keyring the daemon reads from
+// disk (at its start, or when the file changes under it) shows its items
+// with hashed attribute values and a generic schema name until unlocked.
+enum class LockedKeyring { lockedInMemory, readBackFromDisk };
 
 TEST(SecretServiceEngine, SavesReadsReplacesAndRemoves) {
     auto engine = connect();
@@ -152,27 +258,58 @@ TEST(SecretServiceEngine, BytesThatAreNotTextReadAsUndecodable) {
 TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWithoutUnlocking) {
     auto engine = connect();
     ASSERT_TRUE(engine);
+    Keyring keyring;
+    for (LockedKeyring how : {LockedKeyring::lockedInMemory, LockedKeyring::readBackFromDisk}) {
+        SCOPED_TRACE(how == LockedKeyring::lockedInMemory ? "locked in memory" : "read back from disk");
+        const std::string service = uniqueService();
+        const std::string collection = keyring.createCollection();
+        ASSERT_FALSE(collection.empty());
+        const std::string item = keyring.createItem(collection, service, "result-hmac-v1", kOurSchema);
+        ASSERT_FALSE(item.empty());
+        keyring.lock(collection);
+        if (how == LockedKeyring::readBackFromDisk) {
+            keyring.readBackFromDisk(collection);
+            ASSERT_NE(keyring.schemaOf(item), kOurSchema) << "the daemon did not read the locked keyring back";
+        }
+        KeychainStore store(engine);
+
+        // Presence needs no unlock and so no prompt.
+        EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
+        // Reading asks to unlock; the prompt is dismissed here. That is a
+        // failure, not a missing item.
+        const SecretStoreError refused(KeychainStoreError::unexpectedStatus(status::kUserCanceled));
+        const auto read = store.read(service, "result-hmac-v1");
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), refused);
+        // Nor may a removal that could not reach the item report success.
+        const auto removed = store.remove(service, "result-hmac-v1");
+        ASSERT_FALSE(removed.has_value());
+        EXPECT_EQ(removed.error(), refused);
+        EXPECT_TRUE(keyring.exists(item));
+        EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
+
+        // A bounded presence check answers as well.
+        BoundedSecretStore bounded(std::make_shared<KeychainStore>(engine), std::chrono::seconds(10));
+        EXPECT_EQ(bounded.contains(service, "result-hmac-v1"), true);
+    }
+}
+
+TEST(SecretServiceEngine, AnotherProgramsItemWithTheSameAttributesIsLeftAlone) {
+    auto engine = connect();
+    ASSERT_TRUE(engine);
+    Keyring keyring;
     const std::string service = uniqueService();
-    putItemIntoLockedCollection(service, "result-hmac-v1");
+    const std::string theirs = keyring.createItem(kDefaultCollection, service, "profile-api-key:1", "org.example.Other");
+    ASSERT_FALSE(theirs.empty());
     KeychainStore store(engine);
 
-    // Presence needs no unlock and so no prompt.
-    EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
-    // Reading asks to unlock; the prompt is dismissed here. That is a
-    // failure, not a missing item.
-    const SecretStoreError refused(KeychainStoreError::unexpectedStatus(status::kUserCanceled));
-    const auto read = store.read(service, "result-hmac-v1");
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), refused);
-    // Nor may a removal that could not reach the item report success.
-    const auto removed = store.remove(service, "result-hmac-v1");
-    ASSERT_FALSE(removed.has_value());
-    EXPECT_EQ(removed.error(), refused);
-    EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
-
-    // A bounded presence check answers as well.
-    BoundedSecretStore bounded(std::make_shared<KeychainStore>(engine), std::chrono::seconds(10));
-    EXPECT_EQ(bounded.contains(service, "result-hmac-v1"), true);
+    EXPECT_EQ(store.contains(service, "profile-api-key:1"), false);
+    EXPECT_EQ(store.read(service, "profile-api-key:1"), ReadResult(std::nullopt));
+    ASSERT_TRUE(store.save("ours", service, "profile-api-key:1"));
+    EXPECT_EQ(store.read(service, "profile-api-key:1"), ReadResult("ours"));
+    EXPECT_TRUE(store.remove(service, "profile-api-key:1"));
+    EXPECT_EQ(store.contains(service, "profile-api-key:1"), false);
+    EXPECT_TRUE(keyring.exists(theirs));
 }
 
 TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {

@@ -129,6 +129,31 @@ TEST_F(XcbHotKeyEngineTest, PressOfAltSpaceReachesTheManagerInEveryLockState) {
     EXPECT_EQ(pressesAfter(0), 3);
 }
 
+TEST_F(XcbHotKeyEngineTest, QuickPressesAllCountAndAHeldKeyCountsOnce) {
+    GlobalHotKeyManager manager(*engine, main);
+    ASSERT_TRUE(manager.registerHotKey(HotKeyConfiguration::paletteDefault(), [this] { ++presses; }));
+
+    // Sent in one go, the taps reach the server together: a release and the
+    // next press carry the same time stamp, as a key repeat's do without
+    // detectable auto-repeat. Each is a press of its own.
+    peer.fake(XCB_KEY_PRESS, kAltL);
+    for (int i = 0; i < 4; ++i) peer.tap(kSpace);
+    peer.fake(XCB_KEY_RELEASE, kAltL);
+    peer.sync();
+    EXPECT_EQ(pressesAfter(4), 4);
+
+    // Held past the repeat delay, the key repeats: still one press. The
+    // chord after it comes later than any repeat would.
+    peer.fake(XCB_KEY_PRESS, kAltL);
+    peer.fake(XCB_KEY_PRESS, kSpace);
+    peer.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    peer.fake(XCB_KEY_RELEASE, kSpace);
+    peer.fake(XCB_KEY_RELEASE, kAltL);
+    peer.chord({kAltL}, kSpace);
+    EXPECT_EQ(pressesAfter(2), 6);
+}
+
 TEST_F(XcbHotKeyEngineTest, KeyHeldByAnotherClientIsRefusedAndLeavesNothingGrabbed) {
     const auto screenshot = HotKeyConfiguration::screenshotDefault();  // Super+Shift+S here
     const auto grab = X11HotKey::fromConfiguration(screenshot);
