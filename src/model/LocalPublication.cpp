@@ -26,13 +26,11 @@ namespace {
 
 using Rows = std::vector<SearchResultItem>;
 
+// The three lists in this order, without repeated identities. The model
+// keeps its lists, so only the rows that survive are copied.
 Rows mergedLocalLists(const Rows& deterministic, const Rows& onDevice, const Rows& cloud) {
-    Rows merged;
-    merged.reserve(deterministic.size() + onDevice.size() + cloud.size());
-    merged.insert(merged.end(), deterministic.begin(), deterministic.end());
-    merged.insert(merged.end(), onDevice.begin(), onDevice.end());
-    merged.insert(merged.end(), cloud.begin(), cloud.end());
-    return deduplicatedByIdentity(std::move(merged));
+    const Rows* const lists[] = {&deterministic, &onDevice, &cloud};
+    return deduplicatedByIdentity(lists);
 }
 
 }  // namespace
@@ -68,7 +66,9 @@ void SearchAppModel::publishRankedLocalResults(Rows rows) {
     if (state_.hasPresentedLocalResults.get()) {
         if (auto selected = selectedResult()) keptSelection = selected->id;
     }
-    rows = services_.pinnedResultStore->applyPins(std::move(rows));
+    // Both callers hand over the rows in the standard result order, so the
+    // pins need not sort them again.
+    rows = services_.pinnedResultStore->applyPinsToOrderedRows(std::move(rows));
     sortLocalResults(rows, state_.localResultSort.get());
     state_.rankedLocalResults.set(std::move(rows));
     state_.hasPresentedLocalResults.set(true);

@@ -1,8 +1,6 @@
 #include "model/LocalResultOrdering.h"
 
-#include "core/text/NaturalOrder.h"
-
-#include <algorithm>
+#include "core/stores/StandardResultOrder.h"
 
 namespace tavrin {
 
@@ -18,14 +16,19 @@ std::chrono::system_clock::time_point localSortDate(const SearchResultItem& row,
 
 void sortLocalResults(std::vector<SearchResultItem>& rows, LocalResultSort sort) {
     if (sort == LocalResultSort::relevance) return;
-    std::stable_sort(rows.begin(), rows.end(), [sort](const SearchResultItem& a, const SearchResultItem& b) {
-        if (a.isPinned != b.isPinned) return a.isPinned;
-        const auto dateA = localSortDate(a, sort);
-        const auto dateB = localSortDate(b, sort);
-        if (dateA != dateB) return dateA > dateB;
-        if (a.score != b.score) return a.score > b.score;
-        return localizedStandardCompare(a.title, b.title) < 0;
-    });
+    struct Rank {
+        bool isPinned;
+        std::chrono::system_clock::time_point date;
+        std::int64_t score;
+    };
+    rows = stableSortedWithTitleLast(
+        std::move(rows),
+        [sort](const SearchResultItem& row) { return Rank{row.isPinned, localSortDate(row, sort), row.score}; },
+        [](const Rank& a, const Rank& b) {
+            if (a.isPinned != b.isPinned) return a.isPinned;
+            if (a.date != b.date) return a.date > b.date;
+            return a.score > b.score;
+        });
 }
 
 }  // namespace tavrin

@@ -12,11 +12,17 @@
 // search ("file:" ids) and the standard folders all find is one row.
 //
 // deduplicatedByIdentity keeps the first row of every identity with all its
-// fields and drops the later ones (no merging), in the incoming order.
-// Cost: one pass, one hash-set insert per row. Pure; any thread.
+// fields and drops the later ones (no merging), in the incoming order. The
+// form over several lists reads them one after the other and copies only
+// the rows it keeps, so the lists a merge reads stay as they are.
+// Cost: one pass, one hash-set insert per row. (Remembering file identities
+// by address between presentations saved instructions but, at 5,000 rows,
+// cost more in cache misses than it saved: it was left out.) Pure; any
+// thread.
 
 #include "core/results/SearchResultItem.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,5 +31,7 @@ namespace tavrin {
 std::string resultIdentity(const SearchResultItem& row);
 
 std::vector<SearchResultItem> deduplicatedByIdentity(std::vector<SearchResultItem> rows);
+
+std::vector<SearchResultItem> deduplicatedByIdentity(std::span<const std::vector<SearchResultItem>* const> lists);
 
 }  // namespace tavrin

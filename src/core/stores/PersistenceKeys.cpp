@@ -5,11 +5,13 @@
 #include "core/crypto/Hex.h"
 #include "core/crypto/SymmetricKey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace tavrin {
@@ -53,9 +55,15 @@ KeySnapshot copyOfSlot() {
 // the keys of each row it shows (usage bonus, then pins), mostly for the
 // same identifiers as the keystroke before. Remembering them, with the rows
 // rebuilt in place, took a 5,000-row presentation from 34 to 22.5 ms CPU
-// (bench/model, BM_Presentation/5000, loaded machine). Entries belong to one key generation and are dropped when
-// it changes; the memo is emptied whenever it grows past its bound.
+// (bench/model, BM_Presentation/5000, loaded machine). The keys are kept
+// inline (PersistenceKeyCandidates), so that a lookup hands them out
+// without allocating: copying them as strings cost that presentation 30,000
+// allocations (two lookups per row, three allocations each). Entries belong
+// to one key generation and are dropped when it changes; the memo is
+// emptied whenever it grows past its bound.
 constexpr std::size_t kMaxMemoEntries = 16'384;
+
+using Candidates = PersistenceKeyCandidates;
 
 struct TransparentHash {
     using is_transparent = void;
@@ -65,7 +73,7 @@ struct TransparentHash {
 struct CandidateMemo {
     std::mutex lock;
     std::uint64_t generation = 0;
-    std::unordered_map<std::string, std::vector<std::string>, TransparentHash, std::equal_to<>> entries;
+    std::unordered_map<std::string, Candidates, TransparentHash, std::equal_to<>> entries;
 
     // Makes the memo hold entries of `current` only. Caller holds `lock`.
     void adopt(std::uint64_t current) {
@@ -80,7 +88,7 @@ CandidateMemo& memo() {
     return instance;
 }
 
-std::optional<std::vector<std::string>> rememberedCandidates(std::string_view identifier) {
+std::optional<Candidates> rememberedCandidates(std::string_view identifier) {
     const std::uint64_t current = slot().generation.load(std::memory_order_acquire);
     auto& m = memo();
     std::lock_guard guard(m.lock);
@@ -90,7 +98,7 @@ std::optional<std::vector<std::string>> rememberedCandidates(std::string_view id
     return std::nullopt;
 }
 
-void remember(std::string_view identifier, std::uint64_t generation, const std::vector<std::string>& candidates) {
+void remember(std::string_view identifier, std::uint64_t generation, const Candidates& candidates) {
     auto& m = memo();
     std::lock_guard guard(m.lock);
     // Computed under a key that has since been replaced: not worth keeping.
@@ -158,24 +166,42 @@ bool isHashedPersistenceKey(std::string_view text) {
 
 std::string hashedPersistenceKey(std::string_view identifier) {
     if (isHashedPersistenceKey(identifier)) return std::string(identifier);
-    return std::move(persistenceKeyCandidates(identifier).front());
+    return std::string(persistenceKeyCandidatesInline(identifier)[0]);
+}
+
+PersistenceKeyCandidates::PersistenceKeyCandidates(std::string_view current, std::string_view legacy) {
+    for (std::string_view key : {current, legacy}) {
+        if (key.empty()) continue;
+        if (key.size() > kMaxKeyLength) throw std::length_error("not a persistence key");
+        std::ranges::copy(key, keys_[count_].begin());
+        lengths_[count_] = static_cast<std::uint8_t>(key.size());
+        ++count_;
+    }
 }
 
 std::vector<std::string> persistenceKeyCandidates(std::string_view identifier) {
-    if (isHashedPersistenceKey(identifier)) return {std::string(identifier)};
-    if (auto remembered = rememberedCandidates(identifier)) return std::move(*remembered);
+    const auto candidates = persistenceKeyCandidatesInline(identifier);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < candidates.size(); ++i) keys.emplace_back(candidates[i]);
+    return keys;
+}
+
+PersistenceKeyCandidates persistenceKeyCandidatesInline(std::string_view identifier) {
+    if (isHashedPersistenceKey(identifier)) return PersistenceKeyCandidates(identifier);
+    if (auto remembered = rememberedCandidates(identifier)) return *remembered;
 
     const auto snapshot = copyOfSlot();
-    std::vector<std::string> candidates;
-    std::string legacy = legacyKey(identifier);
+    const std::string legacy = legacyKey(identifier);
+    std::optional<Candidates> candidates;
     if (snapshot.key) {
-        candidates.push_back(std::string(kHmacPrefix) + hexLower(hmacSha256(snapshot.key->bytes(), utf8Bytes(identifier))));
-        if (legacy != candidates.front()) candidates.push_back(std::move(legacy));
+        const std::string current =
+            std::string(kHmacPrefix) + hexLower(hmacSha256(snapshot.key->bytes(), utf8Bytes(identifier)));
+        candidates.emplace(current, legacy != current ? std::string_view(legacy) : std::string_view());
     } else {
-        candidates.push_back(std::move(legacy));
+        candidates.emplace(legacy);
     }
-    remember(identifier, snapshot.generation, candidates);
-    return candidates;
+    remember(identifier, snapshot.generation, *candidates);
+    return *candidates;
 }
 
 void resetPersistenceHMACKeyForTesting() {

@@ -19,6 +19,9 @@
 
 #include "platform/secrets/SecretStoring.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +56,31 @@ std::string hashedPersistenceKey(std::string_view identifier);
 // The keys under which an identifier may be stored, current form first,
 // then the legacy "sha256:" form when it differs.
 std::vector<std::string> persistenceKeyCandidates(std::string_view identifier);
+
+// The keys of one identifier, as persistenceKeyCandidates lists them, held
+// inline: making and copying them allocates nothing.
+class PersistenceKeyCandidates {
+public:
+    // "sha256:" and 64 hexadecimal digits, the longer of the two forms.
+    static constexpr std::size_t kMaxKeyLength = 71;
+
+    // `legacy` empty: no second key. Keys longer than kMaxKeyLength are a
+    // programming error.
+    explicit PersistenceKeyCandidates(std::string_view current, std::string_view legacy = {});
+
+    std::size_t size() const { return count_; }
+    std::string_view operator[](std::size_t index) const { return {keys_[index].data(), lengths_[index]}; }
+
+private:
+    std::array<std::array<char, kMaxKeyLength>, 2> keys_{};
+    std::array<std::uint8_t, 2> lengths_{};
+    std::uint8_t count_ = 0;
+};
+
+// The same keys without a single allocation once an identifier's keys are
+// remembered: for loops that look up many rows at once (the usage bonus and
+// the pins of every presentation).
+PersistenceKeyCandidates persistenceKeyCandidatesInline(std::string_view identifier);
 
 // Empties the process-wide slot. Tests only: the application fills it once.
 void resetPersistenceHMACKeyForTesting();

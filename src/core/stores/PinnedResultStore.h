@@ -71,6 +71,12 @@ public:
     // reason + " · 已固定", marked pinned, no action information) and returns
     // the rows in the standard result order.
     std::vector<SearchResultItem> applyPins(std::vector<SearchResultItem> rows) const;
+    // The same for rows that already stand in the standard result order (as
+    // the usage bonus and sortByScoreKindAndTitle return them), at the cost
+    // of one pass: only the pinned rows move, into the places a full sort
+    // would give them, and rows tied with them keep their incoming order.
+    // With nothing pinned the rows come back as they were.
+    std::vector<SearchResultItem> applyPinsToOrderedRows(std::vector<SearchResultItem> rows) const;
 
 private:
     void load();

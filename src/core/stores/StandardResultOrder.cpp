@@ -2,8 +2,8 @@
 
 #include "core/text/NaturalOrder.h"
 
-#include <algorithm>
 #include <numeric>
+#include <string>
 
 namespace tavrin {
 
@@ -21,29 +21,80 @@ int resultKindRank(SearchResultKind kind) {
     return 0;
 }
 
-bool precedesInStandardOrder(const SearchResultItem& a, const SearchResultItem& b) {
+bool precedesByScoreAndKind(const SearchResultItem& a, const SearchResultItem& b) {
     if (a.score != b.score) return a.score > b.score;
-    const int rankA = resultKindRank(a.kind);
-    const int rankB = resultKindRank(b.kind);
-    if (rankA != rankB) return rankA > rankB;
+    return resultKindRank(a.kind) > resultKindRank(b.kind);
+}
+
+bool precedesInStandardOrder(const SearchResultItem& a, const SearchResultItem& b) {
+    if (precedesByScoreAndKind(a, b)) return true;
+    if (precedesByScoreAndKind(b, a)) return false;
     return localizedStandardCompare(a.title, b.title) < 0;
 }
 
 std::vector<SearchResultItem> sortByScoreKindAndTitle(std::vector<SearchResultItem> items) {
-    // Rows are large; sorting their positions and then moving each row
-    // once, instead of moving rows through every merge of the sort, took a
-    // 5,000-row presentation from 22.5 to 17.9 ms (bench/model,
-    // BM_Presentation/5000). Ties keep their input order, as before.
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&items](std::size_t a, std::size_t b) {
-        return precedesInStandardOrder(items[a], items[b]);
-    });
-    if (std::ranges::is_sorted(order)) return items;
-    std::vector<SearchResultItem> sorted;
-    sorted.reserve(items.size());
-    for (std::size_t index : order) sorted.push_back(std::move(items[index]));
-    return sorted;
+    struct ScoreAndKind {
+        std::int64_t score;
+        int kindRank;
+    };
+    return stableSortedWithTitleLast(
+        std::move(items), [](const SearchResultItem& row) { return ScoreAndKind{row.score, resultKindRank(row.kind)}; },
+        [](const ScoreAndKind& a, const ScoreAndKind& b) {
+            if (a.score != b.score) return a.score > b.score;
+            return a.kindRank > b.kindRank;
+        });
 }
+
+namespace stores_detail {
+
+void orderTiedRunByTitle(const std::vector<SearchResultItem>& rows, std::span<std::size_t> run) {
+    const NaturalCollation collation;
+    std::vector<NaturalCollation::Text> titles;
+    titles.reserve(run.size());
+    for (std::size_t row : run) titles.emplace_back(rows[row].title);
+    // Places within the run, ordered, then mapped back to rows.
+    std::vector<std::size_t> places(run.size());
+    std::iota(places.begin(), places.end(), std::size_t{0});
+    if (run.size() < kKeyedTitleRun) {
+        std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
+            return collation.compare(titles[a], titles[b]) < 0;
+        });
+    } else {
+        std::vector<std::string> keys;
+        keys.reserve(run.size());
+        for (const auto& title : titles) keys.push_back(collation.sortKey(title));
+        // Equal keys mean titles that collate equal: their bytes decide, as
+        // in the comparison.
+        std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
+            if (const int byKey = keys[a].compare(keys[b]); byKey != 0) return byKey < 0;
+            return titles[a].bytes() < titles[b].bytes();
+        });
+    }
+    std::vector<std::size_t> ordered;
+    ordered.reserve(run.size());
+    for (std::size_t place : places) ordered.push_back(run[place]);
+    std::ranges::copy(ordered, run.begin());
+}
+
+std::vector<SearchResultItem> rearranged(std::vector<SearchResultItem> rows, std::vector<std::size_t> order) {
+    // Follows each cycle of the permutation with one row in hand, so every
+    // row that changes place moves once and rows already in place stay.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        SearchResultItem held = std::move(rows[start]);
+        std::size_t place = start;
+        while (order[place] != start) {
+            const std::size_t from = order[place];
+            rows[place] = std::move(rows[from]);
+            order[place] = place;
+            place = from;
+        }
+        rows[place] = std::move(held);
+        order[place] = place;
+    }
+    return rows;
+}
+
+}  // namespace stores_detail
 
 }  // namespace tavrin

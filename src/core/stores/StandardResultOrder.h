@@ -8,13 +8,34 @@
 //   3. title in natural (Finder-like) order of the user's locale, ascending.
 //
 // The sort is stable: rows equal in all three keep their incoming order.
-// Titles are collated only when score and kind tie, so a list of distinct
-// scores costs no collation at all. Pure; any thread; allocates a collator
-// per thread on first use.
+//
+// How it is sorted (stableSortedWithTitleLast, shared with the other
+// orders of local rows whose last rule is the title): each row's rank under
+// the rules before the title (integers, dates, flags) is copied into a
+// compact array, which is sorted stably; titles are then collated only
+// inside each run of rows those rules leave tied, each title checked once
+// per run rather than copied for every comparison. A run shorter than
+// kKeyedTitleRun compares its titles pairwise; a longer one takes each
+// title's collation key once and compares keys as bytes. (A key costs about
+// 5,500 instructions; a sort by comparison costs per row from 2,000 for
+// short runs of names that differ early to 10,000 and more for long runs of
+// names that share a prefix, such as camera files: keys win from about 16
+// camera names or 300 mixed Chinese names, and 32 keeps either within a
+// factor of two of the better way.) Last, every row that changes place is
+// moved once. Measured on BM_Presentation/5000 (bench/model) with callgrind:
+// the two standard sorts of a presentation took about 37 million
+// instructions; one sort done this way takes 13.5 million (the pin step no
+// longer sorts).
+//
+// Pure; any thread; allocates a collator per thread on first use.
 
 #include "core/results/SearchResultItem.h"
 #include "core/results/SearchResultKind.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 namespace tavrin {
@@ -24,6 +45,55 @@ int resultKindRank(SearchResultKind kind);
 // True when `a` comes before `b` in the standard order.
 bool precedesInStandardOrder(const SearchResultItem& a, const SearchResultItem& b);
 
+// The first two rules of the standard order: score, then kind rank.
+bool precedesByScoreAndKind(const SearchResultItem& a, const SearchResultItem& b);
+
 std::vector<SearchResultItem> sortByScoreKindAndTitle(std::vector<SearchResultItem> items);
+
+namespace stores_detail {
+
+// From this many rows on, a run of tied rows is ordered by title keys.
+inline constexpr std::size_t kKeyedTitleRun = 32;
+
+// Orders `run`, positions into `rows` that every earlier rule leaves tied,
+// by title in natural order, stably.
+void orderTiedRunByTitle(const std::vector<SearchResultItem>& rows, std::span<std::size_t> run);
+
+// `rows` rearranged so that row `order[i]` stands at i (`order` is a
+// permutation); rows that change place move once, the others stay.
+std::vector<SearchResultItem> rearranged(std::vector<SearchResultItem> rows, std::vector<std::size_t> order);
+
+}  // namespace stores_detail
+
+// Stable sort by the rank `rankOf` gives each row, `before` ordering two
+// ranks, then by title in natural order among the rows whose ranks tie.
+// `before` must be a strict weak order; the rank must not depend on the
+// title and should be small and cheap to copy.
+template <class RankOf, class Before>
+std::vector<SearchResultItem> stableSortedWithTitleLast(std::vector<SearchResultItem> rows, RankOf rankOf,
+                                                        Before before) {
+    using Rank = std::invoke_result_t<RankOf&, const SearchResultItem&>;
+    struct Ranked {
+        Rank rank;
+        std::size_t row;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ranked.push_back({rankOf(rows[i]), i});
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&before](const Ranked& a, const Ranked& b) { return before(a.rank, b.rank); });
+
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < ranked.size(); ++i) order[i] = ranked[i].row;
+    // In sorted order, neighbours tie exactly when the first is not before
+    // the second.
+    for (std::size_t start = 0; start < ranked.size();) {
+        std::size_t end = start + 1;
+        while (end < ranked.size() && !before(ranked[end - 1].rank, ranked[end].rank)) ++end;
+        if (end - start > 1) stores_detail::orderTiedRunByTitle(rows, std::span(order).subspan(start, end - start));
+        start = end;
+    }
+    return stores_detail::rearranged(std::move(rows), std::move(order));
+}
 
 }  // namespace tavrin

@@ -17,15 +17,24 @@
 #include "core/stores/UsageRecord.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tavrin {
 
-using UsageRecords = std::unordered_map<std::string, UsageRecord>;
+// Hashes a key however it is held, so that records can be looked up by a
+// std::string_view without copying the key.
+struct UsageKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
+using UsageRecords = std::unordered_map<std::string, UsageRecord, UsageKeyHash, std::equal_to<>>;
 
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
 inline constexpr double kUsageReferenceDateOffset = 978307200.0;

@@ -121,8 +121,9 @@ void UsageStore::saveNow() {
 }
 
 std::optional<UsageRecord> UsageStore::lookUp(std::string_view id) const {
-    for (const auto& key : persistenceKeyCandidates(id)) {
-        if (auto found = records_->find(key); found != records_->end()) return found->second;
+    const auto candidates = persistenceKeyCandidatesInline(id);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (auto found = records_->find(candidates[i]); found != records_->end()) return found->second;
     }
     return std::nullopt;
 }

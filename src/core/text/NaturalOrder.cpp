@@ -41,22 +41,52 @@ std::strong_ordering byteOrder(std::string_view a, std::string_view b) {
     return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
+icu::StringPiece piece(std::string_view text) {
+    return {text.data(), static_cast<int32_t>(text.size())};
+}
+
 }  // namespace
 
-std::strong_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view locale) {
-    icu::Collator* collator = collatorFor(locale);
-    if (collator != nullptr) {
-        const std::string validA = lossyUtf8(a);
-        const std::string validB = lossyUtf8(b);
+// Well-formed bytes are collated where they stand (almost always). Checking
+// and copying both names inside every comparison took it from about 600 to
+// 1,100 instructions; a sort now checks each name once.
+NaturalCollation::Text::Text(std::string_view bytes) : bytes_(bytes) {
+    if (!isValidUtf8(bytes)) wellFormed_ = lossyUtf8(bytes);
+}
+
+NaturalCollation::NaturalCollation(std::string_view locale) : collator_(collatorFor(locale)) {}
+
+std::strong_ordering NaturalCollation::compare(const Text& a, const Text& b) const {
+    if (collator_ != nullptr) {
         UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult result = collator->compareUTF8(
-            icu::StringPiece(validA.data(), static_cast<int32_t>(validA.size())),
-            icu::StringPiece(validB.data(), static_cast<int32_t>(validB.size())), status);
+        const UCollationResult result = collator_->compareUTF8(piece(a.collated()), piece(b.collated()), status);
         if (U_SUCCESS(status) && result != UCOL_EQUAL) {
             return result == UCOL_LESS ? std::strong_ordering::less : std::strong_ordering::greater;
         }
     }
-    return byteOrder(a, b);
+    return byteOrder(a.bytes(), b.bytes());
+}
+
+std::string NaturalCollation::sortKey(const Text& text) const {
+    // Without a collator only the bytes order texts: every key is equal.
+    if (collator_ == nullptr) return {};
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(piece(text.collated()));
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t capacity = static_cast<int32_t>(key.size());
+        const int32_t length = collator_->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), capacity);
+        if (length <= capacity) {
+            // The length counts the terminating zero byte, which no key holds
+            // elsewhere: dropping it keeps the byte order.
+            key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(length));
+    }
+}
+
+std::strong_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view locale) {
+    return NaturalCollation(locale).compare(NaturalCollation::Text(a), NaturalCollation::Text(b));
 }
 
 }  // namespace tavrin

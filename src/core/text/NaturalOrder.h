@@ -3,21 +3,69 @@
 // ("file2" < "file10"), letters by the locale's collation with case and
 // accents only breaking ties, and equal-collating texts fall back to their
 // bytes so the order is total. Built on ICU collation with numeric ordering.
+// Invalid UTF-8 is collated as its lossy copy (lossyUtf8); the fallback
+// compares the original bytes.
 //
-// Thread-safe: each thread keeps its own collator per locale. Comparing may
-// allocate on the first use of a locale on a thread.
+// localizedStandardCompare answers for one pair. A sort, which compares each
+// text several times, does better with a NaturalCollation: it finds the
+// collator once, checks each text once (NaturalCollation::Text), and can
+// turn a text into its sort key, whose bytes order as the collation does. A
+// key costs about as much as nine comparisons of names that differ early
+// (fewer where names share a long prefix), so keys pay off only where many
+// texts must be ordered among themselves.
+//
+// Thread-safe: each thread keeps its own collator per locale; a
+// NaturalCollation belongs to the thread that made it. Comparing may
+// allocate on the first use of a locale on a thread, and for invalid UTF-8.
 
 #include <compare>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <unicode/uversion.h>
+
+U_NAMESPACE_BEGIN
+class Collator;
+U_NAMESPACE_END
 
 namespace tavrin {
 
 // Compares `a` and `b` under `locale` (an ICU/BCP-47 name such as "en_US" or
 // "zh_Hans_CN"); an empty locale means the process's default locale.
-// Invalid UTF-8 is compared through a lossy copy.
 std::strong_ordering localizedStandardCompare(std::string_view a, std::string_view b,
                                               std::string_view locale = {});
+
+// The collation of one locale, for many comparisons on the calling thread.
+class NaturalCollation {
+public:
+    // A text ready to be compared: its bytes, and the well-formed text the
+    // collator reads (a lossy copy only when the bytes are not UTF-8). Views
+    // the bytes it was made from, which must outlive it.
+    class Text {
+    public:
+        explicit Text(std::string_view bytes);
+        std::string_view bytes() const { return bytes_; }
+        std::string_view collated() const { return wellFormed_ ? std::string_view(*wellFormed_) : bytes_; }
+
+    private:
+        std::string_view bytes_;
+        std::optional<std::string> wellFormed_;
+    };
+
+    explicit NaturalCollation(std::string_view locale = {});
+
+    // The same answer as localizedStandardCompare.
+    std::strong_ordering compare(const Text& a, const Text& b) const;
+
+    // The collation as bytes: for any a and b, compare(a, b) equals
+    // comparing sortKey(a) with sortKey(b) as std::string does (unsigned
+    // bytes) and, only when the keys are equal, a.bytes() with b.bytes().
+    std::string sortKey(const Text& text) const;
+
+private:
+    icu::Collator* collator_;  // owned by the thread's cache; none when ICU failed
+};
 
 // A "less" predicate for std::sort and ordered containers.
 class NaturalOrder {

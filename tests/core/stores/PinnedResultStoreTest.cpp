@@ -1,5 +1,6 @@
 #include "core/stores/PinnedResultStore.h"
 
+#include "core/stores/StandardResultOrder.h"
 #include "core/stores/StoreTestSupport.h"
 #include "core/stores/UsageStore.h"
 #include "platform/files/DataFolders.h"
@@ -8,6 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
 
 namespace tavrin {
 namespace {
@@ -173,6 +177,33 @@ TEST_F(PinnedResultStoreTest, ApplyPinsRaisesPersonalizableRowsAndSorts) {
 
     PinnedResultStore empty(folder / "other.json");
     EXPECT_EQ(empty.applyPins({row("a", 1), row("b", 2)}).front().id, "b") << "sorted even with no pins";
+}
+
+// Rows that already stand in the standard order only need their pinned rows
+// moved: the result must be exactly that of pinning and sorting them all.
+TEST_F(PinnedResultStoreTest, PinningOrderedRowsEqualsPinningAndSortingThem) {
+    PinnedResultStore store(file());
+    PinnedResultStore noPins(folder / "none.json");
+    const std::string ids[] = {"file:/a", "file:/b", "app:/c", "folder:/d", "system-setting:e", "file:/f"};
+    for (const char* pinned : {"file:/a", "app:/c", "system-setting:e"}) store.togglePin(pinned);
+    const SearchResultKind kinds[] = {SearchResultKind::file, SearchResultKind::folder, SearchResultKind::application};
+    const std::string titles[] = {"t", "t2", "t10", "报告"};
+
+    std::mt19937 random(7);
+    for (std::size_t size : {0u, 1u, 2u, 6u, 30u, 200u}) {
+        for (int round = 0; round < 10; ++round) {
+            std::vector<SearchResultItem> rows;
+            for (std::size_t i = 0; i < size; ++i) {
+                // Scores 20 apart from each other tie a pinned row with others.
+                rows.push_back(row(ids[random() % std::size(ids)], 100 + 20 * static_cast<std::int64_t>(random() % 3),
+                                   kinds[random() % std::size(kinds)], titles[random() % std::size(titles)]));
+                rows.back().subtitle = std::to_string(i);  // tells equal rows apart
+            }
+            rows = sortByScoreKindAndTitle(std::move(rows));
+            EXPECT_EQ(store.applyPinsToOrderedRows(rows), store.applyPins(rows)) << size << " rows";
+            EXPECT_EQ(noPins.applyPinsToOrderedRows(rows), rows) << "nothing pinned: unchanged";
+        }
+    }
 }
 
 TEST_F(PinnedResultStoreTest, DefaultFilesLiveInTheDataFolderOrThePrivateTemporaryFolder) {

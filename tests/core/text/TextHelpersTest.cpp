@@ -77,6 +77,35 @@ TEST(NaturalOrder, SortsLikeAFileManager) {
     EXPECT_NE(localizedStandardCompare("a\xFF", "a\xFE", "en_US"), std::strong_ordering::equal);
 }
 
+// Sorts order long runs of titles by their collation keys and short ones by
+// comparing pairs: both must give one order, for every pair of names.
+TEST(NaturalOrder, SortKeysOrderExactlyAsTheComparison) {
+    using namespace std::string_literals;
+    const std::vector<std::string> names = {
+        "", "a", "A", "Ab", "aB", "b", "á", "a\xCC\x81", "Éclair", "eclair", "ß", "ss",
+        "file2", "File2", "file02", "file002", "file10", "file 2", "file-2", "file_2", "2", "02", "0", "00", "007",
+        "12345678901234567890123", "12345678901234567890124", std::string(300, '9'), std::string(300, '9') + "8",
+        "报告-9", "报告-10", "報告", "北京", "上海", "项目计划", "项目计划2", "ＡＢＣ", "ABC", "ア", "ｱ", "あ", "Ω", "ı", "I",
+        "\xF0\x9F\x98\x80", "a\xFF", "a\xFE", "\xC0\xAF", "a\x01", "a\0b"s, "ab", "Report 2024-1", "report 2024-01",
+    };
+    bool sawEqualKeys = false;
+    for (const std::string locale : {"en_US", "zh_Hans_CN", ""}) {
+        const NaturalCollation collation(locale);
+        std::vector<std::string> keys;
+        for (const auto& name : names) keys.push_back(collation.sortKey(NaturalCollation::Text(name)));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            for (std::size_t j = 0; j < names.size(); ++j) {
+                const int byKey = keys[i].compare(keys[j]);
+                const auto viaKeys = byKey != 0 ? byKey <=> 0 : names[i].compare(names[j]) <=> 0;
+                EXPECT_EQ(viaKeys, localizedStandardCompare(names[i], names[j], locale))
+                    << "locale \"" << locale << "\": \"" << names[i] << "\" vs \"" << names[j] << "\"";
+                sawEqualKeys = sawEqualKeys || (byKey == 0 && i != j);
+            }
+        }
+    }
+    EXPECT_TRUE(sawEqualKeys) << "some names collate equal, so their bytes must decide";
+}
+
 TEST(Utf8, LossyCopyKeepsValidTextAndReplacesTheRest) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"plain", "plain"},
