@@ -10,11 +10,10 @@ std::expected<platform::HotKeyEngine::HandlerId, HotKeyRegistrationError> FakeHo
     Handler handler) {
     ++installCalls;
     if (failInstall) return std::unexpected(*failInstall);
-    handlers.emplace(nextHandler_, std::move(handler));
-    return nextHandler_++;
+    return handlers.add(std::move(handler));
 }
 
-void FakeHotKeyEngine::removeHandler(HandlerId handler) { handlers.erase(handler); }
+void FakeHotKeyEngine::removeHandler(HandlerId handler) { handlers.remove(handler); }
 
 std::expected<void, HotKeyRegistrationError> FakeHotKeyEngine::registerHotKey(const HotKeyConfiguration& configuration,
                                                                               std::uint32_t identifier) {
@@ -35,12 +34,6 @@ bool FakeHotKeyEngine::press(const HotKeyConfiguration& configuration) {
     return false;
 }
 
-bool FakeHotKeyEngine::pressIdentifier(std::uint32_t identifier) {
-    auto snapshot = handlers;
-    for (auto& [id, handler] : snapshot) {
-        if (handlers.contains(id) && handler(identifier)) return true;
-    }
-    return false;
-}
+bool FakeHotKeyEngine::pressIdentifier(std::uint32_t identifier) { return handlers.dispatch(identifier); }
 
 }  // namespace tavrin::testing

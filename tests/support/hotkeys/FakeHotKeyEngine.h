@@ -4,6 +4,7 @@
 // presses on demand through the installed handlers.
 
 #include "platform/hotkeys/HotKeyEngine.h"
+#include "platform/hotkeys/HotKeyHandlerTable.h"
 
 #include <map>
 #include <optional>
@@ -28,12 +29,9 @@ public:
     std::vector<HotKeyConfiguration> taken;
     std::optional<platform::HotKeyRegistrationError> failInstall;
     std::map<std::uint32_t, HotKeyConfiguration> registered;
-    std::map<HandlerId, Handler> handlers;
+    platform::HotKeyHandlerTable handlers;
     int registerCalls = 0;
     int installCalls = 0;
-
-private:
-    HandlerId nextHandler_ = 1;
 };
 
 }  // namespace tavrin::testing

@@ -1,5 +1,6 @@
 #include "platform/linux/portal/PortalHotKeyEngine.h"
 
+#include "platform/hotkeys/HotKeyHandlerTable.h"
 #include "platform/linux/portal/PortalBus.h"
 #include "platform/linux/portal/PortalShortcutTrigger.h"
 
@@ -74,8 +75,7 @@ struct PortalHotKeyEngine::State {
     std::weak_ptr<State> self;
     std::unique_ptr<PortalBus> bus;
     std::uint32_t version = 0;
-    HandlerId nextHandler = 1;
-    std::map<HandlerId, Handler> handlers;
+    HotKeyHandlerTable handlers;
     std::function<void(std::uint32_t)> lateRefusal;
     std::map<std::string, Binding> bindings;  // by shortcut id
     std::optional<std::string> liveSession;
@@ -89,14 +89,6 @@ struct PortalHotKeyEngine::State {
 
     // --- main thread -------------------------------------------------------
 
-    bool dispatch(std::uint32_t identifier) {
-        auto snapshot = handlers;  // a handler may remove itself
-        for (auto& [id, handler] : snapshot) {
-            if (handlers.contains(id) && handler(identifier)) return true;
-        }
-        return false;
-    }
-
     void onActivated(const Press& press) {
         if (press.session != liveSession && (!inFlight || press.session != inFlight->session)) return;
         auto found = bindings.find(press.id);
@@ -109,7 +101,7 @@ struct PortalHotKeyEngine::State {
         lastPress = press;
         const auto identifiers = found->second.identifiers;  // a handler may change the table
         for (std::uint32_t identifier : identifiers) {
-            if (dispatch(identifier)) return;
+            if (handlers.dispatch(identifier)) return;
         }
     }
 
@@ -352,12 +344,10 @@ void PortalHotKeyEngine::setLateRefusalHandler(std::function<void(std::uint32_t 
 }
 
 std::expected<HotKeyEngine::HandlerId, HotKeyRegistrationError> PortalHotKeyEngine::installHandler(Handler handler) {
-    const HandlerId id = state_->nextHandler++;
-    state_->handlers.emplace(id, std::move(handler));
-    return id;
+    return state_->handlers.add(std::move(handler));
 }
 
-void PortalHotKeyEngine::removeHandler(HandlerId handler) { state_->handlers.erase(handler); }
+void PortalHotKeyEngine::removeHandler(HandlerId handler) { state_->handlers.remove(handler); }
 
 std::expected<void, HotKeyRegistrationError> PortalHotKeyEngine::registerHotKey(
     const HotKeyConfiguration& configuration, std::uint32_t identifier) {

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 
 #include "core/config/X11HotKey.h"
+#include "platform/hotkeys/HotKeyHandlerTable.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -37,19 +38,6 @@ struct Grab {
     xcb_keycode_t keycode;
     std::uint16_t modifiers;
     auto operator<=>(const Grab&) const = default;
-};
-
-// Main-thread table of handlers; posted press jobs hold it weakly.
-struct HandlerTable {
-    HotKeyEngine::HandlerId next = 1;
-    std::map<HotKeyEngine::HandlerId, HotKeyEngine::Handler> handlers;
-
-    void dispatch(std::uint32_t identifier) {
-        auto snapshot = handlers;  // a handler may remove itself
-        for (auto& [id, handler] : snapshot) {
-            if (handlers.contains(id) && handler(identifier)) return;
-        }
-    }
 };
 
 // Asks the server to send a held key's repeats as presses only, without the
@@ -99,12 +87,10 @@ public:
     }
 
     std::expected<HandlerId, HotKeyRegistrationError> installHandler(Handler handler) override {
-        const HandlerId id = handlers_->next++;
-        handlers_->handlers.emplace(id, std::move(handler));
-        return id;
+        return handlers_->add(std::move(handler));
     }
 
-    void removeHandler(HandlerId handler) override { handlers_->handlers.erase(handler); }
+    void removeHandler(HandlerId handler) override { handlers_->remove(handler); }
 
     std::expected<void, HotKeyRegistrationError> registerHotKey(const HotKeyConfiguration& configuration,
                                                                 std::uint32_t identifier) override {
@@ -270,7 +256,7 @@ private:
     }
 
     void post(std::uint32_t identifier) {
-        std::weak_ptr<HandlerTable> weak = handlers_;
+        std::weak_ptr<HotKeyHandlerTable> weak = handlers_;
         mainExecutor_.post([weak, identifier] {
             if (auto table = weak.lock()) table->dispatch(identifier);
         });
@@ -282,7 +268,8 @@ private:
     xcb_key_symbols_t* keySymbols_;
     int wake_;
     Executor& mainExecutor_;
-    std::shared_ptr<HandlerTable> handlers_ = std::make_shared<HandlerTable>();
+    // Posted press jobs hold it weakly.
+    std::shared_ptr<HotKeyHandlerTable> handlers_ = std::make_shared<HotKeyHandlerTable>();
     std::map<Grab, int> grabCounts_;  // main thread
     std::mutex mutex_;                // guards registrations_ and keySymbols_
     std::map<std::uint32_t, std::vector<Grab>> registrations_;
