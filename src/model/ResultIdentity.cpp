@@ -3,6 +3,8 @@
 #include "model/RowPredicates_p.h"
 #include "sources/files/StandardizedPath.h"
 
+#include <cstring>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_set>
 
@@ -25,38 +27,51 @@ bool isStandardizedPath(std::string_view path) {
     return true;
 }
 
-// "file:" and the standardized path. Nearly every path a source reports is
-// standard already; standardizing it again anyway was half the cost of an
-// identity, and de-duplication computes one for every row of every
-// presentation.
-std::string fileIdentity(const Url& url) {
-    std::string path = url.path();
-    if (!isStandardizedPath(path)) path = standardizedPath(path);
-    return "file:" + path;
+// Writes the row's identity into `out`, replacing what it held: a caller
+// that names many rows reuses one buffer. Nearly every path a source
+// reports is standard already; standardizing it again anyway was half the
+// cost of an identity.
+void writeIdentity(const SearchResultItem& row, std::string& out) {
+    if (model_detail::isBookmarkRow(row) || !row.url) {
+        out.assign(row.id);
+    } else if (row.url->isFileURL()) {
+        std::string path = row.url->path();
+        if (!isStandardizedPath(path)) path = standardizedPath(path);
+        out.assign("file:").append(path);
+    } else {
+        out.assign("url:").append(row.url->text());
+    }
 }
+
+// The identities met so far in one de-duplication. Their text lives in one
+// arena that goes away with the pass, so remembering an identity costs no
+// allocation of its own.
+class SeenIdentities {
+public:
+    explicit SeenIdentities(std::size_t expected) : seen_(&arena_) { seen_.reserve(expected); }
+    // True the first time a row of this identity comes by.
+    bool firstSighting(const SearchResultItem& row) {
+        writeIdentity(row, buffer_);
+        if (seen_.contains(std::string_view(buffer_))) return false;
+        char* text = static_cast<char*>(arena_.allocate(buffer_.size(), 1));
+        std::memcpy(text, buffer_.data(), buffer_.size());
+        seen_.emplace(text, buffer_.size());
+        return true;
+    }
+
+private:
+    std::pmr::monotonic_buffer_resource arena_;
+    std::pmr::unordered_set<std::string_view> seen_;
+    std::string buffer_;
+};
 
 }  // namespace
 
 std::string resultIdentity(const SearchResultItem& row) {
-    if (model_detail::isBookmarkRow(row) || !row.url) return row.id;
-    if (row.url->isFileURL()) return fileIdentity(*row.url);
-    return "url:" + row.url->text();
+    std::string identity;
+    writeIdentity(row, identity);
+    return identity;
 }
-
-namespace {
-
-// The identities met so far in one de-duplication.
-class SeenIdentities {
-public:
-    explicit SeenIdentities(std::size_t expected) { seen_.reserve(expected); }
-    // True the first time a row of this identity comes by.
-    bool firstSighting(const SearchResultItem& row) { return seen_.insert(resultIdentity(row)).second; }
-
-private:
-    std::unordered_set<std::string> seen_;
-};
-
-}  // namespace
 
 std::vector<SearchResultItem> deduplicatedByIdentity(std::vector<SearchResultItem> rows) {
     SeenIdentities seen(rows.size());

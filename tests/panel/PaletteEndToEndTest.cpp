@@ -150,7 +150,12 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     ASSERT_TRUE(stateHas("query", ""));
     type("report");
     ASSERT_TRUE(stateHas("query", "report"));
-    ASSERT_TRUE(eventually([&] { return std::atoi(state()["rows"].c_str()) >= 3; })) << "no rows for \"report\"";
+    // The rows of "repor" may stand while the search for "report", which
+    // starts afresh at the first row, is still to come: wait for its answer.
+    ASSERT_TRUE(eventually([&] {
+        auto now = state();
+        return now["searchedFor"] == "report" && now["searching"] == "0" && std::atoi(now["rows"].c_str()) >= 3;
+    })) << "no rows for \"report\"";
     EXPECT_EQ(state()["selected"], "0");
 
     press("Down");

@@ -147,7 +147,9 @@ ViewReport viewReport(SearchPanelController& controller) {
 }
 
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
-void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model) {
+// `searchedFor` is the text of the newest content search the model started.
+void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
+                const std::string& searchedFor) {
     const auto& s = model.state();
     const ViewReport views = viewReport(controller);
     std::string shown;
@@ -158,6 +160,8 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
         out << "visible=" << (controller.isVisible() ? 1 : 0) << '\n'
             << "mode=" << toString(s.mode.get()) << '\n'
             << "query=" << s.query.get() << '\n'
+            << "searchedFor=" << searchedFor << '\n'
+            << "searching=" << (s.isSearching.get() ? 1 : 0) << '\n'
             << "rows=" << s.results.get().size() << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
@@ -275,7 +279,10 @@ int run(int argc, char** argv) {
     });
     pump.start(5);
 
-    auto report = [&] { writeState(options->stateFile, controller, *model); };
+    auto report = [&] {
+        const auto& searched = harness.contentSearch->searchedTexts;
+        writeState(options->stateFile, controller, *model, searched.empty() ? std::string() : searched.back());
+    };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);
     // Focus moves and views that load a turn later change no model state: report them too.

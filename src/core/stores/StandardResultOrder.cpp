@@ -4,6 +4,7 @@
 
 #include <numeric>
 #include <string>
+#include <string_view>
 
 namespace tavrin {
 
@@ -52,24 +53,16 @@ void orderTiedRunByTitle(const std::vector<SearchResultItem>& rows, std::span<st
     std::vector<NaturalCollation::Text> titles;
     titles.reserve(run.size());
     for (std::size_t row : run) titles.emplace_back(rows[row].title);
-    // Places within the run, ordered, then mapped back to rows.
+    const std::vector<std::string_view> keys = collation.rememberedSortKeys(titles);
+    // Places within the run, ordered, then mapped back to rows. Equal keys
+    // mean titles that collate equal: their bytes decide, as in the
+    // comparison.
     std::vector<std::size_t> places(run.size());
     std::iota(places.begin(), places.end(), std::size_t{0});
-    if (run.size() < kKeyedTitleRun) {
-        std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
-            return collation.compare(titles[a], titles[b]) < 0;
-        });
-    } else {
-        std::vector<std::string> keys;
-        keys.reserve(run.size());
-        for (const auto& title : titles) keys.push_back(collation.sortKey(title));
-        // Equal keys mean titles that collate equal: their bytes decide, as
-        // in the comparison.
-        std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
-            if (const int byKey = keys[a].compare(keys[b]); byKey != 0) return byKey < 0;
-            return titles[a].bytes() < titles[b].bytes();
-        });
-    }
+    std::stable_sort(places.begin(), places.end(), [&](std::size_t a, std::size_t b) {
+        if (const int byKey = keys[a].compare(keys[b]); byKey != 0) return byKey < 0;
+        return titles[a].bytes() < titles[b].bytes();
+    });
     std::vector<std::size_t> ordered;
     ordered.reserve(run.size());
     for (std::size_t place : places) ordered.push_back(run[place]);

@@ -14,20 +14,20 @@
 // the rules before the title (integers, dates, flags) is copied into a
 // compact array, which is sorted stably; titles are then collated only
 // inside each run of rows those rules leave tied, each title checked once
-// per run rather than copied for every comparison. A run shorter than
-// kKeyedTitleRun compares its titles pairwise; a longer one takes each
-// title's collation key once and compares keys as bytes. (A key costs about
-// 5,500 instructions; a sort by comparison costs per row from 2,000 for
-// short runs of names that differ early to 10,000 and more for long runs of
-// names that share a prefix, such as camera files: keys win from about 16
-// camera names or 300 mixed Chinese names, and 32 keeps either within a
-// factor of two of the better way.) Last, every row that changes place is
-// moved once. Measured on BM_Presentation/5000 (bench/model) with callgrind:
-// the two standard sorts of a presentation took about 37 million
-// instructions; one sort done this way takes 13.5 million (the pin step no
-// longer sorts).
+// per run rather than copied for every comparison. A run is ordered by the
+// titles' collation keys, compared as bytes, which the collation remembers
+// for the titles it has keyed lately (NaturalCollation::rememberedSortKeys):
+// a keystroke presents its rows several times (after the fast sources, the
+// bookmarks, every file-search batch) and the next keystroke mostly shows
+// titles of the last, so nearly every title is keyed once and then looked
+// up. Last, every row that changes place is moved once. Measured on
+// BM_Presentation/5000 (bench/model) with callgrind: the title step takes
+// 3.6 million instructions with the keys remembered, about 10 million when
+// pairs of titles were compared directly, and 35 million when every key
+// must be made (5,000 titles never seen, about 5,400 instructions a key).
 //
-// Pure; any thread; allocates a collator per thread on first use.
+// Pure; any thread; allocates a collator and its memory of keys per thread
+// on first use.
 
 #include "core/results/SearchResultItem.h"
 #include "core/results/SearchResultKind.h"
@@ -51,9 +51,6 @@ bool precedesByScoreAndKind(const SearchResultItem& a, const SearchResultItem& b
 std::vector<SearchResultItem> sortByScoreKindAndTitle(std::vector<SearchResultItem> items);
 
 namespace stores_detail {
-
-// From this many rows on, a run of tied rows is ordered by title keys.
-inline constexpr std::size_t kKeyedTitleRun = 32;
 
 // Orders `run`, positions into `rows` that every earlier rule leaves tied,
 // by title in natural order, stably.

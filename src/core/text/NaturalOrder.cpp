@@ -1,7 +1,9 @@
 #include "core/text/NaturalOrder.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -83,6 +85,41 @@ std::string NaturalCollation::sortKey(const Text& text) const {
         }
         key.resize(static_cast<std::size_t>(length));
     }
+}
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
+// One thread's recent keys, for the collator that made them.
+struct RememberedKeys {
+    const icu::Collator* collator = nullptr;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> keys;
+};
+
+}  // namespace
+
+std::vector<std::string_view> NaturalCollation::rememberedSortKeys(std::span<const Text> texts) const {
+    thread_local RememberedKeys remembered;
+    // Views handed out by the previous call may go from here on, never
+    // while this call hands out its own.
+    if (remembered.collator != collator_ || remembered.keys.size() + texts.size() > kRememberedSortKeys) {
+        remembered.keys.clear();
+        remembered.collator = collator_;
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(texts.size());
+    for (const Text& text : texts) {
+        auto found = remembered.keys.find(text.bytes());
+        if (found == remembered.keys.end()) {
+            found = remembered.keys.emplace(std::string(text.bytes()), sortKey(text)).first;
+        }
+        keys.emplace_back(found->second);
+    }
+    return keys;
 }
 
 std::strong_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view locale) {

@@ -19,9 +19,12 @@
 // allocate on the first use of a locale on a thread, and for invalid UTF-8.
 
 #include <compare>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unicode/uversion.h>
 
@@ -62,6 +65,15 @@ public:
     // comparing sortKey(a) with sortKey(b) as std::string does (unsigned
     // bytes) and, only when the keys are equal, a.bytes() with b.bytes().
     std::string sortKey(const Text& text) const;
+
+    // The sort keys of `texts`, in their order, as views into this thread's
+    // memory of recent keys, valid until the next call on this thread. A
+    // text seen lately (a title shown again for the next keystroke or the
+    // next batch of the same query) costs a lookup instead of a key. The
+    // memory holds the keys of at most kRememberedSortKeys texts of one
+    // collation and starts afresh when full.
+    std::vector<std::string_view> rememberedSortKeys(std::span<const Text> texts) const;
+    static constexpr std::size_t kRememberedSortKeys = 16384;
 
 private:
     icu::Collator* collator_;  // owned by the thread's cache; none when ICU failed

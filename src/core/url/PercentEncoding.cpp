@@ -1,5 +1,7 @@
 #include "core/url/PercentEncoding.h"
 
+#include <algorithm>
+
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -68,17 +70,17 @@ std::optional<std::string> percentEncoded(std::string_view text, UrlCharacterSet
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+    // Copies the runs between escapes whole: most texts have none at all.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t escape = std::min(text.find('%', i), text.size());
+        out.append(text.substr(i, escape - i));
+        if (escape == text.size()) break;
+        if (escape + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[escape + 1]);
+        const int low = hexValue(text[escape + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
+        i = escape + 3;
     }
     return out;
 }

@@ -80,37 +80,42 @@ inline bool keepsKind(LocalResultFilter filter, SearchResultKind kind) {
 
 // The first `limit` rows; with `promotesTopApplication`, the first application
 // of the whole input is made the first or second row.
-inline std::vector<SearchResultItem> limitedDirectResults(const std::vector<SearchResultItem>& rows, std::size_t limit,
-                                                          bool promotesTopApplication) {
+inline std::vector<const SearchResultItem*> limitedDirectResults(const std::vector<const SearchResultItem*>& rows,
+                                                                 std::size_t limit, bool promotesTopApplication) {
     if (limit == 0) return {};
-    std::vector<SearchResultItem> kept(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(limit, rows.size())));
+    std::vector<const SearchResultItem*> kept(rows.begin(),
+                                              rows.begin() + static_cast<std::ptrdiff_t>(std::min(limit, rows.size())));
     if (!promotesTopApplication) return kept;
     auto application = std::find_if(rows.begin(), rows.end(),
-                                    [](const SearchResultItem& row) { return row.kind == SearchResultKind::application; });
+                                    [](const SearchResultItem* row) { return row->kind == SearchResultKind::application; });
     if (application == rows.end()) return kept;
     for (std::size_t i = 0; i < std::min<std::size_t>(2, kept.size()); ++i) {
-        if (kept[i].id == application->id) return kept;
+        if (kept[i]->id == (*application)->id) return kept;
     }
-    std::erase_if(kept, [&](const SearchResultItem& row) { return row.id == application->id; });
+    std::erase_if(kept, [&](const SearchResultItem* row) { return row->id == (*application)->id; });
     kept.insert(kept.begin() + (kept.empty() ? 0 : 1), *application);
     if (kept.size() > limit) kept.resize(limit);
     return kept;
 }
 
+// Only the rows shown are copied: the ranked list can hold thousands.
 inline std::vector<SearchResultItem> apply(LocalResultFilter filter, const std::vector<SearchResultItem>& rows,
                                            const LocalResultFilterLimits& limits) {
-    std::vector<SearchResultItem> direct;
+    std::vector<const SearchResultItem*> direct;
     std::vector<const SearchResultItem*> suggestions;
     for (const SearchResultItem& row : rows) {
         if (!keepsKind(filter, row.kind)) continue;
         if (row.confidence == SearchMatchConfidence::direct) {
-            direct.push_back(row);
+            direct.push_back(&row);
         } else if (row.confidence == SearchMatchConfidence::suggestion) {
             suggestions.push_back(&row);
         }
     }
     const std::size_t directCount = direct.size();
-    auto shown = limitedDirectResults(direct, limits.directRowLimit, filter == LocalResultFilter::all);
+    const auto kept = limitedDirectResults(direct, limits.directRowLimit, filter == LocalResultFilter::all);
+    std::vector<SearchResultItem> shown;
+    shown.reserve(kept.size() + limits.suggestionLimit);
+    for (const SearchResultItem* row : kept) shown.push_back(*row);
     if (directCount < limits.suggestionThreshold) {
         const std::size_t count = std::min(limits.suggestionLimit, suggestions.size());
         for (std::size_t i = 0; i < count; ++i) shown.push_back(*suggestions[i]);

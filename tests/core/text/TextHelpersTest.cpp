@@ -106,6 +106,29 @@ TEST(NaturalOrder, SortKeysOrderExactlyAsTheComparison) {
     EXPECT_TRUE(sawEqualKeys) << "some names collate equal, so their bytes must decide";
 }
 
+// The keys a collation remembers are its own: the same as made afresh, for
+// the second collation of a thread too, and past the memory's size.
+TEST(NaturalOrder, RememberedSortKeysAreTheCollationsKeys) {
+    std::vector<std::string> names = {"北京", "上海", "报告-9", "报告-10", "a\xFF", "Éclair", "", "北京"};
+    auto expectRemembered = [](const NaturalCollation& collation, const std::vector<std::string>& names) {
+        std::vector<NaturalCollation::Text> texts;
+        for (const auto& name : names) texts.emplace_back(name);
+        const auto keys = collation.rememberedSortKeys(texts);
+        ASSERT_EQ(keys.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(keys[i], collation.sortKey(texts[i])) << names[i];
+    };
+    for (const char* locale : {"zh_Hans_CN", "en_US", "zh_Hans_CN"}) {
+        const NaturalCollation collation(locale);
+        expectRemembered(collation, names);
+        expectRemembered(collation, names);  // now from memory
+    }
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i < NaturalCollation::kRememberedSortKeys + 10; ++i) many.push_back("名称 " + std::to_string(i));
+    const NaturalCollation collation("zh_Hans_CN");
+    expectRemembered(collation, many);
+    expectRemembered(collation, names);
+}
+
 TEST(Utf8, LossyCopyKeepsValidTextAndReplacesTheRest) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"plain", "plain"},
