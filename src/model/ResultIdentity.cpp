@@ -1,5 +1,6 @@
 #include "model/ResultIdentity.h"
 
+#include "core/url/PercentEncoding.h"
 #include "model/RowPredicates_p.h"
 #include "sources/files/StandardizedPath.h"
 
@@ -35,9 +36,12 @@ void writeIdentity(const SearchResultItem& row, std::string& out) {
     if (model_detail::isBookmarkRow(row) || !row.url) {
         out.assign(row.id);
     } else if (row.url->isFileURL()) {
-        std::string path = row.url->path();
-        if (!isStandardizedPath(path)) path = standardizedPath(path);
-        out.assign("file:").append(path);
+        constexpr std::string_view prefix = "file:";
+        out.assign(prefix);
+        // The parser checked every escape, so decoding cannot fail.
+        appendPercentDecoded(row.url->percentEncodedPath(), out);
+        const std::string_view path = std::string_view(out).substr(prefix.size());
+        if (!isStandardizedPath(path)) out = std::string(prefix) + standardizedPath(path);
     } else {
         out.assign("url:").append(row.url->text());
     }

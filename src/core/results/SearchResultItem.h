@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/BoxedOptional.h"
 #include "core/results/LocalSearchAction.h"
 #include "core/results/ResultFileMenuAction.h"
 #include "core/results/SearchResultKind.h"
@@ -40,7 +41,9 @@ struct SearchResultItem {
     std::optional<std::chrono::system_clock::time_point> contentModificationDate;
     std::optional<std::chrono::system_clock::time_point> lastUsedDate;
     bool isPinned = false;
-    std::optional<LocalSearchAction> action;  // runs instead of opening `url`
+    // Runs instead of opening `url`. Few rows have one: it is kept on the
+    // heap so that a row stays small to move and sort.
+    BoxedOptional<LocalSearchAction> action;
     std::optional<std::string> actionSystemImage;
     bool isActionExecutable = true;
     std::optional<std::string> actionFailureReason;

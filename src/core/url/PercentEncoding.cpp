@@ -1,6 +1,6 @@
 #include "core/url/PercentEncoding.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include <unicode/utf8.h>
 
@@ -67,21 +67,42 @@ std::optional<std::string> percentEncoded(std::string_view text, UrlCharacterSet
     return out;
 }
 
+bool appendPercentDecoded(std::string_view text, std::string& out) {
+    const std::size_t start = out.size();
+    // Decoding never lengthens a text: write into room made once.
+    out.resize(start + text.size());
+    char* write = out.data() + start;
+    const char* read = text.data();
+    const char* const end = read + text.size();
+    while (read != end) {
+        const char* escape = static_cast<const char*>(std::memchr(read, '%', static_cast<std::size_t>(end - read)));
+        if (escape == nullptr) escape = end;
+        std::memcpy(write, read, static_cast<std::size_t>(escape - read));
+        write += escape - read;
+        read = escape;
+        // Runs of escapes (every byte of a non-Latin name) stay in this loop.
+        while (read != end && *read == '%') {
+            if (end - read < 3) {
+                out.resize(start);
+                return false;
+            }
+            const int high = hexValue(read[1]);
+            const int low = hexValue(read[2]);
+            if (high < 0 || low < 0) {
+                out.resize(start);
+                return false;
+            }
+            *write++ = static_cast<char>(high * 16 + low);
+            read += 3;
+        }
+    }
+    out.resize(static_cast<std::size_t>(write - out.data()));
+    return true;
+}
+
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    // Copies the runs between escapes whole: most texts have none at all.
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t escape = std::min(text.find('%', i), text.size());
-        out.append(text.substr(i, escape - i));
-        if (escape == text.size()) break;
-        if (escape + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[escape + 1]);
-        const int low = hexValue(text[escape + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i = escape + 3;
-    }
+    if (!appendPercentDecoded(text, out)) return std::nullopt;
     return out;
 }
 

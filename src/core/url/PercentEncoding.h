@@ -8,7 +8,9 @@
 //
 // percentDecoded(text): every "%XX" becomes its byte; "+" stays "+". A "%"
 // not followed by two hexadecimal digits makes the answer nothing. The
-// result is bytes, not necessarily UTF-8.
+// result is bytes, not necessarily UTF-8. appendPercentDecoded does the
+// same at the end of `out`, for a caller that builds a longer text; on
+// failure it leaves `out` as it was and answers false.
 //
 // Pure, any thread, linear in the text.
 
@@ -34,5 +36,6 @@ enum class UrlCharacterSet {
 std::optional<std::string> percentEncoded(std::string_view text, UrlCharacterSet allowed);
 
 std::optional<std::string> percentDecoded(std::string_view text);
+bool appendPercentDecoded(std::string_view text, std::string& out);
 
 }  // namespace tavrin

@@ -102,6 +102,7 @@ inline std::vector<const SearchResultItem*> limitedDirectResults(const std::vect
 inline std::vector<SearchResultItem> apply(LocalResultFilter filter, const std::vector<SearchResultItem>& rows,
                                            const LocalResultFilterLimits& limits) {
     std::vector<const SearchResultItem*> direct;
+    direct.reserve(rows.size());
     std::vector<const SearchResultItem*> suggestions;
     for (const SearchResultItem& row : rows) {
         if (!keepsKind(filter, row.kind)) continue;

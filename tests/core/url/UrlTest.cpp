@@ -125,6 +125,18 @@ TEST(PercentEncoding, DecodingRefusesBrokenEscapes) {
     EXPECT_FALSE(percentDecoded("a%g0"));
     const std::string tricky = "x y&z=1";
     EXPECT_EQ(percentDecoded(*percentEncoded(tricky, UrlCharacterSet::queryValue)), tricky);
+    EXPECT_EQ(percentDecoded("%41"), "A");
+    EXPECT_EQ(percentDecoded("%00%25"), std::string("\0%", 2));
+    EXPECT_EQ(percentDecoded(""), "");
+    EXPECT_FALSE(percentDecoded("%"));
+    EXPECT_FALSE(percentDecoded("%e6%9"));
+
+    // Appending decodes after what is there, and a broken text leaves it as it was.
+    std::string out = "file:";
+    EXPECT_TRUE(appendPercentDecoded("/a%20b", out));
+    EXPECT_EQ(out, "file:/a b");
+    EXPECT_FALSE(appendPercentDecoded("/c%2", out));
+    EXPECT_EQ(out, "file:/a b");
 }
 
 }  // namespace
