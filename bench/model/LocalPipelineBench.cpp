@@ -106,8 +106,9 @@ void BM_Presentation(benchmark::State& state) {
     // about a tenth of the figure.
     h.state().localDeterministicResults.set(std::move(rows));
     // The first presentation of a query computes every row's persistence
-    // key once (one hash each); the keystrokes after it find them
-    // remembered.
+    // key once (one hash each) and every title's collation key; the
+    // presentations and keystrokes after it find them remembered. (A first
+    // presentation of 5,000 titles never seen takes about twice as long.)
     if (!present(h, generation)) throw std::runtime_error("the presentation did not publish");
     for (auto _ : state) {
         benchmark::DoNotOptimize(presentOnce(h, generation));

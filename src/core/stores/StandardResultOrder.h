@@ -21,10 +21,12 @@
 // bookmarks, every file-search batch) and the next keystroke mostly shows
 // titles of the last, so nearly every title is keyed once and then looked
 // up. Last, every row that changes place is moved once. Measured on
-// BM_Presentation/5000 (bench/model) with callgrind: the title step takes
-// 3.6 million instructions with the keys remembered, about 10 million when
-// pairs of titles were compared directly, and 35 million when every key
-// must be made (5,000 titles never seen, about 5,400 instructions a key).
+// BM_Presentation/5000 (bench/model) with callgrind, per presentation: the
+// title step takes 1.8 million instructions with the keys remembered, 5
+// million when pairs of titles were compared directly, and 19 million when
+// every key must be made (5,000 titles never seen, about 3,900
+// instructions a title): from the second presentation of a title on, keys
+// are ahead.
 //
 // Pure; any thread; allocates a collator and its memory of keys per thread
 // on first use.
