@@ -108,7 +108,8 @@ void BM_Presentation(benchmark::State& state) {
     // The first presentation of a query computes every row's persistence
     // key once (one hash each) and every title's collation key; the
     // presentations and keystrokes after it find them remembered. (A first
-    // presentation of 5,000 titles never seen takes about twice as long.)
+    // presentation of 5,000 titles never seen runs about 2.5 times the
+    // instructions.)
     if (!present(h, generation)) throw std::runtime_error("the presentation did not publish");
     for (auto _ : state) {
         benchmark::DoNotOptimize(presentOnce(h, generation));
