@@ -81,4 +81,8 @@ bool localisesSubtitle(const SearchResultItem& result) {
     return isLocalisableKind(result.kind) || startsWith(result.subtitle, contentMatchSubtitlePrefix);
 }
 
+bool localisesTitle(const SearchResultItem& result) {
+    return isLocalisableKind(result.kind) || startsWith(result.id, ResultIdPrefix::standardDirectory);
+}
+
 }  // namespace tavrin

@@ -37,5 +37,8 @@ bool startsSuggestionSection(const std::vector<SearchResultItem>& results, int i
 // The subtitle is localised for program texts and for content-match
 // subtitles ("系统索引显示正文命中…").
 bool localisesSubtitle(const SearchResultItem& result);
+// Whether the title is our own text: the kinds above, and the standard
+// folders, which are named from our table rather than from the disk.
+bool localisesTitle(const SearchResultItem& result);
 
 }  // namespace tavrin

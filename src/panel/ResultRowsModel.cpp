@@ -24,7 +24,7 @@ ResultRowView presentRow(const std::vector<SearchResultItem>& results, int index
     const bool programText = isLocalisableKind(result.kind);
     ResultRowView row;
     row.id = q(result.id);
-    const std::string title = programText ? l10n.localizedComposite(result.title) : result.title;
+    const std::string title = localisesTitle(result) ? l10n.localizedComposite(result.title) : result.title;
     const std::string subtitle = localisesSubtitle(result) ? l10n.localizedComposite(result.subtitle) : result.subtitle;
     const std::string spokenSubtitle = programText ? l10n.localizedComposite(result.subtitle) : result.subtitle;
     const std::string kind = l10n.localized(kindLabel(result.kind));

@@ -171,6 +171,16 @@ TEST(ResultRow, PrimaryActionAndIcons) {
     content.kind = SearchResultKind::file;
     content.subtitle = "系统索引显示正文命中“合同”";
     EXPECT_TRUE(localisesSubtitle(content));
+    EXPECT_FALSE(localisesTitle(content));
+    // A standard folder is named from our table; a folder on disk that
+    // happens to carry the same name keeps it.
+    SearchResultItem desktop;
+    desktop.id = "standard-directory:desktop";
+    desktop.kind = SearchResultKind::folder;
+    desktop.title = "桌面";
+    EXPECT_TRUE(localisesTitle(desktop));
+    desktop.id = "direct-path:/home/u/桌面";
+    EXPECT_FALSE(localisesTitle(desktop));
 }
 
 TEST(ResultRow, OneSectionHeadPerRunOfSuggestions) {
