@@ -223,6 +223,16 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
 }
 
 bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {
+    // A popup of the palette (the web engine menu) lives in the window's
+    // overlay, outside the view's own items: while it has the keyboard, the
+    // keys are its own (Escape closes it, the arrows move in it).
+    if (!fromPreview) {
+        const QQuickItem* root = panel_->rootObject();
+        const QQuickItem* focused = panel_->activeFocusItem();
+        if (root && focused && focused != root && focused != panel_->contentItem() && !root->isAncestorOf(focused)) {
+            return false;
+        }
+    }
     PaletteKey key = paletteKeyFromQt(event->key(), event->modifiers(), event->isAutoRepeat());
     key.target = fromPreview ? PaletteKey::Target::preview : PaletteKey::Target::palette;
     QQuickItem* field = panel_->rootObject() ? panel_->rootObject()->findChild<QQuickItem*>("queryField") : nullptr;

@@ -171,6 +171,18 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     EXPECT_TRUE(stateHas("visible", "1")) << "the hot key shows it again";
 }
 
+// The web engine menu opens above the palette and has the keyboard while
+// it is open: Escape closes the menu first, and only then the palette.
+TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {
+    startHost({"--show", "web", "--scenario", "engine-menu"});
+    ASSERT_TRUE(stateHas("engineMenuOpen", "1"));
+    press("Escape");
+    EXPECT_TRUE(stateHas("engineMenuOpen", "0"));
+    EXPECT_EQ(state()["visible"], "1");
+    press("Escape");
+    EXPECT_TRUE(stateHas("visible", "0"));
+}
+
 TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
     startHost({"--show", "local"});
     ASSERT_TRUE(stateHas("visible", "1"));

@@ -146,6 +146,22 @@ ViewReport viewReport(SearchPanelController& controller) {
     return report;
 }
 
+// The visible item named `name` below `item`, through the item tree (items
+// a view makes for a model are not QObject children of the view).
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QObject* engineMenu(SearchPanelController& controller) {
+    QQuickItem* control = findItem(controller.window().rootObject(), "webEngineControl");
+    return control ? control->findChild<QObject*>("webEngineMenu") : nullptr;
+}
+
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
 // `searchedFor` is the text of the newest content search the model started.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
@@ -154,6 +170,7 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     const ViewReport views = viewReport(controller);
     std::string shown;
     for (const std::string& name : views.shown) shown += (shown.empty() ? "" : ",") + name;
+    const QObject* menu = engineMenu(controller);
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
@@ -162,6 +179,7 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "query=" << s.query.get() << '\n'
             << "searchedFor=" << searchedFor << '\n'
             << "searching=" << (s.isSearching.get() ? 1 : 0) << '\n'
+            << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
             << "rows=" << s.results.get().size() << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
@@ -308,7 +326,13 @@ int run(int argc, char** argv) {
         if (options->typed) model->setQuery(*options->typed);
         // Once the window is up and has the keyboard, as when the user acts.
         if (!options->scenario.empty()) {
-            QTimer::singleShot(300, &application, [&] { applyScenario(options->scenario, harness); });
+            QTimer::singleShot(300, &application, [&] {
+                applyScenario(options->scenario, harness);
+                // The engine menu of web mode, opened as a click on its control does.
+                if (options->scenario == "engine-menu") {
+                    if (QObject* menu = engineMenu(controller)) QMetaObject::invokeMethod(menu, "open");
+                }
+            });
         }
         if (options->select != 0) {
             // Once the rows of the typed query are there.
