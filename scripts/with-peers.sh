@@ -26,7 +26,9 @@ display=99
 while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
   display=$((display + 1))
 done
-Xvfb ":${display}" -screen 0 1440x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and a
+# test whose first client connects during that reset is refused the display.
+Xvfb ":${display}" -screen 0 1440x900x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
 XVFB_PID=$!
 export DISPLAY=":${display}"
 for _ in $(seq 1 50); do
