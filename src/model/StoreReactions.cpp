@@ -24,12 +24,6 @@ namespace {
 constexpr std::string_view truncatedScanNotice =
     "自选位置项目超过本机清单上限 250000 项；深层项目可能暂时未显示，请缩小搜索范围。";
 
-bool isBelow(const std::string& path, const std::string& folder) {
-    if (folder.empty()) return false;
-    if (folder == "/") return true;
-    return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
-}
-
 // True when some changed path lies outside the program's own folders (an
 // empty report, where the watcher could not say what changed, counts).
 bool concernsUserFiles(const std::vector<std::string>& changedPaths, const std::vector<std::string>& ownFolders) {
@@ -38,7 +32,7 @@ bool concernsUserFiles(const std::vector<std::string>& changedPaths, const std::
     for (const auto& folder : ownFolders) own.push_back(standardizedPath(folder));
     return std::any_of(changedPaths.begin(), changedPaths.end(), [&](const std::string& changed) {
         const std::string path = standardizedPath(changed);
-        return std::none_of(own.begin(), own.end(), [&](const std::string& folder) { return isBelow(path, folder); });
+        return std::none_of(own.begin(), own.end(), [&](const std::string& folder) { return isPathWithin(path, folder); });
     });
 }
 

@@ -27,11 +27,6 @@ std::string upperASCII(std::string_view text) {
     return upper;
 }
 
-bool isInside(const std::string& path, const std::string& root) {
-    if (root == "/") return true;
-    return path == root || (path.starts_with(root) && path.size() > root.size() && path[root.size()] == '/');
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -112,7 +107,7 @@ bool LocalItemFilter::admitsLocation(const Url& url) const {
     if (!path) return false;
     return std::any_of(scopeRoots.begin(), scopeRoots.end(), [&](const LocalSearchScopeRoot& root) {
         auto rootPath = standardizedFilePath(root.url);
-        return rootPath && isInside(*path, *rootPath);
+        return rootPath && isPathWithin(*path, *rootPath);
     });
 }
 

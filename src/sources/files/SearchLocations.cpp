@@ -20,12 +20,6 @@ std::string normalPath(std::string_view path) {
     return standardizedPath(resolved.native());
 }
 
-bool contains(std::string_view folder, std::string_view path) {
-    if (path == folder) return true;
-    if (folder == "/") return path.starts_with('/');
-    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
 }  // namespace
 
 std::string normalSearchPath(const Url& url) {
@@ -50,14 +44,14 @@ bool isWithinSearchScopes(const Url& url, const std::vector<Url>& defaultLocatio
     std::vector<Url> roots = uniqueStandardizedURLs(defaultLocations);
     roots.insert(roots.end(), additionalScopes.begin(), additionalScopes.end());
     return std::any_of(roots.begin(), roots.end(), [&](const Url& root) {
-        return root.isFileURL() && contains(normalSearchPath(root), path);
+        return root.isFileURL() && isPathWithin(path, normalSearchPath(root));
     });
 }
 
 bool isExcludedFromSearch(const Url& url, const std::vector<std::string>& excludedPaths) {
     const std::string path = normalSearchPath(url);
     for (const std::string& excluded : excludedPaths) {
-        if (excluded.starts_with('/') && contains(normalPath(excluded), path)) return true;
+        if (excluded.starts_with('/') && isPathWithin(path, normalPath(excluded))) return true;
     }
     std::size_t begin = 0;
     while (begin <= path.size()) {

@@ -34,6 +34,12 @@ std::string standardizedPath(std::string_view path) {
     return result;
 }
 
+bool isPathWithin(std::string_view path, std::string_view folder) {
+    if (folder.empty()) return false;
+    if (folder == "/") return true;
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 std::optional<std::string> standardizedFilePath(const Url& url) {
     if (!url.isFileURL()) return std::nullopt;
     return standardizedPath(url.path());

@@ -23,6 +23,8 @@
 // and must hand their work on (normally to the main executor). Public
 // members are for one calling thread at a time.
 
+#include "platform/linux/dbus/GLibPointers.h"
+
 #include <gio/gio.h>
 
 #include <chrono>
@@ -35,13 +37,6 @@
 #include <vector>
 
 namespace tavrin::platform {
-
-struct VariantRelease {
-    void operator()(GVariant* variant) const {
-        if (variant) g_variant_unref(variant);
-    }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantRelease>;
 
 class PortalBus {
 public:
