@@ -1,11 +1,11 @@
 #include "platform/files/DataFolders.h"
 
 #include "platform/files/Files.h"
+#include "platform/files/XdgEnvironment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace tavrin::platform {
@@ -14,15 +14,8 @@ namespace {
 
 constexpr const char* kBundleIdentifier = "com.kordel.tavrin";
 
-// The XDG rule: an unset, empty or relative value is ignored.
-fs::path absoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return {};
-    return fs::path(value);
-}
-
 fs::path homeFolder() {
-    fs::path home = absoluteFromEnvironment("HOME");
+    fs::path home = absolutePathFromEnvironment("HOME");
     return home.empty() ? fs::path("/") : home;
 }
 
@@ -41,13 +34,13 @@ DataFolders::DataFolders(fs::path dataHome, fs::path configHome, fs::path runtim
       temporaryRoot_(std::move(temporaryRoot)) {}
 
 DataFolders DataFolders::fromEnvironment() {
-    fs::path data = absoluteFromEnvironment("XDG_DATA_HOME");
+    fs::path data = absolutePathFromEnvironment("XDG_DATA_HOME");
     if (data.empty()) data = homeFolder() / ".local" / "share";
-    fs::path config = absoluteFromEnvironment("XDG_CONFIG_HOME");
+    fs::path config = absolutePathFromEnvironment("XDG_CONFIG_HOME");
     if (config.empty()) config = homeFolder() / ".config";
-    fs::path temporary = absoluteFromEnvironment("TMPDIR");
+    fs::path temporary = absolutePathFromEnvironment("TMPDIR");
     if (temporary.empty()) temporary = "/tmp";
-    return DataFolders(std::move(data), std::move(config), absoluteFromEnvironment("XDG_RUNTIME_DIR"),
+    return DataFolders(std::move(data), std::move(config), absolutePathFromEnvironment("XDG_RUNTIME_DIR"),
                        std::move(temporary));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 
 #include "core/text/Utf8.h"
+#include "platform/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 
@@ -122,11 +123,7 @@ DesktopEntryLocator::Options DesktopEntryLocator::optionsFromEnvironment() {
     } else if (home != nullptr && home[0] == '/') {
         options.applicationFolders.push_back(fs::path(home) / ".local/share/applications");
     }
-    std::vector<std::string> dataDirs = splitColons(std::getenv("XDG_DATA_DIRS"));
-    if (dataDirs.empty()) dataDirs = {"/usr/local/share", "/usr/share"};
-    for (const std::string& dir : dataDirs) {
-        if (dir.starts_with('/')) options.applicationFolders.push_back(fs::path(dir) / "applications");
-    }
+    for (const fs::path& dir : xdgDataDirectories()) options.applicationFolders.push_back(dir / "applications");
     options.locale = LocaleNames::fromEnvironment();
     options.currentDesktops = splitColons(std::getenv("XDG_CURRENT_DESKTOP"));
     return options;

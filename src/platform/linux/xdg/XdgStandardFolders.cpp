@@ -1,6 +1,7 @@
 #include "platform/linux/xdg/XdgStandardFolders.h"
 
-#include <cstdlib>
+#include "platform/files/XdgEnvironment.h"
+
 #include <fstream>
 #include <system_error>
 #include <utility>
@@ -14,27 +15,6 @@ namespace {
 // user-dirs.dirs is a few hundred bytes; anything past this is not read.
 constexpr std::size_t maximumUserDirsBytes = 64 * 1024;
 constexpr std::string_view homeVariable = "$HOME";
-
-fs::path absoluteFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return {};
-    return fs::path(value);
-}
-
-std::vector<fs::path> dataDirsFromEnvironment() {
-    std::vector<fs::path> dirs;
-    const char* value = std::getenv("XDG_DATA_DIRS");
-    std::string_view rest = value != nullptr ? value : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view part = rest.substr(0, colon);
-        if (part.starts_with('/')) dirs.emplace_back(std::string(part));
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    if (dirs.empty()) dirs = {"/usr/local/share", "/usr/share"};
-    return dirs;
-}
 
 // "." and ".." resolved and trailing separators dropped, lexically.
 fs::path normalized(const fs::path& path) {
@@ -124,12 +104,12 @@ std::map<std::string, fs::path> parseUserDirectories(std::string_view text, cons
 
 XdgStandardFolders::Options XdgStandardFolders::optionsFromEnvironment() {
     Options options;
-    options.home = absoluteFromEnvironment("HOME");
-    options.configHome = absoluteFromEnvironment("XDG_CONFIG_HOME");
+    options.home = absolutePathFromEnvironment("HOME");
+    options.configHome = absolutePathFromEnvironment("XDG_CONFIG_HOME");
     if (options.configHome.empty() && !options.home.empty()) options.configHome = options.home / ".config";
-    options.dataHome = absoluteFromEnvironment("XDG_DATA_HOME");
+    options.dataHome = absolutePathFromEnvironment("XDG_DATA_HOME");
     if (options.dataHome.empty() && !options.home.empty()) options.dataHome = options.home / ".local/share";
-    options.dataDirs = dataDirsFromEnvironment();
+    options.dataDirs = xdgDataDirectories();
     return options;
 }
 
