@@ -2,6 +2,7 @@
 
 #include "core/crypto/Base64.h"
 #include "core/crypto/Digest.h"
+#include "core/base/StringKeyedMap.h"
 #include "core/crypto/Hex.h"
 #include "core/crypto/SymmetricKey.h"
 
@@ -65,15 +66,10 @@ constexpr std::size_t kMaxMemoEntries = 16'384;
 
 using Candidates = PersistenceKeyCandidates;
 
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
 struct CandidateMemo {
     std::mutex lock;
     std::uint64_t generation = 0;
-    std::unordered_map<std::string, Candidates, TransparentHash, std::equal_to<>> entries;
+    StringKeyedMap<Candidates> entries;
 
     // Makes the memo hold entries of `current` only. Caller holds `lock`.
     void adopt(std::uint64_t current) {

@@ -14,6 +14,7 @@
 // (most of it JSON parsing and one HMAC per key written in clear).
 
 #include "core/base/Bytes.h"
+#include "core/base/StringKeyedMap.h"
 #include "core/stores/UsageRecord.h"
 
 #include <chrono>
@@ -27,14 +28,8 @@
 
 namespace tavrin {
 
-// Hashes a key however it is held, so that records can be looked up by a
-// std::string_view without copying the key.
-struct UsageKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-};
-
-using UsageRecords = std::unordered_map<std::string, UsageRecord, UsageKeyHash, std::equal_to<>>;
+// Looked up by a std::string_view without copying the key.
+using UsageRecords = StringKeyedMap<UsageRecord>;
 
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
 inline constexpr double kUsageReferenceDateOffset = 978307200.0;

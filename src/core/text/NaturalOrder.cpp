@@ -1,9 +1,9 @@
 #include "core/text/NaturalOrder.h"
 
-#include <functional>
+#include "core/base/StringKeyedMap.h"
+
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -89,15 +89,10 @@ std::string NaturalCollation::sortKey(const Text& text) const {
 
 namespace {
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
 // One thread's recent keys, for the collator that made them.
 struct RememberedKeys {
     const icu::Collator* collator = nullptr;
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> keys;
+    StringKeyedMap<std::string> keys;
 };
 
 }  // namespace
