@@ -17,15 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using Batch = FakeSpotlightNameSearch::Batch;
 
-SearchResultItem indexRow(std::string path) {
-    SearchResultItem row;
-    row.id = "custom:" + path;
-    row.title = path.substr(path.rfind('/') + 1);
-    row.kind = SearchResultKind::file;
-    row.url = Url::fromFilePath(path);
-    row.score = 1000;
-    return row;
-}
+SearchResultItem indexRow(const std::string& path) { return indexedFileRow(path, 1000); }
 
 std::vector<std::string> ids(const std::vector<SearchResultItem>& rows) {
     std::vector<std::string> out;

@@ -83,12 +83,7 @@ TEST_F(LocalSearchChain, RequestToOpenAStandardFolderAnswersAtOnce) {
 }
 
 TEST_F(LocalSearchChain, FolderNamedWithoutAVerbHeadsTheLocalSearch) {
-    SearchResultItem file;
-    file.id = "custom:/x/桌面壁纸.png";
-    file.title = "桌面壁纸.png";
-    file.kind = SearchResultKind::file;
-    file.url = Url::fromFilePath("/x/桌面壁纸.png");
-    file.score = 900;
+    const SearchResultItem file = indexedFileRow("/x/桌面壁纸.png", 900);
     h.directoryIndex->answer = [file](const std::string&, const LocalItemFilter*) {
         return std::vector<SearchResultItem>{file};
     };

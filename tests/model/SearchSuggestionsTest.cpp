@@ -16,13 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using Batch = FakeSpotlightNameSearch::Batch;
 
-SearchResultItem row(std::string path, SearchMatchConfidence confidence = SearchMatchConfidence::direct) {
-    SearchResultItem item;
-    item.id = "custom:" + path;
-    item.title = path.substr(path.rfind('/') + 1);
-    item.kind = SearchResultKind::file;
-    item.url = Url::fromFilePath(path);
-    item.score = 900;
+SearchResultItem row(const std::string& path, SearchMatchConfidence confidence = SearchMatchConfidence::direct) {
+    SearchResultItem item = indexedFileRow(path, 900);
     item.confidence = confidence;
     return item;
 }

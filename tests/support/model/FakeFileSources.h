@@ -26,6 +26,18 @@
 
 namespace tavrin::testing {
 
+// A file as the own directory index reports it ("custom:" id, named by its
+// last path component).
+inline SearchResultItem indexedFileRow(const std::string& path, std::int64_t score) {
+    SearchResultItem row;
+    row.id = "custom:" + path;
+    row.title = path.substr(path.rfind('/') + 1);
+    row.kind = SearchResultKind::file;
+    row.url = Url::fromFilePath(path);
+    row.score = score;
+    return row;
+}
+
 // A file as the file-name search finds it ("file:" id, named by its last
 // path component).
 inline IndexedItem fileItem(std::string path) {
