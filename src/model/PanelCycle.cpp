@@ -154,6 +154,7 @@ void SearchAppModel::updateFrontmostProcessID(std::optional<std::int32_t> proces
 }
 
 void SearchAppModel::searchOriginalLocalText() {
+    if (state_.mode.get() != SearchMode::local || !state_.canSearchOriginalLocalText.get()) return;
     state_.forceOriginalLocalSearch.set(true);
     scheduleSearch(true);
 }

@@ -257,7 +257,9 @@ TEST(LocalRetrieval, SaysWhyANamedStandardFolderIsMissing) {
             EXPECT_TRUE(h.state().results.get().empty()) << c.what << ", " << query;
             EXPECT_FALSE(h.state().canSearchOriginalLocalText.get()) << c.what << ", " << query;
 
-            // Searching the text as typed asks for no folder, so nothing is missing.
+            // Searching the text as typed (where offered) asks for no folder,
+            // so nothing is missing.
+            h.state().canSearchOriginalLocalText.set(true);
             h.model().searchOriginalLocalText();
             h.pump();
             EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt) << c.what << ", " << query;

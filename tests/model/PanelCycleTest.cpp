@@ -98,6 +98,23 @@ TEST(PanelCycle, ResetEmptiesTheFieldAndTheConversation) {
     EXPECT_NE(h.state().focusRequestID.get(), focus);
 }
 
+TEST(PanelCycle, SearchingTheTypedTextNeedsLocalModeAndTheOffer) {
+    struct Case {
+        SearchMode mode;
+        bool offered;
+        bool expected;
+    };
+    const Case cases[] = {{SearchMode::local, true, true}, {SearchMode::local, false, false}, {SearchMode::web, true, false}};
+    for (const auto& c : cases) {
+        ModelHarness h;
+        h.model().switchMode(c.mode);
+        h.type("打开下载");
+        h.state().canSearchOriginalLocalText.set(c.offered);
+        h.model().searchOriginalLocalText();
+        EXPECT_EQ(h.state().forceOriginalLocalSearch.get(), c.expected) << toString(c.mode) << c.offered;
+    }
+}
+
 TEST(Selection, MovesAreClampedMarkedAndAnnounced) {
     struct Case {
         std::int64_t start;
