@@ -1,6 +1,6 @@
 // The settings window's edits that the model keeps in step with its own
 // state: the user's web search engines (the engine of web mode may be the
-// one edited or deleted) and clearing the usage learning.
+// one edited or deleted), clearing the usage learning and clearing the pins.
 
 #include "model/SearchAppModel.h"
 
@@ -44,9 +44,23 @@ std::optional<std::string> SearchAppModel::deleteCustomWebSearchEngine(const Web
 Task<void> SearchAppModel::clearUsageLearning(std::weak_ptr<SearchAppModel> model) {
     auto self = model.lock();
     if (!self) co_return;
-    (void)co_await self->services_.usageStore->clear();
+    const auto cleared = co_await self->services_.usageStore->clear();
     if (self->state_.usageRecordCount.get() != 0) self->state_.usageRecordCount.set(0);
+    if (!cleared) {
+        self->notify("无法清除本地使用学习数据：" + platform::describe(cleared.error()));
+        co_return;
+    }
     self->notify("本地使用学习数据已清除");
+}
+
+void SearchAppModel::clearPinnedResults() {
+    const auto cleared = services_.pinnedResultStore->clear();
+    if (!state_.query.get().empty()) scheduleSearch(true);
+    if (!cleared) {
+        notify("无法清除固定结果：" + platform::describe(cleared.error()));
+        return;
+    }
+    notify("固定结果已清除");
 }
 
 }  // namespace tavrin

@@ -278,6 +278,9 @@ public:
     std::optional<std::string> deleteCustomWebSearchEngine(const WebSearchEngine& engine);
     // The settings page spawns it; holds the model weakly.
     static Task<void> clearUsageLearning(std::weak_ptr<SearchAppModel> model);
+    // Unpins every row, searches the query again and says whether the pins
+    // file could be deleted.
+    void clearPinnedResults();
     // Shows why a bookmark lookup of `target` failed.
     void presentBookmarkLookupFailure(std::string target, const BookmarkLookupFailure& failure);
 

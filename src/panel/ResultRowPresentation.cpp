@@ -82,7 +82,8 @@ bool localisesSubtitle(const SearchResultItem& result) {
 }
 
 bool localisesTitle(const SearchResultItem& result) {
-    return isLocalisableKind(result.kind) || startsWith(result.id, ResultIdPrefix::standardDirectory);
+    return isLocalisableKind(result.kind) || startsWith(result.id, ResultIdPrefix::standardDirectory) ||
+           startsWith(result.id, ResultIdPrefix::directPath);
 }
 
 }  // namespace tavrin

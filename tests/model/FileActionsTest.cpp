@@ -256,5 +256,25 @@ TEST(UsageReset, ClearsTheStoreAndAlwaysSaysSo) {
     EXPECT_EQ(h.state().notice.get(), "本地使用学习数据已清除");
 }
 
+// A folder where the store's file should be cannot be deleted as a file:
+// neither reset may then claim success.
+TEST(UsageReset, AFailedDeletionIsReportedForUsageAndPins) {
+    ModelHarness h;
+    std::filesystem::create_directories(h.folder / "usage-v1.json");
+    std::filesystem::create_directories(h.folder / "pinned-results-v1.json");
+    spawn(h.main, SearchAppModel::clearUsageLearning(h.weakModel()));
+    for (int round = 0; round < 4; ++round) {
+        h.pump();
+        h.storeExecutor.runUntilIdle();
+    }
+    EXPECT_EQ(h.state().notice.get(), "无法清除本地使用学习数据：这不是普通文件。");
+    h.model().clearPinnedResults();
+    EXPECT_TRUE(h.state().notice.get().value_or("").starts_with("无法清除固定结果：")) << h.state().notice.get().value_or("");
+
+    std::filesystem::remove(h.folder / "pinned-results-v1.json");
+    h.model().clearPinnedResults();
+    EXPECT_EQ(h.state().notice.get(), "固定结果已清除");
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -1,3 +1,4 @@
+#include "core/i18n/AppLocalization.h"
 #include "panel/BannerFocus.h"
 #include "panel/ContentLayout.h"
 #include "panel/EmptyState.h"
@@ -5,10 +6,15 @@
 #include "panel/PaletteColors.h"
 #include "panel/PaletteModel.h"
 #include "panel/ResultRowPresentation.h"
+#include "panel/ResultRowsModel.h"
 #include "panel/SymbolCatalog.h"
+#include "platform/secrets/BoundedSecretStoreError.h"
+#include "sources/files/DirectPathTarget.h"
+#include "support/FakePreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tavrin {
@@ -179,8 +185,29 @@ TEST(ResultRow, PrimaryActionAndIcons) {
     desktop.kind = SearchResultKind::folder;
     desktop.title = "桌面";
     EXPECT_TRUE(localisesTitle(desktop));
-    desktop.id = "direct-path:/home/u/桌面";
-    EXPECT_FALSE(localisesTitle(desktop));
+}
+
+// Program texts around untrusted names reach English; the names stay as they are.
+TEST(ResultRow, EnglishFramesProgramTextsAndKeepsNames) {
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "en");
+    const auto loaded = StringTable::loadFolder(std::filesystem::path(TAVRIN_RESOURCE_DIR) / "i18n" / "en");
+    const AppLocalization l10n(preferences, std::make_shared<StringTable>(loaded.table),
+                               [](std::string_view) { return std::optional<std::string>(); });
+    const auto typedPath = DirectPathTarget{Url::fromFilePath("/home/u/桌面"), SearchResultKind::folder}.searchResult();
+    const auto row = ResultRowsModel::present({typedPath}, 0, 0, l10n, QString());
+    EXPECT_EQ(row.title.toStdString(), "Open “桌面” in the file manager");
+    EXPECT_EQ(row.reason.toStdString(), "Full path · press Return to open");
+    EXPECT_EQ(l10n.localizedComposite("已理解：打开「下载」"), "Understood: open “下载”");
+    auto hasHan = [](const std::string& text) {
+        return std::ranges::any_of(text, [](char c) { return (unsigned char)c >= 0xE4 && (unsigned char)c <= 0xE9; });
+    };
+    for (const auto& error : {platform::BoundedSecretStoreError::readTimedOut(2),
+                              platform::BoundedSecretStoreError::containsTimedOut(2.5),
+                              platform::BoundedSecretStoreError::operationPending()}) {
+        const auto english = l10n.localizedComposite(describe(error));
+        EXPECT_FALSE(hasHan(english)) << english;
+    }
 }
 
 TEST(ResultRow, OneSectionHeadPerRunOfSuggestions) {
