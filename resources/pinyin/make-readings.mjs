@@ -3,9 +3,20 @@
 // data of the npm package "pinyin" 4.0.0 (MIT; its tables come from the
 // pinyin-data and phrase-pinyin-data projects, also MIT).
 //
-// Usage (any folder; needs node and npm):
-//   node make-readings.mjs            fetches pinyin@4.0.0 with `npm pack`
-//   node make-readings.mjs path/to/pinyin.js
+// Usage (any folder; needs node, npm and the Debian package unicode-data):
+//   node make-readings.mjs            fetches pinyin@4.0.0 and pinyin-pro@3.29.4 with `npm pack`
+//   node make-readings.mjs path/to/pinyin.js path/to/pinyin-pro/dist/index.js
+//
+// A character's reading is its most frequent one: the kHanyuPinlu counts of
+// Unihan (frequencies of use measured over a corpus of modern Chinese,
+// tones merged) where Unihan has them, else the first reading listed. The
+// package lists readings in dictionary order, not by use: it reads 率 "shuai"
+// and 着 "zhao", where "lu" and "zhe" are the everyday readings.
+// Phrases come from both packages (pinyin-pro, MIT, holds many everyday
+// phrases the other lacks, such as 银行 and 着急, and wins where they differ);
+// phrase-corrections.txt (beside this script; "<phrase>\t<syllables>") adds
+// everyday phrases the package lacks and overrides the ones it reads wrong
+// (还款 "hai kuan").
 //
 // Output format (UTF-8, '#' starts a comment line):
 //   [characters]
@@ -24,13 +35,23 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import vm from 'node:vm';
 
-function locateSource() {
-  if (process.argv[2]) return process.argv[2];
+function locateSource(argument, spec, inside) {
+  if (argument) return argument;
   const work = mkdtempSync(join(tmpdir(), 'pinyin-'));
-  execFileSync('npm', ['pack', 'pinyin@4.0.0', '--silent'], { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync('npm', ['pack', spec, '--silent'], { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
   const archive = readdirSync(work).find((name) => name.endsWith('.tgz'));
   execFileSync('tar', ['xzf', archive], { cwd: work });
-  return join(work, 'package', 'lib', 'cjs', 'pinyin.js');
+  return join(work, 'package', ...inside);
+}
+
+// pinyin-pro's bundle holds its phrase dictionaries as object literals:
+// ..."银行":"yín háng",...
+function proPhrases(source) {
+  const phrases = {};
+  for (const [, phrase, reading] of source.matchAll(/"(\p{Script=Han}{2,})":"([^"]+)"/gu)) {
+    phrases[phrase] = reading.split(' ').map((syllable) => [syllable]);
+  }
+  return phrases;
 }
 
 // The bundle declares `const dict = {}; dict[0x...] = "...";` and then
@@ -51,13 +72,49 @@ const toneless = (syllable) => syllable.normalize('NFD').replace(/\p{Mn}/gu, '')
 const isSyllable = (text) => /^[a-z]+$/.test(text);
 const isHan = (text) => /^\p{Script=Han}+$/u.test(text);
 
-function characterReadings(dict) {
+// U+91CD kHanyuPinlu zhòng(1823) chóng(329) -> 重 -> Map { zhong: 1823, chong: 329 }
+function readingFrequencies() {
+  const text = execFileSync('bzcat', ['/usr/share/unicode/Unihan_Readings.txt.bz2'], { maxBuffer: 1 << 28 }).toString();
+  const frequencies = new Map();
+  for (const line of text.split('\n')) {
+    const [code, field, value] = line.split('\t');
+    if (field !== 'kHanyuPinlu' || !code.startsWith('U+')) continue;
+    const counts = new Map();
+    for (const [, syllable, count] of value.matchAll(/(\S+?)\((\d+)\)/g)) {
+      const plain = toneless(syllable);
+      counts.set(plain, (counts.get(plain) ?? 0) + Number(count));
+    }
+    frequencies.set(String.fromCodePoint(parseInt(code.slice(2), 16)), counts);
+  }
+  return frequencies;
+}
+
+function characterReadings(dict, frequencies) {
   const readings = new Map();
   for (const [codePoint, list] of Object.entries(dict)) {
-    const first = toneless(list.split(',')[0]);
-    if (isSyllable(first)) readings.set(String.fromCodePoint(Number(codePoint)), first);
+    const character = String.fromCodePoint(Number(codePoint));
+    let reading = toneless(list.split(',')[0]);
+    let best = -1;
+    for (const [syllable, count] of frequencies.get(character) ?? []) {
+      if (count > best && isSyllable(syllable)) [reading, best] = [syllable, count];
+    }
+    if (isSyllable(reading)) readings.set(character, reading);
   }
   return readings;
+}
+
+function phraseCorrections(file) {
+  const corrections = {};
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    if (!line || line.startsWith('#')) continue;
+    const [phrase, syllables] = line.split('\t');
+    const list = syllables.split(' ');
+    if (!isHan(phrase) || list.length !== [...phrase].length || !list.every(isSyllable)) {
+      throw new Error(`bad correction: ${line}`);
+    }
+    corrections[phrase] = list.map((syllable) => [syllable]);
+  }
+  return corrections;
 }
 
 // Reads `phrase` the way the C++ side does: longest known phrase first,
@@ -110,7 +167,8 @@ function render(characters, phrases) {
   const lines = [
     '# Pinyin reading table of Lomantis: most common reading of each character,',
     '# and the phrases whose reading differs from their characters\'.',
-    '# Made by make-readings.mjs from the npm package "pinyin" 4.0.0 (MIT); see LICENSE.',
+    '# Made by make-readings.mjs from the npm packages "pinyin" 4.0.0 and "pinyin-pro" 3.29.4 (MIT), the',
+    '# kHanyuPinlu frequencies of Unihan and phrase-corrections.txt; see LICENSE.',
     '[characters]',
   ];
   for (const syllable of [...bySyllable.keys()].sort()) {
@@ -121,9 +179,16 @@ function render(characters, phrases) {
   return lines.join('\n') + '\n';
 }
 
-const { dict, phrases_dict: phrasesDict } = extractTables(readFileSync(locateSource(), 'utf8'));
-const characters = characterReadings(dict);
-const phrases = keptPhrases(phrasesDict, characters);
+const pinyinSource = locateSource(process.argv[2], 'pinyin@4.0.0', ['lib', 'cjs', 'pinyin.js']);
+const proSource = locateSource(process.argv[3], 'pinyin-pro@3.29.4', ['dist', 'index.js']);
+const { dict, phrases_dict: packagePhrases } = extractTables(readFileSync(pinyinSource, 'utf8'));
 const here = dirname(fileURLToPath(import.meta.url));
+const phrasesDict = {
+  ...packagePhrases,
+  ...proPhrases(readFileSync(proSource, 'utf8')),
+  ...phraseCorrections(join(here, 'phrase-corrections.txt')),
+};
+const characters = characterReadings(dict, readingFrequencies());
+const phrases = keptPhrases(phrasesDict, characters);
 writeFileSync(join(here, 'readings.txt'), render(characters, phrases));
 console.log(`${characters.size} characters, ${phrases.size} of ${Object.keys(phrasesDict).length} phrases kept`);

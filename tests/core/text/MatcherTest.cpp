@@ -63,6 +63,9 @@ const MatchCase kMatchCases[] = {
     {"招商银行.app", "yinhang", 680, "拼音包含匹配"},
     {"招商银行.app", "zsyh", 700, "拼音首字母完全匹配"},
     {"项目计划.docx", "xiangmu", 710, "拼音匹配"},
+    // Polyphonic characters read as the word reads them.
+    {"重置网络设置", "chongzhi", 710, "拼音匹配"},
+    {"屏幕分辨率", "fenbianlu", 680, "拼音包含匹配"},
     // Pinyin containment beats initials although it scores less.
     {"ab cd", "bc", 680, "拼音包含匹配"},
     // A single Chinese character not in the name: no pinyin, no walk.
