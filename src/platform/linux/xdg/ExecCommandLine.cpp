@@ -159,8 +159,10 @@ void expandWord(const Word& word, const ExecContext& context, const std::vector<
             case 0: text += piece.text; break;
             case 'f':
             case 'u':
-                if (!item) return;
-                text += *item;
+                // Without a file the code alone is dropped, its argument
+                // stays: "bluray://%f" leaves "bluray://".
+                if (!item && word.pieces.size() == 1) return;
+                if (item) text += *item;
                 break;
             case 'c': text += context.name; break;
             case 'k':

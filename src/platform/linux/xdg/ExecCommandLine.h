@@ -22,7 +22,9 @@
 // else, such as a name beginning with "-" that a program would read as an
 // option, is refused. %f and %F turn "file:" URLs into paths and skip other
 // URLs. With %f or %u and several targets the program runs once per target;
-// with no file code the targets are not passed.
+// with no file code the targets are not passed. Launched with no file, an
+// argument that is only %f or %u is left out, and a code inside a longer
+// argument expands to nothing ("bluray://%f" gives "bluray://").
 //
 // Expanded values always stay one argument each, whatever they contain.
 // Pure; any thread.

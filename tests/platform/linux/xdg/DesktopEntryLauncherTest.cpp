@@ -1,6 +1,7 @@
 #include "platform/linux/xdg/DesktopEntryLauncher.h"
 
 #include "platform/linux/xdg/DetachedProcess.h"
+#include "platform/linux/xdg/TerminalEmulator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -33,10 +36,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    fs::path writeEntry(const std::string& exec) {
-        const fs::path entry = root_ / "recorder.desktop";
+    fs::path writeEntry(const std::string& exec, const std::string& extra = {},
+                        const std::string& fileName = "recorder.desktop") {
+        const fs::path entry = root_ / fileName;
         std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Recorder\nIcon=rec\nPath=" << root_.string()
-                             << "\nExec=" << exec << "\n";
+                             << (exec.empty() ? "" : "\nExec=" + exec) << "\n" << extra;
         return entry;
     }
 
@@ -80,6 +84,71 @@ TEST_F(DesktopEntryLauncherTest, StartsTheProgramWithTheExpandedArgumentVector) 
     EXPECT_EQ(readRecord(), (std::vector<std::string>{root_.string(), "--name", "Recorder", "--icon", "rec", hostile,
                                                       root_.string() + "/b c"}));
     EXPECT_FALSE(fs::exists(root_ / "pwned"));
+}
+
+// htop, vim and the like run in the user's terminal: the desktop's default
+// terminal (here the recorder installed as "x-terminal-emulator" first on
+// PATH) gets "-e" and the program's own argument vector.
+TEST_F(DesktopEntryLauncherTest, TerminalProgramsRunInTheTerminalEmulator) {
+    fs::create_symlink(recorder_, root_ / "x-terminal-emulator");
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (root_.string() + ":" + path).c_str(), 1);
+    DesktopEntryLauncher launcher(LocaleNames("C"));
+    const auto launched = launcher.launch(writeEntry("htop --sort-key \"PERCENT_CPU\" %F", "Terminal=true\n").string(), {});
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(launched.has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{root_.string(), "-e", "htop", "--sort-key", "PERCENT_CPU"}));
+
+    DesktopEntryLauncher noTerminal(LocaleNames("C"), {}, [] { return std::nullopt; });
+    EXPECT_EQ(noTerminal.launch(writeEntry("htop", "Terminal=true\n").string(), {}).error(), LaunchError::notFound);
+}
+
+TEST(TerminalEmulator, TheDesktopDefaultFirstThenTheCommonOnesWithTheirOption) {
+    struct Case {
+        std::vector<std::string> installed;
+        std::optional<std::vector<std::string>> prefix;
+    };
+    const Case cases[] = {
+        {{"xterm", "x-terminal-emulator", "gnome-terminal"}, std::vector<std::string>{"/bin/x-terminal-emulator", "-e"}},
+        {{"xterm", "gnome-terminal"}, std::vector<std::string>{"/bin/gnome-terminal", "--"}},
+        {{"xfce4-terminal"}, std::vector<std::string>{"/bin/xfce4-terminal", "-x"}},
+        {{"kitty", "xterm"}, std::vector<std::string>{"/bin/kitty"}},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto find = [&](const std::string& program) {
+            return std::ranges::find(c.installed, program) == c.installed.end() ? std::string() : "/bin/" + program;
+        };
+        EXPECT_EQ(terminalCommandPrefix(find), c.prefix) << (c.installed.empty() ? "none" : c.installed.front());
+    }
+}
+
+// An entry that the session bus starts is activated on its name, with the
+// files to open; when the call fails, its Exec line still starts it.
+TEST_F(DesktopEntryLauncherTest, BusActivatableEntriesAreActivatedOnTheirName) {
+    std::vector<std::pair<DBusApplicationAddress, std::vector<std::string>>> calls;
+    bool busAnswers = true;
+    DesktopEntryLauncher launcher(LocaleNames("C"), {}, {},
+                                  [&](const DBusApplicationAddress& address, const std::vector<std::string>& targets)
+                                      -> std::expected<void, LaunchError> {
+                                      calls.emplace_back(address, targets);
+                                      if (!busAnswers) return std::unexpected(LaunchError::spawnFailed);
+                                      return {};
+                                  });
+    const fs::path onlyBus = writeEntry("", "DBusActivatable=true\n", "org.example.Maps-Beta.desktop");
+    ASSERT_TRUE(launcher.launch(onlyBus.string(), {"/tmp/a b.gpx"}).has_value());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, (DBusApplicationAddress{"org.example.Maps-Beta", "/org/example/Maps_Beta"}));
+    EXPECT_EQ(calls[0].second, std::vector<std::string>{"/tmp/a b.gpx"});
+
+    busAnswers = false;
+    EXPECT_EQ(launcher.launch(onlyBus.string(), {}).error(), LaunchError::spawnFailed);
+    const fs::path both = writeEntry("\"" + recorder_.string() + "\" --fallback", "DBusActivatable=true\n",
+                                     "org.example.Both.desktop");
+    ASSERT_TRUE(launcher.launch(both.string(), {}).has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{root_.string(), "--fallback"}));
+    EXPECT_EQ(dbusApplicationAddress("/usr/share/applications/htop.desktop"), std::nullopt)
+        << "a single element is no bus name";
 }
 
 TEST_F(DesktopEntryLauncherTest, ReportsWhatCannotStart) {

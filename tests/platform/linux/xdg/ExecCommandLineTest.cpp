@@ -23,6 +23,8 @@ TEST(ExecCommandLine, ExpandsFieldCodesIntoSeparateArguments) {
         {"edit %F", {}, {{"edit"}}},
         {"edit %f", {"/tmp/a", "/tmp/b"}, {{"edit", "/tmp/a"}, {"edit", "/tmp/b"}}},
         {"edit %f", {}, {{"edit"}}},
+        {"vlc bluray://%f", {}, {{"vlc", "bluray://"}}},
+        {"edit --open=%u --new", {}, {{"edit", "--open=", "--new"}}},
         {"edit --file=%f", {"/tmp/a"}, {{"edit", "--file=/tmp/a"}}},
         {"edit %U", {"https://example.com/?q=1&x=2", "/tmp/a"}, {{"edit", "https://example.com/?q=1&x=2", "/tmp/a"}}},
         {"edit %u", {"https://a.example", "https://b.example"}, {{"edit", "https://a.example"}, {"edit", "https://b.example"}}},
