@@ -214,7 +214,7 @@ std::vector<SearchResultItem> ApplicationCatalog::semanticSuggestions(CloudAppli
         if (!item.categories.contains(category)) continue;
         std::vector<std::string> names = item.nameAliases;
         for (std::string& alias : userAliasCopy(item, aliases)) names.push_back(std::move(alias));
-        for (std::string& phrase : ApplicationSuggestionCatalog::capabilityPhrases(item.indexedItem.id)) names.push_back(std::move(phrase));
+        for (std::string& phrase : ApplicationSuggestionCatalog::capabilityPhrases(item.profileKey)) names.push_back(std::move(phrase));
         int best = 0;
         for (const std::string& hint : hints) best = std::max(best, hintScore(hint, item.indexedItem.title, names));
         entries.push_back({&item, best});
@@ -240,7 +240,7 @@ std::vector<OnDeviceApplicationCandidate> ApplicationCatalog::onDeviceCandidates
         for (std::string& alias : userAliasCopy(item, aliases)) names.push_back(std::move(alias));
         const IndexedItem& indexed = item.indexedItem;
         candidates.push_back({indexed.id, indexed.title, indexed.url,
-                              ApplicationSuggestionCatalog::semanticDescription(indexed.id, indexed.title, names)});
+                              ApplicationSuggestionCatalog::semanticDescription(item.profileKey, indexed.title, names)});
     }
     return candidates;
 }

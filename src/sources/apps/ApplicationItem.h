@@ -23,7 +23,7 @@ struct ApplicationItem {
     std::vector<AliasProfile> nameAliasProfiles;  // one per name alias, same order
     std::string path;    // the resolved path, as bytes
     std::string folder;  // the containing folder, for display (valid UTF-8)
-    std::string profileKey;  // the id without "app:", lower-cased: the built-in profiles' key
+    std::string profileKey;  // the shared identifier of the desktop-id table (else the own one), lower-cased: the built-in profiles' key
 };
 
 }  // namespace tavrin

@@ -91,9 +91,14 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
     ApplicationCategorySet categories = applicationCategories(
         bundle.bundleIdentifier ? std::optional(identifier) : std::nullopt, title, bundle.categoryType, bundle.desktopCategories);
 
-    std::string id = std::string(ResultIdPrefix::application) + lossyUtf8(identifier.empty() ? bundle.resolvedPath : identifier);
+    // The application's own identifier names it (pins, usage, the user's
+    // aliases and purposes); the table's shared identifier only chooses
+    // built-in profiles, categories and aliases, so that two document
+    // viewers mapped to one profile stay two applications.
+    const std::string& ownIdentifier = bundle.bundleIdentifier ? *bundle.bundleIdentifier : identifier;
+    std::string id = std::string(ResultIdPrefix::application) + lossyUtf8(ownIdentifier.empty() ? bundle.resolvedPath : ownIdentifier);
     std::string key = persistenceKey_(id);
-    std::string profileKey = asciiLowercased(std::string_view(id).substr(ResultIdPrefix::application.size()));
+    std::string profileKey = asciiLowercased(lossyUtf8(identifier.empty() ? bundle.resolvedPath : identifier));
     IndexedItem indexed{.id = std::move(id),
                         .title = title,
                         .url = Url::fromFilePath(bundle.resolvedPath),

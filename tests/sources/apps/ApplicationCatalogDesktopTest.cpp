@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace tavrin {
 namespace {
@@ -89,7 +90,7 @@ TEST_F(ApplicationCatalogDesktopTest, FindsByChineseNameAndLaunchesWithAnArgumen
     for (const char* query : {"微信", "wx", "weixin", "WeChat", "聊天"}) {
         const auto rows = catalog.search(query, {}, {}, 30);
         ASSERT_FALSE(rows.empty()) << query;
-        EXPECT_EQ(rows.front().id, "app:com.tencent.xinWeChat") << query;
+        EXPECT_EQ(rows.front().id, "app:com.tencent.WeChat.desktop") << query;
         EXPECT_EQ(rows.front().title, "微信");
     }
 
@@ -110,6 +111,18 @@ TEST_F(ApplicationCatalogDesktopTest, FindsByChineseNameAndLaunchesWithAnArgumen
                                                       entryPath, "--icon", "wechat", "100%", target}));
     EXPECT_FALSE(fs::exists(root_ / "pwned"));
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+// Two document viewers share one built-in profile through the desktop-id
+// table, yet each keeps its own identity for pins, usage and aliases.
+TEST_F(ApplicationCatalogDesktopTest, ApplicationsSharingAProfileKeepTheirOwnIdentity) {
+    writeEntry("org.gnome.Evince.desktop", "Document Viewer", "文档查看器", "evince %U");
+    writeEntry("org.kde.okular.desktop", "Okular", "Okular", "okular %U");
+    ApplicationCatalog catalog = makeCatalog();
+    std::set<std::string> viewers;
+    for (const auto& row : catalog.search("看pdf", {}, {}, 30)) viewers.insert(row.id);
+    EXPECT_EQ(viewers, (std::set<std::string>{"app:org.gnome.Evince.desktop", "app:org.kde.okular.desktop"}))
+        << "both found through the shared profile, each under its own id";
 }
 
 TEST_F(ApplicationCatalogDesktopTest, NewEntriesAppearAfterTheWatcherInvalidatesTheCache) {

@@ -41,24 +41,26 @@ protected:
     std::chrono::system_clock::time_point now_{std::chrono::hours(1000)};
 };
 
-TEST_F(ApplicationCatalogTest, MapsLinuxDesktopIdsOntoTheBuiltInIdentifiers) {
+// Each application keeps its own desktop id; the table's built-in identifier
+// brings its aliases, categories and purposes.
+TEST_F(ApplicationCatalogTest, MapsLinuxDesktopIdsOntoTheBuiltInProfiles) {
     ApplicationCatalog catalog = makeCatalog();
     const auto items = catalog.scanApplications();
     std::vector<std::string> ids;
     for (const auto& item : *items) ids.push_back(item.indexedItem.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"app:com.tencent.xinWeChat", "app:com.google.Chrome", "app:org.mozilla.firefox",
-                                             "app:com.apple.finder", "app:org.kde.kate.desktop", "app:com.microsoft.VSCode"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"app:wechat.desktop", "app:google-chrome.desktop", "app:firefox.desktop",
+                                             "app:org.gnome.Nautilus.desktop", "app:org.kde.kate.desktop", "app:code.desktop"}));
     const ApplicationItem& files = (*items)[3];
     EXPECT_EQ(files.nameAliases, (std::vector<std::string>{"Finder", "org.gnome.Nautilus", "文件", "访达"}));
     EXPECT_EQ(files.categories, ApplicationCategorySet{CloudApplicationCategory::fileManager});
     EXPECT_EQ(files.indexedItem.url.text(), "file:///usr/share/applications/org.gnome.Nautilus.desktop");
-    EXPECT_EQ(files.indexedItem.persistenceKey, fakeKey("app:com.apple.finder"));
+    EXPECT_EQ(files.indexedItem.persistenceKey, fakeKey("app:org.gnome.Nautilus.desktop"));
     EXPECT_EQ((*items)[1].nameAliases, (std::vector<std::string>{"Chrome浏览器", "google-chrome", "谷歌浏览器"}));
 }
 
 TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
     ApplicationCatalog catalog = makeCatalog();
-    const ApplicationAliasDictionary userAliases = {{"app:org.mozilla.firefox", {"狐狸"}},
+    const ApplicationAliasDictionary userAliases = {{"app:firefox.desktop", {"狐狸"}},
                                                     {fakeKey("app:org.kde.kate.desktop"), {"小编辑"}}};
     const PurposeMatches purposes = {
         {"app:org.kde.kate.desktop", {440, "功能相关：写剧本", SearchMatchConfidence::suggestion}}};
@@ -71,21 +73,21 @@ TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
     };
     using enum SearchMatchConfidence;
     const Case cases[] = {
-        {"wechat", "app:com.tencent.xinWeChat", 1020, "名称完全匹配", direct},
-        {"微信", "app:com.tencent.xinWeChat", 990, "别名匹配：微信", direct},
-        {"微信。", "app:com.tencent.xinWeChat", 0, "别名匹配：微信", direct},
-        {"weixin", "app:com.tencent.xinWeChat", 740, "别名匹配：微信", direct},
-        {"wx", "app:com.tencent.xinWeChat", 690, "别名匹配：微信", direct},
-        {"wechta", "app:com.tencent.xinWeChat", 0, "可能是名称拼写错误", suggestion},
-        {"聊天", "app:com.tencent.xinWeChat", 440, "功能相关：聊天和发送消息", suggestion},
+        {"wechat", "app:wechat.desktop", 1020, "名称完全匹配", direct},
+        {"微信", "app:wechat.desktop", 990, "别名匹配：微信", direct},
+        {"微信。", "app:wechat.desktop", 0, "别名匹配：微信", direct},
+        {"weixin", "app:wechat.desktop", 740, "别名匹配：微信", direct},
+        {"wx", "app:wechat.desktop", 690, "别名匹配：微信", direct},
+        {"wechta", "app:wechat.desktop", 0, "可能是名称拼写错误", suggestion},
+        {"聊天", "app:wechat.desktop", 440, "功能相关：聊天和发送消息", suggestion},
         {"帮我找一个记笔记的软件", nullptr, 0, nullptr, direct},
-        {"谷歌浏览器", "app:com.google.Chrome", 990, "别名匹配：谷歌浏览器", direct},
-        {"访达", "app:com.apple.finder", 990, "别名匹配：访达", direct},
-        {"vsc", "app:com.microsoft.VSCode", 0, nullptr, direct},
-        {"狐狸", "app:org.mozilla.firefox", 990, "别名匹配：狐狸", direct},
+        {"谷歌浏览器", "app:google-chrome.desktop", 990, "别名匹配：谷歌浏览器", direct},
+        {"访达", "app:org.gnome.Nautilus.desktop", 990, "别名匹配：访达", direct},
+        {"vsc", "app:code.desktop", 0, nullptr, direct},
+        {"狐狸", "app:firefox.desktop", 990, "别名匹配：狐狸", direct},
         {"小编辑", "app:org.kde.kate.desktop", 990, "别名匹配：小编辑", direct},
         {"写剧本", "app:org.kde.kate.desktop", 440, "功能相关：写剧本", suggestion},
-        {"写代码", "app:com.microsoft.VSCode", 440, "功能相关：编写代码和开发软件", suggestion},
+        {"写代码", "app:code.desktop", 440, "功能相关：编写代码和开发软件", suggestion},
         {"zzzzqqq", nullptr, 0, nullptr, direct},
     };
     for (const Case& c : cases) {
