@@ -166,13 +166,6 @@ public:
     void announce(std::string_view) override {}
 };
 
-// No desktop events reach the model: the application catalog then renews
-// itself only when its cache ages out.
-class NullWorkspaceNotifications final : public WorkspaceNotificationCenter {
-public:
-    Subscription addObserver(WorkspaceNotification, std::function<void()>) override { return {}; }
-};
-
 // The keyring when none can be reached: every call fails as "not
 // available" (secrets are never kept anywhere else). Thread-safe.
 class UnavailableSecretEngine final : public platform::SecretEngine {

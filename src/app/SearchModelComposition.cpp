@@ -1,5 +1,6 @@
 #include "app/SearchModelComposition.h"
 
+#include "app/DesktopWorkspaceNotifications.h"
 #include "app/NullServices.h"
 #include "app/QtPasteboard.h"
 #include "core/stores/AliasStore.h"
@@ -99,7 +100,9 @@ SearchServices::UrlOpener desktopOpener(std::shared_ptr<platform::XdgOpener> ope
 }  // namespace
 
 SearchModelComposition::SearchModelComposition(Shell shell)
-    : announcer_(std::make_unique<NullAnnouncer>()), workspace_(std::make_unique<NullWorkspaceNotifications>()) {
+    : announcer_(std::make_unique<NullAnnouncer>()),
+      workspace_(std::make_unique<DesktopWorkspaceNotifications>(
+          platform::DesktopEntryLocator::optionsFromEnvironment().applicationFolders)) {
     SearchModelEnvironment environment{shell.mainExecutor, shell.clock,  shell.defaults,
                                        shell.localization, *announcer_,  *workspace_};
     model_ = SearchAppModel::make(environment, makeServices(shell));

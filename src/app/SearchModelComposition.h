@@ -27,7 +27,7 @@ namespace tavrin {
 class CalculationHistoryStore;
 class LocalSearchHistoryStore;
 class NullAnnouncer;
-class NullWorkspaceNotifications;
+class DesktopWorkspaceNotifications;
 
 class SearchModelComposition {
 public:
@@ -61,7 +61,7 @@ private:
     SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
     SerialExecutor fileReadExecutor_{"tavrin-file-read"};
     std::unique_ptr<NullAnnouncer> announcer_;
-    std::unique_ptr<NullWorkspaceNotifications> workspace_;
+    std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;
     CalculationHistoryStore* calculationHistory_ = nullptr;
     std::shared_ptr<SearchAppModel> model_;

@@ -13,6 +13,7 @@ target_sources(tavrin_app_shell PRIVATE
   AboutInformation.h AboutInformation.cpp
   AIProfilesMigration.h AIProfilesMigration.cpp
   AppDelegate.h AppDelegate.cpp
+  DesktopWorkspaceNotifications.h DesktopWorkspaceNotifications.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   HotKeySettingsStore.h HotKeySettingsStore.cpp

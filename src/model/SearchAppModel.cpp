@@ -50,7 +50,8 @@ void SearchAppModel::installChangeCallbacks() {
     services_.menuCommandProvider->setOnCommandsUpdated(call(&SearchAppModel::menuCommandsDidChange));
     services_.browserBookmarkLibraryStore->setOnCatalogChange(call(&SearchAppModel::bookmarkCatalogDidChange));
     for (auto notification : {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication,
-                               WorkspaceNotification::didMount, WorkspaceNotification::didUnmount}) {
+                               WorkspaceNotification::didMount, WorkspaceNotification::didUnmount,
+                               WorkspaceNotification::applicationFoldersDidChange}) {
         state_.workspaceObservationTokens.push_back(environment_.workspace.addObserver(
             notification, call(&SearchAppModel::workspaceApplicationsDidChange)));
     }

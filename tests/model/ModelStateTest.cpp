@@ -94,8 +94,10 @@ TEST(ModelState, StoreCallbacksRerunTheQueryByTheirOwnRules) {
 TEST(ModelState, WorkspaceEventsEmptyTheCatalogCacheWithoutTouchingRows) {
     ModelHarness h;
     h.state().results.set({row("app:a", SearchResultKind::application)});
-    h.workspace.post(WorkspaceNotification::didMount);
-    EXPECT_EQ(h.catalogExecutor.runUntilIdle(), 1u);
+    for (auto event : {WorkspaceNotification::didMount, WorkspaceNotification::applicationFoldersDidChange}) {
+        h.workspace.post(event);
+        EXPECT_EQ(h.catalogExecutor.runUntilIdle(), 1u);
+    }
     EXPECT_EQ(h.state().results.get().size(), 1u);
 }
 

@@ -8,6 +8,7 @@ enum class WorkspaceNotification {
     didTerminateApplication,
     didMount,
     didUnmount,
+    applicationFoldersDidChange,  // an entry of the applications folders was added, removed or changed
 };
 
 }  // namespace tavrin
