@@ -58,10 +58,6 @@ Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> NullOnDe
 
 Task<void> NullOnDeviceAssistant::unload() { co_return; }
 
-Task<std::vector<SearchResultItem>> NullBookmarkLibrary::search(std::string) { co_return {}; }
-
-Task<std::vector<SearchResultItem>> NullBookmarkLibrary::search(BrowserBookmarkSearchPlan) { co_return {}; }
-
 Task<std::optional<std::string>> NullSnippetInsertion::insert(std::string) {
     co_return std::string(kUnavailableServiceText);
 }

@@ -15,7 +15,6 @@
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
 #include "platform/workspace/FileChooser.h"
-#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/commands/SnippetStore.h"
@@ -121,14 +120,6 @@ public:
 
 private:
     Uuid profileID_;
-};
-
-class NullBookmarkLibrary final : public BrowserBookmarkLibraryStore {
-public:
-    Task<std::vector<SearchResultItem>> search(std::string) override;
-    Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan) override;
-    std::optional<Url> currentURL(const SearchResultItem&) const override { return std::nullopt; }
-    void setOnCatalogChange(std::function<void()>) override {}
 };
 
 class NullSnippetStore final : public SnippetStore {

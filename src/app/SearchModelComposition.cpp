@@ -11,6 +11,10 @@
 #include "platform/linux/xdg/XdgWorkspace.h"
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
+#include "core/secrets/BoundedSecretStore.h"
+#include "sources/bookmarks/BrowserBookmarkFileAccess.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/files/SearchScopeStore.h"
 #include "sources/files/StandardDirectoryLocations.h"
@@ -114,7 +118,35 @@ SearchModelComposition::~SearchModelComposition() {
     // finds the model's services alive.
     applicationCatalogExecutor_.shutdown();
     fileReadExecutor_.shutdown();
+    bookmarkVaultExecutor_.shutdown();
+    bookmarkFileExecutor_.shutdown();
+    bookmarkSearchExecutor_.shutdown();
     model_.reset();
+}
+
+// The bookmark library: its vault in "<data>/Tavrin/browser-bookmarks-v1"
+// with keys in the keyring (each read bounded to two seconds), files found
+// again by path, device and inode. Nothing is read until the first search
+// or the settings page asks. Without a usable data folder the vault path is
+// not absolute and loading reports that the library cannot be read.
+std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmarkLibrary(Shell& shell) {
+    const std::filesystem::path dataHome = shell.folders.dataHome();
+    const std::filesystem::path vaultFolder =
+        dataHome.is_absolute() ? shell.folders.tavrinSupport() / "browser-bookmarks-v1" : std::filesystem::path();
+    auto secrets = std::make_shared<BoundedSecretStore>(shell.keychain, std::chrono::duration<double>(2.0));
+    auto vault = std::make_shared<BrowserBookmarkVault>(std::make_shared<BrowserBookmarkVaultFiles>(vaultFolder),
+                                                        std::move(secrets), bookmarkVaultExecutor_);
+    bookmarkScope_ = std::make_unique<BrowserBookmarkSystemScope>();
+    auto access = std::make_shared<BrowserBookmarkFileAccess>(*bookmarkScope_, bookmarkFileExecutor_);
+    const char* home = std::getenv("HOME");
+    return std::make_unique<BrowserBookmarkLibraryStore>(BrowserBookmarkLibraryStore::Services{
+        .vault = std::move(vault),
+        .access = std::move(access),
+        .main = shell.mainExecutor,
+        .searchExecutor = bookmarkSearchExecutor_,
+        .discoveryExecutor = bookmarkFileExecutor_,
+        .discovery = BrowserBookmarkDiscovery(home != nullptr ? std::filesystem::path(home) : std::filesystem::path(),
+                                              shell.folders.configHome())});
 }
 
 SearchServices SearchModelComposition::makeServices(Shell& shell) {
@@ -133,6 +165,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
     // store's built-in roots; the services own it and outlive the store's use.
     std::unique_ptr<StandardDirectoryProvider> standardDirectories = xdgStandardDirectories();
     const StandardDirectoryProvider* directories = standardDirectories.get();
+    auto bookmarkLibrary = makeBookmarkLibrary(shell);
+    bookmarkLibrary_ = bookmarkLibrary.get();
 
     return SearchServices{
         .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
@@ -157,7 +191,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
                 .localization = &shell.localization}),
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
-        .browserBookmarkLibraryStore = std::make_unique<NullBookmarkLibrary>(),
+        .browserBookmarkLibraryStore = std::move(bookmarkLibrary),
         .openWebURL = desktopOpener(opener),
         .openBookmarkURL = desktopOpener(opener),
         .openExternalServiceURL = desktopOpener(opener),

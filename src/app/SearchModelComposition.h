@@ -25,6 +25,8 @@
 namespace tavrin {
 
 class CalculationHistoryStore;
+class BrowserBookmarkLibraryStore;
+class BrowserBookmarkSystemScope;
 class LocalSearchHistoryStore;
 class NullAnnouncer;
 class DesktopWorkspaceNotifications;
@@ -54,12 +56,22 @@ public:
     // The two encrypted histories, for the settings pages.
     LocalSearchHistoryStore& localSearchHistory() { return *localSearchHistory_; }
     CalculationHistoryStore& calculationHistory() { return *calculationHistory_; }
+    // The bookmark library, for the settings pages; the model owns it.
+    BrowserBookmarkLibraryStore& bookmarkLibrary() { return *bookmarkLibrary_; }
 
 private:
     SearchServices makeServices(Shell& shell);
+    std::unique_ptr<BrowserBookmarkLibraryStore> makeBookmarkLibrary(Shell& shell);
 
     SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
     SerialExecutor fileReadExecutor_{"tavrin-file-read"};
+    // Bookmark work: the vault's one-at-a-time queue, file reads and
+    // discovery, index builds and searches.
+    SerialExecutor bookmarkVaultExecutor_{"tavrin-bm-vault"};
+    SerialExecutor bookmarkFileExecutor_{"tavrin-bm-files"};
+    SerialExecutor bookmarkSearchExecutor_{"tavrin-bm-search"};
+    std::unique_ptr<BrowserBookmarkSystemScope> bookmarkScope_;
+    BrowserBookmarkLibraryStore* bookmarkLibrary_ = nullptr;
     std::unique_ptr<NullAnnouncer> announcer_;
     std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;

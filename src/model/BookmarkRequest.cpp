@@ -12,7 +12,7 @@
 #include "model/SearchAppModel.h"
 
 #include "core/async/CurrentTask.h"
-#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <utility>

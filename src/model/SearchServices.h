@@ -28,7 +28,7 @@
 #include "model/shell/LocalSearchHistoryRecording.h"
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
-#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/commands/SnippetStore.h"
@@ -73,7 +73,7 @@ struct SearchServices {
     std::unique_ptr<SearchScopeStoring> searchScopeStore;
     std::unique_ptr<WebsiteShortcutStore> websiteShortcutStore;
     UrlOpener openStandardDirectory;
-    std::unique_ptr<BrowserBookmarkLibraryStore> browserBookmarkLibraryStore;
+    std::unique_ptr<BrowserBookmarkLibrarySearching> browserBookmarkLibraryStore;
     UrlOpener openWebURL;
     UrlOpener openBookmarkURL;
     UrlOpener openExternalServiceURL;

@@ -4,7 +4,7 @@
 // fire them.
 
 #include "core/async/Clock.h"
-#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/commands/SnippetStore.h"
@@ -47,7 +47,7 @@ public:
     Task<std::optional<std::string>> insert(std::string) override { co_return std::nullopt; }
 };
 
-class FakeBookmarkLibrary : public BrowserBookmarkLibraryStore {
+class FakeBookmarkLibrary : public BrowserBookmarkLibrarySearching {
 public:
     Task<std::vector<SearchResultItem>> search(std::string query) override {
         searchedQueries.push_back(query);

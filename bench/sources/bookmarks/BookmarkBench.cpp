@@ -1,0 +1,91 @@
+// Bookmark parsing, index building and search on synthetic libraries.
+// Targets: a 20,000-bookmark Chromium file and a 20,000-entry HTML export
+// parse in under 50 ms each (both stop at the 10,000-node limit, so the
+// 9,997-bookmark files that fit are measured too); building the index of
+// 50,000 bookmarks under 150 ms; one query over 320,000 entries (the
+// 32 sources the vault holds at most, 10,000 each) p95 under 8 ms, the
+// no-match query included.
+#include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
+#include "sources/bookmarks/ChromiumBookmarkParser.h"
+#include "sources/bookmarks/NetscapeBookmarkParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+const char* const words[] = {"GitHub", "文档", "Rust", "周报", "设计", "Kubernetes", "招商银行", "Release notes",
+                             "会议纪要", "Dashboard", "地图", "天气", "Python", "预算", "Linux", "翻译"};
+
+std::string title(int i) { return std::string(words[i % 16]) + " " + words[(i / 16) % 16] + " " + std::to_string(i); }
+std::string url(int i) { return "https://site" + std::to_string(i % 997) + ".example.com/page/" + std::to_string(i); }
+
+Bytes chromiumFile(int bookmarks) {
+    std::string children;
+    for (int i = 0; i < bookmarks; ++i) {
+        if (i) children += ",";
+        children += "{\"type\":\"url\",\"name\":\"" + title(i) + "\",\"url\":\"" + url(i) + "\",\"date_added\":\"1\"}";
+    }
+    return bytesOf("{\"version\":1,\"roots\":{\"bookmark_bar\":{\"type\":\"folder\",\"children\":[" + children +
+                   "]},\"other\":{\"type\":\"folder\",\"children\":[]},\"synced\":{\"type\":\"folder\",\"children\":[]}}}");
+}
+
+Bytes htmlFile(int entries) {
+    std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><p>\n";
+    for (int i = 0; i < entries; ++i) {
+        text += "<DT><A HREF=\"" + url(i) + "\" ADD_DATE=\"1700000000\">" + title(i) + "</A>\n";
+    }
+    return bytesOf(text + "</DL>\n");
+}
+
+const Uuid sourceID = *Uuid::fromString("0A1B2C3D-4E5F-4061-8273-9A8B7C6D5E4F");
+
+void BM_ChromiumParse(benchmark::State& state) {
+    const Bytes file = chromiumFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(parseChromiumJSON(file, sourceID));
+}
+BENCHMARK(BM_ChromiumParse)->Arg(9997)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_NetscapeParse(benchmark::State& state) {
+    const Bytes file = htmlFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(parseNetscapeHTML(file, sourceID));
+}
+BENCHMARK(BM_NetscapeParse)->Arg(9997)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+std::vector<BrowserBookmarkSnapshot> library(int sources) {
+    std::vector<BrowserBookmarkSnapshot> snapshots;
+    for (int s = 0; s < sources; ++s) {
+        BrowserBookmarkSnapshot snapshot;
+        snapshot.source = {.id = Uuid::random(), .browserName = "Chrome", .profileName = "Profile " + std::to_string(s),
+                           .authorizationData = {1}, .fileIdentity = {1, 1}};
+        for (int i = 0; i < 10000; ++i) {
+            const int n = s * 10000 + i;
+            snapshot.bookmarks.push_back({.sourceID = snapshot.source.id, .title = title(n),
+                                          .folders = {words[(n / 7) % 16], "Level " + std::to_string(n % 5)},
+                                          .root = BrowserBookmarkRoot::bookmarkBar, .url = *Url::parse(url(n))});
+        }
+        snapshots.push_back(std::move(snapshot));
+    }
+    return snapshots;
+}
+
+void BM_IndexBuild(benchmark::State& state) {
+    const auto snapshots = library(5);
+    for (auto _ : state) benchmark::DoNotOptimize(BrowserBookmarkSearchIndex::build(snapshots, Uuid::random()));
+}
+BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
+
+void BM_Query(benchmark::State& state, const char* query) {
+    static const BrowserBookmarkSearchIndex index = *BrowserBookmarkSearchIndex::build(library(32), Uuid::random());
+    for (auto _ : state) benchmark::DoNotOptimize(index.search(query));
+}
+BENCHMARK_CAPTURE(BM_Query, title, "Rust 周报")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);
+BENCHMARK_CAPTURE(BM_Query, pinyin, "zhaoshang")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, noMatch, "zqxj vwpt")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,202 @@
+// Building, restricting and resolving the bookmark index; the row shape and
+// the row order. The searches are in BrowserBookmarkIndexSearch.cpp.
+
+#include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
+
+#include "core/text/NaturalOrder.h"
+#include "core/text/PhoneticKeys.h"
+#include "core/text/SearchFolding.h"
+#include "sources/bookmarks/BookmarkFileReading.h"
+#include "sources/bookmarks/SnapshotValidation.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <set>
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view idPrefix = "browser-bookmark:";
+constexpr std::string_view separator = " · ";
+
+// One profile per distinct text within one build.
+class ProfileCache {
+public:
+    const SearchTextProfile& profile(const std::string& text) {
+        auto found = cache_.find(text);
+        if (found != cache_.end()) return found->second;
+        const std::string folded = searchFold(text);
+        PhoneticKeys keys = phoneticKeys(folded);
+        return cache_.emplace(text, SearchTextProfile(folded, folded, keys.full, keys.initials)).first->second;
+    }
+
+private:
+    std::unordered_map<std::string, SearchTextProfile> cache_;
+};
+
+std::string displayName(const BrowserBookmarkSource& source) {
+    if (source.browserName.empty()) return source.profileName;
+    if (source.profileName.empty()) return source.browserName;
+    return source.browserName + std::string(separator) + source.profileName;
+}
+
+// Spaces and tabs trimmed, canonically composed, lower-cased.
+std::string selectionKey(std::string_view name) {
+    const auto first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_SUCCESS(status)) text = nfc->normalize(text, status);
+    text.toLower(icu::Locale::getRoot());
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+}  // namespace
+
+std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> BrowserBookmarkSearchIndex::build(
+    const std::vector<BrowserBookmarkSnapshot>& snapshots, const Uuid& revision,
+    const CancellationToken& cancellation) {
+    BrowserBookmarkSearchIndex index;
+    index.revision_ = revision;
+    auto names = std::make_shared<std::map<Uuid, std::string>>();
+    for (const BrowserBookmarkSnapshot& snapshot : snapshots) (*names)[snapshot.source.id] = snapshot.source.browserName;
+    index.sourceNames_ = std::move(names);
+
+    std::vector<Entry> entries;
+    std::set<Uuid> seen;
+    ProfileCache profiles;
+    const std::string revisionText = revision.toString();
+    for (const BrowserBookmarkSnapshot& snapshot : snapshots) {
+        if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+        if (!seen.insert(snapshot.source.id).second) return std::unexpected(BrowserBookmarkVaultError::invalidSnapshot);
+        if (auto valid = validateSnapshot(snapshot, snapshot.source.id); !valid) return std::unexpected(valid.error());
+        const std::string source = displayName(snapshot.source);
+        const std::string stem = std::string(idPrefix) + revisionText + ":" + snapshot.source.id.toString() + ":";
+        entries.reserve(entries.size() + snapshot.bookmarks.size());
+        for (std::size_t n = 0; n < snapshot.bookmarks.size(); ++n) {
+            if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+            const ImportedBrowserBookmark& bookmark = snapshot.bookmarks[n];
+            Entry entry{.id = stem + std::to_string(n),
+                        .bookmark = bookmark,
+                        .source = source,
+                        .title = profiles.profile(bookmark.title),
+                        .domain = profiles.profile(bookmark.url.host().value_or("")),
+                        .folders = {}};
+            entry.folders.reserve(bookmark.folders.size());
+            for (const std::string& folder : bookmark.folders) entry.folders.push_back(profiles.profile(folder));
+            entries.push_back(std::move(entry));
+        }
+    }
+    return index.replacingEntries(std::move(entries));
+}
+
+BrowserBookmarkSearchIndex BrowserBookmarkSearchIndex::replacingEntries(std::vector<Entry> entries) const {
+    BrowserBookmarkSearchIndex index;
+    index.revision_ = revision_;
+    index.sourceNames_ = sourceNames_;
+    auto positions = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    positions->reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) positions->emplace(entries[i].id, i);
+    index.positions_ = std::move(positions);
+    index.entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
+    return index;
+}
+
+std::expected<BrowserBookmarkSearchIndex, std::variant<BrowserBookmarkSearchIndex::SelectionFailure, BrowserBookmarkCancelled>>
+BrowserBookmarkSearchIndex::restricted(const std::optional<std::string>& sourceName,
+                                       const std::optional<std::string>& folderName,
+                                       const CancellationToken& cancellation) const {
+    if (!sourceName && !folderName) return *this;
+    std::optional<Uuid> wanted;
+    if (sourceName) {
+        const std::string key = selectionKey(*sourceName);
+        std::vector<Uuid> matches;
+        for (const auto& [id, name] : *sourceNames_) {
+            if (selectionKey(name) == key) matches.push_back(id);
+        }
+        if (matches.size() > 1) return std::unexpected(SelectionFailure::ambiguousSource);
+        if (matches.empty()) return replacingEntries({});
+        wanted = matches.front();
+    }
+    const std::string folderKey = folderName ? selectionKey(*folderName) : std::string();
+    std::vector<Entry> kept;
+    for (const Entry& entry : *entries_) {
+        if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+        if (wanted && entry.bookmark.sourceID != *wanted) continue;
+        if (folderName && std::none_of(entry.bookmark.folders.begin(), entry.bookmark.folders.end(),
+                                       [&](const std::string& folder) { return selectionKey(folder) == folderKey; })) {
+            continue;
+        }
+        kept.push_back(entry);
+    }
+    return replacingEntries(std::move(kept));
+}
+
+std::optional<Url> BrowserBookmarkSearchIndex::currentURL(const SearchResultItem& row) const {
+    if (row.kind != SearchResultKind::browserBookmark && !row.id.starts_with(idPrefix)) return std::nullopt;
+    auto found = positions_->find(row.id);
+    if (found == positions_->end()) return std::nullopt;
+    const ImportedBrowserBookmark& bookmark = (*entries_)[found->second].bookmark;
+    if (row.url != bookmark.url || row.title != bookmark.title) return std::nullopt;
+    return sanitizedBookmarkURL(bookmark.url.text());
+}
+
+SearchResultItem BrowserBookmarkSearchIndex::resultItem(const Entry& entry, std::int64_t score, std::string reason,
+                                                        SearchMatchConfidence confidence) const {
+    const Url& url = entry.bookmark.url;
+    std::string subtitle = entry.source + std::string(separator);
+    const std::string host = url.host().value_or("");
+    subtitle += host.empty() ? std::string("网页") : host;
+    if (!entry.bookmark.folders.empty()) {
+        subtitle += separator;
+        for (std::size_t i = 0; i < entry.bookmark.folders.size(); ++i) {
+            if (i) subtitle += " / ";
+            subtitle += entry.bookmark.folders[i];
+        }
+    }
+    std::string scheme = url.scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    SearchResultItem row;
+    row.id = entry.id;
+    row.title = entry.bookmark.title;
+    row.subtitle = std::move(subtitle);
+    row.kind = SearchResultKind::browserBookmark;
+    row.reason = (scheme == "http" ? std::string("HTTP 未加密 · ") : std::string()) + reason;
+    row.url = url;
+    row.score = score;
+    row.confidence = confidence;
+    return row;
+}
+
+void BrowserBookmarkSearchIndex::sortResults(Rows& rows) {
+    // Score, then the Finder-like title order, then the title's bytes (titles
+    // the collation calls equal), then the id: a strict total order, so the
+    // sort is well defined for every input.
+    std::stable_sort(rows.begin(), rows.end(), [](const SearchResultItem& a, const SearchResultItem& b) {
+        if (a.score != b.score) return a.score > b.score;
+        if (a.title != b.title) {
+            const auto order = localizedStandardCompare(a.title, b.title);
+            if (order != std::strong_ordering::equal) return order == std::strong_ordering::less;
+            return a.title < b.title;
+        }
+        return a.id < b.id;
+    });
+}
+
+void BrowserBookmarkSearchIndex::addToBestThree(Rows& rows, SearchResultItem row) {
+    // A row scoring below the third of three cannot enter: skip the sort.
+    if (rows.size() >= 3 && row.score < rows.back().score) return;
+    rows.push_back(std::move(row));
+    sortResults(rows);
+    if (rows.size() > 3) rows.pop_back();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,122 @@
+#pragma once
+// The in-memory, read-only view of every imported bookmark that the
+// bookmark searches run over.
+//
+// Building folds every title, host and folder name once (case, accents and
+// width, under "zh_Hans_CN") and prepares its phonetic keys, so a search
+// only matches prepared queries against stored profiles. Hosts and folder
+// names repeat across thousands of bookmarks; the build folds each distinct
+// text once. Entry ids are "browser-bookmark:<revision>:<source id>:<n>",
+// so a row only resolves in an index of the same revision: once the
+// library changes and the index is rebuilt under a new revision, old rows
+// are stale (currentURL gives none).
+//
+// Scoring, per entry, best candidate first collected on ties:
+//   title     direct matcher outcome          "书签标题：<reason>"
+//   host      exact/prefix/contains, -40     "书签域名匹配"
+//   folder    direct matcher outcome, -80     "书签文件夹：<reason>"
+//   typo      title typo, -120, suggestion    only when nothing else matched
+// So an exact title scores 1000, an exact host 960, an exact folder 920.
+// A query of 2 to 8 words that matches nowhere whole may still match when
+// every word matches some field directly: the smallest word value - 40.
+// Every search keeps the best three rows (score, then the Finder-like title
+// order, then title bytes, then id: a strict total order), and a search
+// that found a direct row drops its suggestions.
+//
+// A value: copies share the immutable entries, so handing a copy to a
+// background task is cheap. Any thread. Building and searching poll the
+// cancellation token once per bookmark; a cancelled call returns nothing.
+
+#include "core/async/CancellationToken.h"
+#include "core/base/Uuid.h"
+#include "core/results/SearchResultItem.h"
+#include "core/text/MatchScore.h"
+#include "core/text/PreparedSearchQuery.h"
+#include "core/text/SearchTextProfile.h"
+#include "sources/bookmarks/BrowserBookmarkFailure.h"
+#include "sources/bookmarks/BrowserBookmarkSearchPlan.h"
+#include "sources/bookmarks/BrowserBookmarkSnapshot.h"
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tavrin {
+
+class BrowserBookmarkSearchIndex {
+public:
+    struct Entry {
+        std::string id;
+        ImportedBrowserBookmark bookmark;
+        std::string source;  // "<browser> · <profile>", either left out when empty
+        SearchTextProfile title;
+        SearchTextProfile domain;
+        std::vector<SearchTextProfile> folders;
+    };
+
+    enum class SelectionFailure { ambiguousSource };
+
+    using Rows = std::vector<SearchResultItem>;
+    using Searched = std::expected<Rows, BrowserBookmarkCancelled>;
+
+    // Fails with `invalidSnapshot` for two snapshots of one source, with any
+    // validation error, or with BrowserBookmarkCancelled.
+    static std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> build(
+        const std::vector<BrowserBookmarkSnapshot>& snapshots, const Uuid& revision,
+        const CancellationToken& cancellation = {});
+
+    // The index itself without a source and a folder; else only the entries
+    // of the one source whose browser name matches (trimmed of spaces,
+    // canonically composed, lower-cased) and that have a folder of that
+    // name at any depth. No such source: an empty index.
+    std::expected<BrowserBookmarkSearchIndex, std::variant<SelectionFailure, BrowserBookmarkCancelled>> restricted(
+        const std::optional<std::string>& sourceName, const std::optional<std::string>& folderName,
+        const CancellationToken& cancellation = {}) const;
+
+    // The plain search of a typed query: 0 to 3 rows, reasons ending " · 本机".
+    Searched search(std::string_view query, const CancellationToken& cancellation = {}) const;
+    // A site or entity name the cloud understanding extracted: exact, prefix
+    // and contains matches of a whole term in the title or host, all direct,
+    // reasons ending " · 联网 AI 理解后本机匹配".
+    Searched searchCloudUnderstood(std::string_view text, const CancellationToken& cancellation = {}) const;
+    // A parsed bookmark request; reasons ending " · 本机语义匹配". A plan
+    // naming no website runs the plain search of its literal.
+    Searched search(const BrowserBookmarkSearchPlan& plan, const CancellationToken& cancellation = {}) const;
+
+    // The address to open for a row of this index: the bookmark's URL,
+    // sanitised again, while the entry exists with the row's URL and title.
+    std::optional<Url> currentURL(const SearchResultItem& row) const;
+
+    // Best-first bookmark row order; stable.
+    static void sortResults(Rows& rows);
+
+    const Uuid& revision() const { return revision_; }
+    std::size_t size() const { return entries_->size(); }
+    const std::vector<Entry>& entries() const { return *entries_; }
+
+    // Scoring of one entry by the table above; none when nothing matched.
+    static std::optional<MatchScore> scoreEntry(const PreparedSearchQuery& query, const Entry& entry);
+
+private:
+    BrowserBookmarkSearchIndex replacingEntries(std::vector<Entry> entries) const;
+    SearchResultItem resultItem(const Entry& entry, std::int64_t score, std::string reason,
+                                SearchMatchConfidence confidence) const;
+    static void addToBestThree(Rows& rows, SearchResultItem row);
+
+    std::optional<int> entityMatch(const std::vector<std::string>& alternatives,
+                                   const std::vector<PreparedSearchQuery>& prepared, const Entry& entry) const;
+
+    std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<const std::vector<Entry>>();
+    std::shared_ptr<const std::unordered_map<std::string, std::size_t>> positions_ =
+        std::make_shared<const std::unordered_map<std::string, std::size_t>>();
+    Uuid revision_;
+    std::shared_ptr<const std::map<Uuid, std::string>> sourceNames_ =
+        std::make_shared<const std::map<Uuid, std::string>>();
+};
+
+}  // namespace tavrin

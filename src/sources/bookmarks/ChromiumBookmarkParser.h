@@ -1,0 +1,32 @@
+#pragma once
+// The Chromium family's "Bookmarks" JSON (Chrome, Chromium, Edge, Brave,
+// Vivaldi, Opera): {"version": 1, "roots": {"bookmark_bar", "other",
+// "synced"}} where every root is a folder node and a node is {"type":
+// "folder" | "url", "name", "children" | "url"}. Keys not named here are
+// ignored; "roots": {} (a fresh AccountBookmarks file) gives no bookmarks.
+//
+// Limits, each `limitExceeded`: 8 MiB of input, 96 levels of JSON nesting
+// (checked by a byte pre-scan before the JSON parser runs, so a hostile
+// file cannot drive the parser deep), 10000 nodes including the three
+// roots, 2048 bytes of name (before trimming), 32 folder names in a path.
+// Unsafe or missing URLs and repeats (same root, folders, title and URL)
+// are counted and skipped. A folder with a blank name is "未命名文件夹"; a
+// link without name or host is titled "网页书签". Root names never enter a
+// folder path.
+//
+// Pure: reads only its arguments, keeps nothing. Polls `cancellation`
+// every 16384 bytes of the pre-scan, at every node and once at the end.
+
+#include "core/async/CancellationToken.h"
+#include "core/base/Uuid.h"
+#include "sources/bookmarks/BrowserBookmarkParseResult.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tavrin {
+
+BrowserBookmarkParsing parseChromiumJSON(std::span<const std::uint8_t> bytes, const Uuid& sourceID,
+                                         const CancellationToken& cancellation = {});
+
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+#pragma once
+// The Netscape bookmark file: the HTML export that browsers write
+// (Firefox, Chromium, Safari). A folder is an H3 heading followed by a DL
+// list; a bookmark is an A element with an HREF attribute; a closing DL
+// ends the innermost folder.
+//
+// Read with one bounded ICU pattern over the decoded text, not with an
+// HTML parser: every repetition has a bound (heading attributes 500,
+// heading text 400, link attributes 4000, link text 2000, closing tag
+// 200), so the work is linear in the input. A heading or link whose parts
+// pass a bound, or whose text holds another tag, does not match and is
+// passed over. Entities are decoded only in the captured texts and
+// attribute values.
+//
+// The input must be UTF-8 or UTF-16 (with or without byte-order mark)
+// and mention "netscape-bookmark-file" or "<dt>" (any case). Limits, each
+// `limitExceeded`: 10000 headings and links together, 2048 bytes of folder
+// name after trimming or of link text after decoding, 32 open folders.
+// Every bookmark's root is `other`; a blank heading is "未命名文件夹", a
+// link without text or host "网页书签". Pure; polls `cancellation` once
+// per match.
+
+#include "core/async/CancellationToken.h"
+#include "core/base/Uuid.h"
+#include "sources/bookmarks/BrowserBookmarkParseResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+BrowserBookmarkParsing parseNetscapeHTML(std::span<const std::uint8_t> bytes, const Uuid& sourceID,
+                                         const CancellationToken& cancellation = {});
+
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;" in that order, then the
+// numeric references "&#65;", "&#x41;" (a value that is a surrogate or
+// beyond U+10FFFF stays as written). Named references are case-sensitive.
+std::string decodeHTMLEntities(std::string_view text);
+
+// The first value of attribute `name` (any case) in a tag's attribute
+// text: double-quoted, single-quoted or bare; entities decoded.
+std::optional<std::string> attributeValue(std::string_view name, std::string_view attributes);
+
+}  // namespace tavrin

@@ -1,0 +1,213 @@
+// The library store end to end on real files: a temporary home with browser
+// profiles, a real vault folder, the keyring faked, every executor manual.
+
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "sources/bookmarks/BookmarkTestFiles.h"
+#include "sources/bookmarks/BrowserBookmarkFileAccess.h"
+#include "sources/bookmarks/BrowserBookmarkQuery.h"
+#include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
+#include "support/files/TemporaryFolder.h"
+#include "support/secrets/FakeSecretStore.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using testing::TemporaryFolder;
+namespace fs = std::filesystem;
+using Phase = BrowserBookmarkLibraryPhase;
+
+class BrowserBookmarkLibraryStoreTest : public ::testing::Test {
+protected:
+    BrowserBookmarkLibraryStoreTest() { store = makeStore(home / "data/Tavrin/browser-bookmarks-v1"); }
+
+    std::unique_ptr<BrowserBookmarkLibraryStore> makeStore(const fs::path& vaultFolder) {
+        auto vault = std::make_shared<BrowserBookmarkVault>(std::make_shared<BrowserBookmarkVaultFiles>(vaultFolder),
+                                                            keyring, executor);
+        auto access = std::make_shared<BrowserBookmarkFileAccess>(scope, executor);
+        return std::make_unique<BrowserBookmarkLibraryStore>(BrowserBookmarkLibraryStore::Services{
+            .vault = vault,
+            .access = access,
+            .main = executor,
+            .searchExecutor = executor,
+            .discoveryExecutor = executor,
+            .discovery = BrowserBookmarkDiscovery(home.path(), home / ".config")});
+    }
+
+    fs::path profile(const std::string& relative, const std::string& fixture = "chromium-Bookmarks.json") {
+        const fs::path file = home / ".config" / relative;
+        fs::create_directories(file.parent_path());
+        fs::copy_file(testing::bookmarkFixture(fixture), file, fs::copy_options::overwrite_existing);
+        return file;
+    }
+
+    void load() {
+        ASSERT_TRUE(store->loadIfNeeded());
+        executor.runUntilIdle();
+        ASSERT_TRUE(store->hasLoaded.get());
+    }
+
+    void importFile(const fs::path& file, const std::string& browser = "Chrome") {
+        ASSERT_TRUE(store->previewFile(Url::fromFilePath(file.string()), browser, "Default",
+                                       BrowserBookmarkSourceFormat::chromium));
+        executor.runUntilIdle();
+        ASSERT_TRUE(store->pending.get()) << store->statusMessage.get().value_or("");
+        ASSERT_TRUE(store->commitPending());
+        executor.runUntilIdle();
+        ASSERT_FALSE(store->hasError.get()) << store->statusMessage.get().value_or("");
+    }
+
+    std::vector<std::string> titles(Task<std::vector<SearchResultItem>> search) {
+        std::vector<std::string> found;
+        spawn(executor, [&, task = std::make_shared<Task<std::vector<SearchResultItem>>>(std::move(search))]() -> Task<> {
+            for (const auto& row : co_await std::move(*task)) found.push_back(row.title);
+        });
+        executor.runUntilIdle();
+        return found;
+    }
+
+    TemporaryFolder home;
+    ManualExecutor executor;
+    std::shared_ptr<testing::FakeSecretStore> keyring = std::make_shared<testing::FakeSecretStore>();
+    BrowserBookmarkSystemScope scope;
+    std::unique_ptr<BrowserBookmarkLibraryStore> store;
+};
+
+TEST_F(BrowserBookmarkLibraryStoreTest, ImportsTheRealFileAndFindsItsBookmarks) {
+    int catalogChanges = 0;
+    store->setOnCatalogChange([&] { ++catalogChanges; });
+    // The first search loads the library (empty) by itself.
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_EQ(catalogChanges, 0);
+    importFile(profile("google-chrome/Default/Bookmarks"));
+    EXPECT_GT(catalogChanges, 0);
+    ASSERT_EQ(store->entries.get().size(), 1u);
+    EXPECT_EQ(store->entries.get()[0].snapshot->bookmarks.size(), 18u);
+
+    EXPECT_EQ(titles(store->search(*BrowserBookmarkQuery::makeSearchPlan("书签：GitHub"))),
+              std::vector<std::string>{"GitHub"});
+    EXPECT_EQ(titles(store->search(std::string("维基百科")))[0], "维基百科：中文");
+    ASSERT_TRUE(store->searchIndex());
+
+    // A new process over the same vault finds the same bookmarks.
+    auto restarted = makeStore(home / "data/Tavrin/browser-bookmarks-v1");
+    store = std::move(restarted);
+    EXPECT_EQ(titles(store->search(std::string("MDN Web Docs"))), std::vector<std::string>{"MDN Web Docs"});
+}
+
+TEST_F(BrowserBookmarkLibraryStoreTest, RefreshRevokeAndSourceChanges) {
+    load();
+    const fs::path file = profile("google-chrome/Default/Bookmarks");
+    importFile(file);
+    const Uuid id = store->entries.get()[0].id;
+    const Bytes authorization = store->entries.get()[0].snapshot->source.authorizationData;
+
+    // Unchanged: the refresh confirms without asking for the file again.
+    ASSERT_TRUE(store->refreshSource(id));
+    executor.runUntilIdle();
+    ASSERT_TRUE(store->pending.get());
+    EXPECT_EQ(store->pending.get()->snapshot.source.authorizationData, authorization);
+    ASSERT_TRUE(store->commitPending());
+    executor.runUntilIdle();
+    EXPECT_FALSE(store->hasError.get()) << store->statusMessage.get().value_or("");
+
+    // Edited in place: the refreshed preview is stored after confirmation.
+    std::string text = stringOf(testing::readFixture("chromium-Bookmarks.json"));
+    text.replace(text.find("\"GitHub\""), 8, "\"GitLab\"");
+    testing::writeBytes(file, text);
+    ASSERT_TRUE(store->refreshSource(id));
+    executor.runUntilIdle();
+    EXPECT_EQ(titles(store->search(std::string("GitLab")))[0], "GitHub");  // not before confirming
+    ASSERT_TRUE(store->commitPending());
+    executor.runUntilIdle();
+    EXPECT_EQ(titles(store->search(std::string("GitLab"))), std::vector<std::string>{"GitLab"});
+
+    // Edited between preview and confirmation: nothing is stored.
+    ASSERT_TRUE(store->refreshSource(id));
+    executor.runUntilIdle();
+    testing::writeBytes(file, stringOf(testing::readFixture("chromium-Bookmarks.json")));
+    ASSERT_TRUE(store->commitPending());
+    executor.runUntilIdle();
+    EXPECT_TRUE(store->hasError.get());
+    EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkAccessError::sourceChanged));
+    EXPECT_FALSE(store->pending.get());
+
+    // Paused: a refresh is refused with the stopped text, the bookmarks stay.
+    ASSERT_TRUE(store->setReadingEnabled(false, id));
+    executor.runUntilIdle();
+    EXPECT_FALSE(store->refreshSource(id));
+    EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkAccessError::stopped));
+    EXPECT_FALSE(titles(store->search(std::string("GitLab"))).empty());
+
+    ASSERT_TRUE(store->revokeSource(id));
+    executor.runUntilIdle();
+    EXPECT_TRUE(store->entries.get().empty());
+    EXPECT_TRUE(titles(store->search(std::string("GitLab"))).empty());
+    EXPECT_TRUE(fs::is_empty(home / "data/Tavrin/browser-bookmarks-v1"));
+}
+
+TEST_F(BrowserBookmarkLibraryStoreTest, BatchImportWithOneFailingSource) {
+    profile("google-chrome/Default/Bookmarks");
+    profile("chromium/Default/Bookmarks");
+    const fs::path broken = profile("microsoft-edge/Default/Bookmarks");
+    testing::writeBytes(broken, "{\"version\":1,\"roots\":");
+    fs::create_directories(home / ".mozilla/firefox/x.default");
+    load();
+    ASSERT_TRUE(store->discoverSources());
+    executor.runUntilIdle();
+    EXPECT_EQ(store->statusMessage.get(), "已找到 3 个可导入来源；尚未读取书签内容。");
+    EXPECT_EQ(store->discoveredCandidates.get().size(), 4u);
+    ASSERT_TRUE(store->selectAllCandidates());
+    ASSERT_TRUE(store->previewSelectedCandidates());
+    executor.runUntilIdle();
+    ASSERT_EQ(store->batchPreviews.get().size(), 2u);
+    ASSERT_EQ(store->candidateMessages.get().size(), 1u);
+    EXPECT_EQ(store->candidateMessages.get().begin()->second, describe(BrowserBookmarkImportError::invalidDocument));
+
+    ASSERT_TRUE(store->commitBatch());
+    executor.runUntilIdle();
+    EXPECT_EQ(store->statusMessage.get(), "已加密保存 2 个来源；0 个来源未更新。");
+    EXPECT_EQ(store->entries.get().size(), 2u);
+    EXPECT_EQ(store->selectedCandidateIDs.get().size(), 1u);  // the failed one stays ticked
+    EXPECT_EQ(titles(store->search(std::string("GitHub"))).size(), 2u);
+}
+
+TEST_F(BrowserBookmarkLibraryStoreTest, CancelAndASecondImportWhileOneRuns) {
+    load();
+    const fs::path a = profile("google-chrome/Default/Bookmarks");
+    const fs::path b = profile("chromium/Default/Bookmarks");
+    ASSERT_TRUE(store->previewFile(Url::fromFilePath(a.string()), "Chrome", "", BrowserBookmarkSourceFormat::chromium));
+    ASSERT_TRUE(store->cancel());
+    executor.runUntilIdle();
+    EXPECT_EQ(store->phase.get(), Phase::idle);
+    EXPECT_EQ(store->statusMessage.get(), "已取消，现有索引没有更新。");
+    EXPECT_FALSE(store->pending.get());
+
+    // The second preview replaces the first, whose late result is dropped.
+    ASSERT_TRUE(store->previewFile(Url::fromFilePath(a.string()), "Chrome", "", BrowserBookmarkSourceFormat::chromium));
+    ASSERT_TRUE(store->previewFile(Url::fromFilePath(b.string()), "Chromium", "", BrowserBookmarkSourceFormat::chromium));
+    executor.runUntilIdle();
+    ASSERT_TRUE(store->pending.get());
+    EXPECT_EQ(store->pending.get()->snapshot.source.browserName, "Chromium");
+
+    EXPECT_TRUE(store->previewFile(Url::fromFilePath(a.string()), "   ", "", BrowserBookmarkSourceFormat::chromium));
+    executor.runUntilIdle();
+    EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkAccessError::invalidLabel));
+}
+
+TEST_F(BrowserBookmarkLibraryStoreTest, WithoutADataFolderLoadingFailsClearly) {
+    store = makeStore(fs::path());
+    ASSERT_TRUE(store->loadIfNeeded());
+    executor.runUntilIdle();
+    EXPECT_FALSE(store->hasLoaded.get());
+    EXPECT_TRUE(store->hasError.get());
+    EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkVaultError::unreadable));
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+}
+
+}  // namespace
+}  // namespace tavrin

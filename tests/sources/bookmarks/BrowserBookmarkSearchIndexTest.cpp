@@ -1,0 +1,167 @@
+// The index: rows, scoring through titles, hosts, folders, pinyin and
+// typos, the plan search and the cloud-understood search.
+
+#include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
+
+#include "core/async/CancellationSource.h"
+#include "sources/bookmarks/BookmarkSnapshots.h"
+#include "sources/bookmarks/BrowserBookmarkQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tavrin {
+namespace {
+
+using testing::makeSnapshot;
+
+const Uuid chrome = *Uuid::fromString("0A1B2C3D-4E5F-4061-8273-9A8B7C6D5E4F");
+const Uuid firefox = *Uuid::fromString("1A1B2C3D-4E5F-4061-8273-9A8B7C6D5E4F");
+const Uuid revision = *Uuid::fromString("2A1B2C3D-4E5F-4061-8273-9A8B7C6D5E4F");
+
+BrowserBookmarkSearchIndex makeIndex(std::vector<BrowserBookmarkSnapshot> snapshots) {
+    auto index = BrowserBookmarkSearchIndex::build(snapshots, revision);
+    EXPECT_TRUE(index.has_value());
+    return *index;
+}
+
+const BrowserBookmarkSearchIndex& library() {
+    static const BrowserBookmarkSearchIndex index = makeIndex({
+        makeSnapshot(chrome,
+                     {{"GitHub", "https://github.com/"},
+                      {"招商银行", "https://www.cmbchina.com/"},
+                      {"Rust Book", "https://doc.rust-lang.org/book/", {"开发 Dev", "Level 2"}},
+                      {"周报模板", "https://docs.example.com/weekly", {"工作"}},
+                      {"Plain site", "http://plain.example.org/"},
+                      {"ChatGPT 充值中心", "https://pay.openai.com/"},
+                      {"ChatGPT 首页", "https://chatgpt.com/"},
+                      {"OpenGPT tools", "https://tools.example.com/"}}),
+        makeSnapshot(firefox, {{"Kubernetes docs", "https://kubernetes.io/docs/"}}, "Firefox", ""),
+    });
+    return index;
+}
+
+// "title | score | reason" per row, for readable failures.
+std::string describeRows(const std::vector<SearchResultItem>& rows) {
+    std::ostringstream out;
+    for (const auto& row : rows) out << row.title << " | " << row.score << " | " << row.reason << "\n";
+    return out.str();
+}
+
+std::string top(const BrowserBookmarkSearchIndex::Searched& rows) {
+    if (!rows || rows->empty()) return "<none>";
+    const auto& row = rows->front();
+    return row.title + " | " + std::to_string(row.score) + " | " + row.reason;
+}
+
+TEST(BrowserBookmarkSearchIndex, PlainSearchTable) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"GitHub", "GitHub | 1000 | 书签标题：名称完全匹配 · 本机"},
+        {"github.com", "GitHub | 960 | 书签域名匹配 · 本机"},
+        {"cmbchina", "招商银行 | 760 | 书签域名匹配 · 本机"},
+        {"zhaoshang", "招商银行 | 710 | 书签标题：拼音匹配 · 本机"},
+        {"zsyh", "招商银行 | 700 | 书签标题：拼音首字母完全匹配 · 本机"},
+        {"工作", "周报模板 | 920 | 书签文件夹：名称完全匹配 · 本机"},
+        {"www.cmbchina.com", "招商银行 | 960 | 书签域名匹配 · 本机"},
+        {"rust 开发", "Rust Book | 780 | 书签标题/域名/文件夹共同匹配 · 本机"},
+        {"Kubernetse docs", "typo"},
+        {"  书签  。", "<none>"},
+        {"plain", "Plain site | 900 | HTTP 未加密 · 书签标题：名称前缀匹配 · 本机"},
+    };
+    for (const auto& [query, expected] : cases) {
+        auto rows = library().search(query);
+        ASSERT_TRUE(rows.has_value());
+        if (expected.ends_with("typo")) {
+            ASSERT_EQ(rows->size(), 1u) << describeRows(*rows);
+            EXPECT_EQ(rows->front().confidence, SearchMatchConfidence::suggestion);
+            EXPECT_TRUE(rows->front().reason.starts_with("书签标题可能是")) << rows->front().reason;
+            continue;
+        }
+        EXPECT_EQ(top(rows), expected) << query << "\n" << describeRows(*rows);
+    }
+}
+
+TEST(BrowserBookmarkSearchIndex, RowsCarryWhereTheBookmarkLives) {
+    auto rows = library().search("Rust Book");
+    ASSERT_EQ(rows->size(), 1u);
+    const SearchResultItem& row = rows->front();
+    EXPECT_EQ(row.id, "browser-bookmark:" + revision.toString() + ":" + chrome.toString() + ":2");
+    EXPECT_EQ(row.subtitle, "Chrome · Default · doc.rust-lang.org · 开发 Dev / Level 2");
+    EXPECT_EQ(row.kind, SearchResultKind::browserBookmark);
+    EXPECT_EQ(library().currentURL(row), row.url);
+    EXPECT_EQ(library().search("Kubernetes docs")->front().subtitle, "Firefox · kubernetes.io");
+
+    // A row of another revision, or one whose title changed, is stale.
+    auto rebuilt = BrowserBookmarkSearchIndex::build({makeSnapshot(chrome, {})}, Uuid::random());
+    EXPECT_EQ(rebuilt->currentURL(row), std::nullopt);
+    SearchResultItem renamed = row;
+    renamed.title = "Other";
+    EXPECT_EQ(library().currentURL(renamed), std::nullopt);
+}
+
+TEST(BrowserBookmarkSearchIndex, KeepsTheBestThreeInFinderOrder) {
+    std::vector<testing::BookmarkLine> lines;
+    for (const char* title : {"Report 10", "Report 2", "Report 1", "Report 3", "Report 20"}) {
+        lines.push_back({title, "https://r.example.com/" + std::string(title).substr(7)});
+    }
+    auto index = makeIndex({makeSnapshot(chrome, lines)});
+    auto rows = index.search("Report");
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->at(0).title, "Report 1");
+    EXPECT_EQ(rows->at(1).title, "Report 2");
+    EXPECT_EQ(rows->at(2).title, "Report 3");
+}
+
+TEST(BrowserBookmarkSearchIndex, PlanSearch) {
+    auto plan = BrowserBookmarkQuery::makeSearchPlan("打开ChatGPT充值");
+    ASSERT_TRUE(plan);
+    auto rows = library().search(*plan);
+    ASSERT_EQ(rows->size(), 1u) << describeRows(*rows);
+    EXPECT_EQ(rows->front().title, "ChatGPT 充值中心");
+    EXPECT_EQ(rows->front().reason, "书签标题同时匹配“ChatGPT”、“充值” · 本机语义匹配");
+    EXPECT_LE(rows->front().score, 1000);
+
+    auto site = BrowserBookmarkQuery::makeSearchPlan("打开 chatgpt");
+    auto siteRows = library().search(*site);
+    ASSERT_FALSE(siteRows->empty());
+    for (const auto& row : *siteRows) {
+        EXPECT_LE(row.score, 760);
+        EXPECT_NE(row.title, "OpenGPT tools");  // gpt only inside a longer word
+    }
+    // An explicit scope without a known site: the plain search of the literal.
+    auto scoped = BrowserBookmarkQuery::makeSearchPlan("书签：GitHub");
+    EXPECT_EQ(top(library().search(*scoped)), "GitHub | 1000 | 书签标题：名称完全匹配 · 本机");
+}
+
+TEST(BrowserBookmarkSearchIndex, CloudUnderstoodSearch) {
+    auto rows = library().searchCloudUnderstood("ChatGPT");
+    ASSERT_EQ(rows->size(), 2u) << describeRows(*rows);
+    for (const auto& row : *rows) {
+        EXPECT_TRUE(row.reason.ends_with(" · 联网 AI 理解后本机匹配")) << row.reason;
+        EXPECT_EQ(row.confidence, SearchMatchConfidence::direct);
+    }
+    EXPECT_EQ(top(library().searchCloudUnderstood("招商银行")), "招商银行 | 1000 | 书签标题：名称完全匹配 · 联网 AI 理解后本机匹配");
+}
+
+TEST(BrowserBookmarkSearchIndex, RestrictionBuildFailuresAndCancellation) {
+    auto only = library().restricted(std::string("  FIREFOX "), std::nullopt);
+    ASSERT_TRUE(only.has_value());
+    EXPECT_EQ(only->size(), 1u);
+    auto work = library().restricted(std::nullopt, std::string("工作"));
+    EXPECT_EQ(work->size(), 1u);
+    EXPECT_EQ(library().restricted(std::string("Safari"), std::nullopt)->size(), 0u);
+    auto twice = makeIndex({makeSnapshot(chrome, {}), makeSnapshot(firefox, {}, "Chrome", "Work")});
+    EXPECT_EQ(std::get<BrowserBookmarkSearchIndex::SelectionFailure>(twice.restricted(std::string("chrome"), std::nullopt).error()),
+              BrowserBookmarkSearchIndex::SelectionFailure::ambiguousSource);
+
+    EXPECT_EQ(BrowserBookmarkSearchIndex::build({makeSnapshot(chrome, {}), makeSnapshot(chrome, {})}, revision).error(),
+              BrowserBookmarkFailure(BrowserBookmarkVaultError::invalidSnapshot));
+    CancellationSource cancel;
+    cancel.cancel();
+    EXPECT_FALSE(library().search("GitHub", cancel.token()).has_value());
+    EXPECT_FALSE(BrowserBookmarkSearchIndex::build({makeSnapshot(chrome, {})}, revision, cancel.token()).has_value());
+}
+
+}  // namespace
+}  // namespace tavrin
