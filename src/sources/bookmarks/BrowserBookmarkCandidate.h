@@ -28,6 +28,11 @@ struct BrowserBookmarkCandidate {
     std::optional<Url> url;  // the file; none when it must be exported first
     Status status = Status::ready;
 
+    // What the settings page shows for a browser whose bookmarks must be
+    // exported first (Firefox keeps them in a database Lomantis does not read).
+    static constexpr std::string_view exportHelpText =
+        "Firefox 把书签保存在自己的数据库中，岚衡不读取它。请在 Firefox 的书签管理器中选择“导出书签到 HTML”，再选择导出的文件导入。";
+
     bool isSelectable() const { return status == Status::ready && url.has_value(); }
     bool operator==(const BrowserBookmarkCandidate&) const = default;
 };

@@ -149,6 +149,44 @@ std::optional<Url> BrowserBookmarkSearchIndex::currentURL(const SearchResultItem
     return sanitizedBookmarkURL(bookmark.url.text());
 }
 
+namespace {
+
+std::string semanticDescription(const ImportedBrowserBookmark& bookmark) {
+    std::string description = bookmark.title + "；书签文件夹：";
+    for (std::size_t i = 0; i < bookmark.folders.size(); ++i) {
+        if (i) description += " / ";
+        description += bookmark.folders[i];
+    }
+    return description;
+}
+
+}  // namespace
+
+std::expected<std::vector<OnDeviceApplicationCandidate>, BrowserBookmarkCancelled>
+BrowserBookmarkSearchIndex::onDeviceCandidates(const CancellationToken& cancellation) const {
+    std::vector<OnDeviceApplicationCandidate> candidates;
+    candidates.reserve(entries_->size());
+    for (const Entry& entry : *entries_) {
+        if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+        candidates.push_back({entry.id, entry.bookmark.title, entry.bookmark.url, semanticDescription(entry.bookmark)});
+    }
+    return candidates;
+}
+
+std::optional<SearchResultItem> BrowserBookmarkSearchIndex::suggestionResult(
+    const OnDeviceApplicationCandidate& candidate) const {
+    auto found = positions_->find(candidate.id);
+    if (found == positions_->end()) return std::nullopt;
+    const Entry& entry = (*entries_)[found->second];
+    if (candidate.title != entry.bookmark.title || candidate.url != entry.bookmark.url ||
+        candidate.semanticDescription != semanticDescription(entry.bookmark)) {
+        return std::nullopt;
+    }
+    SearchResultItem row = resultItem(entry, 440, "书签用途相关 · 端侧建议 · 本机", SearchMatchConfidence::suggestion);
+    if (!currentURL(row)) return std::nullopt;
+    return row;
+}
+
 SearchResultItem BrowserBookmarkSearchIndex::resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                                         SearchMatchConfidence confidence) const {
     const Url& url = entry.bookmark.url;

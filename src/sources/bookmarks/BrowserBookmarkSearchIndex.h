@@ -35,6 +35,7 @@
 #include "core/text/SearchTextProfile.h"
 #include "sources/bookmarks/BrowserBookmarkFailure.h"
 #include "sources/bookmarks/BrowserBookmarkSearchPlan.h"
+#include "sources/apps/OnDeviceApplicationCandidate.h"
 #include "sources/bookmarks/BrowserBookmarkSnapshot.h"
 
 #include <expected>
@@ -91,6 +92,14 @@ public:
     // The address to open for a row of this index: the bookmark's URL,
     // sanitised again, while the entry exists with the row's URL and title.
     std::optional<Url> currentURL(const SearchResultItem& row) const;
+
+    // One candidate per entry for the on-device assistant: the entry id, the
+    // title, the URL and "<title>；书签文件夹：<folders joined by " / ">".
+    std::expected<std::vector<OnDeviceApplicationCandidate>, BrowserBookmarkCancelled> onDeviceCandidates(
+        const CancellationToken& cancellation = {}) const;
+    // The row of a candidate the assistant suggested (score 440, suggestion),
+    // while its entry still exists unchanged in this index.
+    std::optional<SearchResultItem> suggestionResult(const OnDeviceApplicationCandidate& candidate) const;
 
     // Best-first bookmark row order; stable.
     static void sortResults(Rows& rows);

@@ -176,6 +176,22 @@ TEST_F(BrowserBookmarkLibraryStoreTest, BatchImportWithOneFailingSource) {
     EXPECT_EQ(titles(store->search(std::string("GitHub"))).size(), 2u);
 }
 
+// A batch preview cancelled while it reads writes no failure text over the
+// state that follows the cancellation.
+TEST_F(BrowserBookmarkLibraryStoreTest, CancelledBatchPreviewWritesNoStaleText) {
+    testing::writeBytes(profile("google-chrome/Default/Bookmarks"), "not json");
+    load();
+    ASSERT_TRUE(store->discoverSources());
+    executor.runUntilIdle();
+    ASSERT_TRUE(store->selectAllCandidates());
+    ASSERT_TRUE(store->previewSelectedCandidates());
+    executor.runOne();  // the preview has started reading
+    ASSERT_TRUE(store->cancel());
+    executor.runUntilIdle();
+    EXPECT_TRUE(store->candidateMessages.get().empty());
+    EXPECT_EQ(store->statusMessage.get(), "已取消，现有索引没有更新。");
+}
+
 TEST_F(BrowserBookmarkLibraryStoreTest, CancelAndASecondImportWhileOneRuns) {
     load();
     const fs::path a = profile("google-chrome/Default/Bookmarks");

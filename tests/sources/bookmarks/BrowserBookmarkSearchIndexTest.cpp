@@ -144,6 +144,24 @@ TEST(BrowserBookmarkSearchIndex, CloudUnderstoodSearch) {
     EXPECT_EQ(top(library().searchCloudUnderstood("招商银行")), "招商银行 | 1000 | 书签标题：名称完全匹配 · 联网 AI 理解后本机匹配");
 }
 
+TEST(BrowserBookmarkSearchIndex, OnDeviceCandidatesAndSuggestions) {
+    auto candidates = library().onDeviceCandidates();
+    ASSERT_EQ(candidates->size(), library().size());
+    EXPECT_EQ(candidates->at(0).semanticDescription, "GitHub；书签文件夹：");
+    EXPECT_EQ(candidates->at(2).semanticDescription, "Rust Book；书签文件夹：开发 Dev / Level 2");
+    auto row = library().suggestionResult(candidates->at(2));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->score, 440);
+    EXPECT_EQ(row->confidence, SearchMatchConfidence::suggestion);
+    EXPECT_EQ(row->reason, "书签用途相关 · 端侧建议 · 本机");
+    auto stale = candidates->at(2);
+    stale.title = "Renamed";
+    EXPECT_FALSE(library().suggestionResult(stale));
+    auto other = BrowserBookmarkSearchIndex::build({makeSnapshot(chrome, {{"Rust Book", "https://doc.rust-lang.org/book/"}})},
+                                                   Uuid::random());
+    EXPECT_FALSE(other->suggestionResult(candidates->at(2)));
+}
+
 TEST(BrowserBookmarkSearchIndex, RestrictionBuildFailuresAndCancellation) {
     auto only = library().restricted(std::string("  FIREFOX "), std::nullopt);
     ASSERT_TRUE(only.has_value());
