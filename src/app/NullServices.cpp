@@ -30,16 +30,6 @@ Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestL
 Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string) { co_return SearchDiagnosticReport{}; }
 Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url) { co_return SearchDiagnosticReport{}; }
 
-Task<void> NullDirectoryNameIndex::invalidate() { co_return; }
-Task<void> NullDirectoryNameIndex::configureRoots(std::vector<Url>, std::vector<std::string>) { co_return; }
-Task<void> NullDirectoryNameIndex::prepareIfNeeded() { co_return; }
-Task<bool> NullDirectoryNameIndex::scanWasTruncated() { co_return false; }
-Task<std::vector<SearchResultItem>> NullDirectoryNameIndex::searchNames(std::string, const LocalItemFilter*,
-                                                                        AliasesByID, std::vector<std::string>,
-                                                                        std::size_t) {
-    co_return {};
-}
-
 Task<std::expected<void, std::string>> NullChatClient::streamChat(AIConfiguration, std::string,
                                                                   std::vector<AIChatMessage>,
                                                                   std::function<void(const std::string&)>) {

@@ -19,8 +19,6 @@
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/commands/SnippetStore.h"
 #include "sources/commands/SystemSettingsCatalog.h"
-#include "sources/files/DirectoryNameIndex.h"
-#include "sources/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
@@ -69,21 +67,6 @@ class NullDiagnosticService final : public SearchDiagnosticService {
 public:
     Task<SearchDiagnosticReport> diagnoseName(std::string) override;
     Task<SearchDiagnosticReport> diagnoseFile(Url) override;
-};
-
-class NullDirectoryNameIndex final : public DirectoryNameIndex {
-public:
-    Task<void> invalidate() override;
-    Task<void> configureRoots(std::vector<Url>, std::vector<std::string>) override;
-    Task<void> prepareIfNeeded() override;
-    Task<bool> scanWasTruncated() override;
-    Task<std::vector<SearchResultItem>> searchNames(std::string, const LocalItemFilter*, AliasesByID,
-                                                    std::vector<std::string>, std::size_t) override;
-};
-
-class NullDirectoryTreeWatcher final : public DirectoryTreeWatcher {
-public:
-    void watch(std::vector<std::string>, ChangeCallback) override {}
 };
 
 class NullChatClient final : public OpenAICompatibleClient {

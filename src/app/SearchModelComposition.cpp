@@ -6,6 +6,7 @@
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
+#include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 #include "platform/linux/xdg/XdgStandardFolders.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
@@ -16,14 +17,18 @@
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
 #include "sources/history/CalculationHistoryStore.h"
+#include "sources/files/OwnDirectoryNameIndex.h"
 #include "sources/files/SearchScopeStore.h"
+#include "sources/files/StandardizedPath.h"
 #include "sources/files/StandardDirectoryLocations.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcutStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -96,6 +101,22 @@ std::unique_ptr<StandardDirectoryProvider> xdgStandardDirectories() {
     return std::make_unique<StandardDirectoryLocations>(std::move(locations), std::move(defaults));
 }
 
+constexpr std::string_view watchLimitNotice =
+    "已达到系统的文件监视上限，自选位置里的变化暂时不会自动更新；请调高 fs.inotify.max_user_watches 或缩小搜索范围。";
+
+// Places the own index never lists and the watcher never watches, besides
+// the user's exclusions: the caches, the desktop's trash and the program's
+// own data and configuration folders.
+std::vector<std::string> permanentExclusions(const platform::DataFolders& folders) {
+    const std::filesystem::path home = homeDirectory();
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::filesystem::path cache = cacheHome && *cacheHome == '/' ? cacheHome : home / ".cache";
+    const std::filesystem::path data = dataHome && *dataHome == '/' ? dataHome : home / ".local/share";
+    return {cache.string(), (data / "Trash").string(), folders.applicationSupport().string(),
+            folders.tavrinSupport().string(), folders.configuration().string()};
+}
+
 // Hands a URL to the desktop's default handler; true when it was handed over.
 SearchServices::UrlOpener desktopOpener(std::shared_ptr<platform::XdgOpener> opener) {
     return [opener = std::move(opener)](const Url& url) { return opener->open(url).has_value(); };
@@ -110,6 +131,7 @@ SearchModelComposition::SearchModelComposition(Shell shell)
     SearchModelEnvironment environment{shell.mainExecutor, shell.clock,  shell.defaults,
                                        shell.localization, *announcer_,  *workspace_};
     model_ = SearchAppModel::make(environment, makeServices(shell));
+    *modelSlot_ = model_;
     shell.launchAtLogin.refresh();
 }
 
@@ -168,6 +190,27 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
     auto bookmarkLibrary = makeBookmarkLibrary(shell);
     bookmarkLibrary_ = bookmarkLibrary.get();
 
+    // The own index and its watcher skip the same places.
+    const std::vector<std::string> alwaysExcluded = permanentExclusions(folders);
+    const std::string ownTrash = ".Trash-" + std::to_string(::getuid());
+    OwnDirectoryNameIndex::Options indexOptions{.scan = fileSystemDirectoryScan(),
+                                                .permanentExclusions = alwaysExcluded};
+    platform::InotifyTreeWatch::Options watchOptions;
+    watchOptions.prune = [alwaysExcluded, ownTrash](std::string_view path, std::string_view name) {
+        if (name == ".git" || name == "node_modules" || name == "Caches" || name == ".Trash" || name == ownTrash) {
+            return true;
+        }
+        return std::any_of(alwaysExcluded.begin(), alwaysExcluded.end(),
+                           [&](const std::string& folder) { return isPathWithin(path, folder); });
+    };
+    Executor* main = &shell.mainExecutor;
+    AppLocalization* localization = &shell.localization;
+    watchOptions.onWatchLimit = [main, localization, slot = modelSlot_] {
+        main->post([localization, slot] {
+            if (auto model = slot->lock()) model->showNotice(localization->localized(watchLimitNotice));
+        });
+    };
+
     return SearchServices{
         .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
         .standardDirectoryProvider = std::move(standardDirectories),
@@ -178,8 +221,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .spotlight = std::make_unique<NullNameSearch>(),
         .contentSearch = std::make_unique<NullContentSearch>(),
         .diagnosticService = std::make_unique<NullDiagnosticService>(),
-        .directoryNameIndex = std::make_unique<NullDirectoryNameIndex>(),
-        .directoryWatcher = std::make_unique<NullDirectoryTreeWatcher>(),
+        .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
+        .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
         .aiClient = std::make_unique<NullChatClient>(),
         .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
         .menuCommandProvider = std::make_unique<NullMenuCommandProvider>(),

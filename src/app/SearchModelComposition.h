@@ -77,6 +77,8 @@ private:
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;
     CalculationHistoryStore* calculationHistory_ = nullptr;
     std::shared_ptr<SearchAppModel> model_;
+    // The model, for services that report to it after it is made.
+    std::shared_ptr<std::weak_ptr<SearchAppModel>> modelSlot_ = std::make_shared<std::weak_ptr<SearchAppModel>>();
 };
 
 }  // namespace tavrin

@@ -54,7 +54,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
     tavrin_platform_linux_xdg tavrin_core_secrets tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel_model tavrin_sources_apps tavrin_sources_bookmarks tavrin_sources_history
-    tavrin_sources_web)
+    tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)

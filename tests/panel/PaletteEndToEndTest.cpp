@@ -171,6 +171,25 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     EXPECT_TRUE(stateHas("visible", "1")) << "the hot key shows it again";
 }
 
+// A file made a moment ago in a chosen folder: the watcher sees it, the own
+// index scans again, and the palette lists it for its name.
+TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
+    testing::TemporaryFolder chosen;
+    std::filesystem::create_directories(chosen / "projects/lomantis");
+    startHost({"--index-folder", chosen.path().string()});
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+
+    std::ofstream(chosen / "projects/lomantis/quokka-minutes.txt") << "notes";
+    type("quokka");
+    ASSERT_TRUE(stateHas("query", "quokka"));
+    EXPECT_TRUE(eventually([&] {
+        const std::string titles = "|" + state()["titles"] + "|";
+        return titles.find("|quokka-minutes.txt|") != std::string::npos;
+    })) << "rows: " << state()["titles"];
+}
+
 // The web engine menu opens above the palette and has the keyboard while
 // it is open: Escape closes the menu first, and only then the palette.
 TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {

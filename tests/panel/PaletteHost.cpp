@@ -25,13 +25,17 @@
 //                       intent, actions (a snippet row: two entries),
 //                       file-actions, ai, confirm; or details=PATH (the
 //                       details card of that file)
+//   --index-folder PATH the chosen search folder, searched by the real own
+//                       directory index and kept current by the real watcher
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
+#include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
+#include "sources/files/OwnDirectoryNameIndex.h"
 #include "support/model/ModelHarness.h"
 
 #include <QElapsedTimer>
@@ -58,6 +62,7 @@ struct HostOptions {
     std::optional<std::string> typed;
     int select = 0;
     std::string scenario;
+    std::string indexFolder;
 };
 
 std::optional<HostOptions> parse(int argc, char** argv) {
@@ -74,6 +79,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
         } else if (argument == "--type" && hasValue) options.typed = argv[++i];
         else if (argument == "--select" && hasValue) options.select = std::stoi(argv[++i]);
         else if (argument == "--scenario" && hasValue) options.scenario = argv[++i];
+        else if (argument == "--index-folder" && hasValue) options.indexFolder = argv[++i];
         else return std::nullopt;
     }
     if (options.stateFile.empty()) return std::nullopt;
@@ -171,6 +177,8 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     std::string shown;
     for (const std::string& name : views.shown) shown += (shown.empty() ? "" : ",") + name;
     const QObject* menu = engineMenu(controller);
+    std::string titles;
+    for (const auto& row : s.results.get()) titles += (titles.empty() ? "" : "|") + row.title;
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
@@ -181,6 +189,7 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "searching=" << (s.isSearching.get() ? 1 : 0) << '\n'
             << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
             << "rows=" << s.results.get().size() << '\n'
+            << "titles=" << titles << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
             << "shown=" << shown << '\n'
@@ -274,7 +283,18 @@ int run(int argc, char** argv) {
     }
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(countQmlWarnings);
-    ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); });
+    // The real own index and watcher of a chosen folder, when one is given
+    // (the watcher reports to the harness's main executor, built before the hook runs).
+    ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); },
+                         [&](SearchServices& services) {
+                             if (options->indexFolder.empty()) return;
+                             services.directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(
+                                 OwnDirectoryNameIndex::Options{.scan = fileSystemDirectoryScan()});
+                             services.directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(
+                                 harness.main, platform::InotifyTreeWatch::Options{});
+                             static_cast<FakeSearchScopeStore&>(*services.searchScopeStore).included = {
+                                 Url::fromFilePath(options->indexFolder)};
+                         });
     SearchAppModel* model = &harness.model();
     SearchAppModelPalette palette(*model, harness.main);
     SearchPanelController controller(palette, *harness.localization,

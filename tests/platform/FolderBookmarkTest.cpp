@@ -31,10 +31,17 @@ TEST(FolderBookmarkTest, ResolvesWhileAFolderStandsAtTheRecordedPath) {
     EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFound));
     std::ofstream(root / "folder") << "now a file";
     EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFolder));
+    // (made while the file still holds the inode the first folder may have
+    // handed on, so the new folder's inode differs)
     fs::create_directories(root / "folder-again");
     fs::remove(root / "folder");
     fs::rename(root / "folder-again", root / "folder");
-    EXPECT_TRUE(resolveFolderBookmark(*bookmark).has_value());
+    // Another folder at the same path is not the one the user chose.
+    EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::replaced));
+    EXPECT_EQ(folderBookmarkPath(*bookmark), (root / "link").native());
+    // A bookmark of the older form, which recorded no identity, resolves by its path.
+    EXPECT_EQ(resolveFolderBookmark(withHeader((root / "link").native())), (root / "link").native());
+    EXPECT_EQ(describe(FolderBookmarkError::replaced), "这个位置的文件夹已被替换，请重新选择。");
 }
 
 TEST(FolderBookmarkTest, RefusesWhatIsNotAnAbsoluteFolderPath) {
@@ -43,7 +50,8 @@ TEST(FolderBookmarkTest, RefusesWhatIsNotAnAbsoluteFolderPath) {
     EXPECT_EQ(makeFolderBookmark("/no/such/folder/here"), std::unexpected(FolderBookmarkError::notFound));
 
     const Bytes foreign[] = {{}, withHeader(""), withHeader("relative/x"), withHeader(std::string_view("/a\0b", 4)),
-                             Bytes{'b', 'o', 'o', 'k', 0, 0, 0, 0, '/'}};
+                             Bytes{'b', 'o', 'o', 'k', 0, 0, 0, 0, '/'}, Bytes{'T', 'V', 'F', 'B', 2, '/'},
+                             Bytes{'T', 'V', 'F', 'B', 3, '/', 'a'}};
     for (const auto& bytes : foreign) {
         EXPECT_FALSE(folderBookmarkPath(bytes));
         EXPECT_EQ(resolveFolderBookmark(bytes), std::unexpected(FolderBookmarkError::invalidBookmark));

@@ -3,14 +3,18 @@
 // found again in a later session.
 //
 // Linux grants no per-folder access that would have to be stored, so a
-// bookmark records the folder's path, nothing else. It resolves while a
-// folder (symbolic links followed) stands at that path: a folder that was
-// removed, or an unmounted disk, resolves to nothing until it is back, and
-// the bookmark itself never goes out of date. Every bookmark is read-only:
-// holding one grants and changes nothing.
+// bookmark records the folder's path and the identity (device and inode) of
+// the folder that stood there when it was chosen. It resolves while that
+// same folder (symbolic links followed) stands at the path: a folder that
+// was removed, or an unmounted disk, resolves to nothing until it is back,
+// and a different folder put in its place is reported as `replaced`, so the
+// user chooses it again knowingly. Every bookmark is read-only: holding one
+// grants and changes nothing.
 //
-// Format: the four bytes "TVFB", the version byte 1, then the absolute path's
-// bytes (no terminator). Paths are bytes: nothing here assumes UTF-8.
+// Format: the four bytes "TVFB", the version byte 2, the device and the
+// inode as 64-bit little-endian numbers, then the absolute path's bytes (no
+// terminator). Version 1 (no identity) still resolves by its path alone.
+// Paths are bytes: nothing here assumes UTF-8.
 //
 // `makeFolderBookmark` and `resolveFolderBookmark` read the disk (one stat);
 // `folderBookmarkPath` does not. Any thread.
@@ -32,6 +36,7 @@ enum class FolderBookmarkError {
     accessDenied,     // a folder on the way may not be entered
     invalidBookmark,  // the bytes are not a bookmark of this format
     ioFailure,        // any other failure of the file system
+    replaced,         // another folder now stands at the recorded path
 };
 
 // The user-facing simplified-Chinese description, localised when shown.

@@ -130,49 +130,70 @@ void SearchScopeStore::chooseFolder(bool excluded, std::optional<fs::path> start
     std::weak_ptr<bool> alive = alive_;
     folderChooser_->chooseFolders(request, [this, alive, excluded](std::optional<std::vector<fs::path>> chosen) {
         if (alive.expired() || !chosen) return;
-        for (const auto& path : *chosen) add(Url::fromFilePath(path.native()), excluded);
-        save();
-        statusMessage.set(excluded ? kExcludedLocationsUpdated : kSearchLocationsUpdated);
+        std::string refusals;
+        for (const auto& path : *chosen) {
+            if (add(Url::fromFilePath(path.native()), excluded)) continue;
+            if (!refusals.empty()) refusals += "\n";
+            refusals += kNotAddedPrefix + lastPathComponent(path.native()) + "」：" + statusMessage.get().value_or("");
+        }
+        const bool saved = save();
+        if (refusals.empty() && saved) {
+            statusMessage.set(excluded ? kExcludedLocationsUpdated : kSearchLocationsUpdated);
+        } else {
+            if (!saved) refusals += (refusals.empty() ? "" : "\n") + std::string(kSaveRefusedUnreadable);
+            statusMessage.set(refusals);
+        }
         notifyChange();
     });
 }
 
-void SearchScopeStore::add(const Url& folder, bool excluded) {
+bool SearchScopeStore::add(const Url& folder, bool excluded) {
     const auto path = standardizedFilePath(folder);
     if (!path) {
         statusMessage.set(kBookmarkFailedPrefix + platform::describe(platform::FolderBookmarkError::notFolder));
-        return;
+        return false;
     }
     const auto sameFolder = [&](const ScopedFolder& listed) { return listed.fallbackPath == *path; };
     if (std::ranges::any_of(includedFolders.get(), sameFolder) ||
         std::ranges::any_of(excludedFolders.get(), sameFolder)) {
         statusMessage.set(kAlreadyListed);
-        return;
+        return false;
     }
     auto bookmark = platform::makeFolderBookmark(*path);
     if (!bookmark) {
         statusMessage.set(kBookmarkFailedPrefix + platform::describe(bookmark.error()));
-        return;
+        return false;
     }
     ScopedFolder added{Uuid::random(), std::move(*bookmark), *path};
     auto& list = excluded ? excludedFolders : includedFolders;
     list.mutate([&](std::vector<ScopedFolder>& folders) { folders.push_back(std::move(added)); });
+    return true;
 }
 
-void SearchScopeStore::writeList(std::string_view key, std::string_view brokenKey,
-                                 const std::vector<ScopedFolder>& folders,
-                                 std::optional<nlohmann::json>& unreadableValue) {
-    if (unreadableValue) {
-        defaults_.setValue(brokenKey, std::move(*unreadableValue));
-        unreadableValue.reset();
-    }
+bool SearchScopeStore::writeList(std::string_view key, const std::vector<ScopedFolder>& folders,
+                                 const std::optional<nlohmann::json>& unreadableValue) {
+    // A stored value we could not read is the user's, not ours to replace.
+    if (unreadableValue) return false;
     // Encoding cannot fail: every text is made valid UTF-8 on the way out.
     defaults_.setData(key, bytesOf(encodeScopedFolders(folders)));
+    return true;
 }
 
-void SearchScopeStore::save() {
-    writeList(includedKey, includedBrokenKey, includedFolders.get(), unreadableIncluded_);
-    writeList(excludedKey, excludedBrokenKey, excludedFolders.get(), unreadableExcluded_);
+bool SearchScopeStore::save() {
+    const bool included = writeList(includedKey, includedFolders.get(), unreadableIncluded_);
+    const bool excluded = writeList(excludedKey, excludedFolders.get(), unreadableExcluded_);
+    if (included && excluded) return true;
+    statusMessage.set(kSaveRefusedUnreadable);
+    return false;
+}
+
+void SearchScopeStore::discardUnreadableList(bool excluded) {
+    auto& unreadable = excluded ? unreadableExcluded_ : unreadableIncluded_;
+    if (!unreadable) return;
+    defaults_.setValue(excluded ? excludedBrokenKey : includedBrokenKey, std::move(*unreadable));
+    unreadable.reset();
+    if (save()) statusMessage.set(kScopeUpdated);
+    notifyChange();
 }
 
 void SearchScopeStore::remove(const Uuid& id, bool excluded) {
@@ -180,8 +201,7 @@ void SearchScopeStore::remove(const Uuid& id, bool excluded) {
     list.mutate([&](std::vector<ScopedFolder>& folders) {
         std::erase_if(folders, [&](const ScopedFolder& folder) { return folder.id == id; });
     });
-    save();
-    statusMessage.set(kScopeUpdated);
+    if (save()) statusMessage.set(kScopeUpdated);
     notifyChange();
 }
 

@@ -14,9 +14,11 @@
 // resolve, and the source of a custom location's name.
 //
 // A stored list that cannot be read loads as an empty list and sets
-// `statusMessage`; the stored value stays as it is until the first save,
-// which first keeps it under "<key>.broken", so nothing the user chose is
-// lost.
+// `statusMessage`. Its stored value stays exactly as it is: saves leave that
+// key alone (and say so) until the user discards the value with
+// discardUnreadableList(), which keeps it under "<key>.broken" and then
+// writes the list. So an unreadable list of excluded folders is never
+// replaced behind the user's back by one that excludes less.
 //
 // Derived lists (includedURLs, excludedPaths, scopeRoots) resolve bookmarks,
 // which touches the disk, so each is computed on its first read and kept
@@ -65,7 +67,11 @@ public:
     static constexpr const char* kSearchLocationsUpdated = "搜索位置已更新。";
     static constexpr const char* kExcludedLocationsUpdated = "排除位置已更新。";
     static constexpr const char* kStoredListUnreadable =
-        "无法读取已保存的搜索范围设置，暂按空列表处理；原设置会另存为备份，不会被覆盖。";
+        "无法读取已保存的搜索范围设置，暂按空列表处理；原设置保持不变，在你处理之前不会被覆盖。";
+    static constexpr const char* kSaveRefusedUnreadable =
+        "已保存的搜索范围设置无法读取，为免覆盖，这次更改没有保存。";
+    // One line per folder a choice did not add: "未加入「<name>」：<reason>".
+    static constexpr const char* kNotAddedPrefix = "未加入「";
     // The folder chooser's button and sentence, for added and excluded folders.
     static constexpr const char* kIncludePrompt = "加入搜索";
     static constexpr const char* kExcludePrompt = "排除";
@@ -114,16 +120,27 @@ public:
     void setOnChange(std::function<void()> callback) override { onChange_ = std::move(callback); }
 
     // Opens the folder chooser (starting in `startFolder` when given). On OK
-    // adds each chosen folder in order, saves once, reports "搜索位置已更新。"
-    // or "排除位置已更新。" and calls onChange once; cancelling changes
-    // nothing and reports nothing.
+    // adds each chosen folder in order, saves once and calls onChange once;
+    // reports "搜索位置已更新。" or "排除位置已更新。" only when every folder
+    // was added and saved, else one line per folder not added, with its
+    // reason, and the save's refusal. Cancelling changes nothing and
+    // reports nothing.
     void chooseFolder(bool excluded, std::optional<std::filesystem::path> startFolder = std::nullopt);
     // Adds one folder to the included or excluded list unless its
     // standardised path is already in either list or it cannot be
     // bookmarked (each refusal reported). Neither saves nor calls onChange.
-    void add(const Url& folder, bool excluded);
-    // Writes both lists to the preferences.
-    void save();
+    // True when added.
+    bool add(const Url& folder, bool excluded);
+    // Writes both lists to the preferences, except a list whose stored value
+    // could not be read (reported). True when both were written.
+    bool save();
+    // Whether the stored value of a list could not be read and is kept.
+    bool hasUnreadableList(bool excluded) const {
+        return excluded ? unreadableExcluded_.has_value() : unreadableIncluded_.has_value();
+    }
+    // The user's decision to give up an unreadable stored list: its value is
+    // kept under "<key>.broken" and the list as it stands now is saved.
+    void discardUnreadableList(bool excluded);
     // Removes every folder with `id` from one list, saves, reports
     // "搜索范围已更新。" and calls onChange, even when no folder had `id`.
     void remove(const Uuid& id, bool excluded);
@@ -141,8 +158,8 @@ public:
 
 private:
     std::vector<ScopedFolder> loadList(std::string_view key, std::optional<nlohmann::json>& unreadableValue);
-    void writeList(std::string_view key, std::string_view brokenKey, const std::vector<ScopedFolder>& folders,
-                   std::optional<nlohmann::json>& unreadableValue);
+    bool writeList(std::string_view key, const std::vector<ScopedFolder>& folders,
+                   const std::optional<nlohmann::json>& unreadableValue);
     void dropCaches();
     void notifyChange() const;
 

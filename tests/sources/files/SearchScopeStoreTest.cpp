@@ -73,7 +73,7 @@ protected:
     SearchScopeStoreTest() {
         fs::create_directories(root / "Desktop");
         fs::create_directories(root / "Downloads");
-        for (const char* name : {"a", "b", "c"}) fs::create_directories(root / name);
+        for (const char* name : {"a", "b", "c", "d", "e"}) fs::create_directories(root / name);
         localization.setLanguage(AppLanguage::zhHans);
     }
 
@@ -153,7 +153,7 @@ TEST_F(SearchScopeStoreTest, SavedListsKeepTheirFormatAndLoadAgain) {
     EXPECT_EQ(reloaded->excludedPaths(), (std::vector<std::string>{path("c")}));
 }
 
-TEST_F(SearchScopeStoreTest, UnreadableStoredListIsReportedAndKeptAsideOnTheFirstSave) {
+TEST_F(SearchScopeStoreTest, UnreadableStoredListIsReportedAndNeverOverwrittenUntilTheUserDiscardsIt) {
     const auto valid = encodeScopedFolders({folderAt(path("a"), path("a"))});
     const nlohmann::json cases[] = {
         42,
@@ -166,26 +166,40 @@ TEST_F(SearchScopeStoreTest, UnreadableStoredListIsReportedAndKeptAsideOnTheFirs
         base64Encode(bytesOf("[{\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",\"fallbackPath\":\"/a\"}]")),
     };
     for (const auto& bad : cases) {
-        SCOPED_TRACE(bad.dump());
-        defaults.values.clear();
-        defaults.values[std::string(Store::includedKey)] = bad;
-        defaults.setData(Store::excludedKey, bytesOf(valid));
+        for (const bool excludedList : {false, true}) {
+            SCOPED_TRACE(bad.dump() + (excludedList ? " excluded" : " included"));
+            const auto badKey = std::string(excludedList ? Store::excludedKey : Store::includedKey);
+            const auto goodKey = excludedList ? Store::includedKey : Store::excludedKey;
+            const auto brokenKey = std::string(excludedList ? Store::excludedBrokenKey : Store::includedBrokenKey);
+            defaults.values.clear();
+            defaults.values[badKey] = bad;
+            defaults.setData(goodKey, bytesOf(valid));
+            changes = 0;
 
-        auto store = makeStore();
-        EXPECT_TRUE(store->includedFolders.get().empty());
-        EXPECT_EQ(store->excludedFolders.get().size(), 1u);
-        EXPECT_EQ(store->statusMessage.get(), Store::kStoredListUnreadable);
-        EXPECT_EQ(defaults.values.at(std::string(Store::includedKey)), bad);
+            auto store = makeStore();
+            EXPECT_TRUE(store->hasUnreadableList(excludedList));
+            EXPECT_TRUE((excludedList ? store->excludedFolders : store->includedFolders).get().empty());
+            EXPECT_EQ((excludedList ? store->includedFolders : store->excludedFolders).get().size(), 1u);
+            EXPECT_EQ(store->statusMessage.get(), Store::kStoredListUnreadable);
 
-        store->remove(store->excludedFolders.get()[0].id, true);
-        EXPECT_EQ(defaults.values.at(std::string(Store::includedBrokenKey)), bad);
-        EXPECT_EQ(storedList(defaults, Store::includedKey), nlohmann::ordered_json::array());
-        EXPECT_FALSE(defaults.values.contains(std::string(Store::excludedBrokenKey)));
+            // Edits save the readable list only, and say that the other was kept.
+            store->remove((excludedList ? store->includedFolders : store->excludedFolders).get()[0].id, !excludedList);
+            EXPECT_EQ(defaults.values.at(badKey), bad);
+            EXPECT_EQ(storedList(defaults, goodKey), nlohmann::ordered_json::array());
+            EXPECT_EQ(store->statusMessage.get(), Store::kSaveRefusedUnreadable);
+            store->add(url("b"), excludedList);
+            EXPECT_FALSE(store->save());
+            EXPECT_EQ(defaults.values.at(badKey), bad);
+            EXPECT_FALSE(defaults.values.contains(brokenKey));
 
-        // Later saves leave the kept value alone.
-        store->add(url("b"), false);
-        store->save();
-        EXPECT_EQ(defaults.values.at(std::string(Store::includedBrokenKey)), bad);
+            // Once the user gives the stored value up, it is kept aside and the list saved.
+            store->discardUnreadableList(excludedList);
+            EXPECT_FALSE(store->hasUnreadableList(excludedList));
+            EXPECT_EQ(defaults.values.at(brokenKey), bad);
+            EXPECT_EQ(storedList(defaults, badKey).size(), 1u);
+            EXPECT_EQ(store->statusMessage.get(), Store::kScopeUpdated);
+            EXPECT_EQ(changes, 2);
+        }
     }
 }
 
@@ -327,7 +341,7 @@ TEST_F(SearchScopeStoreTest, ChoosingFoldersAddsAllSavesOnceAndAnnouncesOnce) {
                                         "doesn't read their contents.",
                                         root.path()}));
     const int writes = defaults.writeCount;
-    chooser->answer(std::vector<fs::path>{root / "a", root / "b", root / "c", root / "missing"});
+    chooser->answer(std::vector<fs::path>{root / "b", root / "c"});
     EXPECT_EQ(paths(store->includedURLs()), (std::vector<std::string>{path("a"), path("b"), path("c")}));
     EXPECT_EQ(defaults.writeCount, writes + 2);
     EXPECT_EQ(store->statusMessage.get(), Store::kSearchLocationsUpdated);
@@ -336,8 +350,8 @@ TEST_F(SearchScopeStoreTest, ChoosingFoldersAddsAllSavesOnceAndAnnouncesOnce) {
     store->chooseFolder(true);
     EXPECT_EQ(chooser->requests[1].buttonTitle, "Exclude");
     EXPECT_TRUE(chooser->requests[1].startFolder.empty());
-    chooser->answer(std::vector<fs::path>{root / "b"});
-    EXPECT_TRUE(store->excludedFolders.get().empty());
+    chooser->answer(std::vector<fs::path>{root / "d"});
+    EXPECT_EQ(store->excludedFolders.get().size(), 1u);
     EXPECT_EQ(store->statusMessage.get(), Store::kExcludedLocationsUpdated);
     EXPECT_EQ(changes, 2);
 
@@ -347,13 +361,24 @@ TEST_F(SearchScopeStoreTest, ChoosingFoldersAddsAllSavesOnceAndAnnouncesOnce) {
     EXPECT_FALSE(store->statusMessage.get());
     EXPECT_EQ(changes, 2);
 
+    // A choice that adds only some folders says which were not added and why,
+    // never that everything was updated.
+    store->chooseFolder(false);
+    chooser->answer(std::vector<fs::path>{root / "a", root / "e", root / "missing"});
+    EXPECT_EQ(paths(store->includedURLs()), (std::vector<std::string>{path("a"), path("b"), path("c"), path("e")}));
+    EXPECT_EQ(store->statusMessage.get(), std::string("未加入「a」：") + Store::kAlreadyListed + "\n未加入「missing」：" +
+                                              Store::kBookmarkFailedPrefix + "找不到这个文件夹。");
+    EXPECT_EQ(localization.localizedComposite("未加入「a」：" + std::string(Store::kAlreadyListed)),
+              "Not added: “a”: This location is already in your search scope settings.");
+    EXPECT_EQ(changes, 3);
+
     // An answer that comes after the store is gone is dropped.
     store->chooseFolder(false);
     auto* lateChooser = chooser;
     auto pending = std::move(lateChooser->pending);
     store.reset();
     pending(std::vector<fs::path>{root / "c"});
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 3);
 }
 
 // Runs `check` on a thread of its own without the capabilities that let

@@ -15,12 +15,15 @@ std::unique_ptr<T> keep(T*& handle, Args&&... args) {
 
 }  // namespace
 
-ModelHarness::ModelHarness(std::function<void(FakePreferences&)> prepare) {
+ModelHarness::ModelHarness(std::function<void(FakePreferences&)> prepare,
+                           std::function<void(SearchServices&)> adjust) {
     preferences.setString("appLanguage", "zh-Hans");
     if (prepare) prepare(preferences);
     localization = std::make_unique<AppLocalization>(preferences);
     SearchModelEnvironment environment{main, clock, preferences, *localization, announcer, workspace};
-    model_ = SearchAppModel::make(environment, makeServices());
+    SearchServices services = makeServices();
+    if (adjust) adjust(services);
+    model_ = SearchAppModel::make(environment, std::move(services));
 }
 
 ModelHarness::~ModelHarness() { model_.reset(); }

@@ -24,8 +24,10 @@ namespace tavrin::testing {
 
 class ModelHarness {
 public:
-    // `prepare` may put values into the user defaults before the model reads them.
-    explicit ModelHarness(std::function<void(FakePreferences&)> prepare = {});
+    // `prepare` may put values into the user defaults before the model reads
+    // them; `adjust` may replace services (real engines) before the model is made.
+    explicit ModelHarness(std::function<void(FakePreferences&)> prepare = {},
+                          std::function<void(SearchServices&)> adjust = {});
     ~ModelHarness();
 
     SearchAppModel& model() { return *model_; }

@@ -1,0 +1,242 @@
+// The own directory index on a generated tree: how long a scan of cached
+// metadata takes and what it keeps per name, how long a name search takes,
+// and how soon after the watcher's quiet period a new file can be found.
+// bench/files-compare.sh runs it beside fd and plocate on the same tree.
+//
+//   tavrin_directory_index_bench make ROOT COUNT
+//       makes COUNT names (files and folders, 40 a folder, Latin, Chinese
+//       and numbered names) below ROOT
+//   tavrin_directory_index_bench scan ROOT [RUNS]
+//       the median of RUNS (default 5) scans after a warm-up scan, with the
+//       bytes kept per name besides the names' own bytes
+//   tavrin_directory_index_bench search ROOT [LIMIT]
+//       p50 and p95 of searchNames over the first LIMIT (default 250000)
+//       names, per query kind, on the index's one thread
+//   tavrin_directory_index_bench watch ROOT
+//       the time from the watcher's report to the first search that finds a
+//       file created below ROOT (the quiet period itself excluded)
+//
+// Targets: scan of 1,000,000 names under 1.0 s; under 64 bytes a name
+// besides the names; search p95 under 8 ms over 250,000 names; a new file
+// found within 50 ms of the report.
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "platform/linux/inotify/InotifyTreeWatch.h"
+#include "sources/files/OwnDirectoryNameIndex.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const char* const latin[] = {"report", "budget", "notes", "invoice", "photo", "draft", "summary", "plan",
+                             "meeting", "design", "archive", "backup", "project", "travel", "receipt", "slides"};
+const char* const chinese[] = {"报告", "预算", "笔记", "发票", "照片", "草稿", "总结", "计划",
+                               "会议", "设计", "归档", "备份", "项目", "旅行", "收据", "演示"};
+const char* const extensions[] = {".pdf", ".txt", ".md", ".docx", ".xlsx", ".jpg", ".png", ".zip"};
+
+std::string nameFor(std::size_t i) {
+    std::string name = (i % 3 == 0) ? std::string(chinese[i % 16]) + chinese[(i / 16) % 16]
+                                    : std::string(latin[i % 16]) + "-" + latin[(i / 16) % 16];
+    name += " " + std::to_string(i);
+    return name;
+}
+
+int make(const std::filesystem::path& root, std::size_t count) {
+    // Breadth first: each folder holds 40 entries, 4 of them folders.
+    std::vector<std::filesystem::path> folders{root};
+    std::filesystem::create_directories(root);
+    std::size_t made = 0, next = 0;
+    while (made < count && next < folders.size()) {
+        const auto folder = folders[next++];
+        for (int e = 0; e < 40 && made < count; ++e, ++made) {
+            if (e < 4) {
+                auto sub = folder / nameFor(made);
+                ::mkdir(sub.c_str(), 0755);
+                folders.push_back(std::move(sub));
+            } else {
+                auto file = folder / (nameFor(made) + extensions[made % 8]);
+                const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+    }
+    std::printf("made %zu names below %s\n", made, root.c_str());
+    return 0;
+}
+
+template <class T>
+T await(ManualExecutor& main, Task<T> task) {
+    std::optional<T> result;
+    auto handle = spawn(main, [&]() -> Task<> { result.emplace(co_await std::move(task)); });
+    while (!handle.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    return std::move(*result);
+}
+
+void await(ManualExecutor& main, Task<void> task) {
+    auto handle = spawn(main, std::move(task));
+    while (!handle.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+}
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())));
+    return values[at];
+}
+
+int scan(const std::filesystem::path& root, int runs) {
+    ManualExecutor main;
+    std::vector<double> seconds;
+    std::size_t items = 0;
+    for (int run = 0; run <= runs; ++run) {
+        const std::size_t before = heapInUse();
+        OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = 100'000'000});
+        await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
+        const auto start = SteadyClock::now();
+        await(main, index.prepareIfNeeded());
+        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        if (run == 0) continue;  // the warm-up fills the kernel's caches
+        seconds.push_back(elapsed);
+        if (run == runs) {
+            const std::size_t heap = heapInUse() - before;
+            const std::size_t overhead = await(main, index.overheadBytes());
+            const auto all = await(main, index.installedItems());
+            items = all.size();
+            std::size_t nameBytes = 0, profileBytes = 0;
+            for (const auto& item : all) {
+                nameBytes += item.title.size();
+                profileBytes += item.searchProfile.textualUTF8().size() + item.searchProfile.phoneticUTF8().size();
+            }
+            std::printf("scan: %zu names, median %.3f s (%.0f names/s)\n", items, percentile(seconds, 0.5),
+                        static_cast<double>(items) / percentile(seconds, 0.5));
+            std::printf("memory: entry table and folders %.1f B/name; profile objects included; "
+                        "name bytes %.1f B/name, folded and pinyin bytes %.1f B/name; heap of the index %.1f B/name\n",
+                        static_cast<double>(overhead) / static_cast<double>(items),
+                        static_cast<double>(nameBytes) / static_cast<double>(items),
+                        static_cast<double>(profileBytes) / static_cast<double>(items),
+                        static_cast<double>(heap) / static_cast<double>(items));
+        }
+    }
+    return 0;
+}
+
+int search(const std::filesystem::path& root, std::size_t limit) {
+    ManualExecutor main;
+    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = limit});
+    await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
+    await(main, index.prepareIfNeeded());
+    const auto count = await(main, index.installedItems()).size();
+    struct Query {
+        const char* kind;
+        const char* text;
+    };
+    const Query queries[] = {{"prefix", "rep"},          {"word", "budget"},     {"number", "12345"},
+                             {"chinese", "报告"},         {"pinyin", "baogao"},   {"initials", "bg"},
+                             {"in-order", "rprtbdg"},    {"typo", "reoprt"},     {"miss", "zzqx"},
+                             {"two-words", "travel plan"}};
+    std::vector<double> all;
+    std::printf("search over %zu names (one thread):\n", count);
+    for (const auto& query : queries) {
+        std::vector<double> times;
+        for (int i = 0; i < 30; ++i) {
+            const auto start = SteadyClock::now();
+            auto rows = await(main, index.searchNames(query.text, nullptr, {}, {}, 40));
+            times.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+        }
+        all.insert(all.end(), times.begin(), times.end());
+        std::printf("  %-10s %-12s p50 %6.2f ms  p95 %6.2f ms\n", query.kind, query.text, percentile(times, 0.5),
+                    percentile(times, 0.95));
+    }
+    std::printf("  all queries: p50 %.2f ms, p95 %.2f ms\n", percentile(all, 0.5), percentile(all, 0.95));
+    return 0;
+}
+
+int watch(const std::filesystem::path& root) {
+    ManualExecutor main;
+    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = 100'000'000});
+    await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
+    await(main, index.prepareIfNeeded());
+    const auto items = await(main, index.installedItems()).size();
+
+    std::mutex mutex;
+    std::condition_variable reported;
+    std::optional<SteadyClock::time_point> reportTime;
+    platform::InotifyTreeWatch watcher({});
+    watcher.watch({root.string()}, [&](std::vector<std::string>) {
+        std::lock_guard lock(mutex);
+        reportTime = SteadyClock::now();
+        reported.notify_all();
+    });
+    const auto folders = watcher.watchedFolderCount();
+    std::vector<double> latencies;
+    for (int round = 0; round < 5; ++round) {
+        {
+            std::lock_guard lock(mutex);
+            reportTime.reset();
+        }
+        const std::string name = "fresh-arrival-" + std::to_string(round) + ".txt";
+        std::ofstream(root / name) << "new";
+        {
+            std::unique_lock lock(mutex);
+            reported.wait(lock, [&] { return reportTime.has_value(); });
+        }
+        await(main, index.invalidate());
+        await(main, index.prepareIfNeeded());
+        for (;;) {
+            auto rows = await(main, index.searchNames(name, nullptr, {}, {}, 1));
+            if (!rows.empty() && rows[0].title == name) break;
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - *reportTime).count());
+        std::filesystem::remove(root / name);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the removal's own report
+    }
+    std::printf("watch: %zu names in %zu folders; found after the report: median %.1f ms, worst %.1f ms\n", items,
+                folders, percentile(latencies, 0.5), percentile(latencies, 1.0));
+    return 0;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] | "
+                     "watch ROOT\n";
+        return 2;
+    }
+    const std::string command = argv[1];
+    const std::filesystem::path root = argv[2];
+    if (command == "make" && argc > 3) return tavrin::make(root, std::stoul(argv[3]));
+    if (command == "scan") return tavrin::scan(root, argc > 3 ? std::stoi(argv[3]) : 5);
+    if (command == "search") return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000);
+    if (command == "watch") return tavrin::watch(root);
+    std::cerr << "unknown command\n";
+    return 2;
+}

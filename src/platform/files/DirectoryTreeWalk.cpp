@@ -1,0 +1,178 @@
+#include "platform/files/DirectoryTreeWalk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace tavrin::platform {
+
+namespace {
+
+struct Folder {
+    std::string path;
+    std::uint64_t rootDevice = 0;
+};
+
+class Walk {
+public:
+    Walk(const DirectoryWalkOptions& options,
+         const std::function<bool(std::size_t, const WalkedEntry&)>& visit)
+        : options_(options), visit_(visit) {}
+
+    void addRoot(std::string path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        queue_.push_back({std::move(path), static_cast<std::uint64_t>(info.st_dev)});
+    }
+
+    DirectoryWalkOutcome run() {
+        // The roots are taken in order: the stack pops from the back.
+        std::reverse(queue_.begin(), queue_.end());
+        busy_ = 0;
+        const std::size_t threads = std::max<std::size_t>(1, options_.threads);
+        std::vector<std::thread> workers;
+        for (std::size_t worker = 1; worker < threads; ++worker) workers.emplace_back([this, worker] { work(worker); });
+        work(0);
+        for (auto& thread : workers) thread.join();
+        DirectoryWalkOutcome outcome;
+        outcome.reported = std::min(reported_.load(), options_.limit);
+        outcome.reachedLimit = reported_.load() >= options_.limit;
+        outcome.cancelled = cancelled_.load();
+        return outcome;
+    }
+
+private:
+    bool stopped() {
+        if (stop_.load(std::memory_order_relaxed)) return true;
+        if (options_.isCancelled && options_.isCancelled()) {
+            cancelled_ = true;
+            halt();
+            return true;
+        }
+        return false;
+    }
+
+    void halt() {
+        stop_ = true;
+        std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    }
+
+    void work(std::size_t worker) {
+        std::vector<Folder> found;
+        for (;;) {
+            Folder folder;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || !queue_.empty() || busy_ == 0; });
+                if (stop_ || queue_.empty()) {
+                    wake_.notify_all();
+                    return;
+                }
+                folder = std::move(queue_.back());
+                queue_.pop_back();
+                ++busy_;
+            }
+            found.clear();
+            list(worker, folder, found);
+            {
+                std::lock_guard lock(mutex_);
+                // Pushed in reverse so the first sub-folder is listed next.
+                for (auto it = found.rbegin(); it != found.rend(); ++it) queue_.push_back(std::move(*it));
+                --busy_;
+            }
+            wake_.notify_all();
+        }
+    }
+
+    void list(std::size_t worker, const Folder& folder, std::vector<Folder>& found) {
+        const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return;
+        DIR* directory = ::fdopendir(fd);
+        if (!directory) {
+            ::close(fd);
+            return;
+        }
+        std::string path = folder.path == "/" ? std::string() : folder.path;
+        const std::size_t prefix = path.size() + 1;
+        path.push_back('/');
+        while (const dirent* record = ::readdir(directory)) {
+            if (stopped()) break;
+            const char* name = record->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            if (record->d_type == DT_LNK) continue;
+            const std::size_t length = std::strlen(name);
+            path.resize(prefix);
+            path.append(name, length);
+            const std::string_view nameView(path.data() + prefix, length);
+            if (options_.prune && options_.prune(path, nameView)) continue;
+            WalkedEntry entry;
+            entry.folder = std::string_view(folder.path);
+            entry.name = nameView;
+            entry.path = path;
+            struct stat info {};
+            if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (S_ISLNK(info.st_mode)) continue;
+                entry.hasAttributes = true;
+                entry.isDirectory = S_ISDIR(info.st_mode);
+                entry.size = static_cast<std::int64_t>(info.st_size);
+                entry.modifiedNanoseconds =
+                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+                entry.device = static_cast<std::uint64_t>(info.st_dev);
+                entry.inode = static_cast<std::uint64_t>(info.st_ino);
+            } else {
+                entry.isDirectory = record->d_type == DT_DIR;
+            }
+            char tags[1024];
+            if (!options_.tagAttribute.empty()) {
+                const ssize_t got = ::lgetxattr(path.c_str(), options_.tagAttribute.c_str(), tags, sizeof tags);
+                if (got > 0) entry.tags = std::string_view(tags, static_cast<std::size_t>(got));
+            }
+            if (reported_.fetch_add(1) >= options_.limit) {
+                halt();
+                break;
+            }
+            const bool enter = visit_(worker, entry);
+            if (reported_.load() >= options_.limit) {
+                halt();
+                break;
+            }
+            if (enter && entry.isDirectory && entry.hasAttributes && entry.device == folder.rootDevice) {
+                found.push_back({path, folder.rootDevice});
+            }
+        }
+        ::closedir(directory);
+    }
+
+    const DirectoryWalkOptions& options_;
+    const std::function<bool(std::size_t, const WalkedEntry&)>& visit_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Folder> queue_;
+    std::size_t busy_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<std::size_t> reported_{0};
+};
+
+}  // namespace
+
+DirectoryWalkOutcome walkDirectoryTrees(const std::vector<std::string>& roots, const DirectoryWalkOptions& options,
+                                        const std::function<bool(std::size_t worker, const WalkedEntry&)>& visit) {
+    Walk walk(options, visit);
+    for (const auto& root : roots) walk.addRoot(root);
+    return walk.run();
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,70 @@
+#pragma once
+// A bounded parallel walk of folder trees, for the own name index and the
+// crawler: each worker lists one folder at a time (open with O_NOFOLLOW,
+// getdents through readdir, fstatat without following links) and hands
+// every entry to the caller's visitor on that worker's thread.
+//
+// Rules of the walk:
+//   - symbolic links are never reported and never followed, so nothing
+//     outside a root is reached through one;
+//   - a folder on another device than its root (a mount point) is reported
+//     but not entered, unless it is itself one of the roots;
+//   - `prune` sees each entry's full path and name before anything else and
+//     drops it together with its subtree;
+//   - folders that cannot be opened or read are passed over silently;
+//   - the walk stops after `limit` reported entries, or soon after
+//     `isCancelled` answers true (checked before every entry).
+// The order of entries is that of the folders' listings, folders taken
+// depth first, interleaved across workers. Names are bytes.
+//
+// Thread-safe: the visitor and `prune` run on several workers at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin::platform {
+
+struct WalkedEntry {
+    std::string_view folder;  // the listed folder's path, no trailing "/" (but "/" itself)
+    std::string_view name;    // the entry's name, bytes
+    std::string_view path;    // folder + "/" + name
+    bool isDirectory = false;
+    bool hasAttributes = false;  // the fstatat below succeeded
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;  // since the epoch
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    // The raw value of `DirectoryWalkOptions::tagAttribute`, empty when the
+    // entry has none.
+    std::string_view tags;
+};
+
+struct DirectoryWalkOptions {
+    std::size_t threads = 4;
+    std::size_t limit = std::numeric_limits<std::size_t>::max();
+    // True drops the entry and its subtree (before it is read or reported).
+    std::function<bool(std::string_view path, std::string_view name)> prune;
+    std::function<bool()> isCancelled;
+    // An extended attribute read for every reported entry (the desktop's
+    // tags, "user.xdg.tags"); none when empty.
+    std::string tagAttribute;
+};
+
+struct DirectoryWalkOutcome {
+    std::size_t reported = 0;
+    bool reachedLimit = false;
+    bool cancelled = false;
+};
+
+// `visit(worker, entry)` returns whether a folder entry is entered (ignored
+// for other entries); `worker` is below `options.threads`. Roots that are
+// not folders are skipped; roots are listed, not reported themselves.
+DirectoryWalkOutcome walkDirectoryTrees(const std::vector<std::string>& roots, const DirectoryWalkOptions& options,
+                                        const std::function<bool(std::size_t worker, const WalkedEntry&)>& visit);
+
+}  // namespace tavrin::platform

@@ -1,0 +1,128 @@
+#pragma once
+// The program's own in-memory name index of the folders the user chose:
+// every file and folder below them, minus the excluded folders, the
+// skipped names (".git", "node_modules", "Caches", ".Trash", this user's
+// ".Trash-<uid>") and the program's permanent exclusions (caches, the
+// desktop trash, its own data folders). Names and basic attributes only;
+// contents are never read.
+//
+// One scan per configuration: configureRoots() with the lists already held
+// (after normalisation) keeps the installed list; a changed configuration
+// or invalidate() cancels the running scan and empties the list, and the
+// next prepareIfNeeded() scans again. Two preparations join one scan; a
+// scan result is installed only while that scan is still the current one.
+// Searches read whatever list is installed and never wait for a scan.
+//
+// Memory: one compact entry per name (see OwnDirectoryNameIndex.cpp) plus
+// the name bytes and the prepared profile bytes; the installed list is
+// shared immutably with running searches.
+//
+// An actor: every operation hops onto the index's own serial executor; the
+// scan runs on a queue of its own, its walk on `scanThreads` workers.
+
+#include "core/async/SerialExecutor.h"
+#include "core/results/IndexedItem.h"
+#include "sources/files/DirectoryNameIndex.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+class CancellationToken;
+
+// One scanned entry, as the scan hands it to the index.
+struct DirectoryScanEntry {
+    std::string_view path;  // absolute, bytes
+    std::string_view name;  // last component of `path`
+    bool isDirectory = false;
+    bool hasAttributes = false;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string_view tags;  // raw tag attribute: names separated by ","
+};
+
+struct DirectoryScanRequest {
+    std::vector<std::string> roots;
+    std::vector<std::string> excludedPaths;
+    std::set<std::string, std::less<>> skippedNames;
+    std::size_t limit = DirectoryNameIndex::itemLimit;
+    std::size_t threads = 4;
+    std::string collationLocale;
+};
+
+// Walks the roots; `prune(path, name)` drops an entry with its subtree,
+// `visit(worker, entry)` records one and answers whether a folder is
+// entered. Blocking; returns when done or cancelled.
+using DirectoryScanOperation = std::function<void(
+    const DirectoryScanRequest& request, const std::function<bool(std::string_view, std::string_view)>& prune,
+    const std::function<bool(std::size_t, const DirectoryScanEntry&)>& visit, const CancellationToken& token)>;
+
+class OwnDirectoryNameIndex final : public DirectoryNameIndex {
+public:
+    struct Options {
+        // The walk; required (the composition root passes the file system's).
+        DirectoryScanOperation scan;
+        // Excluded in every configuration, besides the user's exclusions.
+        std::vector<std::string> permanentExclusions;
+        // Skipped names besides ".git", "node_modules", "Caches", ".Trash".
+        std::vector<std::string> extraSkippedNames;
+        std::size_t limit = itemLimit;
+        std::size_t scanThreads = 4;
+        // The locale of the natural title order (an ICU name); empty: the
+        // process's default locale.
+        std::string collationLocale;
+        // Called on the index's executor after a scan result is installed
+        // (tests and benchmarks wait on it).
+        std::function<void(std::size_t items)> onInstalled;
+    };
+
+    explicit OwnDirectoryNameIndex(Options options);
+    ~OwnDirectoryNameIndex() override;
+    OwnDirectoryNameIndex(const OwnDirectoryNameIndex&) = delete;
+    OwnDirectoryNameIndex& operator=(const OwnDirectoryNameIndex&) = delete;
+
+    Task<void> invalidate() override;
+    Task<void> configureRoots(std::vector<Url> roots, std::vector<std::string> excludedPaths) override;
+    Task<void> prepareIfNeeded() override;
+    Task<bool> scanWasTruncated() override;
+    Task<std::vector<SearchResultItem>> searchNames(std::string query, const LocalItemFilter* filter,
+                                                    AliasesByID aliases, std::vector<std::string> nameTerms,
+                                                    std::size_t limit) override;
+
+    // The installed items, in title order (tests, benchmarks).
+    Task<std::vector<IndexedItem>> installedItems();
+    // Bytes held by the installed list beyond its name and profile bytes.
+    Task<std::size_t> overheadBytes();
+
+    struct Snapshot;
+    struct ScanJob;
+
+private:
+    std::shared_ptr<ScanJob> scheduleScan();
+
+    Options options_;
+    std::set<std::string, std::less<>> skippedNames_;
+    std::vector<std::string> roots_;
+    std::vector<std::string> excludedPaths_;
+    std::shared_ptr<const Snapshot> installed_;
+    bool isPrepared_ = false;
+    bool truncated_ = false;
+    std::shared_ptr<ScanJob> scan_;
+    SerialExecutor scanQueue_{"tavrin-dir-scan"};
+    SerialExecutor executor_{"tavrin-dir-index"};
+};
+
+// The file system's walk (bounded, parallel, no symbolic links, one device
+// per root) with the desktop's tag attribute.
+DirectoryScanOperation fileSystemDirectoryScan();
+
+}  // namespace tavrin

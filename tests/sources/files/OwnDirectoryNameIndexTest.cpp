@@ -1,0 +1,333 @@
+#include "sources/files/OwnDirectoryNameIndex.h"
+
+#include "core/async/CancellationToken.h"
+#include "core/async/ManualExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/stores/PersistenceKeys.h"
+#include "sources/files/LocalItemFilter.h"
+#include "support/files/TemporaryFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+void touch(const fs::path& path, std::string_view contents = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << contents;
+}
+
+// Runs a task to its end, pumping the calling thread as the main executor.
+template <class T>
+T await(Task<T> task) {
+    ManualExecutor main;
+    std::optional<T> result;
+    auto handle = spawn(main, [&]() -> Task<> { result.emplace(co_await std::move(task)); });
+    while (!handle.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    return std::move(*result);
+}
+
+void await(Task<void> task) {
+    ManualExecutor main;
+    auto handle = spawn(main, std::move(task));
+    while (!handle.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+}
+
+std::vector<std::string> titles(const std::vector<IndexedItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.title);
+    return out;
+}
+
+std::vector<std::string> titles(const std::vector<SearchResultItem>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.title);
+    return out;
+}
+
+OwnDirectoryNameIndex::Options realScan() {
+    OwnDirectoryNameIndex::Options options;
+    options.scan = fileSystemDirectoryScan();
+    options.collationLocale = "en";
+    return options;
+}
+
+class OwnDirectoryNameIndexTest : public ::testing::Test {
+protected:
+    std::vector<IndexedItem> scan(OwnDirectoryNameIndex& index, std::vector<fs::path> roots,
+                                  std::vector<std::string> excluded = {}) {
+        std::vector<Url> urls;
+        for (const auto& root : roots) urls.push_back(Url::fromFilePath(root.string()));
+        await(index.configureRoots(urls, excluded));
+        await(index.prepareIfNeeded());
+        return await(index.installedItems());
+    }
+    std::string path(const fs::path& relative) const { return (tree_.path() / relative).string(); }
+
+    testing::TemporaryFolder tree_;
+};
+
+TEST_F(OwnDirectoryNameIndexTest, IndexesNamesInNaturalOrderSkippingLinksSkippedNamesAndBundleContents) {
+    testing::TemporaryFolder outside;
+    touch(outside / "secret.txt");
+    touch(tree_ / "a10.txt");
+    touch(tree_ / "a2.txt");
+    touch(tree_ / "B1.txt", "12345");
+    touch(tree_ / ".hidden");
+    touch(tree_ / ".git/config");
+    touch(tree_ / "node_modules/pkg/index.js");
+    touch(tree_ / "Caches/blob");
+    touch(tree_ / "caches/kept");
+    touch(tree_ / ".Trash/old");
+    touch(tree_ / "Tool.app/inner.bin");
+    fs::create_directory_symlink(outside.path(), tree_ / "link");
+    fs::create_symlink(outside / "secret.txt", tree_ / "file-link");
+    // A name that is not UTF-8.
+    touch(tree_ / std::string("raw-\xff\xfe.bin"));
+
+    OwnDirectoryNameIndex index(realScan());
+    const auto items = scan(index, {tree_.path()});
+    EXPECT_THAT(titles(items), ElementsAre(".hidden", "a2.txt", "a10.txt", "B1.txt", "caches", "kept",
+                                           std::string("raw-\xff\xfe.bin"), "Tool.app"));
+    EXPECT_FALSE(await(index.scanWasTruncated()));
+
+    const auto& b1 = items[3];
+    struct stat info {};
+    ASSERT_EQ(::stat(path("B1.txt").c_str(), &info), 0);
+    EXPECT_EQ(b1.id, "custom:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino));
+    EXPECT_EQ(b1.persistenceKey, hashedPersistenceKey(b1.id));
+    EXPECT_EQ(b1.kind, SearchResultKind::file);
+    EXPECT_EQ(b1.fileSize, 5);
+    EXPECT_TRUE(b1.contentModificationDate.has_value());
+    EXPECT_EQ(b1.url, Url::fromFilePath(path("B1.txt")));
+
+    const auto& folder = items[4];
+    EXPECT_EQ(folder.kind, SearchResultKind::folder);
+    EXPECT_EQ(folder.url, Url::fromFilePath(path("caches") + "/"));
+    EXPECT_FALSE(folder.fileSize.has_value());
+    EXPECT_EQ(items[7].kind, SearchResultKind::application);
+}
+
+TEST_F(OwnDirectoryNameIndexTest, ExclusionsOverlapsMissingRootsAndTheItemLimit) {
+    touch(tree_ / "Proj/inside.txt");
+    touch(tree_ / "Project/kept.txt");
+    touch(tree_ / "cache-dir/c.txt");
+    auto options = realScan();
+    options.permanentExclusions = {path("cache-dir")};
+    OwnDirectoryNameIndex index(std::move(options));
+
+    // An excluded Proj leaves its sibling Project; the permanent exclusion
+    // holds in every configuration; a missing root and an inner root add nothing.
+    auto items = scan(index, {tree_ / "missing", tree_.path(), tree_ / "Project", tree_.path()}, {path("Proj")});
+    EXPECT_THAT(titles(items), ElementsAre("kept.txt", "Project"));
+
+    OwnDirectoryNameIndex::Options limited = realScan();
+    limited.limit = 2;
+    OwnDirectoryNameIndex small(std::move(limited));
+    items = scan(small, {tree_.path()});
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_TRUE(await(small.scanWasTruncated()));
+}
+
+TEST_F(OwnDirectoryNameIndexTest, RescansOnlyWhenTheConfigurationChangesOrIsInvalidated) {
+    touch(tree_ / "one/first.txt");
+    touch(tree_ / "two/second.txt");
+    std::atomic<int> scans = 0;
+    auto options = realScan();
+    options.scan = [inner = fileSystemDirectoryScan(), &scans](const auto& request, const auto& prune,
+                                                               const auto& visit, const CancellationToken& token) {
+        ++scans;
+        inner(request, prune, visit, token);
+    };
+    OwnDirectoryNameIndex index(std::move(options));
+    scan(index, {tree_ / "one", tree_ / "two"});
+    EXPECT_EQ(scans, 1);
+
+    // The same roots, spelled differently, keep the list.
+    touch(tree_ / "one/later.txt");
+    auto items = scan(index, {tree_ / "one/", tree_ / "two/../two"});
+    EXPECT_EQ(scans, 1);
+    EXPECT_THAT(titles(items), ElementsAre("first.txt", "second.txt"));
+
+    // Another order is another configuration.
+    items = scan(index, {tree_ / "two", tree_ / "one"});
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(items.size(), 3u);
+
+    // A replaced folder: what was below it is gone after the forced rescan.
+    testing::TemporaryFolder elsewhere;
+    touch(elsewhere / "through-link.txt");
+    fs::remove_all(tree_ / "two");
+    fs::create_directory_symlink(elsewhere.path(), tree_ / "two");
+    await(index.invalidate());
+    EXPECT_THAT(await(index.searchNames("second", nullptr, {}, {}, 40)), IsEmpty());
+    await(index.prepareIfNeeded());
+    EXPECT_EQ(scans, 3);
+    EXPECT_THAT(titles(await(index.installedItems())), ElementsAre("first.txt", "later.txt"));
+}
+
+// A scan that waits at a gate until the test opens it.
+struct GatedScan {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool open = false;
+    bool sawCancellation = false;
+
+    DirectoryScanOperation operation() {
+        return [this](const DirectoryScanRequest& request, const auto& prune, const auto& visit,
+                      const CancellationToken& token) {
+            auto wake = token.onCancel([this] {
+                std::lock_guard lock(mutex);
+                changed.notify_all();
+            });
+            {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                changed.wait(lock, [&] { return open || token.isCancelled(); });
+                sawCancellation = token.isCancelled();
+            }
+            fileSystemDirectoryScan()(request, prune, visit, token);
+        };
+    }
+    // Pumps `main` until `count` scans have started.
+    void waitStarted(ManualExecutor& main, int count) {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (started >= count) return;
+            }
+            if (main.runUntilIdle() == 0) std::this_thread::yield();
+        }
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(OwnDirectoryNameIndexTest, ConcurrentPreparationsShareOneScanAndAStaleScanIsNeverInstalled) {
+    touch(tree_ / "a/one.txt");
+    touch(tree_ / "b/two.txt");
+    GatedScan gate;
+    auto options = realScan();
+    options.scan = gate.operation();
+    OwnDirectoryNameIndex index(std::move(options));
+
+    ManualExecutor main;
+    await(index.configureRoots({Url::fromFilePath(path("a"))}, {}));
+    auto first = spawn(main, index.prepareIfNeeded());
+    auto second = spawn(main, index.prepareIfNeeded());
+    gate.waitStarted(main, 1);
+    // A new configuration while both wait: the old scan is cancelled and its
+    // result dropped.
+    await(index.configureRoots({Url::fromFilePath(path("b"))}, {}));
+    while (!first.isDone() || !second.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    EXPECT_TRUE(gate.sawCancellation);
+    EXPECT_THAT(await(index.installedItems()), IsEmpty());
+
+    gate.release();
+    auto third = spawn(main, index.prepareIfNeeded());
+    auto fourth = spawn(main, index.prepareIfNeeded());
+    while (!third.isDone() || !fourth.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    EXPECT_EQ(gate.started, 2);
+    EXPECT_THAT(titles(await(index.installedItems())), ElementsAre("two.txt"));
+}
+
+class OwnDirectoryNameIndexSearchTest : public OwnDirectoryNameIndexTest {
+protected:
+    void SetUp() override {
+        touch(tree_ / "report.pdf", "pdf");
+        touch(tree_ / "reports/annual report.txt");
+        touch(tree_ / "notes.txt");
+        touch(tree_ / "季度报告.docx");
+        for (int i = 0; i < 30; ++i) touch(tree_ / "many" / ("item" + std::to_string(i) + ".log"));
+        scan(index_, {tree_.path()});
+    }
+
+    OwnDirectoryNameIndex index_{realScan()};
+};
+
+TEST_F(OwnDirectoryNameIndexSearchTest, RanksNameMatchesAsRowsOfTheChosenFolders) {
+    auto rows = await(index_.searchNames("report。", nullptr, {}, {}, 40));
+    ASSERT_THAT(titles(rows), ElementsAre("report.pdf", "reports", "annual report.txt"));
+    EXPECT_EQ(rows[0].score, 1000 + 5);
+    EXPECT_EQ(rows[0].reason, "名称完全匹配 · 自选位置");
+    EXPECT_EQ(rows[0].subtitle, tree_.path().string());
+    EXPECT_EQ(rows[1].kind, SearchResultKind::folder);
+    EXPECT_EQ(rows[2].subtitle, path("reports"));
+    EXPECT_EQ(rows[0].url, Url::fromFilePath(path("report.pdf")));
+    EXPECT_TRUE(rows[0].id.starts_with("custom:"));
+
+    // Pinyin reaches a Chinese name; the limit keeps the best.
+    EXPECT_THAT(titles(await(index_.searchNames("jidu", nullptr, {}, {}, 40))), ElementsAre("季度报告.docx"));
+    EXPECT_EQ(await(index_.searchNames("item", nullptr, {}, {}, 5)).size(), 5u);
+
+    // Nothing to match, and no limit, give nothing.
+    EXPECT_THAT(await(index_.searchNames(" ?", nullptr, {}, {}, 40)), IsEmpty());
+    EXPECT_THAT(await(index_.searchNames("report", nullptr, {}, {}, 0)), IsEmpty());
+}
+
+TEST_F(OwnDirectoryNameIndexSearchTest, AliasesScoreBelowTheSameHitOnTheNameAndFiltersIgnoreThem) {
+    const auto items = await(index_.installedItems());
+    auto notes = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.title == "notes.txt"; });
+    ASSERT_NE(notes, items.end());
+    DirectoryNameIndex::AliasesByID aliases{{notes->persistenceKey, {"journal"}}};
+
+    auto rows = await(index_.searchNames("journal", nullptr, aliases, {}, 40));
+    ASSERT_THAT(titles(rows), ElementsAre("notes.txt"));
+    EXPECT_EQ(rows[0].score, 1000 - 30 + 5);
+    EXPECT_EQ(rows[0].reason, "别名匹配：journal · 自选位置");
+
+    LocalItemFilter anyFile;
+    anyFile.allowedKinds = {SearchResultKind::file};
+    anyFile.typeDescription = "文件";
+    EXPECT_THAT(await(index_.searchNames("journal", &anyFile, aliases, {}, 40)), IsEmpty());
+}
+
+TEST_F(OwnDirectoryNameIndexSearchTest, AFilterNarrowsNameMatchesAndAloneListsWhatPassesIt) {
+    LocalItemFilter pdfs;
+    pdfs.allowedKinds = {SearchResultKind::file};
+    pdfs.allowedFileExtensions = std::set<std::string>{"pdf"};
+    pdfs.typeDescription = "PDF";
+    EXPECT_THAT(titles(await(index_.searchNames("report", &pdfs, {}, {}, 40))), ElementsAre("report.pdf"));
+
+    auto browse = await(index_.searchNames("", &pdfs, {}, {}, 40));
+    ASSERT_THAT(titles(browse), ElementsAre("report.pdf"));
+    EXPECT_EQ(browse[0].score, 765);
+    EXPECT_TRUE(browse[0].reason.ends_with(" · 自选位置"));
+
+    LocalItemFilter folders;
+    folders.allowedKinds = {SearchResultKind::folder};
+    folders.typeDescription = "文件夹";
+    EXPECT_THAT(titles(await(index_.searchNames("", &folders, {}, {}, 40))), UnorderedElementsAre("many", "reports"));
+}
+
+}  // namespace
+}  // namespace tavrin
