@@ -296,6 +296,9 @@ int run(int argc, char** argv) {
                                  Url::fromFilePath(options->indexFolder)};
                          });
     SearchAppModel* model = &harness.model();
+    // As the application does at launch: the scope is read, the index
+    // prepared and the watcher started.
+    if (!options->indexFolder.empty()) model->start();
     SearchAppModelPalette palette(*model, harness.main);
     SearchPanelController controller(palette, *harness.localization,
                                      {.frontProcessID = [] { return std::optional<std::int32_t>(); },
