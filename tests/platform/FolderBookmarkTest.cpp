@@ -27,18 +27,20 @@ TEST(FolderBookmarkTest, ResolvesWhileAFolderStandsAtTheRecordedPath) {
     EXPECT_EQ(folderBookmarkPath(*bookmark), (root / "link").native());
     EXPECT_EQ(resolveFolderBookmark(*bookmark), (root / "link").native());
 
-    fs::remove(root / "folder");
+    // The chosen folder moves away (so its inode stays taken).
+    fs::rename(root / "folder", root / "original");
     EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFound));
     std::ofstream(root / "folder") << "now a file";
     EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::notFolder));
-    // (made while the file still holds the inode the first folder may have
-    // handed on, so the new folder's inode differs)
-    fs::create_directories(root / "folder-again");
     fs::remove(root / "folder");
-    fs::rename(root / "folder-again", root / "folder");
+    fs::create_directories(root / "folder");
     // Another folder at the same path is not the one the user chose.
     EXPECT_EQ(resolveFolderBookmark(*bookmark), std::unexpected(FolderBookmarkError::replaced));
     EXPECT_EQ(folderBookmarkPath(*bookmark), (root / "link").native());
+    // The chosen one back in its place resolves again.
+    fs::remove(root / "folder");
+    fs::rename(root / "original", root / "folder");
+    EXPECT_EQ(resolveFolderBookmark(*bookmark), (root / "link").native());
     // A bookmark of the older form, which recorded no identity, resolves by its path.
     EXPECT_EQ(resolveFolderBookmark(withHeader((root / "link").native())), (root / "link").native());
     EXPECT_EQ(describe(FolderBookmarkError::replaced), "这个位置的文件夹已被替换，请重新选择。");
