@@ -127,7 +127,10 @@ struct InotifyTreeWatch::State {
         for (const auto& root : roots) addTree(root);
     }
 
-    void addTree(const std::string& top) {
+    // Watches `top` and every folder below it. A folder that just appeared
+    // may already hold entries made before its watch existed: with
+    // `reportContents` they are noted as changes.
+    void addTree(const std::string& top, bool reportContents = false) {
         std::vector<std::string> stack{top};
         while (!stack.empty()) {
             std::string path = std::move(stack.back());
@@ -152,9 +155,10 @@ struct InotifyTreeWatch::State {
             while (const dirent* record = ::readdir(directory)) {
                 const char* name = record->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (record->d_type != DT_DIR && record->d_type != DT_UNKNOWN) continue;
                 std::string child = path == "/" ? "/" + std::string(name) : path + "/" + name;
                 if (options.prune && options.prune(child, name)) continue;
+                if (reportContents) note(child);
+                if (record->d_type != DT_DIR && record->d_type != DT_UNKNOWN) continue;
                 if (record->d_type == DT_UNKNOWN) {
                     struct stat info {};
                     if (::fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
@@ -230,10 +234,10 @@ struct InotifyTreeWatch::State {
                         if (isFolder) renameTree(from->second.first, path);
                         movedFrom.erase(from);
                     } else if (isFolder) {
-                        addTree(path);
+                        addTree(path, true);
                     }
                 } else if ((header.mask & IN_CREATE) && isFolder) {
-                    addTree(path);
+                    addTree(path, true);
                 }
             }
         }

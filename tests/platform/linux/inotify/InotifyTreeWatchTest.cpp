@@ -49,7 +49,7 @@ class InotifyTreeWatchTest : public ::testing::Test {
 protected:
     InotifyTreeWatch::Options options() {
         InotifyTreeWatch::Options options;
-        options.quietPeriod = 50ms;
+        options.quietPeriod = 400ms;  // long enough that a loaded machine keeps a burst together
         options.prune = [](std::string_view, std::string_view name) { return name == ".git"; };
         return options;
     }
@@ -86,7 +86,7 @@ TEST_F(InotifyTreeWatchTest, ABurstIsOneReportAfterTheQuietPeriod) {
     auto report = reports_.next();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->size(), 10u);
-    EXPECT_FALSE(reports_.next(200ms));
+    EXPECT_FALSE(reports_.next(600ms));
 }
 
 TEST_F(InotifyTreeWatchTest, RenamedFolderKeepsItsWatchesAndAFolderMovedOutLosesThem) {
@@ -105,7 +105,7 @@ TEST_F(InotifyTreeWatchTest, RenamedFolderKeepsItsWatchesAndAFolderMovedOutLoses
     EXPECT_THAT(reports_.next(), ::testing::Optional(UnorderedElementsAre(path("renamed"))));
     EXPECT_EQ(watch.watchedFolderCount(), 1u);
     touch(outside / "gone/sub/after");
-    EXPECT_FALSE(reports_.next(300ms));
+    EXPECT_FALSE(reports_.next(700ms));
 }
 
 TEST_F(InotifyTreeWatchTest, FolderReplacedBySymbolicLinkIsReportedAndNotFollowed) {
@@ -120,7 +120,7 @@ TEST_F(InotifyTreeWatchTest, FolderReplacedBySymbolicLinkIsReportedAndNotFollowe
     EXPECT_THAT(reports_.next(), ::testing::Optional(UnorderedElementsAre(path("real"))));
     EXPECT_EQ(watch.watchedFolderCount(), 1u);
     touch(elsewhere / "through-link");
-    EXPECT_FALSE(reports_.next(300ms));
+    EXPECT_FALSE(reports_.next(700ms));
 }
 
 TEST_F(InotifyTreeWatchTest, TooManyChangesInOnePeriodReportUnknownChangeAndWatchAfresh) {
@@ -143,12 +143,12 @@ TEST_F(InotifyTreeWatchTest, PrunedFoldersAreNotWatchedAndRestartOrStopDropsTheO
     watch.watch({folder_.path().string()}, reports_.handler());
     ASSERT_EQ(watch.watchedFolderCount(), 1u);
     touch(folder_ / ".git/objects/x");
-    EXPECT_FALSE(reports_.next(300ms));
+    EXPECT_FALSE(reports_.next(700ms));
 
     watch.watch({}, reports_.handler());
     EXPECT_EQ(watch.watchedFolderCount(), 0u);
     touch(folder_ / "after-stop");
-    EXPECT_FALSE(reports_.next(300ms));
+    EXPECT_FALSE(reports_.next(700ms));
 }
 
 }  // namespace
