@@ -2,11 +2,13 @@
 
 #include "app/DesktopWorkspaceNotifications.h"
 #include "app/NullServices.h"
+#include "app/QtFolderChooser.h"
 #include "app/QtPasteboard.h"
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
+#include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 #include "platform/linux/xdg/XdgStandardFolders.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
@@ -115,6 +117,12 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
     const std::filesystem::path data = dataHome && *dataHome == '/' ? dataHome : home / ".local/share";
     return {cache.string(), (data / "Trash").string(), folders.applicationSupport().string(),
             folders.tavrinSupport().string(), folders.configuration().string()};
+}
+
+// The desktop's folder dialog through the portal, else our own.
+std::unique_ptr<platform::FolderChooser> folderChooser(Executor& main) {
+    if (auto portal = platform::PortalFolderChooser::connect(main, std::make_unique<QtFolderChooser>())) return portal;
+    return std::make_unique<QtFolderChooser>();
 }
 
 // Hands a URL to the desktop's default handler; true when it was handed over.
@@ -231,7 +239,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
             shell.defaults,
             SearchScopeStore::Options{
                 .builtinRoots = [directories] { return LocalSearchScopeRoot::builtinRoots(*directories); },
-                .localization = &shell.localization}),
+                .localization = &shell.localization,
+                .folderChooser = folderChooser(shell.mainExecutor)}),
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
         .browserBookmarkLibraryStore = std::move(bookmarkLibrary),

@@ -29,6 +29,7 @@ target_sources(tavrin_app_shell PRIVATE
   PalettePanel.h PalettePanel.cpp
   PanelControlling.h
   QtMainExecutor.h QtMainExecutor.cpp
+  QtFolderChooser.h QtFolderChooser.cpp
   QtPasteboard.h QtPasteboard.cpp
   QtTimerClock.h QtTimerClock.cpp
   ScreenCapturing.h

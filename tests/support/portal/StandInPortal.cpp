@@ -39,6 +39,20 @@ constexpr const char* kShortcutsXml = R"xml(
   </interface>
 </node>)xml";
 
+constexpr const char* kFileChooserXml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.FileChooser">
+    <method name="OpenFile">
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="s" name="title" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>
+)xml";
+
 constexpr const char* kSettingsV2Xml = R"xml(
 <node>
   <interface name="org.freedesktop.portal.Settings">
@@ -128,6 +142,8 @@ struct StandInPortal::Impl {
     std::map<std::string, guint> openSessions;  // path → registration
     std::optional<std::uint32_t> colorScheme;
     std::set<std::string> closed;
+    std::optional<std::vector<std::string>> openFileAnswer;
+    std::vector<OpenFile> openFiles;
 
     ~Impl() {
         for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
@@ -159,6 +175,9 @@ struct StandInPortal::Impl {
                                  GError**, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         const bool shortcuts = g_strcmp0(interface, kShortcuts) == 0;
+        if (g_strcmp0(interface, "org.freedesktop.portal.FileChooser") == 0) {
+            return g_variant_new_uint32(self->options.fileChooserVersion);
+        }
         return g_variant_new_uint32(shortcuts ? self->options.globalShortcutsVersion : self->options.settingsVersion);
     }
 
@@ -264,9 +283,43 @@ struct StandInPortal::Impl {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
     }
 
+    void openFile(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        const gchar* title = nullptr;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&s&s@a{sv})", nullptr, &title, &options);
+        OpenFile asked;
+        asked.title = title;
+        asked.acceptLabel = lookupString(options, "accept_label", "");
+        gboolean flag = FALSE;
+        if (g_variant_lookup(options, "directory", "b", &flag)) asked.directory = flag;
+        if (g_variant_lookup(options, "multiple", "b", &flag)) asked.multiple = flag;
+        const gchar* folder = nullptr;
+        if (g_variant_lookup(options, "current_folder", "^&ay", &folder)) asked.currentFolder = folder;
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+        std::optional<std::vector<std::string>> answer;
+        {
+            std::lock_guard lock(mutex);
+            openFiles.push_back(std::move(asked));
+            answer = openFileAnswer;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (answer) {
+            GVariantBuilder uris;
+            g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+            for (const auto& uri : *answer) g_variant_builder_add(&uris, "s", uri.c_str());
+            g_variant_builder_add(&results, "{sv}", "uris", g_variant_builder_end(&uris));
+        }
+        respond(sender, request, answer ? 0 : 1, g_variant_builder_end(&results));
+    }
+
     static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(method, "OpenFile") == 0) return self->openFile(sender, parameters, invocation);
         if (g_strcmp0(method, "CreateSession") == 0) return self->createSession(sender, parameters, invocation);
         if (g_strcmp0(method, "BindShortcuts") == 0) return self->bindShortcuts(sender, parameters, invocation);
         if (g_strcmp0(method, "ReadOne") == 0) return self->read(parameters, invocation, false);
@@ -311,6 +364,7 @@ std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, 
     if (options.settingsVersion > 0) {
         exported = exported && impl->exportInterface(options.settingsVersion >= 2 ? kSettingsV2Xml : kSettingsV1Xml);
     }
+    if (options.fileChooserVersion > 0) exported = exported && impl->exportInterface(kFileChooserXml);
     g_main_context_pop_thread_default(impl->context);
     if (!exported) return nullptr;
     Impl& running = *impl;
@@ -407,6 +461,16 @@ void StandInPortal::publishSetting(const std::string& space, const std::string& 
     g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kSettings, "SettingChanged",
                                   g_variant_new("(ssv)", space.c_str(), key.c_str(), g_variant_new_uint32(value)),
                                   nullptr);
+}
+
+void StandInPortal::answerOpenFileWith(std::optional<std::vector<std::string>> uris) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->openFileAnswer = std::move(uris);
+}
+
+std::vector<StandInPortal::OpenFile> StandInPortal::openFileRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->openFiles;
 }
 
 }  // namespace tavrin::testing

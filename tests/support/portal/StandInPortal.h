@@ -15,6 +15,9 @@
 // the value in one variant more, as older portals did; a colour scheme that
 // is not set is not published (the NotFound error).
 //
+// FileChooser: OpenFile records the title and options it was asked with
+// and answers with the file URIs the test chose (or cancels).
+//
 // Calls are served on a thread of its own; the test's members may be called
 // from the test's thread at any time.
 
@@ -35,6 +38,15 @@ public:
         std::uint32_t globalShortcutsVersion = 1;  // 0: the interface is not there
         std::uint32_t settingsVersion = 2;         // 0: the interface is not there
         std::optional<std::uint32_t> colorScheme;  // nothing: not published
+        std::uint32_t fileChooserVersion = 0;      // 0: the interface is not there
+    };
+
+    struct OpenFile {
+        std::string title;
+        std::string acceptLabel;
+        bool directory = false;
+        bool multiple = false;
+        std::string currentFolder;  // the bytes, without the terminating zero
     };
 
     struct Bind {
@@ -60,6 +72,10 @@ public:
     bool activate(const std::string& id);
 
     void setColorScheme(std::uint32_t value);
+
+    // How the next OpenFile answers: these URIs, or the user's cancel.
+    void answerOpenFileWith(std::optional<std::vector<std::string>> uris);
+    std::vector<OpenFile> openFileRequests() const;
     // SettingChanged for any key.
     void publishSetting(const std::string& space, const std::string& key, std::uint32_t value);
 
