@@ -89,16 +89,19 @@ HotKeySettingsStore::RegistrationResult AppDelegate::registerPaletteHotKey() {
 void AppDelegate::registerScreenshotHotKey() {
     screenshotHotKeyManager_ =
         std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
-    auto result = screenshotHotKeyManager_->registerHotKey(parts_.screenshotHotKeyStore.configuration(),
-                                                           weakly(&AppDelegate::captureRegionScreenshot));
     std::weak_ptr<AppDelegate*> weak = alive_;
     parts_.screenshotHotKeyStore.setOnApply([weak](const HotKeyConfiguration& configuration) {
         auto alive = weak.lock();
         if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
             platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
         AppDelegate& self = **alive;
+        // Kept for when captures exist; the key stays with other programs.
+        if (!self.parts_.screenCapture.isAvailable()) return HotKeySettingsStore::RegistrationResult();
         return self.reregister(self.screenshotHotKeyManager_, configuration, &AppDelegate::captureRegionScreenshot);
     });
+    if (!parts_.screenCapture.isAvailable()) return;
+    auto result = screenshotHotKeyManager_->registerHotKey(parts_.screenshotHotKeyStore.configuration(),
+                                                           weakly(&AppDelegate::captureRegionScreenshot));
     parts_.screenshotHotKeyStore.recordRegistrationResult(result);
     if (!result) announceScreenshotRefusal();
 }

@@ -12,6 +12,10 @@ public:
 
     virtual ~ScreenCapturing() = default;
 
+    // Whether captures can be taken at all. Without a capture service the
+    // screenshot key is not taken from other programs.
+    virtual bool isAvailable() const { return true; }
+
     virtual bool hasScrollingSession() const = 0;
     virtual void finishScrollingSession() = 0;
     virtual void beginCapture(Purpose purpose) = 0;

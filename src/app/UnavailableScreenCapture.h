@@ -1,6 +1,6 @@
 #pragma once
 // Screenshots until the capture service lands: every request says so in a
-// notice. Main thread only.
+// notice, and the screenshot key stays with the desktop. Main thread only.
 
 #include "app/ScreenCapturing.h"
 #include "app/ShellModel.h"
@@ -13,6 +13,7 @@ public:
 
     explicit UnavailableScreenCapture(ShellModel& model) : model_(model) {}
 
+    bool isAvailable() const override { return false; }
     bool hasScrollingSession() const override { return false; }
     void finishScrollingSession() override {}
     void beginCapture(Purpose) override { model_.showNotice(kNotice); }

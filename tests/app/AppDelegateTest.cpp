@@ -44,9 +44,11 @@ struct FakeModel : ShellModel {
 };
 
 struct FakeCapture : ScreenCapturing {
+    bool isAvailable() const override { return available; }
     bool hasScrollingSession() const override { return scrolling; }
     void finishScrollingSession() override { scrolling = false, ++finished; }
     void beginCapture(Purpose purpose) override { begun.push_back(purpose); }
+    bool available = true;
     bool scrolling = false;
     int finished = 0;
     std::vector<Purpose> begun;
@@ -122,6 +124,20 @@ TEST_F(AppDelegateTest, FirstLaunchRegistersBothKeysAndShowsOnboarding) {
 
     delegate->applicationWillTerminate();
     EXPECT_TRUE(engine.registered.empty());
+}
+
+// Without a capture service the screenshot key is left to other programs,
+// at launch and when the settings change it.
+TEST_F(AppDelegateTest, WithoutCapturesTheScreenshotKeyIsNotTaken) {
+    capture.available = false;
+    auto delegate = launch();
+    EXPECT_EQ(engine.registered.size(), 1u) << "the palette key only";
+    EXPECT_FALSE(engine.press(HotKeyConfiguration::screenshotDefault()));
+    EXPECT_TRUE(model.notices.empty());
+    const HotKeyConfiguration controlOptionK{40, HotKeyConfiguration::controlFlag | HotKeyConfiguration::optionFlag, "K"};
+    EXPECT_TRUE(screenshotKeys.apply(controlOptionK));
+    EXPECT_EQ(engine.registered.size(), 1u);
+    EXPECT_FALSE(screenshotKeys.hasRegistrationError());
 }
 
 TEST_F(AppDelegateTest, RefusedKeysAreSavedReportedAndAnnouncedBeforeStart) {
