@@ -30,6 +30,7 @@ enum class KeyCommand {
     confirmIntentPlan,
     requestCloudSemanticEnhancement,
     searchOriginalLocalText,
+    openSettings,
 };
 
 struct KeyRoute {

@@ -74,6 +74,7 @@ KeyRoute routeShortcut(const PaletteKey& key, const PanelViewState& state) {
     }
     if (command && key.characters == "y") return consumed(KeyCommand::togglePreview);
     if (command && key.characters == "q") return consumed(KeyCommand::quitApplication);
+    if (command && key.characters == ",") return consumed(KeyCommand::openSettings);
     if (command && key.characters == "i") return consumed(state.selectedResult() ? KeyCommand::showFileDetails : KeyCommand::none);
     if (command && key.characters == "k") return consumed(KeyCommand::toggleActions);
     if (command && key.characters == "c" && state.calculation && key.queryFieldFocused && key.queryFieldSelectionEmpty) {

@@ -278,6 +278,7 @@ void SearchPanelController::run(const KeyRoute& route) {
     case KeyCommand::confirmIntentPlan: model_.confirmIntentPlan(); break;
     case KeyCommand::requestCloudSemanticEnhancement: model_.requestCloudSemanticEnhancement(); break;
     case KeyCommand::searchOriginalLocalText: model_.searchOriginalLocalText(); break;
+    case KeyCommand::openSettings: model_.openSettings(); break;
     }
 }
 

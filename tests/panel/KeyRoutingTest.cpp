@@ -93,6 +93,8 @@ TEST(KeyRouting, TableOfKeys) {
         {"Alt+1 always chooses all", key(0, opt, "1"), &empty, KeyCommand::setResultFilter, true},
         {"Ctrl+Y previews", key(0, cmd, "y"), &plain, KeyCommand::togglePreview, true},
         {"Ctrl+Q quits", key(0, cmd, "q"), &plain, KeyCommand::quitApplication, true},
+        {"Ctrl+, opens the settings", key(0, cmd, ","), &plain, KeyCommand::openSettings, true},
+        {"Ctrl+Shift+, is not exactly Ctrl", key(0, cmd | shift, ","), &plain, KeyCommand::none, false},
         {"Ctrl+I without a row does nothing", key(0, cmd, "i"), &empty, KeyCommand::none, true},
         {"Ctrl+I shows details", key(0, cmd, "i"), &plain, KeyCommand::showFileDetails, true},
         {"Ctrl+C copies the calculation", key(0, cmd, "c"), &calc, KeyCommand::copyCalculationResult, true},
