@@ -31,15 +31,25 @@ namespace {
 
 constexpr std::string_view tooLongNotice = "输入内容过长，已限制为 20000 个字符。";
 
-// The first `limit` user-perceived characters, or none when the text is not
-// longer than that.
-std::optional<std::string> cappedText(const std::string& text, std::size_t limit) {
+// The first `limit` user-perceived characters and at most `byteLimit` bytes
+// (cut between scalars), or none when the text is within both. The byte
+// bound keeps a few characters carrying millions of combining marks from
+// passing whole.
+std::optional<std::string> cappedText(const std::string& text, std::size_t limit, std::size_t byteLimit) {
     if (text.size() <= limit) return std::nullopt;  // fewer bytes than characters allowed
-    auto clusters = graphemeClusters(text);
-    if (clusters.size() <= limit) return std::nullopt;
-    const auto& last = clusters[limit - 1];
-    const auto end = static_cast<std::size_t>(last.data() + last.size() - text.data());
-    return text.substr(0, end);
+    std::string_view kept = text;
+    if (kept.size() > byteLimit) {
+        std::size_t end = byteLimit;
+        for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) --end;
+        kept = kept.substr(0, end);
+    }
+    auto clusters = graphemeClusters(kept);
+    if (clusters.size() > limit) {
+        const auto& last = clusters[limit - 1];
+        kept = kept.substr(0, static_cast<std::size_t>(last.data() + last.size() - kept.data()));
+    }
+    if (kept.size() == text.size()) return std::nullopt;
+    return std::string(kept);
 }
 
 }  // namespace
@@ -54,7 +64,7 @@ void SearchAppModel::handleQueryChange(const std::string& previous) {
     if (state_.query.get() == previous) return;
     invalidateIntentV2Session();
     state_.intentSessionContext.mutate([](IntentSessionContextV2& context) { context.selectedResultID.reset(); });
-    if (auto shortened = cappedText(state_.query.get(), queryCharacterLimit)) {
+    if (auto shortened = cappedText(state_.query.get(), queryCharacterLimit, queryByteLimit)) {
         setQuery(std::move(*shortened));
         state_.notice.set(localization().localized(tooLongNotice));
     }

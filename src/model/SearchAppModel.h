@@ -56,6 +56,9 @@ class SearchAppModel : public std::enable_shared_from_this<SearchAppModel> {
 public:
     // Longest query kept, in user-perceived characters.
     static constexpr std::size_t queryCharacterLimit = 20000;
+    // Bytes of the query: room for 20000 characters of up to 32 bytes (the
+    // longest everyday emoji sequences), not for unbounded combining marks.
+    static constexpr std::size_t queryByteLimit = queryCharacterLimit * 32;
     // Typing pause before a search starts.
     static constexpr std::chrono::milliseconds typingDelay{120};
     // How long a notice stays.

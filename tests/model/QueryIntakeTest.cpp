@@ -152,6 +152,8 @@ TEST(QueryIntake, TheCapShortensToTwentyThousandCharactersAndStillSearches) {
         {"exactly the cap", repeated("a", 20000), false, 20000, false},
         {"clusters count once", repeated(family, 20001), false, 20000 * family.size(), true},
         {"suppressed search", repeated("字", 20001), true, 20000 * std::string("字").size(), true},
+        // Three characters with a million combining accents each: cut between scalars at the byte bound.
+        {"marks count in bytes", repeated("a" + repeated("\u0301", 1000000), 3), false, 639999, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "core/query/UnicodeScan_p.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -17,13 +18,20 @@ bool isTrailingPunctuation(int codePoint) {
 
 QueryCleanup trimmingTrailingPunctuation(std::string_view text) {
     std::string_view cleaned = query_detail::trimmingWhitespace(text);
-    std::string suffix;
+    // The marks are found from the end; they are joined in text order once,
+    // so a long run of them costs linear time.
+    std::vector<std::string_view> marks;
+    std::size_t suffixBytes = 0;
     while (!cleaned.empty()) {
         const auto last = query_detail::scalarBefore(cleaned, cleaned.size());
         if (!isTrailingPunctuation(last.codePoint)) break;
-        suffix.insert(0, cleaned.substr(last.begin));
+        marks.push_back(cleaned.substr(last.begin));
+        suffixBytes += marks.back().size();
         cleaned = query_detail::trimmingWhitespace(cleaned.substr(0, last.begin));
     }
+    std::string suffix;
+    suffix.reserve(suffixBytes);
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) suffix += *mark;
     return QueryCleanup{std::string(text), std::string(cleaned), std::move(suffix)};
 }
 

@@ -31,6 +31,14 @@ TEST(TrimmingTrailingPunctuation, RemovesTrailingMarksAndSurroundingSpace) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(trimmingTrailingPunctuation(c.input), (QueryCleanup{c.input, c.cleaned, c.suffix}));
     }
+    // A pasted run of half a million marks, spaced out: one linear pass (a
+    // quadratic one moves some 10^11 bytes here and takes minutes).
+    std::string marks;
+    for (int i = 0; i < 500000; ++i) marks += i % 2 ? "。" : " .";
+    const QueryCleanup long_ = trimmingTrailingPunctuation("微信" + marks);
+    EXPECT_EQ(long_.cleaned, "微信");
+    EXPECT_EQ(long_.strippedSuffix.size(), marks.size() - 250000) << "the spaces between the marks are left out";
+    EXPECT_TRUE(long_.strippedSuffix.starts_with(".。."));
 }
 
 TEST(HalfwidthNormalized, MapsFullwidthFormsAndTheIdeographicSpaceOnly) {
