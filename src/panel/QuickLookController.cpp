@@ -1,23 +1,31 @@
 #include "panel/QuickLookController.h"
 
+#include "panel/PreviewContent.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
+#include <QCoreApplication>
+#include <QDBusServiceWatcher>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickView>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <mutex>
 
 namespace tavrin {
 
 namespace {
 
-constexpr qint64 textPreviewBytes = 64 * 1024;
 const char* const previewerService = "org.gnome.NautilusPreviewer2";
 const char* const previewerPath = "/org/gnome/NautilusPreviewer2";
+const char* const imageProviderName = "preview";
 
 class PreviewView : public QQuickView {
 public:
@@ -29,6 +37,30 @@ protected:
         QQuickView::keyPressEvent(event);
     }
 };
+
+}  // namespace
+
+// Hands the decoded image to the view ("image://preview/<n>"); the view
+// asks from its loader thread.
+class PreviewImageProvider : public QQuickImageProvider {
+public:
+    PreviewImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    void setImage(QImage image) {
+        std::lock_guard lock(mutex_);
+        image_ = std::move(image);
+    }
+    QImage requestImage(const QString&, QSize* size, const QSize&) override {
+        std::lock_guard lock(mutex_);
+        if (size) *size = image_.size();
+        return image_;
+    }
+
+private:
+    std::mutex mutex_;
+    QImage image_;
+};
+
+namespace {
 
 QDBusMessage previewerCall(const char* method) {
     return QDBusMessage::createMethodCall(previewerService, previewerPath, previewerService, method);
@@ -61,14 +93,44 @@ void QuickLookController::close() {
     if (window_) window_->hide();
     desktopPreviewerShowing_ = false;
     currentPath_.clear();
+    ++generation_;
 }
 
 bool QuickLookController::showWithDesktopPreviewer(const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(previewerService)) return false;
+    followDesktopPreviewer();
     QDBusMessage call = previewerCall("ShowFile");
     call << QUrl::fromLocalFile(path).toString() << QString() << false;
     return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+// The previewer says it was hidden through its "Visible" property, and is
+// gone when its name leaves the bus.
+void QuickLookController::followDesktopPreviewer() {
+    if (followingPreviewer_) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    followingPreviewer_ = bus.connect(previewerService, previewerPath, "org.freedesktop.DBus.Properties",
+                                      "PropertiesChanged", this,
+                                      SLOT(previewerPropertiesChanged(QString,QVariantMap,QStringList)));
+    previewerWatcher_ = std::make_unique<QDBusServiceWatcher>(previewerService, bus,
+                                                              QDBusServiceWatcher::WatchForUnregistration);
+    connect(previewerWatcher_.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+            [this] { desktopPreviewerClosed(); });
+}
+
+void QuickLookController::previewerPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                     const QStringList&) {
+    if (interface != QLatin1String(previewerService)) return;
+    const auto visible = changed.find(QStringLiteral("Visible"));
+    if (visible != changed.end() && !visible->toBool()) desktopPreviewerClosed();
+}
+
+void QuickLookController::desktopPreviewerClosed() {
+    if (!desktopPreviewerShowing_) return;
+    desktopPreviewerShowing_ = false;
+    currentPath_.clear();
+    if (onDesktopPreviewerClosed) onDesktopPreviewerClosed();
 }
 
 void QuickLookController::showBuiltIn(const QString& path) {
@@ -78,20 +140,46 @@ void QuickLookController::showBuiltIn(const QString& path) {
         view->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(640, 480);
+        imageProvider_ = new PreviewImageProvider;
+        view->engine()->addImageProvider(imageProviderName, imageProvider_);
         window_ = std::move(view);
     }
-    const bool image = !QImageReader::imageFormat(path).isEmpty();
-    QString text;
-    if (!image) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.read(textPreviewBytes));
-    }
+    shownImage_ = QImage();
+    shownText_.clear();
     window_->setTitle(QFileInfo(path).fileName());
-    window_->rootContext()->setContextProperty("previewImage", image ? QUrl::fromLocalFile(path) : QUrl());
-    window_->rootContext()->setContextProperty("previewText", text);
+    window_->rootContext()->setContextProperty("previewImage", QUrl());
+    window_->rootContext()->setContextProperty("previewText", QString());
     window_->setSource(QUrl(QStringLiteral("qrc:/panel/qml/PreviewWindow.qml")));
     window_->show();
     window_->requestActivate();
+
+    const std::uint64_t generation = ++generation_;
+    QPointer<QuickLookController> self(this);
+    QThreadPool::globalInstance()->start([self, path, generation] {
+        auto content = std::make_shared<PreviewContent>(PreviewContent::read(path));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, content] {
+                if (self) self->present(generation, *content);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QuickLookController::present(std::uint64_t generation, const PreviewContent& content) {
+    if (generation != generation_ || !window_) return;
+    shownImage_ = content.image;
+    shownText_ = content.text;
+    imageProvider_->setImage(shownImage_);
+    if (content.failure) {
+        const std::string text = platform::describe(*content.failure);
+        shownText_ = localize ? localize(text) : QString::fromStdString(text);
+    }
+    const QUrl image = shownImage_.isNull() ? QUrl()
+                                            : QUrl(QStringLiteral("image://%1/%2").arg(imageProviderName).arg(generation));
+    window_->rootContext()->setContextProperty("previewImage", image);
+    window_->rootContext()->setContextProperty("previewText", shownText_);
+    Q_EMIT builtInContentShown();
 }
 
 }  // namespace tavrin

@@ -7,18 +7,31 @@
 // togglePreview(path): a second request for the file already shown closes
 // the preview; a request for another file switches to it. close() ends any
 // preview. Main thread only.
+//
+// The built-in window opens at once and its content is read on a worker
+// thread (PreviewContent.h: regular files only, bounded), so a FIFO or a slow
+// network path never holds the palette; a late answer for a file no longer
+// asked for is dropped. When the user closes the desktop's previewer (or it
+// goes away), the preview ends and `onDesktopPreviewerClosed` runs.
 
+#include <QImage>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+class QDBusServiceWatcher;
 class QKeyEvent;
 class QQuickView;
 class QWindow;
 
 namespace tavrin {
+
+struct PreviewContent;
+class PreviewImageProvider;
 
 class QuickLookController : public QObject {
     Q_OBJECT
@@ -36,14 +49,37 @@ public:
 
     // Keys pressed in the built-in preview window; true consumes them.
     std::function<bool(QKeyEvent*)> keyFilter;
+    // The text shown when a path cannot be previewed (a Chinese text, localised).
+    std::function<QString(const std::string&)> localize;
+    // The desktop's previewer was closed by the user or went away.
+    std::function<void()> onDesktopPreviewerClosed;
+
+    // For tests: the built-in content currently shown.
+    const QString& shownText() const { return shownText_; }
+    const QImage& shownImage() const { return shownImage_; }
+
+Q_SIGNALS:
+    void builtInContentShown();
+
+private Q_SLOTS:
+    void previewerPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
     bool showWithDesktopPreviewer(const QString& path);
+    void followDesktopPreviewer();
+    void desktopPreviewerClosed();
     void showBuiltIn(const QString& path);
+    void present(std::uint64_t generation, const PreviewContent& content);
 
     QString currentPath_;
     bool desktopPreviewerShowing_ = false;
+    bool followingPreviewer_ = false;
+    std::uint64_t generation_ = 0;
+    QString shownText_;
+    QImage shownImage_;
     std::unique_ptr<QQuickView> window_;
+    PreviewImageProvider* imageProvider_ = nullptr;  // owned by the window's engine
+    std::unique_ptr<QDBusServiceWatcher> previewerWatcher_;
 };
 
 }  // namespace tavrin

@@ -74,6 +74,16 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
         refresh();
     });
     quickLook_->keyFilter = [this](QKeyEvent* event) { return handleKey(event, true); };
+    quickLook_->localize = [this](const std::string& text) {
+        return QString::fromStdString(localization_.localized(text));
+    };
+    // The palette stayed while the desktop's previewer had the focus; once it
+    // is closed the palette goes as on any other loss of focus.
+    quickLook_->onDesktopPreviewerClosed = [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !panel_->isActive()) hide();
+        });
+    };
     // The views bind to `view` as they load: fill it first.
     refresh();
     configureWindow();
