@@ -17,10 +17,11 @@ struct CalculatorToken {
     };
 
     Kind kind = Kind::number;
-    Decimal value;  // numbers only; zero otherwise
+    Decimal value;             // numbers only; zero otherwise
+    bool isApproximate = false;  // a number typed with more digits than a Decimal keeps
 
-    static CalculatorToken number(Decimal v) { return {Kind::number, v}; }
-    static CalculatorToken symbol(Kind k) { return {k, Decimal{}}; }
+    static CalculatorToken number(Decimal v, bool approximate = false) { return {Kind::number, v, approximate}; }
+    static CalculatorToken symbol(Kind k) { return {k, Decimal{}, false}; }
 
     friend bool operator==(const CalculatorToken&, const CalculatorToken&) = default;
 };

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace tavrin {
@@ -55,10 +56,23 @@ std::optional<UDate> shifted(UDate start, std::int64_t count, UCalendarDateField
     if (!calendar) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(start, status);
+    const std::int64_t startYear = calendar->get(UCAL_EXTENDED_YEAR, status);
     calendar->add(field, static_cast<std::int32_t>(count), status);
     const UDate result = calendar->getTime(status);
     if (U_FAILURE(status) || calendar->get(UCAL_ERA, status) != icu::GregorianCalendar::AD || U_FAILURE(status)) {
         return std::nullopt;
+    }
+    // Far beyond its range the calendar wraps silently instead of failing:
+    // the result must lie where the count says (a year of slack for months,
+    // two days for zone changes otherwise).
+    if (field == UCAL_MONTH) {
+        const std::int64_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
+        const std::int64_t expected = startYear + count / 12;
+        if (U_FAILURE(status) || year < expected - 1 || year > expected + 1) return std::nullopt;
+    } else {
+        const double days = static_cast<double>(count) * (field == UCAL_WEEK_OF_YEAR ? 7.0 : 1.0);
+        const double expected = start + days * 86'400'000.0;
+        if (std::abs(result - expected) > 2 * 86'400'000.0) return std::nullopt;
     }
     return result;
 }

@@ -107,6 +107,12 @@ Decimal Decimal::fromInt64(std::int64_t value) {
 }
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
+    auto parsed = parseReportingRounding(text);
+    if (!parsed) return std::nullopt;
+    return parsed->value;
+}
+
+std::optional<DecimalResult> Decimal::parseReportingRounding(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -147,10 +153,10 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         if (exponent < -1'000'000 || exponent > 1'000'000) return std::nullopt;
     }
     if (!sawDigit) return std::nullopt;
-    if (m.isZero()) return Decimal{};
+    if (m.isZero()) return DecimalResult{Decimal{}, false};
     auto result = DecimalBuilder::finish(m, static_cast<int>(exponent), negative, sticky);
     if (!result) return std::nullopt;
-    return result->value;
+    return *result;
 }
 
 std::expected<DecimalResult, DecimalError> Decimal::add(const Decimal& a, const Decimal& b) {

@@ -48,6 +48,8 @@ public:
     // 38th significant one are rounded away. A value outside the range is
     // nothing. Linear in the length of the text.
     static std::optional<Decimal> parse(std::string_view text);
+    // The same, saying whether digits were rounded away (`lostPrecision`).
+    static std::optional<DecimalResult> parseReportingRounding(std::string_view text);
 
     static std::expected<DecimalResult, DecimalError> add(const Decimal& a, const Decimal& b);
     static std::expected<DecimalResult, DecimalError> subtract(const Decimal& a, const Decimal& b);

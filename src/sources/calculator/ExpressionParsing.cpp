@@ -84,7 +84,7 @@ private:
         if (position_ >= tokens_.size()) return std::unexpected(Error::incomplete);
         const CalculatorToken& token = tokens_[position_];
         switch (token.kind) {
-        case Kind::number: ++position_; return Value{token.value, false};
+        case Kind::number: ++position_; return Value{token.value, token.isApproximate};
         case Kind::add: ++position_; return factor();
         case Kind::subtract: {
             ++position_;
@@ -131,10 +131,10 @@ NaturalLanguageCalculator::Result<std::vector<CalculatorToken>> NaturalLanguageC
     std::string pending;
     const auto endNumber = [&]() -> std::optional<Error> {
         if (pending.empty()) return std::nullopt;
-        const auto value = Decimal::parse(pending);  // "." alone and "1.2.3" are not numbers
+        const auto value = Decimal::parseReportingRounding(pending);  // "." alone and "1.2.3" are not numbers
         pending.clear();
         if (!value) return Error::invalidNumber;
-        tokens.push_back(CalculatorToken::number(*value));
+        tokens.push_back(CalculatorToken::number(value->value, value->lostPrecision));
         return std::nullopt;
     };
     for (const char32_t c : expression) {

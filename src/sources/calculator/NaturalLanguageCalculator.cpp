@@ -75,6 +75,35 @@ CalculationOutcome failure(bool isExplicit, std::string_view message) {
     return CalculationOutcome::message(std::string(message));
 }
 
+// Whether a number typed in the text has more significant digits than a
+// Decimal keeps (from the first non-zero digit to the last non-zero one): it
+// is rounded on input, so no answer computed from it is exact.
+bool hasRoundedNumber(std::u32string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto isNumberPart = [&](std::size_t at) { return (text[at] >= U'0' && text[at] <= U'9') || text[at] == U'.'; };
+        if (!isNumberPart(i)) {
+            ++i;
+            continue;
+        }
+        int significant = 0;
+        int pendingZeros = 0;
+        bool started = false;
+        for (; i < text.size() && isNumberPart(i); ++i) {
+            if (text[i] == U'.') continue;
+            if (text[i] == U'0') {
+                if (started) ++pendingZeros;
+                continue;
+            }
+            significant += started ? pendingZeros + 1 : 1;
+            pendingZeros = 0;
+            started = true;
+        }
+        if (significant > Decimal::maxDigits) return true;
+    }
+    return false;
+}
+
 // Steps 8 to 15 on a non-empty core; throws nothing, returns errors.
 NaturalLanguageCalculator::Result<CalculationPresentation> compute(std::u32string_view core) {
     using NLC = NaturalLanguageCalculator;
@@ -102,7 +131,7 @@ NaturalLanguageCalculator::Result<CalculationPresentation> compute(std::u32strin
     return CalculationPresentation{
         NLC::renderExpression(*tokens),
         formatted.text,
-        (value->isApproximate || formatted.isApproximate) ? "≈" : "=",
+        (value->isApproximate || formatted.isApproximate || hasRoundedNumber(core)) ? "≈" : "=",
         CalculationPresentationOrigin::local,
         CalculationKind::arithmetic,
     };
@@ -115,7 +144,8 @@ CalculationOutcome NaturalLanguageCalculator::evaluate(std::string_view query) {
     const ExplicitRequest request = explicitRequest(text::trimmed(all));
     const std::u32string normalized = normalizedSymbols(request.body);
     const std::u32string_view body = text::trimmed(normalized);
-    if (body.size() > maximumBodyLength && text::characterCount(body) > maximumBodyLength) {
+    if (body.size() > maximumBodyScalars ||
+        (body.size() > maximumBodyLength && text::characterCount(body) > maximumBodyLength)) {
         return failure(request.isExplicit, kTooLongText);
     }
     const std::u32string core = strippedQuestion(body);

@@ -36,6 +36,9 @@ struct NaturalLanguageCalculator {
 
     // Bodies longer than this many characters are refused before any parsing.
     static constexpr std::size_t maximumBodyLength = 256;
+    // Scalars of a body, so that a few characters carrying piles of
+    // combining marks are refused too.
+    static constexpr std::size_t maximumBodyScalars = maximumBodyLength * 16;
     // Deepest parenthesis nesting that is computed.
     static constexpr int maximumNesting = 16;
 

@@ -30,6 +30,7 @@ TEST(DateCalculator, Answers) {
         {"2026-01-31 和 2026-01-01 相差", kShanghai, "两个日期相差", "30 天"},
         {"2026-01-01 至 2026-01-31 相差多少天", kShanghai, "两个日期相差", "30 天"},
         {"2026-03-01 到 2026-04-01 相差", "America/New_York", "两个日期相差", "31 天"},
+        {"2026-01-31 + 12000000 月", kShanghai, "2026-01-31 + 12000000 月", "1002026-01-31"},
     };
     for (const Row& row : rows) {
         const CalculationOutcome outcome = Calc::dateArithmetic(row.text, kNow, row.zone);
@@ -50,6 +51,10 @@ TEST(DateCalculator, Failures) {
         {"2026-01-01 + 12345678901234567890 天", kFormat},
         {"2026-01-01 + 3000000000 天", "无法完成日期计算。"},
         {"2026-01-01 - 999999999 月", "无法完成日期计算。"},
+        // Beyond the calendar's few million years a shift must fail, not wrap.
+        {"2026-01-01 + 999999999 月", "无法完成日期计算。"},
+        {"2026-01-01 + 100000000 月", "无法完成日期计算。"},
+        {"2026-01-01 + 2000000000 周", "无法完成日期计算。"},
         {"0001-01-01 - 1 天", "无法完成日期计算。"},
         {"2026-01-01 相差", kTwoDates},
         {"2026-01-01 和 2026-01-02 和 2026-01-03 相差", kTwoDates},

@@ -109,6 +109,24 @@ TEST(NaturalLanguageCalculator, LookAlikesAndFailures) {
     for (const Row& row : rows) check(row);
 }
 
+// A number typed with more significant digits than are kept is rounded on
+// input: the answer is then approximate, never "=".
+TEST(NaturalLanguageCalculator, NumbersRoundedOnInputAreApproximate) {
+    const std::string digits38 = "1" + std::string(36, '0') + "1";
+    const std::string digits39 = "1" + std::string(37, '0') + "1";
+    const std::pair<std::string, const char*> cases[] = {
+        {"=" + digits38 + "+0", "="},
+        {"=" + digits39 + "+0", "≈"},
+        {"=0." + digits39 + "*1", "≈"},
+        {"=" + digits38 + "000+0", "="},  // trailing zeros lose nothing
+    };
+    for (const auto& [query, relation] : cases) {
+        const CalculationOutcome outcome = NLC::evaluate(query);
+        ASSERT_NE(outcome.asPresentation(), nullptr) << query;
+        EXPECT_EQ(outcome.asPresentation()->relationSymbol, relation) << query;
+    }
+}
+
 TEST(NaturalLanguageCalculator, NestingAndLengthLimits) {
     const auto nested = [](int depth) {
         return "=" + std::string(static_cast<std::size_t>(depth), '(') + "1+1" + std::string(static_cast<std::size_t>(depth), ')');
@@ -121,6 +139,9 @@ TEST(NaturalLanguageCalculator, NestingAndLengthLimits) {
     check({body.c_str()});
     check({std::string(20000, '9').c_str()});
     check({("=" + std::string(20000, '(')).c_str(), nullptr, nullptr, nullptr, "算式太长了，请缩短到 256 个字符以内。"});
+    std::string accented = "=1";
+    for (int i = 0; i < 5000; ++i) accented += "\u0301";
+    check({(accented + "+1").c_str(), nullptr, nullptr, nullptr, "算式太长了，请缩短到 256 个字符以内。"});
     check({std::string("=1\xff+1").c_str(), nullptr, nullptr, nullptr, kUnsupported});  // invalid UTF-8 is no crash
 }
 
