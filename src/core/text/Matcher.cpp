@@ -58,7 +58,9 @@
 // A distance of 0 is no typo and scores nothing. The name test compares the
 // prepared character counts first, runs over bytes when both sides are one
 // byte per character, and otherwise splits only the stem, into a per-thread
-// buffer; the distance keeps its rows on the stack. Before, every call ran
+// buffer; the distance keeps its rows on the stack. Before the split, query
+// characters found nowhere in the stem are counted: each needs an edit of
+// its own, so more of them than the limit rule the name out. Before, every call ran
 // the break iterator over query and stem and allocated five vectors.
 
 #include "core/text/Matcher.h"
@@ -245,6 +247,14 @@ std::optional<int> nameDistance(const PreparedSearchQuery& query, const SearchTe
     const std::string_view stem = profile.stem();
     if (stemCharacters == stem.size() && query.charactersAreBytes()) {
         return boundedEditDistance(std::string_view(query.folded), stem, limit);
+    }
+    // Every query character found nowhere in the stem costs an edit of its
+    // own (a substitution or a deletion; a transposition only moves
+    // characters the stem has), so more of them than the limit rule the name
+    // out before the stem is split into characters.
+    int absent = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (stem.find(wanted[i]) == std::string_view::npos && ++absent > limit) return std::nullopt;
     }
     return boundedSequenceEditDistance(wanted, splitStem(stem), limit);
 }

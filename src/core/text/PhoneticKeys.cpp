@@ -166,6 +166,16 @@ PhoneticKeys phoneticKeys(std::string_view text) {
         }
         runStart = runEnd;
     }
+    // Readings from the table and ASCII runs are plain ASCII: the accent
+    // transform leaves them as they are and the key rules are the ASCII
+    // ones, so the transform and the per-character lowering are skipped.
+    bool asciiReading = true;
+    for (int32_t i = 0; i < latin.length() && asciiReading; ++i) asciiReading = latin.charAt(i) < 0x80;
+    if (asciiReading) {
+        std::string reading;
+        latin.toUTF8String(reading);
+        return asciiKeys(reading);
+    }
     return keysFromWords(transformed(threadTransforms().stripDiacritics, latin));
 }
 

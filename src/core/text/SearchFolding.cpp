@@ -3,6 +3,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 
 #include "core/text/Utf8.h"
 
@@ -66,10 +69,29 @@ icu::UnicodeString stripDiacritics(const icu::UnicodeString& decomposed) {
     return out;
 }
 
+// Valid UTF-8 whose only non-ASCII characters are CJK unified ideographs
+// (U+4E00 to U+9FFF). Those have no width or canonical decomposition, no
+// case and no accents, so folding such a text only lower-cases its ASCII
+// letters: the common titles of mixed Chinese and Latin words skip ICU.
+bool isAsciiOrIdeographs(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0x4E00 || c > 0x9FFF) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string searchFold(std::string_view text) {
-    if (isAsciiBytes(text)) return asciiLowercase(text);
+    if (isAsciiBytes(text) || isAsciiOrIdeographs(text)) return asciiLowercase(text);
     const Normalizers& n = normalizers();
     const std::string valid = lossyUtf8(text);
     if (!n.ok) return valid;

@@ -78,7 +78,12 @@ std::string quoted(std::string_view name) { return "“" + std::string(name) + "
 
 }  // namespace
 
-std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedSearchQuery& query, const Entry& entry) {
+namespace {
+
+// The direct part of the entry score: title, host and folders. The word
+// path takes only direct matches, so it never pays for the typo test.
+std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query,
+                                           const BrowserBookmarkSearchIndex::Entry& entry) {
     std::optional<MatchScore> best;
     auto propose = [&best](int value, std::string reason, SearchMatchConfidence confidence) {
         if (!best || value > best->value) best = MatchScore{value, std::move(reason), confidence};
@@ -94,7 +99,13 @@ std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedS
             propose(match->value - folderPenalty, "书签文件夹：" + match->reason, SearchMatchConfidence::direct);
         }
     }
-    if (best) return best;
+    return best;
+}
+
+}  // namespace
+
+std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedSearchQuery& query, const Entry& entry) {
+    if (std::optional<MatchScore> best = directEntryScore(query, entry)) return best;
     if (auto typo = typoMatchScore(query, entry.title)) {
         return MatchScore{typo->value - typoPenalty, "书签标题" + typo->reason, SearchMatchConfidence::suggestion};
     }
@@ -120,13 +131,13 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
             int smallest = 0;
             bool everyTerm = true;
             for (std::size_t i = 0; i < terms.size() && everyTerm; ++i) {
-                std::optional<MatchScore> termMatch = scoreEntry(terms[i], entry);
+                std::optional<MatchScore> termMatch = directEntryScore(terms[i], entry);
                 everyTerm = isDirect(termMatch);
                 if (everyTerm) smallest = i == 0 ? termMatch->value : std::min(smallest, termMatch->value);
             }
             if (everyTerm) match = MatchScore{smallest - termsPenalty, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
         }
-        if (!match) continue;
+        if (!match || !entersBestThree(rows, match->value, entry)) continue;
         addToBestThree(rows, resultItem(entry, match->value, match->reason + std::string(plainRoute), match->confidence));
     }
     dropSuggestionsBesideDirectRows(rows);
@@ -169,7 +180,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
                 propose(domain->value - hostPenalty, "书签域名匹配");
             }
         }
-        if (!best) continue;
+        if (!best || !entersBestThree(rows, best->value, entry)) continue;
         addToBestThree(rows, resultItem(entry, best->value, best->reason + std::string(cloudRoute),
                                         SearchMatchConfidence::direct));
     }
@@ -251,6 +262,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
         if (!qualifies) continue;
         const int score = requiresWords ? std::min(*value + *smallest / planBonusDivisor, planCapWithWords)
                                         : std::min(*value, planCapWithout);
+        if (!entersBestThree(rows, score, entry)) continue;
         addToBestThree(rows, resultItem(entry, score, reason, SearchMatchConfidence::direct));
     }
     return rows;

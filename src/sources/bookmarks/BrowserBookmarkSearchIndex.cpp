@@ -23,10 +23,11 @@ namespace {
 constexpr std::string_view idPrefix = "browser-bookmark:";
 constexpr std::string_view separator = " · ";
 
-// One profile per distinct text within one build.
+// One profile per distinct text within one build. Keys view the texts of
+// the snapshots, which outlive the build, so a lookup copies no text.
 class ProfileCache {
 public:
-    const SearchTextProfile& profile(const std::string& text) {
+    const SearchTextProfile& profile(std::string_view text) {
         auto found = cache_.find(text);
         if (found != cache_.end()) return found->second;
         const std::string folded = searchFold(text);
@@ -35,7 +36,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, SearchTextProfile> cache_;
+    std::unordered_map<std::string_view, SearchTextProfile> cache_;
 };
 
 std::string displayName(const BrowserBookmarkSource& source) {
@@ -88,7 +89,7 @@ std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> BrowserBookmar
                         .bookmark = bookmark,
                         .source = source,
                         .title = profiles.profile(bookmark.title),
-                        .domain = profiles.profile(bookmark.url.host().value_or("")),
+                        .domain = profiles.profile(bookmark.url.host() ? std::string_view(*bookmark.url.host()) : std::string_view()),
                         .folders = {}};
             entry.folders.reserve(bookmark.folders.size());
             for (const std::string& folder : bookmark.folders) entry.folders.push_back(profiles.profile(folder));
@@ -214,19 +215,32 @@ SearchResultItem BrowserBookmarkSearchIndex::resultItem(const Entry& entry, std:
     return row;
 }
 
+namespace {
+
+// Score, then the Finder-like title order, then the title's bytes (titles
+// the collation calls equal), then the id: a strict total order, so the
+// sort is well defined for every input.
+bool rowPrecedes(std::int64_t score, std::string_view title, std::string_view id, const SearchResultItem& other) {
+    if (score != other.score) return score > other.score;
+    if (title != other.title) {
+        const auto order = localizedStandardCompare(title, other.title);
+        if (order != std::strong_ordering::equal) return order == std::strong_ordering::less;
+        return title < other.title;
+    }
+    return id < other.id;
+}
+
+}  // namespace
+
 void BrowserBookmarkSearchIndex::sortResults(Rows& rows) {
-    // Score, then the Finder-like title order, then the title's bytes (titles
-    // the collation calls equal), then the id: a strict total order, so the
-    // sort is well defined for every input.
     std::stable_sort(rows.begin(), rows.end(), [](const SearchResultItem& a, const SearchResultItem& b) {
-        if (a.score != b.score) return a.score > b.score;
-        if (a.title != b.title) {
-            const auto order = localizedStandardCompare(a.title, b.title);
-            if (order != std::strong_ordering::equal) return order == std::strong_ordering::less;
-            return a.title < b.title;
-        }
-        return a.id < b.id;
+        return rowPrecedes(a.score, a.title, a.id, b);
     });
+}
+
+bool BrowserBookmarkSearchIndex::entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry) {
+    if (rows.size() < 3) return true;
+    return rowPrecedes(score, entry.bookmark.title, entry.id, rows.back());
 }
 
 void BrowserBookmarkSearchIndex::addToBestThree(Rows& rows, SearchResultItem row) {

@@ -116,6 +116,10 @@ private:
     SearchResultItem resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                 SearchMatchConfidence confidence) const;
     static void addToBestThree(Rows& rows, SearchResultItem row);
+    // Whether a row of this score for this entry would be kept among the
+    // best three: asked before the row is built, so the many matches that
+    // cannot enter cost no row.
+    static bool entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry);
 
     std::optional<int> entityMatch(const std::vector<std::string>& alternatives,
                                    const std::vector<PreparedSearchQuery>& prepared, const Entry& entry) const;
