@@ -14,7 +14,23 @@
 #       tests ctest must not run at the same time as each other.
 
 # -Wno-restrict: g++ 12 reports false overlaps inside std::string at -O3 (GCC bug 105651).
-set(TAVRIN_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers -Wno-restrict)
+# Warnings are errors only where TAVRIN_WARNINGS_AS_ERRORS is on (the CI
+# presets): other compilers and optimisation levels report false positives
+# (g++ 12 at -O3 in std::optional and std::string), which must not stop a
+# user's own release build.
+# A sanitizer build is a test build of ours: its warnings are errors by
+# default too (build folders configured before this option keep their lines).
+if(TAVRIN_SANITIZE)
+  set(_tavrin_werror_default ON)
+else()
+  set(_tavrin_werror_default OFF)
+endif()
+option(TAVRIN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${_tavrin_werror_default})
+set(TAVRIN_WARNINGS -Wall -Wextra -Wno-missing-field-initializers -Wno-restrict)
+if(TAVRIN_WARNINGS_AS_ERRORS)
+  # Kept third, so the compile lines (and the shared compiler cache) stay as they were.
+  list(INSERT TAVRIN_WARNINGS 2 -Werror)
+endif()
 set_property(GLOBAL PROPERTY TAVRIN_QT_FREE_TARGETS "")
 
 function(tavrin_library name)

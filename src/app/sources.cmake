@@ -64,3 +64,16 @@ if("address" IN_LIST TAVRIN_SANITIZE)
 endif()
 target_compile_options(lomantis PRIVATE ${TAVRIN_WARNINGS})
 target_link_libraries(lomantis PRIVATE tavrin_app)
+
+# `cmake --install`: the program, its read-only resources under
+# share/lomantis (where it looks next to its own folder), its desktop entry,
+# icon and D-Bus service file, all under the chosen prefix.
+include(GNUInstallDirs)
+install(TARGETS lomantis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY "${TAVRIN_RESOURCE_DIR}/i18n" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis)
+install(DIRECTORY "${TAVRIN_RESOURCE_DIR}/panel/symbols" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis/panel)
+install(FILES "${TAVRIN_RESOURCE_DIR}/pinyin/readings.txt" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis/pinyin)
+install(FILES "${TAVRIN_RESOURCE_DIR}/desktop/lomantis.svg"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(CODE "set(TAVRIN_DESKTOP_SOURCES \"${TAVRIN_RESOURCE_DIR}/desktop\")")
+install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/InstallDesktopFiles.cmake")

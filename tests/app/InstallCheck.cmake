@@ -1,0 +1,37 @@
+# `cmake --install` into a fresh prefix with a space in its path: the
+# program, its resources, a desktop entry that desktop-file-validate
+# accepts and that starts the installed program, the icon and the D-Bus
+# service file for the bus name. Run by ctest with -DBUILD_DIR= -DWORK_DIR=.
+set(prefix "${WORK_DIR}/install prefix")
+file(REMOVE_RECURSE "${prefix}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+foreach(file IN ITEMS
+    bin/lomantis
+    share/applications/lomantis.desktop
+    share/icons/hicolor/scalable/apps/lomantis.svg
+    share/dbus-1/services/com.kordel.tavrin.service
+    share/lomantis/i18n/en/shell.json
+    share/lomantis/panel/symbols/magnifyingglass.svg
+    share/lomantis/pinyin/readings.txt)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND desktop-file-validate "${prefix}/share/applications/lomantis.desktop"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "")
+  message(FATAL_ERROR "desktop-file-validate:\n${output}")
+endif()
+file(READ "${prefix}/share/applications/lomantis.desktop" entry)
+if(NOT entry MATCHES "\nExec=\"${prefix}/bin/lomantis\"\n" OR NOT entry MATCHES "\nIcon=lomantis\n")
+  message(FATAL_ERROR "the desktop entry does not start the installed program:\n${entry}")
+endif()
+file(READ "${prefix}/share/dbus-1/services/com.kordel.tavrin.service" service)
+if(NOT service MATCHES "Name=com.kordel.tavrin\n" OR NOT service MATCHES "Exec=\"${prefix}/bin/lomantis\"\n")
+  message(FATAL_ERROR "the D-Bus service file is wrong:\n${service}")
+endif()
+file(REMOVE_RECURSE "${prefix}")
