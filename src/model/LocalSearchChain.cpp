@@ -157,6 +157,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
         intent = LocalNameSearchIntent::plain(trimmingTrailingPunctuation(normalizedQuery).cleaned);
     } else {
         LocalSearchIntentContext context{.now = std::chrono::system_clock::now(),
+                                         .timeZone = currentTimeZoneID(),
                                          .scopeRoots = services_.searchScopeStore->scopeRoots(),
                                          .includeRecentlyUsedItems =
                                              services_.searchScopeStore->includeRecentlyUsedItems()};

@@ -150,7 +150,7 @@ Task<void> SearchAppModel::runRelaxedSuggestionLookup(LocalNameSearchIntent inte
         if (candidate.confidence != SearchMatchConfidence::direct || !candidate.url) continue;
         auto path = standardizedFilePath(*candidate.url);
         if (!path || !seen.insert(*path).second) continue;
-        auto reasons = filter.mismatchReasons(candidate.kind, *candidate.url);
+        auto reasons = filter.mismatchReasons(candidate.kind, &*candidate.url);
         if (!reasons) continue;
         SearchResultItem row = candidate;
         row.reason = std::string(relaxedReasonPrefix) + *reasons;

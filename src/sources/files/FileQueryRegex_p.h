@@ -1,0 +1,60 @@
+#pragma once
+// One ICU regular expression of the file-query parser, compiled once and
+// matched directly on UTF-8 text (offsets are byte offsets into the text
+// given, so callers cut and replace without converting).
+//
+// Make instances function-local statics: each pattern compiles once per
+// process. The compiled pattern is immutable and every call makes its own
+// matcher, so any thread may call at once. The patterns are constants that
+// always compile; one that did not would match nothing.
+//
+// Cost: ICU's backtracking engine. A pattern that ends in "$" without a
+// leading anchor is tried at every start position, each try running to the
+// end of the text: quadratic on a long text. `tailWindow` bounds such a
+// search to the last characters of the text (a match must lie inside it);
+// the question endings use it.
+
+#include <unicode/uversion.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+U_NAMESPACE_BEGIN
+class RegexPattern;
+U_NAMESPACE_END
+
+namespace tavrin::file_query {
+
+struct RegexMatch {
+    std::size_t begin = 0;  // byte offsets of the whole match
+    std::size_t end = 0;
+    // Capture groups 1…n; a group that took no part is nothing.
+    std::vector<std::optional<std::string>> groups;
+
+    const std::optional<std::string>& group(std::size_t number) const { return groups.at(number - 1); }
+};
+
+class FileQueryRegex {
+public:
+    explicit FileQueryRegex(std::string_view pattern, bool caseInsensitive = true, std::size_t tailWindow = 0);
+    ~FileQueryRegex();
+    FileQueryRegex(const FileQueryRegex&) = delete;
+    FileQueryRegex& operator=(const FileQueryRegex&) = delete;
+
+    std::optional<RegexMatch> first(std::string_view text) const;
+    // The first match, only when it covers the whole text.
+    std::optional<RegexMatch> whole(std::string_view text) const;
+    bool search(std::string_view text) const;
+    // Every match replaced by `replacement` (taken literally).
+    std::string replacingAll(std::string_view text, std::string_view replacement) const;
+
+private:
+    std::unique_ptr<icu::RegexPattern> pattern_;
+    std::size_t tailWindow_;
+};
+
+}  // namespace tavrin::file_query
