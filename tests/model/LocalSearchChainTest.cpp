@@ -119,5 +119,28 @@ TEST_F(LocalSearchChain, BookmarkRequestIsAnsweredByTheLibraryAloneEvenWithNothi
     EXPECT_FALSE(askedTheFileSearches());
 }
 
+TEST_F(LocalSearchChain, NaturalFileQueryNarrowsTheFileSearches) {
+    search("今天修改的pdf");
+    ASSERT_FALSE(h.directoryIndex->calls.empty());
+    // The first call is the search itself (later ones look for near misses).
+    const auto& call = h.directoryIndex->calls.front();
+    ASSERT_TRUE(call.filter);
+    EXPECT_EQ(call.query, "");
+    EXPECT_EQ(call.filter->allowedFileExtensions, (std::set<std::string>{"pdf"}));
+    ASSERT_TRUE(call.filter->modifiedDateRange);
+    EXPECT_EQ(call.filter->modifiedDateRange->displayName, "今天");
+    EXPECT_EQ(h.state().localSearchInterpretation.get(), "已理解：修改时间「今天」 · PDF 文档");
+    EXPECT_EQ(h.state().localResultSort.get(), LocalResultSort::modificationDate);
+    EXPECT_TRUE(h.state().canSearchOriginalLocalText.get());
+
+    // Recently used items while the setting is off: nothing is searched.
+    const std::size_t asked = h.directoryIndex->calls.size();
+    search("最近打开的文档");
+    EXPECT_EQ(h.directoryIndex->calls.size(), asked);
+    EXPECT_TRUE(h.state().isLocalSearchBlocked.get());
+    EXPECT_EQ(h.state().localSearchFeedback.get(), "请先在设置的“搜索”页开启“最近使用的项目”。");
+    EXPECT_TRUE(h.state().results.get().empty());
+}
+
 }  // namespace
 }  // namespace tavrin::testing
