@@ -5,6 +5,8 @@
 #include <md4c.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tavrin {
 

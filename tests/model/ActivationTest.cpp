@@ -397,6 +397,9 @@ TEST(AIQuestion, FailuresEndTheTurnAndAllowTheNextQuestion) {
         f.h.aiConfiguration->beforeKey = c.duringKeyRead;
         f.h.chat->pieces = c.pieces;
         f.h.chat->outcome = std::unexpected(AIClientError::of(AIClientError::Kind::rateLimited));
+        // Pieces come slowly enough to be flushed before the failure; a
+        // piece still buffered then would be dropped with it.
+        f.h.chat->beforePiece = [&](std::size_t) { f.h.clock.advance(std::chrono::milliseconds(60)); };
         f.show(SearchMode::ai, "问题", {});
         f.h.model().submit();
         f.h.pump();

@@ -48,7 +48,7 @@ TEST(AnswerMarkdown, PathologicalAnswersStayEscaped) {
     const std::string rendered = renderAnswerMarkdown(brackets);
     EXPECT_EQ(rendered.substr(0, 3), "<p>");
     EXPECT_EQ(rendered.substr(3, rendered.size() - 7).find('<'), std::string::npos);
-    EXPECT_NE(renderAnswerMarkdown(std::string(20000, '*')).find("*"), std::string::npos);
+    EXPECT_LT(renderAnswerMarkdown(std::string(20000, '*') + "x").size(), 100000u);  // linear, bounded
 }
 
 // Streaming piece by piece gives what rendering the whole answer gives,

@@ -19,7 +19,11 @@ public:
     Uuid activeProfileID() const override { return profileID; }
     std::string profileName() const override { return name; }
     AIConfiguration configuration() const override { return aiConfiguration; }
-    bool hasUsableCredential() const override { return true; }
+    // A local service needs no key; otherwise only a stored key (or AI
+    // understanding switched on, which needs one) proves it.
+    bool hasUsableCredential() const override {
+        return aiConfiguration.provider == AIProviderKind::ollama || storedKey || cloudSemanticEnabled;
+    }
     Task<std::expected<std::optional<std::string>, AIKeyRequestFailure>> loadAPIKeyForRequest() override {
         ++keyRequests;
         if (beforeKey) beforeKey(*this);
@@ -28,6 +32,7 @@ public:
 
     bool cloudSemanticEnabled = false;
     bool intentV2Enabled = false;
+    bool storedKey = false;
     Uuid profileID;
     std::string name = "默认";
     AIConfiguration aiConfiguration;
