@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # core libraries
   libicu-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libplist-dev
-  libsecret-1-dev libglib2.0-dev
+  libsecret-1-dev libglib2.0-dev libmd4c-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3
   dbus dbus-x11 gnome-keyring libsecret-tools

@@ -1,6 +1,5 @@
 #include "app/LomantisApplication.h"
 
-#include "app/AIProfilesMigration.h"
 #include "app/AppDelegate.h"
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
@@ -137,7 +136,6 @@ int LomantisApplication::run(int argc, char** argv) {
     }
 
     AppLocalization localization(defaults);
-    AIProfilesMigration::run(defaults, [&defaults] { return !defaults.lastError().has_value(); });
     HotKeySettingsStore paletteKeys(defaults, HotKeySettingsStore::kPaletteDefaultsKey,
                                     HotKeyConfiguration::paletteDefault());
     HotKeySettingsStore screenshotKeys(defaults, HotKeySettingsStore::kScreenshotDefaultsKey,
@@ -163,6 +161,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .paletteHotKeys = paletteKeys,
                 .screenshotHotKeys = screenshotKeys,
                 .launchAtLogin = launchAtLogin,
+                .defaultsPersisted = [&defaults] { return !defaults.lastError().has_value(); },
             });
         }
         return composition->model();

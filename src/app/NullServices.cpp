@@ -30,12 +30,6 @@ Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestL
 Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string) { co_return SearchDiagnosticReport{}; }
 Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url) { co_return SearchDiagnosticReport{}; }
 
-Task<std::expected<void, std::string>> NullChatClient::streamChat(AIConfiguration, std::string,
-                                                                  std::vector<AIChatMessage>,
-                                                                  std::function<void(const std::string&)>) {
-    co_return refused();
-}
-
 Task<std::expected<void, std::string>> NullOnDeviceAssistant::warmUp(std::vector<OnDeviceApplicationCandidate>,
                                                                      OnDeviceSearchModelFiles) {
     co_return refused();

@@ -4,10 +4,8 @@
 // search model runs with the rest. Replace one here by its real engine in
 // SearchModelComposition as it lands. Main thread only unless noted.
 
-#include "ai/chat/OpenAICompatibleClient.h"
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
-#include "ai/config/AIConfigurationStore.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
 #include "model/shell/AccessibilityAnnouncer.h"
@@ -69,12 +67,6 @@ public:
     Task<SearchDiagnosticReport> diagnoseFile(Url) override;
 };
 
-class NullChatClient final : public OpenAICompatibleClient {
-public:
-    Task<std::expected<void, std::string>> streamChat(AIConfiguration, std::string, std::vector<AIChatMessage>,
-                                                      std::function<void(const std::string&)>) override;
-};
-
 class NullOnDeviceAssistant final : public OnDeviceSearchAssisting {
 public:
     Task<std::expected<void, std::string>> warmUp(std::vector<OnDeviceApplicationCandidate>,
@@ -90,19 +82,6 @@ public:
     bool accessibilityStatus() const override { return false; }
     bool execute(std::int32_t, const std::vector<std::string>&) override { return false; }
     void setOnCommandsUpdated(std::function<void()>) override {}
-};
-
-// No AI profile is configured: cloud semantics and intent V2 stay off.
-class NullAIConfigurationStore final : public AIConfigurationStore {
-public:
-    bool isCloudSemanticEnabled() const override { return false; }
-    bool isIntentV2Enabled() const override { return false; }
-    Uuid activeProfileID() const override { return profileID_; }
-    std::string profileName() const override { return {}; }
-    AIConfiguration configuration() const override { return {}; }
-
-private:
-    Uuid profileID_;
 };
 
 class NullSnippetStore final : public SnippetStore {

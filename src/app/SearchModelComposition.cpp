@@ -4,9 +4,12 @@
 #include "app/NullServices.h"
 #include "app/QtFolderChooser.h"
 #include "app/QtPasteboard.h"
+#include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/config/AIConfigurationStore.h"
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
+#include "platform/linux/curl/CurlHttpClient.h"
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
@@ -151,6 +154,11 @@ SearchModelComposition::~SearchModelComposition() {
     bookmarkVaultExecutor_.shutdown();
     bookmarkFileExecutor_.shutdown();
     bookmarkSearchExecutor_.shutdown();
+    // A streaming answer or a connection test ends at once when cancelled,
+    // which frees its network worker.
+    if (model_) model_->stopAIResponse();
+    if (aiConfiguration_) aiConfiguration_->cancelConnectionTest();
+    networkExecutor_.shutdown();
     model_.reset();
 }
 
@@ -197,6 +205,17 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
     const StandardDirectoryProvider* directories = standardDirectories.get();
     auto bookmarkLibrary = makeBookmarkLibrary(shell);
     bookmarkLibrary_ = bookmarkLibrary.get();
+    auto http = std::make_shared<platform::CurlHttpClient>();
+    auto aiConfiguration = std::make_unique<AIConfigurationStore>(AIConfigurationStore::Dependencies{
+        .mainExecutor = shell.mainExecutor,
+        .keychainExecutor = keyringExecutor_,
+        .defaults = shell.defaults,
+        .secrets = shell.keychain,
+        .client = std::make_shared<OpenAICompatibleClient>(http, networkExecutor_),
+        .semanticProbe = {},
+        .persisted = shell.defaultsPersisted,
+    });
+    aiConfiguration_ = aiConfiguration.get();
 
     // The own index and its watcher skip the same places.
     const std::vector<std::string> alwaysExcluded = permanentExclusions(folders);
@@ -231,10 +250,10 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .diagnosticService = std::make_unique<NullDiagnosticService>(),
         .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
-        .aiClient = std::make_unique<NullChatClient>(),
+        .aiClient = std::make_unique<OpenAICompatibleClient>(http, networkExecutor_),
         .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
         .menuCommandProvider = std::make_unique<NullMenuCommandProvider>(),
-        .aiConfigurationStore = std::make_unique<NullAIConfigurationStore>(),
+        .aiConfigurationStore = std::move(aiConfiguration),
         .searchScopeStore = std::make_unique<SearchScopeStore>(
             shell.defaults,
             SearchScopeStore::Options{

@@ -12,6 +12,7 @@
 #include "core/async/Clock.h"
 #include "core/async/Executor.h"
 #include "core/async/SerialExecutor.h"
+#include "core/async/ThreadPool.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "model/shell/HotKeySettingsStoring.h"
@@ -20,10 +21,12 @@
 #include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStoring.h"
 
+#include <functional>
 #include <memory>
 
 namespace tavrin {
 
+class AIConfigurationStore;
 class CalculationHistoryStore;
 class BrowserBookmarkLibraryStore;
 class BrowserBookmarkSystemScope;
@@ -44,6 +47,8 @@ public:
         HotKeySettingsStoring& paletteHotKeys;
         HotKeySettingsStoring& screenshotHotKeys;
         LaunchAtLoginStoring& launchAtLogin;
+        // Whether the last write of `defaults` reached the disk.
+        std::function<bool()> defaultsPersisted = [] { return true; };
     };
 
     explicit SearchModelComposition(Shell shell);
@@ -58,6 +63,8 @@ public:
     CalculationHistoryStore& calculationHistory() { return *calculationHistory_; }
     // The bookmark library, for the settings pages; the model owns it.
     BrowserBookmarkLibraryStore& bookmarkLibrary() { return *bookmarkLibrary_; }
+    // The AI profiles, keys and connection test, for the settings pages.
+    AIConfigurationStore& aiConfiguration() { return *aiConfiguration_; }
 
 private:
     SearchServices makeServices(Shell& shell);
@@ -72,10 +79,16 @@ private:
     SerialExecutor bookmarkSearchExecutor_{"tavrin-bm-search"};
     std::unique_ptr<BrowserBookmarkSystemScope> bookmarkScope_;
     BrowserBookmarkLibraryStore* bookmarkLibrary_ = nullptr;
+    // Network exchanges block a worker each for as long as they stream.
+    ThreadPool networkExecutor_{4, "tavrin-net"};
+    // Keyring calls; more than one thread, so a presence check never waits
+    // behind a save that waits for the user.
+    ThreadPool keyringExecutor_{3, "tavrin-keyring"};
     std::unique_ptr<NullAnnouncer> announcer_;
     std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;
     CalculationHistoryStore* calculationHistory_ = nullptr;
+    AIConfigurationStore* aiConfiguration_ = nullptr;
     std::shared_ptr<SearchAppModel> model_;
     // The model, for services that report to it after it is made.
     std::shared_ptr<std::weak_ptr<SearchAppModel>> modelSlot_ = std::make_shared<std::weak_ptr<SearchAppModel>>();

@@ -26,10 +26,10 @@ void SearchShellModel::start() { model().start(); }
 void SearchShellModel::handlePanelDismissal() { model().handlePanelDismissal(); }
 
 std::optional<std::string> SearchShellModel::offerSelectedText(std::string_view text) {
-    const std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
+    auto extraction = AIContextExtraction::fromSelectedText(text);
     // The shell turns blank text away before it gets here; nothing to offer.
-    if (trimmed.empty()) return std::nullopt;
-    model().setPendingAIContext(AIContextExtraction::fromText(std::string(kSelectedTextSource), trimmed));
+    if (!extraction) return std::nullopt;
+    model().setPendingAIContext(std::move(*extraction));
     return std::nullopt;
 }
 

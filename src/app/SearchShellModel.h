@@ -28,9 +28,6 @@ public:
     void handlePanelDismissal() override;
     std::optional<std::string> offerSelectedText(std::string_view text) override;
 
-    // Where a selection from another program is said to come from.
-    static constexpr std::string_view kSelectedTextSource = "选中文字";
-
 private:
     Factory factory_;
     SearchAppModel* model_ = nullptr;

@@ -11,7 +11,6 @@ set_target_properties(tavrin_app_shell PROPERTIES AUTOMOC ON)
 target_compile_definitions(tavrin_app_shell PUBLIC QT_NO_KEYWORDS PRIVATE LOMANTIS_VERSION="${PROJECT_VERSION}")
 target_sources(tavrin_app_shell PRIVATE
   AboutInformation.h AboutInformation.cpp
-  AIProfilesMigration.h AIProfilesMigration.cpp
   AppDelegate.h AppDelegate.cpp
   DesktopWorkspaceNotifications.h DesktopWorkspaceNotifications.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
@@ -53,7 +52,8 @@ target_link_libraries(tavrin_app_shell
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
     tavrin_platform_linux_x11 tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
-    tavrin_platform_linux_xdg tavrin_core_secrets tavrin_core_stores tavrin_core_websearch
+    tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_core_secrets
+    tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel_model tavrin_sources_apps tavrin_sources_bookmarks tavrin_sources_history
     tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify)
 tavrin_finish_group(app)

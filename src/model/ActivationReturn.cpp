@@ -5,7 +5,7 @@
 
 #include "core/results/ResultIdPrefix.h"
 
-#include "ai/chat/AIConfigurationValidation.h"
+#include "ai/config/AIConfigurationValidation.h"
 #include "core/async/CurrentTask.h"
 #include "core/async/Spawn.h"
 #include "core/query/QueryCleanup.h"
@@ -135,45 +135,102 @@ void SearchAppModel::submitAIQuestion(std::optional<std::string> prompt) {
     auto& store = *services_.aiConfigurationStore;
     const AIConfiguration configuration = store.configuration();
     if (auto valid = validate(configuration); !valid) {
-        state_.aiStreamState.set({AIStreamState::Failed{environment_.localization.localizedComposite(valid.error())}});
+        state_.aiStreamState.set(
+            {AIStreamState::Failed{environment_.localization.localizedComposite(describe(valid.error()))}});
         return;
     }
     const Uuid profileID = store.activeProfileID();
     std::vector<AIChatMessage> conversation = state_.aiMessages.get();
-    conversation.push_back({Uuid::random(), AIChatRole::user, text});
+    conversation.push_back({Uuid::random(), AIMessageRole::user, text});
+    const Uuid answerID = Uuid::random();
     state_.aiMessages.mutate([&](std::vector<AIChatMessage>& messages) {
         messages.push_back(conversation.back());
-        messages.push_back({Uuid::random(), AIChatRole::assistant, ""});
+        messages.push_back({answerID, AIMessageRole::assistant, ""});
     });
     setQuery("");
     state_.aiStreamState.set({AIStreamState::Connecting{}});
     state_.aiTask.set(spawn(environment_.mainExecutor, runAIConversation(shared_from_this(), profileID, configuration,
-                                                                          std::move(conversation))));
+                                                                          std::move(conversation), answerID)));
+}
+
+void SearchAppModel::appendToAssistantMessage(const Uuid& messageID, std::string_view text) {
+    if (text.empty()) return;
+    const auto& messages = state_.aiMessages.get();
+    const auto found = std::ranges::find(messages, messageID, &AIChatMessage::id);
+    if (found == messages.end() || found->role != AIMessageRole::assistant) return;
+    const auto index = static_cast<std::size_t>(found - messages.begin());
+    state_.aiMessages.mutate([&](std::vector<AIChatMessage>& list) { list[index].content += text; });
+}
+
+// A failed answer: its empty bubble goes, the question stays, the state
+// carries the text and a new question can be asked at once.
+void SearchAppModel::failAIConversation(const Uuid& answerID, const std::string& chineseText) {
+    const auto& messages = state_.aiMessages.get();
+    const auto found = std::ranges::find(messages, answerID, &AIChatMessage::id);
+    if (found != messages.end() && found->content.empty()) {
+        const auto index = found - messages.begin();
+        state_.aiMessages.mutate([&](std::vector<AIChatMessage>& list) { list.erase(list.begin() + index); });
+    }
+    state_.aiStreamState.set({AIStreamState::Failed{environment_.localization.localizedComposite(chineseText)}});
+    state_.aiTask.set(TaskHandle());
 }
 
 // Holds the model while the answer arrives: the chat client and the key
 // store it awaits belong to the model. Cancelling the task (stopping the
 // answer, hiding the panel) ends the stream and so the hold.
+//
+// Pieces gather in a buffer that is flushed into the answer at most every
+// 50 ms, or at once when it holds 256 bytes or more, so a fast stream
+// redraws the conversation about twenty times a second while the first
+// words still appear at once. Each flush is one change of the messages.
 Task<void> SearchAppModel::runAIConversation(std::shared_ptr<SearchAppModel> self, Uuid profileID,
-                                             AIConfiguration configuration, std::vector<AIChatMessage> messages) {
-    const auto apiKey = co_await self->services_.aiConfigurationStore->readAPIKey(profileID);
-    auto appendText = [weak = std::weak_ptr<SearchAppModel>(self)](const std::string& piece) {
-        auto model = weak.lock();
-        if (!model) return;
-        auto& state = model->state_;
-        if (state.aiMessages.get().empty() || state.aiMessages.get().back().role != AIChatRole::assistant) return;
-        state.aiMessages.mutate([&](std::vector<AIChatMessage>& list) { list.back().content += piece; });
-        state.aiStreamState.set({AIStreamState::Streaming{}});
-    };
-    auto outcome = co_await self->services_.aiClient->streamChat(std::move(configuration), apiKey.value_or(""),
-                                                                std::move(messages), appendText);
-    if ((co_await currentToken()).isCancelled()) co_return;
-    if (outcome) {
-        self->state_.aiStreamState.set({AIStreamState::Completed{}});
-    } else {
-        self->state_.aiStreamState.set(
-            {AIStreamState::Failed{self->environment_.localization.localizedComposite(outcome.error())}});
+                                             AIConfiguration configuration, std::vector<AIChatMessage> messages,
+                                             Uuid answerID) {
+    static constexpr auto flushInterval = std::chrono::milliseconds(50);
+    static constexpr std::size_t flushBytes = 256;
+    const CancellationToken token = co_await currentToken();
+    auto& store = *self->services_.aiConfigurationStore;
+    auto key = co_await store.loadAPIKeyForRequest();
+    if (token.isCancelled()) co_return;
+    if (!key) {
+        self->failAIConversation(answerID, key.error().message.value_or(
+                                               "AI 配置在读取密钥时发生了变化，本次问题没有发送。请重新提问。"));
+        co_return;
     }
+    if (store.activeProfileID() != profileID || store.configuration() != configuration) {
+        self->failAIConversation(answerID, "AI 配置在读取密钥时发生了变化，本次问题没有发送。请重新提问。");
+        co_return;
+    }
+    Clock& clock = self->environment_.clock;
+    auto lastFlush = clock.now();
+    std::string buffer;
+    auto* model = self.get();
+    auto onPiece = [&, model](const std::string& piece) {
+        if (token.isCancelled()) return;
+        if (std::holds_alternative<AIStreamState::Connecting>(model->state_.aiStreamState.get().value)) {
+            model->state_.aiStreamState.set({AIStreamState::Streaming{}});
+        }
+        buffer += piece;
+        if (clock.now() - lastFlush >= flushInterval || buffer.size() >= flushBytes) {
+            model->appendToAssistantMessage(answerID, buffer);
+            buffer.clear();
+            lastFlush = clock.now();
+        }
+    };
+    std::string apiKey = key->value_or("");
+    AIChatClient::PieceHandler handler = onPiece;
+    auto outcome = co_await self->services_.aiClient->streamChat(std::move(messages), std::move(configuration),
+                                                                std::move(apiKey), std::move(handler));
+    if (!outcome) {
+        if (token.isCancelled()) co_return;
+        self->failAIConversation(answerID, describe(outcome.error()));
+        co_return;
+    }
+    self->appendToAssistantMessage(answerID, buffer);
+    if (token.isCancelled()) co_return;
+    self->state_.aiStreamState.set({AIStreamState::Completed{}});
+    self->environment_.announcer.announce(self->environment_.localization.localized("回答完成"));
+    self->state_.aiTask.set(TaskHandle());
 }
 
 }  // namespace tavrin

@@ -26,17 +26,17 @@ bool isAnswerArriving(const AIStreamState& state) {
            std::holds_alternative<AIStreamState::Streaming>(state.value);
 }
 
-bool isSameTarget(const PendingAIContext& context, const AIConfigurationStore& store) {
+bool isSameTarget(const PendingAIContext& context, const AIConfigurationReading& store) {
     const AIConfiguration configuration = store.configuration();
     return context.targetProfileID == store.activeProfileID() && context.targetProfileName == store.profileName() &&
            context.targetProvider == configuration.provider && context.targetModel == configuration.model &&
            context.targetEndpoint == configuration.endpoint;
 }
 
-PendingAIContext makeContext(const AIContextExtraction& extraction, const AIConfigurationStore& store,
+PendingAIContext makeContext(const AIContextExtraction& extraction, const AIConfigurationReading& store,
                              std::string notice) {
     const AIConfiguration configuration = store.configuration();
-    return PendingAIContext{.id = Uuid::random(), .sourceName = extraction.source, .text = extraction.content,
+    return PendingAIContext{.id = Uuid::random(), .source = extraction.source, .text = extraction.content,
                             .originalCharacterCount = extraction.originalCharacterCount,
                             .wasTruncated = extraction.isTruncated, .targetProfileID = store.activeProfileID(),
                             .targetProfileName = store.profileName(), .targetProvider = configuration.provider,
@@ -101,7 +101,7 @@ void SearchAppModel::confirmPendingAIContext(AIContextAction action) {
     const auto pending = state_.pendingAIContext.get();
     if (!pending) return;
     const auto& store = *services_.aiConfigurationStore;
-    AIContextExtraction extraction{pending->sourceName, pending->text, pending->originalCharacterCount,
+    AIContextExtraction extraction{pending->source, pending->text, pending->originalCharacterCount,
                                    pending->wasTruncated};
     if (!isSameTarget(*pending, store)) {
         state_.pendingAIContext.set(makeContext(extraction, store, "目标服务已变化。请核对新的目标后再次确认。"));

@@ -106,7 +106,7 @@ void SearchAppModel::copyCalculationResult() {
 void SearchAppModel::copyLastAIAnswer() {
     const auto& messages = state_.aiMessages.get();
     for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
-        if (message->role != AIChatRole::assistant || message->content.empty()) continue;
+        if (message->role != AIMessageRole::assistant || message->content.empty()) continue;
         notify(writeTextToPasteboard(message->content) ? "AI 回答已复制" : "无法写入剪贴板，AI 回答未复制。");
         return;
     }
@@ -116,7 +116,7 @@ void SearchAppModel::stopAIResponse() {
     state_.aiTask.get().cancel();
     state_.aiTask.set(TaskHandle{});
     const auto& messages = state_.aiMessages.get();
-    if (!messages.empty() && messages.back().role == AIChatRole::assistant && messages.back().content.empty()) {
+    if (!messages.empty() && messages.back().role == AIMessageRole::assistant && messages.back().content.empty()) {
         state_.aiMessages.mutate([](std::vector<AIChatMessage>& list) { list.pop_back(); });
     }
     const auto& stream = state_.aiStreamState.get().value;

@@ -317,7 +317,12 @@ private:
     void requestHide();
     void startAIContextFileTask(Url fileURL);
     static Task<void> runAIConversation(std::shared_ptr<SearchAppModel> self, Uuid profileID,
-                                        AIConfiguration configuration, std::vector<AIChatMessage> messages);
+                                        AIConfiguration configuration, std::vector<AIChatMessage> messages,
+                                        Uuid answerID);
+    // Appends to the assistant message with that id, wherever it stands;
+    // nothing when it is gone.
+    void appendToAssistantMessage(const Uuid& messageID, std::string_view text);
+    void failAIConversation(const Uuid& answerID, const std::string& chineseText);
     // Local retrieval, publication and suggestions.
     struct LocalLookups;
     Task<void> awaitSpotlightFinal(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,

@@ -8,10 +8,10 @@
 //
 // Every member must be set; openers default to "could not open".
 
-#include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/chat/AIChatClient.h"
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
-#include "ai/config/AIConfigurationStore.h"
+#include "ai/config/AIConfigurationReading.h"
 #include "ai/intent/IntentProvider.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
@@ -66,10 +66,10 @@ struct SearchServices {
     std::unique_ptr<SearchDiagnosticService> diagnosticService;
     std::unique_ptr<DirectoryNameIndex> directoryNameIndex;
     std::unique_ptr<DirectoryTreeWatcher> directoryWatcher;
-    std::unique_ptr<OpenAICompatibleClient> aiClient;
+    std::unique_ptr<AIChatClient> aiClient;
     std::unique_ptr<OnDeviceSearchAssisting> onDeviceSearchAssistant;
     std::unique_ptr<MenuCommandProvider> menuCommandProvider;
-    std::unique_ptr<AIConfigurationStore> aiConfigurationStore;
+    std::unique_ptr<AIConfigurationReading> aiConfigurationStore;
     std::unique_ptr<SearchScopeStoring> searchScopeStore;
     std::unique_ptr<WebsiteShortcutStore> websiteShortcutStore;
     UrlOpener openStandardDirectory;

@@ -9,10 +9,10 @@ namespace tavrin {
 namespace {
 
 PanelText sourceLine(const PendingAIContext& pending) {
-    if (pending.sourceName == selectedTextSourceName) return PanelText::fixed("其他应用中选中的文字");
+    if (!pending.source.isFile()) return PanelText::fixed("其他应用中选中的文字");
     // Composed as the model composes it, so the pattern "文件“%@”" translates
     // it and the name stays as stored.
-    return PanelText::composite("文件“" + pending.sourceName + "”");
+    return PanelText::composite(pending.source.label());
 }
 
 PanelText sendScope(const PendingAIContext& pending) {

@@ -20,7 +20,6 @@
 namespace tavrin {
 
 // The source the Services entry gives to text selected in another application.
-inline constexpr std::string_view selectedTextSourceName = "选中文字";
 
 struct AIQuickAction {
     std::string title;

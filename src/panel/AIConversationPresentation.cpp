@@ -32,11 +32,11 @@ AIConversationEmptyState aiConversationEmptyState(const AITargetView& target) {
 AIMessageBubble aiMessageBubble(const AIChatMessage& message) {
     AIMessageBubble bubble;
     switch (message.role) {
-    case AIChatRole::user: bubble.alignment = BubbleAlignment::trailing; break;
-    case AIChatRole::assistant: bubble.alignment = BubbleAlignment::leading; break;
-    case AIChatRole::system: bubble.alignment = BubbleAlignment::centred; break;
+    case AIMessageRole::user: bubble.alignment = BubbleAlignment::trailing; break;
+    case AIMessageRole::assistant: bubble.alignment = BubbleAlignment::leading; break;
+    case AIMessageRole::system: bubble.alignment = BubbleAlignment::centred; break;
     }
-    bubble.isUser = message.role == AIChatRole::user;
+    bubble.isUser = message.role == AIMessageRole::user;
     bubble.isConnecting = message.content.empty();
     bubble.accessibleLabel = bubble.isUser ? "你" : "AI";
     return bubble;
@@ -45,7 +45,7 @@ AIMessageBubble aiMessageBubble(const AIChatMessage& message) {
 bool offersAnswerCopy(const PanelViewState& state) {
     if (state.aiStreamPhase != AIStreamPhase::completed || state.aiMessages.empty()) return false;
     const AIChatMessage& last = state.aiMessages.back();
-    return last.role == AIChatRole::assistant && !last.content.empty();
+    return last.role == AIMessageRole::assistant && !last.content.empty();
 }
 
 }  // namespace tavrin

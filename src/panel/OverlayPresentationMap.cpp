@@ -10,7 +10,7 @@
 #include "panel/AIConversationPresentation.h"
 #include "panel/FileDetailsCard.h"
 #include "panel/IconImageProvider.h"
-#include "panel/InlineMarkdown.h"
+#include "panel/AnswerMarkdown.h"
 #include "panel/IntentPlanBanner.h"
 #include "panel/PaletteColors.h"
 #include "panel/ResultActionsMenu.h"
@@ -183,16 +183,19 @@ QVariantMap fileDetailsMap(const PanelViewState& state, const AppLocalization& l
             {"accessibleName", q(formatPlaceholders(l10n.localized("文件详情：%@"), std::vector{details.name}))}};
 }
 
-// Answers are rendered once per distinct text: while an answer streams only
-// its own bubble changes, and the others come from here.
-// Keyed by the link colour too, which follows the appearance.
-const std::string& renderedAnswer(const std::string& content, const std::string& linkColor) {
-    static std::unordered_map<std::string, std::string> cache;
+// One renderer per answer and link colour (which follows the appearance):
+// while an answer streams, each update parses only its newest blocks, and
+// the other answers come back unchanged from their renderer.
+const std::string& renderedAnswer(const Uuid& id, const std::string& content, const std::string& linkColor) {
+    static std::unordered_map<std::string, AnswerMarkdownRenderer> renderers;
     constexpr std::size_t capacity = 256;
-    std::string key = linkColor + content;
-    if (auto found = cache.find(key); found != cache.end()) return found->second;
-    if (cache.size() >= capacity) cache.clear();
-    return cache.emplace(std::move(key), renderInlineMarkdown(content, linkColor)).first->second;
+    std::string key = id.toString() + linkColor;
+    auto found = renderers.find(key);
+    if (found == renderers.end()) {
+        if (renderers.size() >= capacity) renderers.clear();
+        found = renderers.emplace(std::move(key), AnswerMarkdownRenderer(linkColor)).first;
+    }
+    return found->second.render(content);
 }
 
 QString alignmentName(BubbleAlignment alignment) {
@@ -214,7 +217,7 @@ QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& 
     for (const AIChatMessage& message : state.aiMessages) {
         const AIMessageBubble bubble = aiMessageBubble(message);
         messages.append(QVariantMap{{"id", q(message.id.toString())},
-                                    {"html", bubble.isConnecting ? QString() : q(renderedAnswer(message.content, c.link))},
+                                    {"html", bubble.isConnecting ? QString() : q(renderedAnswer(message.id, message.content, c.link))},
                                     {"raw", q(message.content)},
                                     {"alignment", alignmentName(bubble.alignment)},
                                     {"isUser", bubble.isUser},

@@ -3,7 +3,7 @@
 #include "core/config/HotKeyDesktopText.h"
 #include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
-#include "panel/InlineMarkdown.h"
+#include "panel/AnswerMarkdown.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <utility>

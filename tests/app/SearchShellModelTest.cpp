@@ -31,7 +31,7 @@ TEST(SearchShellModelTest, BuildsTheModelOnFirstUseAndRoutesTheShellsCalls) {
     const auto& pending = harness.state().pendingAIContext.get();
     ASSERT_TRUE(pending.has_value());
     EXPECT_EQ(pending->text, "第一行\n第二行");
-    EXPECT_EQ(pending->sourceName, SearchShellModel::kSelectedTextSource);
+    EXPECT_EQ(pending->source, AIContextSource::selectedText());
     EXPECT_TRUE(harness.state().aiMessages.get().empty());
 
     shell.showNotice("快捷键已更新");

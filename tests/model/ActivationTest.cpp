@@ -299,12 +299,12 @@ TEST(Activation, AVanishedTypedPathKeepsThePanel) {
 
 TEST(AIQuestion, SendsOneQuestionAtATimeAfterValidating) {
     Fixture f;
-    f.h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1", "gpt"};
+    f.h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "gpt"};
     f.show(SearchMode::ai, "  你好  ", {});
     f.h.model().submit();
     ASSERT_EQ(f.h.state().aiMessages.get().size(), 2u);
     EXPECT_EQ(f.h.state().aiMessages.get()[0].content, "你好");
-    EXPECT_EQ(f.h.state().aiMessages.get()[1].role, AIChatRole::assistant);
+    EXPECT_EQ(f.h.state().aiMessages.get()[1].role, AIMessageRole::assistant);
     EXPECT_EQ(f.h.state().query.get(), "");
     EXPECT_EQ(f.h.state().aiStreamState.get(), AIStreamState{AIStreamState::Connecting{}});
 
@@ -319,8 +319,10 @@ TEST(AIQuestion, AnInvalidTargetIsReportedInTheConversation) {
         AIConfiguration configuration;
         std::string expected;
     };
-    for (const auto& c : {Case{{AIProviderKind::openAI, "https://api.example.com", "   "}, "请填写模型名称。"},
-                          Case{{AIProviderKind::openAI, "http://api.example.com", "gpt"}, "服务地址无效，请填写 HTTPS 地址。"}}) {
+    for (const auto& c : {Case{{AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "   "},
+                               "请填写模型名称。"},
+                          Case{{AIProviderKind::openAI, "http://api.example.com/v1/chat/completions", "gpt"},
+                               "远程模型服务必须使用完整的 HTTPS 地址。"}}) {
         Fixture f;
         f.h.aiConfiguration->aiConfiguration = c.configuration;
         f.show(SearchMode::ai, "你好", {});
@@ -328,6 +330,116 @@ TEST(AIQuestion, AnInvalidTargetIsReportedInTheConversation) {
         EXPECT_TRUE(f.h.state().aiMessages.get().empty());
         EXPECT_EQ(f.h.state().aiStreamState.get(), AIStreamState{AIStreamState::Failed{c.expected}});
     }
+}
+
+// The conversation task: pieces reach the answer in flushes, at most every
+// 50 ms or whenever 256 bytes have gathered; the end is announced.
+TEST(AIQuestion, AnswersGrowInBoundedFlushes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::chrono::milliseconds between;
+        int expectedChanges;  // changes of the messages after the submit
+    };
+    const Case cases[] = {
+        {"pieces every 10 ms flush about every 50 ms", std::vector<std::string>(20, "ab"), std::chrono::milliseconds(10), 4},
+        {"a burst at one instant flushes once, at the end", std::vector<std::string>(20, "ab"), {}, 1},
+        {"256 bytes flush at once", {std::string(300, 'x'), "y"}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "gpt"};
+        f.h.chat->pieces = c.pieces;
+        f.h.chat->outcome = {};
+        f.h.chat->beforePiece = [&](std::size_t) { f.h.clock.advance(c.between); };
+        f.show(SearchMode::ai, "问题", {});
+        f.h.model().submit();
+        int changes = 0;
+        auto counting = f.h.state().aiMessages.onDidChange([&] { ++changes; });
+        f.h.pump();
+        std::string whole;
+        for (const auto& piece : c.pieces) whole += piece;
+        ASSERT_EQ(f.h.state().aiMessages.get().size(), 2u) << c.name;
+        EXPECT_EQ(f.h.state().aiMessages.get()[1].content, whole) << c.name;
+        EXPECT_EQ(changes, c.expectedChanges) << c.name;
+        EXPECT_EQ(f.h.state().aiStreamState.get(), AIStreamState{AIStreamState::Completed{}}) << c.name;
+        EXPECT_EQ(f.h.announcer.announcements.back(), "回答完成") << c.name;
+        EXPECT_FALSE(f.h.state().aiTask.get()) << c.name;
+        EXPECT_EQ(f.h.chat->keys.back(), "sk-test") << c.name;
+    }
+}
+
+TEST(AIQuestion, FailuresEndTheTurnAndAllowTheNextQuestion) {
+    const std::string changed = "AI 配置在读取密钥时发生了变化，本次问题没有发送。请重新提问。";
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::function<void(testing::FakeAIConfigurationStore&)> duringKeyRead;
+        std::expected<std::optional<std::string>, AIKeyRequestFailure> key;
+        std::string answerAfter;  // "" when the bubble goes
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"a failure before any piece removes the empty bubble", {}, {}, std::optional<std::string>("k"), "",
+         describe(AIClientError::of(AIClientError::Kind::rateLimited))},
+        {"a failure after pieces keeps them", {"前半"}, {}, std::optional<std::string>("k"), "前半",
+         describe(AIClientError::of(AIClientError::Kind::rateLimited))},
+        {"no key", {}, {}, std::unexpected(AIKeyRequestFailure{"尚未保存 API Key，请先在设置中配置。"}), "",
+         "尚未保存 API Key，请先在设置中配置。"},
+        {"the store dropped the key read", {}, {}, std::unexpected(AIKeyRequestFailure{}), "", changed},
+        {"the profile changed while the key was read", {}, [](auto& store) { store.profileID = Uuid::random(); },
+         std::optional<std::string>("k"), "", changed},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "gpt"};
+        f.h.aiConfiguration->key = c.key;
+        f.h.aiConfiguration->beforeKey = c.duringKeyRead;
+        f.h.chat->pieces = c.pieces;
+        f.h.chat->outcome = std::unexpected(AIClientError::of(AIClientError::Kind::rateLimited));
+        // Pieces come slowly enough to be flushed before the failure; a
+        // piece still buffered then would be dropped with it.
+        f.h.chat->beforePiece = [&](std::size_t) { f.h.clock.advance(std::chrono::milliseconds(60)); };
+        f.show(SearchMode::ai, "问题", {});
+        f.h.model().submit();
+        f.h.pump();
+        const auto& messages = f.h.state().aiMessages.get();
+        ASSERT_EQ(messages.size(), c.answerAfter.empty() ? 1u : 2u) << c.name;
+        if (!c.answerAfter.empty()) {
+            EXPECT_EQ(messages[1].content, c.answerAfter) << c.name;
+        }
+        EXPECT_EQ(f.h.state().aiStreamState.get(), AIStreamState{AIStreamState::Failed{c.failure}}) << c.name;
+        EXPECT_FALSE(f.h.state().aiTask.get()) << c.name;
+        f.h.aiConfiguration->beforeKey = {};
+        f.h.state().query.set("再问");
+        f.h.model().submit();
+        EXPECT_EQ(f.h.state().aiStreamState.get(), AIStreamState{AIStreamState::Connecting{}}) << c.name;
+    }
+}
+
+// A stopped answer keeps only its own text: what it had buffered never
+// lands in the answer to the next question.
+TEST(AIQuestion, AStoppedAnswerNeverWritesIntoTheNextOne) {
+    Fixture f;
+    f.h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "gpt"};
+    f.h.chat->pieces = {"旧的回答"};
+    f.h.chat->outcome = {};
+    bool stopped = false;
+    f.h.chat->beforePiece = [&](std::size_t) {
+        if (stopped) return;
+        stopped = true;
+        f.h.chat->pieces = {"新的回答"};
+        f.h.model().stopAIResponse();
+        f.h.state().query.set("第二个问题");
+        f.h.model().submit();
+    };
+    f.show(SearchMode::ai, "第一个问题", {});
+    f.h.model().submit();
+    f.h.pump();
+    const auto& messages = f.h.state().aiMessages.get();
+    ASSERT_EQ(messages.size(), 3u);  // the first answer's empty bubble went with the stop
+    EXPECT_EQ(messages[1].content, "第二个问题");
+    EXPECT_EQ(messages[2].content, "新的回答");
 }
 
 }  // namespace

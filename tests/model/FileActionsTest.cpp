@@ -125,7 +125,7 @@ TEST(AIContext, EligibilityComparesExtensionsInLowerCase) {
 struct AIFixture {
     ModelHarness h;
     AIFixture() {
-        h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1", "gpt"};
+        h.aiConfiguration->aiConfiguration = {AIProviderKind::openAI, "https://api.example.com/v1/chat/completions", "gpt"};
     }
     void prepare(const std::string& name, const std::string& text) {
         const auto path = h.folder / name;
@@ -142,8 +142,8 @@ TEST(AIContext, AFileIsReadOffTheMainThreadAndWaitsForConfirmation) {
     f.prepare("说明 $(rm -rf ~).md", "# 标题\n内容");
     const auto pending = f.h.state().pendingAIContext.get();
     ASSERT_TRUE(pending);
-    EXPECT_EQ(pending->sourceName, "说明 $(rm -rf ~).md");
-    EXPECT_EQ(pending->targetEndpoint, "https://api.example.com/v1");
+    EXPECT_EQ(pending->source, AIContextSource::file("说明 $(rm -rf ~).md"));
+    EXPECT_EQ(pending->targetEndpoint, "https://api.example.com/v1/chat/completions");
     EXPECT_TRUE(f.h.state().aiMessages.get().empty()) << "nothing is sent before confirmation";
 
     f.h.model().prepareAIContext(fileRow("/d/a.pdf"));
@@ -160,7 +160,7 @@ TEST(AIContext, AnyChangeOfTheTargetAsksAgainBeforeSending) {
         {"profile name", [](auto& store) { store.name = "工作"; }},
         {"provider", [](auto& store) { store.aiConfiguration.provider = AIProviderKind::deepSeek; }},
         {"model", [](auto& store) { store.aiConfiguration.model = "gpt-large"; }},
-        {"endpoint only", [](auto& store) { store.aiConfiguration.endpoint = "https://elsewhere.example/v1"; }},
+        {"endpoint only", [](auto& store) { store.aiConfiguration.endpoint = "https://elsewhere.example/v1/chat/completions"; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,7 +185,7 @@ TEST(AIContext, AnyChangeOfTheTargetAsksAgainBeforeSending) {
 
 TEST(AIContext, ConfirmingWhileAnAnswerArrivesKeepsTheContext) {
     AIFixture f;
-    f.h.model().setPendingAIContext(AIContextExtraction::fromText("终端", "选中的文字"));
+    f.h.model().setPendingAIContext(AIContextExtraction::fromText(AIContextSource::selectedText(), "选中的文字"));
     f.h.state().aiStreamState.set({AIStreamState::Streaming{}});
     f.h.model().confirmPendingAIContext(AIContextAction::explain);
     ASSERT_TRUE(f.h.state().pendingAIContext.get());
@@ -208,7 +208,7 @@ TEST(AIContext, AChosenFileOfTheWrongKindIsReported) {
     f.h.fileReadExecutor.runUntilIdle();
     f.h.pump();
     EXPECT_FALSE(f.h.state().pendingAIContext.get());
-    EXPECT_EQ(f.h.state().notice.get(), "只能发送普通文件，文件夹和特殊文件不能作为上下文。");
+    EXPECT_EQ(f.h.state().notice.get(), "请选择单个普通文本文件，不能选择文件夹。");
 }
 
 TEST(BannerFocus, FollowsModeSheetActionListAndTheBannerOffer) {

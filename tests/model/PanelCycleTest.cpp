@@ -87,7 +87,7 @@ TEST(PanelCycle, SwitchingModeSearchesTheSameTextAtOnce) {
 TEST(PanelCycle, ResetEmptiesTheFieldAndTheConversation) {
     ModelHarness h;
     h.type("报告");
-    h.state().aiMessages.set({AIChatMessage{Uuid::random(), AIChatRole::user, "你好"}});
+    h.state().aiMessages.set({AIChatMessage{Uuid::random(), AIMessageRole::user, "你好"}});
     h.state().forceOriginalLocalSearch.set(true);
     const Uuid focus = h.state().focusRequestID.get();
     h.model().resetForPresentation(SearchMode::ai);

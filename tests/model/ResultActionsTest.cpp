@@ -186,9 +186,9 @@ TEST(Copies, CalculationAndAIAnswerReportARefusedClipboard) {
             EXPECT_EQ(f.h.pasteboard->text, "2");
         }
 
-        f.h.state().aiMessages.set({{Uuid::random(), AIChatRole::assistant, "答案"},
-                                    {Uuid::random(), AIChatRole::user, "问题"},
-                                    {Uuid::random(), AIChatRole::assistant, ""}});
+        f.h.state().aiMessages.set({{Uuid::random(), AIMessageRole::assistant, "答案"},
+                                    {Uuid::random(), AIMessageRole::user, "问题"},
+                                    {Uuid::random(), AIMessageRole::assistant, ""}});
         f.h.model().copyLastAIAnswer();
         EXPECT_EQ(f.notice(), refuses ? "无法写入剪贴板，AI 回答未复制。" : "AI 回答已复制");
         if (!refuses) {
@@ -199,7 +199,7 @@ TEST(Copies, CalculationAndAIAnswerReportARefusedClipboard) {
 
 TEST(Copies, OnlyUserMessagesLeaveNothingToCopy) {
     Fixture f;
-    f.h.state().aiMessages.set({{Uuid::random(), AIChatRole::user, "问题"}});
+    f.h.state().aiMessages.set({{Uuid::random(), AIMessageRole::user, "问题"}});
     f.h.model().copyLastAIAnswer();
     EXPECT_FALSE(f.notice());
     EXPECT_EQ(f.h.pasteboard->clearCount, 0);
@@ -240,8 +240,8 @@ TEST(StopAIResponse, RemovesAnEmptyPlaceholderAndEndsOnlyAnArrivingAnswer) {
                           Case{{AIStreamState::Streaming{}}, "部分", {AIStreamState::Completed{}}, 2},
                           Case{{AIStreamState::Failed{"超时"}}, "", {AIStreamState::Failed{"超时"}}, 1}}) {
         Fixture f;
-        f.h.state().aiMessages.set({{Uuid::random(), AIChatRole::user, "问题"},
-                                    {Uuid::random(), AIChatRole::assistant, c.lastContent}});
+        f.h.state().aiMessages.set({{Uuid::random(), AIMessageRole::user, "问题"},
+                                    {Uuid::random(), AIMessageRole::assistant, c.lastContent}});
         f.h.state().aiStreamState.set(c.before);
         f.h.model().stopAIResponse();
         EXPECT_EQ(f.h.state().aiStreamState.get(), c.after);

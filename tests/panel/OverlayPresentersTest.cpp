@@ -251,18 +251,18 @@ TEST(AIConversationPresentation, HeaderEmptyStateAndBubbles) {
     EXPECT_EQ(notReady.headline, "先配置模型服务");
     EXPECT_FALSE(notReady.offersFileChoice);
 
-    EXPECT_EQ(aiMessageBubble({Uuid{}, AIChatRole::user, "问"}),
+    EXPECT_EQ(aiMessageBubble({Uuid{}, AIMessageRole::user, "问"}),
               (AIMessageBubble{BubbleAlignment::trailing, true, false, "你"}));
-    EXPECT_EQ(aiMessageBubble({Uuid{}, AIChatRole::assistant, ""}),
+    EXPECT_EQ(aiMessageBubble({Uuid{}, AIMessageRole::assistant, ""}),
               (AIMessageBubble{BubbleAlignment::leading, false, true, "AI"}))
         << "an answer without text yet shows that it connects";
-    EXPECT_EQ(aiMessageBubble({Uuid{}, AIChatRole::system, "s"}).alignment, BubbleAlignment::centred);
+    EXPECT_EQ(aiMessageBubble({Uuid{}, AIMessageRole::system, "s"}).alignment, BubbleAlignment::centred);
 }
 
 TEST(AIConversationPresentation, CopyOnlyAfterACompletedNonEmptyAnswer) {
     PanelViewState state;
     state.mode = SearchMode::ai;
-    state.aiMessages = {{Uuid{}, AIChatRole::user, "问"}, {Uuid{}, AIChatRole::assistant, "答"}};
+    state.aiMessages = {{Uuid{}, AIMessageRole::user, "问"}, {Uuid{}, AIMessageRole::assistant, "答"}};
     state.aiStreamPhase = AIStreamPhase::completed;
     EXPECT_TRUE(offersAnswerCopy(state));
     state.aiStreamPhase = AIStreamPhase::streaming;
@@ -270,12 +270,12 @@ TEST(AIConversationPresentation, CopyOnlyAfterACompletedNonEmptyAnswer) {
     state.aiStreamPhase = AIStreamPhase::completed;
     state.aiMessages.pop_back();
     EXPECT_FALSE(offersAnswerCopy(state)) << "stopped before any text: the question is last";
-    state.aiMessages.push_back({Uuid{}, AIChatRole::assistant, ""});
+    state.aiMessages.push_back({Uuid{}, AIMessageRole::assistant, ""});
     EXPECT_FALSE(offersAnswerCopy(state));
 }
 
 TEST(AIContextConfirmation, SourceScopeDestinationAndButtons) {
-    PendingAIContext selection{.sourceName = std::string(selectedTextSourceName), .text = "你好，世界",
+    PendingAIContext selection{.source = AIContextSource::selectedText(), .text = "你好，世界",
                                .originalCharacterCount = 5, .targetProfileName = "本机",
                                .targetProvider = AIProviderKind::ollama, .targetModel = "qwen2.5"};
     const auto local = aiContextConfirmation(selection, true);
@@ -288,7 +288,7 @@ TEST(AIContextConfirmation, SourceScopeDestinationAndButtons) {
     EXPECT_EQ(local.quickActions[0], (AIQuickAction{"解释", "questionmark.bubble"}));
     EXPECT_FALSE(local.notice);
 
-    PendingAIContext file{.sourceName = "笔记.md", .text = "前二十个字", .originalCharacterCount = 30000,
+    PendingAIContext file{.source = AIContextSource::file("笔记.md"), .text = "前二十个字", .originalCharacterCount = 30000,
                           .wasTruncated = true, .targetProvider = AIProviderKind::deepSeek,
                           .confirmationNotice = "目标服务已变化。请核对新的目标后再次确认。"};
     const auto remote = aiContextConfirmation(file, false);

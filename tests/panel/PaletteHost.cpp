@@ -230,7 +230,7 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
     } else if (scenario == "cloud") {
         harness.aiConfiguration->cloudSemanticEnabled = true;
         harness.aiConfiguration->name = "工作";
-        harness.aiConfiguration->aiConfiguration = {AIProviderKind::deepSeek, "https://api.deepseek.com/v1", "deepseek-chat"};
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::deepSeek, "https://api.deepseek.com/chat/completions", "deepseek-chat"};
         model.restoreQueryAwaitingSubmission("帮我找一下上个月报销的那个表");
         s.cloudSemanticEnhancementState.set(
             {CloudSemanticEnhancementState::Failed{"", "AI 服务暂时没有回应，本机结果未改变。"}});
@@ -261,15 +261,15 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
         model.showFileDetails(fileRow(path));
     } else if (scenario == "ai") {
         harness.aiConfiguration->name = "工作";
-        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1", "qwen2.5:7b"};
-        s.aiMessages.set({{Uuid::random(), AIChatRole::user, "怎么把 <b>PDF</b> 合并成一个文件？"},
-                          {Uuid::random(), AIChatRole::assistant,
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1/chat/completions", "qwen2.5:7b"};
+        s.aiMessages.set({{Uuid::random(), AIMessageRole::user, "怎么把 <b>PDF</b> 合并成一个文件？"},
+                          {Uuid::random(), AIMessageRole::assistant,
                            "可以用 **qpdf**：`qpdf --empty --pages a.pdf b.pdf -- out.pdf`。\n"
                            "说明见 [qpdf 手册](https://qpdf.readthedocs.io/)，不要点 [这个](http://example.com) 链接。"}});
         s.aiStreamState.set({AIStreamState::Completed{}});
     } else if (scenario == "confirm") {
         model.setPendingAIContext(AIContextExtraction::fromText(
-            "选中文字", "岚衡是一个用键盘唤起的搜索面板。\n它能找应用、文件和设置，也能算数。\n<script>alert(1)</script>"));
+            AIContextSource::selectedText(), "岚衡是一个用键盘唤起的搜索面板。\n它能找应用、文件和设置，也能算数。\n<script>alert(1)</script>"));
     }
     harness.pump();
 }

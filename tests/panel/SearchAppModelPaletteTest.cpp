@@ -143,10 +143,10 @@ TEST_F(SearchAppModelPaletteTest, SnapshotCarriesWhatTheBannersAndLayersShow) {
     s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Failed{"目标", "服务没有回应"}});
     s.intentV2ResolutionState.set({IntentV2ResolutionState::Completed{{"searchFile", "报告", "找报告"}, "已找到 3 个文件"}});
     s.aiStreamState.set({AIStreamState::Failed{"密钥无效"}});
-    s.aiMessages.set({{Uuid::random(), AIChatRole::user, "问"}});
-    s.pendingAIContext.set(PendingAIContext{.sourceName = "选中文字", .text = "x"});
+    s.aiMessages.set({{Uuid::random(), AIMessageRole::user, "问"}});
+    s.pendingAIContext.set(PendingAIContext{.source = AIContextSource::selectedText(), .text = "x"});
     harness.aiConfiguration->name = "本机";
-    harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1", "qwen2.5"};
+    harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1/chat/completions", "qwen2.5"};
     ASSERT_FALSE(harness.model().saveCustomWebSearchEngine(std::nullopt, "Kagi", "https://kagi.com/search?q={query}"));
 
     const PanelViewState v = palette.viewState();
@@ -163,7 +163,7 @@ TEST_F(SearchAppModelPaletteTest, SnapshotCarriesWhatTheBannersAndLayersShow) {
     EXPECT_EQ(v.aiTarget, (AITargetView{"本机", AIProviderKind::ollama, "qwen2.5", true}))
         << "a local service needs no key";
     ASSERT_TRUE(v.pendingAIContext);
-    EXPECT_EQ(v.pendingAIContext->sourceName, "选中文字");
+    EXPECT_EQ(v.pendingAIContext->source, AIContextSource::selectedText());
     ASSERT_EQ(v.builtInWebEngines.size(), 3u);
     ASSERT_EQ(v.customWebEngines.size(), 1u);
     EXPECT_EQ(v.customWebEngines[0].title, "Kagi");
@@ -240,7 +240,7 @@ TEST_F(SearchAppModelPaletteTest, LinksAndSettingsPagesFromTheAIViews) {
     int settingsShown = 0;
     auto& s = harness.state();
     s.onRequestSettings.set([&] { ++settingsShown; });
-    s.pendingAIContext.set(PendingAIContext{.sourceName = "a.txt", .text = "x"});
+    s.pendingAIContext.set(PendingAIContext{.source = AIContextSource::file("a.txt"), .text = "x"});
     palette.configureAIForPendingContext();
     EXPECT_FALSE(s.pendingAIContext.get()) << "the content is dropped";
     EXPECT_EQ(s.settingsSection.get(), SettingsSection::ai);

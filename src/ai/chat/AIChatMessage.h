@@ -1,7 +1,7 @@
 #pragma once
 // One message of the AI conversation. Compared field by field.
 
-#include "ai/chat/AIChatRole.h"
+#include "ai/chat/AIMessageRole.h"
 #include "core/base/Uuid.h"
 
 #include <string>
@@ -10,7 +10,7 @@ namespace tavrin {
 
 struct AIChatMessage {
     Uuid id;
-    AIChatRole role = AIChatRole::user;
+    AIMessageRole role = AIMessageRole::user;
     std::string content;
 
     bool operator==(const AIChatMessage&) const = default;

@@ -1,20 +1,37 @@
 #pragma once
-// The text of a file (or of a selection in another application) prepared to
-// be sent to the AI conversation.
+// Text prepared to be sent to the AI conversation: selected text or the
+// text of a file, bounded so that the question made from it fits one chat
+// message (see AIContextAction.h).
+//
+// `fromSelectedText` trims white space and line breaks; nothing left gives
+// `emptyText`.
 //
 // `fromFile` accepts only a file URL with one of the supported extensions
-// (compared in lower case) that names a regular file of at most
-// `maximumFileSize` bytes whose bytes are valid UTF-8 text (no NUL). It
-// keeps at most `maximumCharacterCount` user-perceived characters and
-// records the original count and whether the text was cut.
+// (compared in lower case) that names a regular file (links are followed)
+// of 1 to 1000000 bytes. It checks the file, opens it, reads at most one
+// byte past the limit and compares the open descriptor's identity (device
+// and inode) and type with the first check, so a file swapped meanwhile is
+// refused. The bytes are decoded, first that succeeds:
+//   1. UTF-8;
+//   2. UTF-16 with a byte-order mark;
+//   3. UTF-16 without one, only when the NUL bytes show it: most bytes on
+//      one side of each pair are NUL and almost none on the other;
+//   4. GB18030, the encoding of older Chinese text files, when nearly all
+//      its double-byte characters are common simplified Chinese ones.
+// Anything else, an empty file and text holding NUL or other control
+// characters (tab, line breaks and form feed aside) is `unreadableText`:
+// a Latin-1 or binary file is refused rather than sent as gibberish.
 //
-// Reads the disk: call it off the main thread. Any thread.
+// Characters are user-perceived characters. Blocks on the disk: call
+// `fromFile` off the main thread. Any thread.
 
+#include "ai/chat/AIContextSource.h"
 #include "ai/chat/AIContextTransferError.h"
 #include "core/url/Url.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -22,21 +39,26 @@
 namespace tavrin {
 
 struct AIContextExtraction {
-    static constexpr std::uintmax_t maximumFileSize = 1'000'000;
-    static constexpr std::size_t maximumCharacterCount = 20000;
+    static constexpr std::uint64_t maximumFileSize = 1'000'000;
     static constexpr std::array<std::string_view, 9> supportedExtensions{"txt",  "md",  "markdown", "csv", "json",
                                                                          "log",  "yaml", "yml",     "xml"};
 
-    std::string source;  // the file name, or where the selected text came from
+    AIContextSource source;
     std::string content;
     std::size_t originalCharacterCount = 0;
-    bool isTruncated = false;
+    bool isTruncated = false;  // `content` is the first part of the text
 
+    static std::expected<AIContextExtraction, AIContextTransferError> fromSelectedText(std::string_view text);
     static std::expected<AIContextExtraction, AIContextTransferError> fromFile(const Url& fileURL);
-    // `text` cut to the character limit.
-    static AIContextExtraction fromText(std::string source, std::string_view text);
+    // `text` as it is, cut to what fits the question's message.
+    static AIContextExtraction fromText(AIContextSource source, std::string_view text);
     // The lower-cased extension is one of the supported ones.
     static bool isSupportedExtension(std::string_view extension);
+    // Decodes file bytes as described above; nothing when none fits.
+    static std::optional<std::string> decodeText(std::string_view bytes);
+
+    // "将发送全部 N 个字符", or "将发送前 N 个字符；原内容共 M 个字符".
+    std::string sendScopeText() const;
 
     bool operator==(const AIContextExtraction&) const = default;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Why a file cannot become AI context. `describe` gives the user-facing
+// Why text cannot become AI context. `describe` gives the user-facing
 // simplified-Chinese text, localised when shown.
 
 #include <cstdint>
@@ -10,8 +10,11 @@ namespace tavrin {
 
 struct AIContextTransferError {
     struct FileTooLarge {
-        std::uintmax_t size = 0;
+        std::uint64_t limit = 1'000'000;  // bytes
         bool operator==(const FileTooLarge&) const = default;
+    };
+    struct EmptyText {
+        bool operator==(const EmptyText&) const = default;
     };
     struct UnsupportedFileType {
         bool operator==(const UnsupportedFileType&) const = default;
@@ -23,7 +26,7 @@ struct AIContextTransferError {
         bool operator==(const UnreadableText&) const = default;
     };
 
-    std::variant<FileTooLarge, UnsupportedFileType, NotARegularFile, UnreadableText> value;
+    std::variant<FileTooLarge, EmptyText, UnsupportedFileType, NotARegularFile, UnreadableText> value;
 
     bool operator==(const AIContextTransferError&) const = default;
 };

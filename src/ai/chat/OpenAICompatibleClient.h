@@ -1,32 +1,75 @@
 #pragma once
-// A chat-completions client (OpenAI-compatible protocol), streaming the
-// answer. Requests time out after `requestTimeout`. The reply is untrusted
-// text.
+// The chat client for OpenAI-compatible chat-completions services, with
+// streamed replies (server-sent events). The service is untrusted: the
+// request is bounded before it leaves, redirects are refused, every part of
+// the reply is bounded.
+//
+// Request: POST to exactly the checked endpoint with "Content-Type"
+// "application/json", "Accept" "text/event-stream", "Authorization"
+// "Bearer <key>" (every provider but Ollama), a fresh upper-case UUID in
+// "X-Client-Request-Id", and the body {"messages", "model" (trimmed),
+// "stream": true} whose first message is the fixed system message
+// "请使用准确、清晰的中文回答。". Limits, each refused before anything is
+// sent: 32 caller messages, 20000 characters a message, 120000 characters
+// in all (the system message counted), 524288 bytes of body.
+//
+// Reply: a status outside 200-299 reads at most 65536 bytes of body and
+// becomes `redirected` (3xx), `unauthorized` (401), `forbidden` (403),
+// `modelNotFound` (404), `rateLimited` (429), `serviceUnavailable` (503)
+// or `server` with the status and the service's message. A 2xx body is read
+// line by line (StreamLine.h): each content piece is handed over at once, a
+// service error in the stream ends as `server` with the reply's status,
+// the end marker finishes (or, without any piece, is `emptyResponse`), and
+// more than 65536 bytes in a line or 4194304 in all is `responseTooLarge`.
+// Bytes after the end marker are not read.
+//
+// Time limits: the connection must be made, and bytes must keep arriving,
+// within the request time-out; there is no limit on the whole answer, so a
+// slow local model may stream for as long as it keeps sending (the byte cap
+// bounds the reply).
+//
+// The exchange blocks a thread of `transferExecutor` (it must not be the
+// main executor); pieces come back to the awaiting task's executor. The
+// client keeps nothing between requests: one instance serves any number of
+// concurrent answers.
 
-#include "ai/chat/AIChatMessage.h"
-#include "ai/config/AIConfiguration.h"
-#include "core/async/Task.h"
+#include "ai/chat/AIChatClient.h"
+#include "core/async/Executor.h"
+#include "platform/http/HttpClient.h"
 
 #include <chrono>
-#include <expected>
-#include <functional>
-#include <string>
-#include <vector>
+#include <memory>
+#include <span>
 
 namespace tavrin {
 
-class OpenAICompatibleClient {
+class OpenAICompatibleClient final : public AIChatClient {
 public:
-    static constexpr std::chrono::seconds requestTimeout{60};
+    static constexpr std::chrono::seconds defaultRequestTimeout{60};
+    static constexpr std::string_view systemMessage = "请使用准确、清晰的中文回答。";
+    static constexpr std::size_t maximumMessageCount = 32;
+    static constexpr std::size_t maximumMessageCharacters = 20000;
+    static constexpr std::size_t maximumTotalCharacters = 120000;
+    static constexpr std::size_t maximumBodyBytes = 524288;
+    static constexpr std::size_t maximumErrorBodyBytes = 65536;
 
-    virtual ~OpenAICompatibleClient() = default;
+    OpenAICompatibleClient(std::shared_ptr<platform::HttpClient> http, Executor& transferExecutor,
+                           std::chrono::milliseconds requestTimeout = defaultRequestTimeout);
 
-    // Streams the answer: `onText` gets each new piece on the caller's
-    // executor. Observes the task's cancellation. The error is a Chinese
-    // sentence, localised when shown.
-    virtual Task<std::expected<void, std::string>> streamChat(AIConfiguration configuration, std::string apiKey,
-                                                              std::vector<AIChatMessage> messages,
-                                                              std::function<void(const std::string&)> onText) = 0;
+    Task<std::expected<void, AIClientError>> streamChat(std::vector<AIChatMessage> messages,
+                                                        AIConfiguration configuration, std::string apiKey,
+                                                        PieceHandler onPiece) override;
+
+    std::expected<platform::HttpRequest, AIClientError> makeRequest(const std::vector<AIChatMessage>& messages,
+                                                                    const AIConfiguration& configuration,
+                                                                    std::string_view apiKey) const;
+    static AIClientError mapHTTPFailure(int status, std::span<const std::uint8_t> body);
+    static AIClientError chatNetworkError(const platform::HttpError& error);
+
+private:
+    std::shared_ptr<platform::HttpClient> http_;
+    Executor& transferExecutor_;
+    std::chrono::milliseconds requestTimeout_;
 };
 
 }  // namespace tavrin

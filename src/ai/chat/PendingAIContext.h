@@ -2,6 +2,7 @@
 // Selected text or a file extract waiting to be sent to the AI conversation,
 // with the target it was prepared for. Compared over all fields.
 
+#include "ai/chat/AIContextSource.h"
 #include "ai/config/AIProviderKind.h"
 #include "core/base/Uuid.h"
 
@@ -12,8 +13,8 @@ namespace tavrin {
 
 struct PendingAIContext {
     Uuid id;
-    std::string sourceName;  // a file name, or where the selected text came from
-    std::string text;        // at most 20000 characters
+    AIContextSource source;
+    std::string text;  // fits one question with its framing
     std::size_t originalCharacterCount = 0;
     bool wasTruncated = false;
     Uuid targetProfileID;

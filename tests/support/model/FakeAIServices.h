@@ -1,36 +1,67 @@
 #pragma once
 // Fakes of the AI services: no profile configured, every request refused.
 
-#include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/chat/AIChatClient.h"
+
+#include <functional>
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
-#include "ai/config/AIConfigurationStore.h"
+#include "ai/config/AIConfigurationReading.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
 
 namespace tavrin::testing {
 
-class FakeAIConfigurationStore : public AIConfigurationStore {
+class FakeAIConfigurationStore : public AIConfigurationReading {
 public:
     bool isCloudSemanticEnabled() const override { return cloudSemanticEnabled; }
     bool isIntentV2Enabled() const override { return intentV2Enabled; }
     Uuid activeProfileID() const override { return profileID; }
     std::string profileName() const override { return name; }
     AIConfiguration configuration() const override { return aiConfiguration; }
+    // A local service needs no key; otherwise only a stored key (or AI
+    // understanding switched on, which needs one) proves it.
+    bool hasUsableCredential() const override {
+        return aiConfiguration.provider == AIProviderKind::ollama || storedKey || cloudSemanticEnabled;
+    }
+    Task<std::expected<std::optional<std::string>, AIKeyRequestFailure>> loadAPIKeyForRequest() override {
+        ++keyRequests;
+        if (beforeKey) beforeKey(*this);
+        co_return key;
+    }
 
     bool cloudSemanticEnabled = false;
     bool intentV2Enabled = false;
+    bool storedKey = false;
     Uuid profileID;
     std::string name = "默认";
     AIConfiguration aiConfiguration;
+    std::expected<std::optional<std::string>, AIKeyRequestFailure> key{std::optional<std::string>("sk-test")};
+    // Runs while the key is "read": a test changes the profile here.
+    std::function<void(FakeAIConfigurationStore&)> beforeKey;
+    int keyRequests = 0;
 };
 
-class FakeChatClient : public OpenAICompatibleClient {
+// Answers with `pieces`, one posted job per piece on the awaiting task's
+// executor, then `outcome`; records what it was asked.
+class FakeChatClient : public AIChatClient {
 public:
-    Task<std::expected<void, std::string>> streamChat(AIConfiguration, std::string, std::vector<AIChatMessage>,
-                                                      std::function<void(const std::string&)>) override {
-        co_return std::unexpected(std::string("未配置"));
+    Task<std::expected<void, AIClientError>> streamChat(std::vector<AIChatMessage> messages, AIConfiguration,
+                                                        std::string apiKey, PieceHandler onPiece) override {
+        requests.push_back(messages);
+        keys.push_back(apiKey);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (beforePiece) beforePiece(i);
+            onPiece(pieces[i]);
+        }
+        co_return outcome;
     }
+    std::vector<std::string> pieces;
+    // Runs before each piece: a test moves the clock or stops the answer here.
+    std::function<void(std::size_t)> beforePiece;
+    std::expected<void, AIClientError> outcome{std::unexpected(AIClientError::of(AIClientError::Kind::emptyResponse))};
+    std::vector<std::vector<AIChatMessage>> requests;
+    std::vector<std::string> keys;
 };
 
 class FakeCloudSemanticClient : public CloudSemanticRequesting {

@@ -49,7 +49,7 @@ SearchServices ModelHarness::makeServices() {
         .diagnosticService = std::make_unique<FakeDiagnosticService>(),
         .directoryNameIndex = keep(directoryIndex),
         .directoryWatcher = keep(watcher),
-        .aiClient = std::make_unique<FakeChatClient>(),
+        .aiClient = keep(chat),
         .onDeviceSearchAssistant = keep(onDeviceAssistant),
         .menuCommandProvider = keep(menuCommands),
         .aiConfigurationStore = keep(aiConfiguration),

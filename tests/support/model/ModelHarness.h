@@ -66,6 +66,7 @@ public:
     FakeMenuCommandProvider* menuCommands = nullptr;
     FakeBookmarkLibrary* bookmarks = nullptr;
     FakeAIConfigurationStore* aiConfiguration = nullptr;
+    FakeChatClient* chat = nullptr;
     FakeSearchScopeStore* scopes = nullptr;
     FakeStandardDirectoryProvider* standardDirectories = nullptr;
     FakeOnDeviceStore* onDeviceStore = nullptr;

@@ -2,7 +2,7 @@
 
 namespace tavrin {
 
-enum class AIChatRole {
+enum class AIMessageRole {
     system,
     user,
     assistant,

@@ -1,0 +1,84 @@
+// AI answers are untrusted: the renderer must escape everything the answer
+// says and keep only https links.
+#include "panel/AnswerMarkdown.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavrin {
+namespace {
+
+TEST(AnswerMarkdown, RendersTheSafeSubsetAndEscapesTheRest) {
+    struct Case {
+        const char* markdown;
+        const char* rich;
+    };
+    const Case cases[] = {
+        {"plain", "<p>plain</p>"},
+        {"<img src=x onerror=alert(1)>", "<p>&lt;img src=x onerror=alert(1)&gt;</p>"},
+        {"<script>alert(1)</script>", "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
+        {"a & b \"q\"", "<p>a &amp; b &quot;q&quot;</p>"},
+        {"**bold** and *it*", "<p><b>bold</b> and <i>it</i></p>"},
+        {"snake_case_name", "<p>snake_case_name</p>"},
+        {"`a *b* <c>`", "<p><code>a *b* &lt;c&gt;</code></p>"},
+        {"line one\nline two", "<p>line one<br>line two</p>"},
+        {"# 标题\n正文", "<p><b>标题</b></p><p>正文</p>"},
+        {"- 一\n- 二", "<ul><li>一</li><li>二</li></ul>"},
+        {"3. 三\n4. 四", "<ol start=\"3\"><li>三</li><li>四</li></ol>"},
+        {"```sh\nrm -rf <x>\n\necho\n```", "<pre>rm -rf &lt;x&gt;\n\necho\n</pre>"},
+        {"[docs](https://example.com/a?b=1&c=2)", "<p><a href=\"https://example.com/a?b=1&amp;c=2\">docs</a></p>"},
+        {"[plain](http://example.com)", "<p>plain</p>"},
+        {"[mail](mailto:a@b.c) [js](javascript:alert(1)) [rel](/etc/passwd)", "<p>mail js rel</p>"},
+        {"[x](https://a.b/&quot;onclick)", "<p>x</p>"},
+        {"![cat](https://a.b/cat.png)", "<p>cat</p>"},
+        {"<https://a.b/x> and <http://a.b>",
+         "<p><a href=\"https://a.b/x\">https://a.b/x</a> and http://a.b</p>"},
+        {"&lt;b&gt;", "<p>&amp;lt;b&amp;gt;</p>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(renderAnswerMarkdown(c.markdown), c.rich) << c.markdown;
+    EXPECT_EQ(renderAnswerMarkdown("[d](https://a.b)", "#1c59b8"),
+              "<p><a href=\"https://a.b\" style=\"color:#1c59b8\">d</a></p>");
+}
+
+TEST(AnswerMarkdown, PathologicalAnswersStayEscaped) {
+    std::string brackets;
+    for (int i = 0; i < 5000; ++i) brackets += "[<(";
+    EXPECT_EQ(renderAnswerMarkdown(brackets).find("<(") , std::string::npos);
+    const std::string rendered = renderAnswerMarkdown(brackets);
+    EXPECT_EQ(rendered.substr(0, 3), "<p>");
+    EXPECT_EQ(rendered.substr(3, rendered.size() - 7).find('<'), std::string::npos);
+    EXPECT_LT(renderAnswerMarkdown(std::string(20000, '*') + "x").size(), 100000u);  // linear, bounded
+}
+
+// Streaming piece by piece gives what rendering the whole answer gives,
+// while each update parses only the open end.
+TEST(AnswerMarkdown, StreamingRendersOnlyTheNewEnd) {
+    std::string answer;
+    for (int i = 0; i < 40; ++i) {
+        answer += "## 第 " + std::to_string(i) + " 节\n\n一段 **重点** 文字，见 [手册](https://example.com/" +
+                  std::to_string(i) + ")。\n\n```\ncode line\n\nmore code\n```\n\n- 甲\n- 乙\n\n";
+    }
+    AnswerMarkdownRenderer renderer;
+    std::size_t largestParse = 0;
+    for (std::size_t at = 0; at < answer.size(); at += 7) {
+        renderer.render(std::string_view(answer).substr(0, at));
+        largestParse = std::max(largestParse, renderer.lastParsedBytes());
+    }
+    EXPECT_EQ(renderer.render(answer), renderAnswerMarkdown(answer));
+    EXPECT_LT(largestParse, 200u) << "an update parses the open block, not the answer";
+    // Anything but growth renders afresh.
+    EXPECT_EQ(renderer.render("*new*"), "<p><i>new</i></p>");
+}
+
+TEST(AnswerMarkdown, OnlyHttpsLinksOpen) {
+    EXPECT_TRUE(isOpenableLink("https://example.com/a"));
+    EXPECT_TRUE(isOpenableLink("HtTpS://example.com"));
+    for (const char* refused : {"http://example.com", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c",
+                                "/relative", "example.com", "", "https://exa mple.com"}) {
+        EXPECT_FALSE(isOpenableLink(refused)) << refused;
+    }
+}
+
+}  // namespace
+}  // namespace tavrin
