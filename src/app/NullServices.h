@@ -17,8 +17,6 @@
 #include "platform/workspace/FileChooser.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
-#include "sources/commands/SnippetStore.h"
-#include "sources/commands/SystemSettingsCatalog.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
@@ -27,12 +25,6 @@ namespace tavrin {
 
 // The sentence every refused AI request carries.
 inline constexpr std::string_view kUnavailableServiceText = "此功能暂不可用";
-
-class NullSystemSettingsCatalog final : public SystemSettingsCatalog {
-public:
-    Task<std::vector<SearchResultItem>> search(std::string query, std::size_t limit) override;
-    Task<std::size_t> loadPanels() override;
-};
 
 class NullCloudSemanticClient final : public CloudSemanticRequesting {
 public:
@@ -103,12 +95,6 @@ public:
 
 private:
     Uuid profileID_;
-};
-
-class NullSnippetStore final : public SnippetStore {
-public:
-    std::vector<LocalSnippet> snippets() const override { return {}; }
-    std::optional<LocalSnippet> snippet(const Uuid&) const override { return std::nullopt; }
 };
 
 class NullSnippetInsertion final : public SnippetInsertionCoordinator {

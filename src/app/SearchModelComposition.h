@@ -72,6 +72,7 @@ private:
     SerialExecutor bookmarkSearchExecutor_{"tavrin-bm-search"};
     std::unique_ptr<BrowserBookmarkSystemScope> bookmarkScope_;
     BrowserBookmarkLibraryStore* bookmarkLibrary_ = nullptr;
+    SerialExecutor settingsCatalogExecutor_{"tavrin-settings"};
     std::unique_ptr<NullAnnouncer> announcer_;
     std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;
