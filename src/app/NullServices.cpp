@@ -14,8 +14,6 @@ platform::KeychainStoreError keyringUnavailable() {
 
 }  // namespace
 
-Task<std::vector<SearchResultItem>> NullSystemSettingsCatalog::search(std::string, std::size_t) { co_return {}; }
-Task<std::size_t> NullSystemSettingsCatalog::loadPanels() { co_return 0; }
 
 Task<std::expected<std::string, std::string>> NullCloudSemanticClient::requestIntent(AIConfiguration, std::string,
                                                                                      std::string) {

@@ -15,8 +15,6 @@
 #include "platform/workspace/FileChooser.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
-#include "sources/commands/SnippetStore.h"
-#include "sources/commands/SystemSettingsCatalog.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
 #include "sources/files/SpotlightNameSearchProvider.h"
@@ -25,12 +23,6 @@ namespace tavrin {
 
 // The sentence every refused AI request carries.
 inline constexpr std::string_view kUnavailableServiceText = "此功能暂不可用";
-
-class NullSystemSettingsCatalog final : public SystemSettingsCatalog {
-public:
-    Task<std::vector<SearchResultItem>> search(std::string query, std::size_t limit) override;
-    Task<std::size_t> loadPanels() override;
-};
 
 class NullCloudSemanticClient final : public CloudSemanticRequesting {
 public:
@@ -82,12 +74,6 @@ public:
     bool accessibilityStatus() const override { return false; }
     bool execute(std::int32_t, const std::vector<std::string>&) override { return false; }
     void setOnCommandsUpdated(std::function<void()>) override {}
-};
-
-class NullSnippetStore final : public SnippetStore {
-public:
-    std::vector<LocalSnippet> snippets() const override { return {}; }
-    std::optional<LocalSnippet> snippet(const Uuid&) const override { return std::nullopt; }
 };
 
 class NullSnippetInsertion final : public SnippetInsertionCoordinator {

@@ -17,6 +17,17 @@ bool QtPasteboard::writeString(std::string_view text) {
     return publish(data);
 }
 
+// KDE's clipboard reads the password-manager hint; other clipboard managers
+// read the two marker types of the pasteboard convention.
+bool QtPasteboard::writeConcealedString(std::string_view text) {
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    data->setData(QString::fromLatin1(passwordManagerHintType), QByteArrayLiteral("secret"));
+    data->setData(QString::fromLatin1(transientType), QByteArray());
+    data->setData(QString::fromLatin1(concealedType), QByteArray());
+    return publish(data);
+}
+
 bool QtPasteboard::writeFileURLs(const std::vector<Url>& urls) {
     if (urls.empty()) return false;
     QList<QUrl> list;

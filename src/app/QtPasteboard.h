@@ -14,7 +14,13 @@ class QtPasteboard final : public platform::Pasteboard {
 public:
     void clearContents() override;
     bool writeString(std::string_view text) override;
+    bool writeConcealedString(std::string_view text) override;
     bool writeFileURLs(const std::vector<Url>& urls) override;
+
+    // The marker types a concealed write adds besides the text.
+    static constexpr const char* passwordManagerHintType = "x-kde-passwordManagerHint";
+    static constexpr const char* transientType = "org.nspasteboard.TransientType";
+    static constexpr const char* concealedType = "org.nspasteboard.ConcealedType";
 
 private:
     // Gathers what the next write adds; the clipboard takes it at once.

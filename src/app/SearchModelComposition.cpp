@@ -13,6 +13,7 @@
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "platform/linux/xdg/DesktopSettingsPanes.h"
 #include "platform/linux/xdg/XdgStandardFolders.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
 #include "sources/apps/ApplicationCatalog.h"
@@ -21,6 +22,8 @@
 #include "sources/bookmarks/BrowserBookmarkFileAccess.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
+#include "sources/commands/SnippetStore.h"
+#include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/files/OwnDirectoryNameIndex.h"
 #include "sources/files/SearchScopeStore.h"
@@ -150,6 +153,7 @@ SearchModelComposition::~SearchModelComposition() {
     // Work already queued for the catalog or for AI context files still
     // finds the model's services alive.
     applicationCatalogExecutor_.shutdown();
+    settingsCatalogExecutor_.shutdown();
     fileReadExecutor_.shutdown();
     bookmarkVaultExecutor_.shutdown();
     bookmarkFileExecutor_.shutdown();
@@ -216,6 +220,9 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .persisted = shell.defaultsPersisted,
     });
     aiConfiguration_ = aiConfiguration.get();
+    // One scan of the desktop's settings panels serves the catalog and the
+    // openers.
+    auto panes = std::make_shared<platform::DesktopSettingsPanes>(platform::DesktopSettingsPanes::optionsFromEnvironment());
 
     // The own index and its watcher skip the same places.
     const std::vector<std::string> alwaysExcluded = permanentExclusions(folders);
@@ -239,7 +246,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
     };
 
     return SearchServices{
-        .systemSettingsCatalog = std::make_unique<NullSystemSettingsCatalog>(),
+        .systemSettingsCatalog = std::make_unique<SystemSettingsPaneCatalog>(
+            settingsCatalogExecutor_, [panes] { return panes->installedPaneIdentifiers(); }),
         .standardDirectoryProvider = std::move(standardDirectories),
         .cloudSemanticClient = std::make_unique<NullCloudSemanticClient>(),
         .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
@@ -275,7 +283,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .pinnedResultStore = std::make_unique<PinnedResultStore>(PinnedResultStore::defaultFileURL(folders)),
         .localSearchHistoryStore = std::make_unique<LocalSearchHistoryRecorder>(std::move(localHistory)),
         .webSearchEngineStore = std::make_unique<WebSearchEngineStore>(),
-        .snippetStore = std::make_unique<NullSnippetStore>(),
+        .snippetStore = std::make_unique<SnippetStore>(SnippetStore::defaultDirectory(folders)),
         .snippetInsertionCoordinator = std::make_unique<NullSnippetInsertion>(),
         .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
         .onDeviceSearchAssistantStore = std::make_unique<NullOnDeviceStore>(),
@@ -285,6 +293,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
                        .pasteboard = std::make_unique<QtPasteboard>(),
                        .fileChooser = std::make_unique<NullFileChooser>(),
+                       .settingsPanes = panes,
                        .homeDirectory = homeDirectory(),
                        .fileReadExecutor = &fileReadExecutor_},
         .ownDataFolders = {folders.applicationSupport().string(), folders.tavrinSupport().string(),

@@ -84,6 +84,7 @@ private:
     // Keyring calls; more than one thread, so a presence check never waits
     // behind a save that waits for the user.
     ThreadPool keyringExecutor_{3, "tavrin-keyring"};
+    SerialExecutor settingsCatalogExecutor_{"tavrin-settings"};
     std::unique_ptr<NullAnnouncer> announcer_;
     std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/async/Spawn.h"
 #include "model/TextPredicates_p.h"
+#include "sources/commands/WorkspaceOperations.h"
 #include "sources/web/NaturalLanguageWebSearch.h"
 #include "sources/web/WebsiteShortcut.h"
 
@@ -42,6 +43,7 @@ void SearchAppModel::activate(const SearchResultItem& row) {
     if (row.kind == SearchResultKind::action) return performAction(row);
     if (row.id.starts_with(ResultIdPrefix::browserBookmark)) return activateBookmark(row);
     if (row.id.starts_with(ResultIdPrefix::webSearch)) return activateWebSearch(row);
+    if (row.id.starts_with(ResultIdPrefix::systemSetting)) return activateSettingsPane(row);
     openByURL(row);
 }
 
@@ -100,6 +102,19 @@ void SearchAppModel::activateWebSearch(const SearchResultItem& row) {
     } else {
         notify("无法用默认浏览器打开网页搜索，请检查浏览器设置后重试。");
     }
+}
+
+// A settings pane opens through the desktop's allow-list of panels, or
+// else the settings application itself.
+void SearchAppModel::activateSettingsPane(const SearchResultItem& row) {
+    if (!row.url) return;
+    state_.isShowingActions.set(false);
+    if (!openSystemSettingsPane(*services_.activation.settingsPanes, *row.url)) {
+        notify("无法打开这个设置面板，桌面的设置程序没有启动。");
+        return;
+    }
+    recordUse(row);
+    requestHide();
 }
 
 void SearchAppModel::openByURL(const SearchResultItem& row) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the search model needs of the desktop to carry out a chosen row and
 // its actions: the workspace (open, reveal, open with an application, start
-// an application), the clipboard, the file chooser and the user's home
+// an application), the desktop's settings panels, the clipboard, the file chooser and the user's home
 // folder (typed paths under "~").
 // The composition root fills it with the Linux implementations; tests with
 // fakes. Every member must be set.
@@ -10,6 +10,7 @@
 #include "core/results/SearchResultItem.h"
 #include "platform/workspace/FileChooser.h"
 #include "platform/workspace/Pasteboard.h"
+#include "platform/workspace/SettingsPanes.h"
 #include "platform/workspace/Workspace.h"
 
 #include <filesystem>
@@ -21,12 +22,15 @@ struct ActivationServices {
     std::unique_ptr<platform::Workspace> workspace;
     std::unique_ptr<platform::Pasteboard> pasteboard;
     std::unique_ptr<platform::FileChooser> fileChooser;
+    // The desktop's settings panels; the settings-pane catalog reads the
+    // same object.
+    std::shared_ptr<platform::SettingsPanes> settingsPanes;
     std::filesystem::path homeDirectory;
     // Where files offered as AI context are read, off the main thread.
     Executor* fileReadExecutor = nullptr;
 
     bool isComplete() const {
-        return workspace && pasteboard && fileChooser && !homeDirectory.empty() &&
+        return workspace && pasteboard && fileChooser && settingsPanes && !homeDirectory.empty() &&
                fileReadExecutor;
     }
 };

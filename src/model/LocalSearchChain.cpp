@@ -12,6 +12,7 @@
 #include "core/query/QueryCleanup.h"
 #include "model/TextPredicates_p.h"
 #include "sources/calculator/AdvancedLocalCalculator.h"
+#include "sources/commands/ActionCatalog.h"
 #include "sources/calculator/NaturalLanguageCalculator.h"
 #include "sources/files/DirectPathTarget.h"
 #include "sources/web/NaturalLanguageWebSearch.h"
@@ -67,11 +68,17 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
     const auto& customShortcuts = services_.websiteShortcutStore->customShortcuts();
     shortcuts.insert(shortcuts.end(), customShortcuts.begin(), customShortcuts.end());
 
-    // Command mode. The command catalog of quick links, snippets and menu
-    // commands answers here once it exists; until then the list is empty.
+    // Command mode: quick links, snippets, the front application's menu
+    // commands and the built-in actions, ranked by the action catalog.
     if (model_detail::trimmed(rawQuery).starts_with('>')) {
         state_.isSearching.set(false);
-        state_.results.set({});
+        const std::string command = commandText(rawQuery).value_or(std::string());
+        const auto menuCommands = services_.menuCommandProvider->matchingCommands(command);
+        std::vector<WebSearchEngine> engines = WebSearchEngineStore::builtInEngines();
+        const auto& customEngines = services_.webSearchEngineStore->customEngines();
+        engines.insert(engines.end(), customEngines.begin(), customEngines.end());
+        state_.results.set(actionCatalogResults(rawQuery, shortcuts, services_.snippetStore->snippets.get(),
+                                                menuCommands, engines));
         state_.localSearchInterpretation.set(localization().localized(
             services_.menuCommandProvider->accessibilityStatus() ? commandInterpretationWithMenus
                                                                  : commandInterpretationWithoutMenus));

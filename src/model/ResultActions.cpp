@@ -30,6 +30,12 @@ bool SearchAppModel::writeTextToPasteboard(std::string_view text) {
     return pasteboard.writeString(text);
 }
 
+bool SearchAppModel::writeConcealedTextToPasteboard(std::string_view text) {
+    auto& pasteboard = *services_.activation.pasteboard;
+    pasteboard.clearContents();
+    return pasteboard.writeConcealedString(text);
+}
+
 void SearchAppModel::performAction(const SearchResultItem& row) {
     if (!row.action) return;
     state_.isShowingActions.set(false);
@@ -88,7 +94,9 @@ void SearchAppModel::insertSnippet(const SearchResultItem& row) {
         const auto failure = co_await self->services_.snippetInsertionCoordinator->insert(body);
         if (!failure) {
             self->notify("片段已插入");
-        } else if (self->writeTextToPasteboard(body)) {
+        } else if (self->writeConcealedTextToPasteboard(body)) {
+            // Marked as the insertion itself marks it, so clipboard managers
+            // keep no copy of the snippet either way.
             self->notify(*failure);
         } else {
             self->notify("无法写入剪贴板，片段未插入。");

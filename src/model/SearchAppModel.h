@@ -306,11 +306,13 @@ private:
     // Activation and actions.
     void notify(std::string_view chineseText);
     bool writeTextToPasteboard(std::string_view text);
+    bool writeConcealedTextToPasteboard(std::string_view text);
     void submitInWebMode();
     void submitInLocalMode();
     void activateStandardDirectory(const SearchResultItem& row);
     void activateBookmark(const SearchResultItem& row);
     void activateWebSearch(const SearchResultItem& row);
+    void activateSettingsPane(const SearchResultItem& row);
     void openByURL(const SearchResultItem& row);
     std::expected<void, std::string> openRowTarget(const SearchResultItem& row);
     void recordUse(const SearchResultItem& row);

@@ -195,7 +195,7 @@ TEST(Activation, UseIsRecordedOnlyAfterASuccessfulOpen) {
                                                        "https://www.bilibili.com/"),
          false, false, false, 1},
         {"settings pane is not personalizable", row("system-setting:display", SearchResultKind::systemSetting,
-                                                    "settings://display"),
+                                                    "lomantis-settings:display"),
          false, false, false, 1},
     };
     for (const auto& c : cases) {
@@ -213,6 +213,37 @@ TEST(Activation, UseIsRecordedOnlyAfterASuccessfulOpen) {
         if (c.openFails) {
             ASSERT_TRUE(f.notice());
             EXPECT_TRUE(f.notice()->starts_with("无法打开“")) << *f.notice();
+        }
+    }
+}
+
+TEST(Activation, ASettingsPaneOpensItsPanelOrElseTheSettingsApplication) {
+    struct Case {
+        const char* name;
+        const char* url;
+        bool applicationFails;
+        std::vector<std::string> expectedOpened;
+        int expectedHides;
+    };
+    const Case cases[] = {
+        {"installed pane", "lomantis-settings:display", false, {"display"}, 1},
+        {"pane gone since the search", "lomantis-settings:vpn", false, {"vpn", "<settings application>"}, 1},
+        {"nothing starts", "lomantis-settings:vpn", true, {"vpn", "<settings application>"}, 0},
+        {"not a pane address", "https://example.org/", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.applicationFails) f.h.settingsPanes->applicationFailure = platform::WorkspaceError::openerUnavailable;
+        const auto pane = row("system-setting:x", SearchResultKind::systemSetting, c.url);
+        f.show(SearchMode::local, "显示器", {pane});
+        f.h.model().activate(pane);
+        f.settle();
+        EXPECT_EQ(f.h.settingsPanes->opened, c.expectedOpened);
+        EXPECT_TRUE(f.h.desktop->requests.empty());
+        EXPECT_EQ(f.hides, c.expectedHides);
+        if (c.expectedHides == 0) {
+            EXPECT_EQ(f.notice(), "无法打开这个设置面板，桌面的设置程序没有启动。");
         }
     }
 }

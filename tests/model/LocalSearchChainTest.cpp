@@ -144,3 +144,45 @@ TEST_F(LocalSearchChain, NaturalFileQueryNarrowsTheFileSearches) {
 
 }  // namespace
 }  // namespace tavrin::testing
+
+namespace tavrin::testing {
+namespace {
+
+TEST_F(LocalSearchChain, CommandModeListsActionsSnippetsAndMenuCommandsAlone) {
+    const auto snippet = h.snippets->validatedSnippet(Uuid::random(), {}, "邮箱签名", "qm", "此致");
+    ASSERT_TRUE(snippet);
+    h.snippets->snippets.set({*snippet});
+    h.menuCommands->commands = {MenuCommand::make(42, {"文件", "导出"}, true)};
+
+    search("  > qm");
+    auto rows = h.state().results.get();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "action:snippet:" + snippet->id.toString());
+    EXPECT_EQ(rows[0].score, 1000);
+    EXPECT_EQ(h.menuCommands->matchedQueries.back(), "qm");
+    EXPECT_EQ(h.state().localSearchInterpretation.get(), "动作搜索：文本片段和带关键词的网页搜索；开启辅助功能后可搜索菜单命令");
+    EXPECT_FALSE(h.state().isSearching.get());
+    EXPECT_FALSE(askedTheFileSearches());
+    EXPECT_TRUE(h.settingsCatalog->searchedQueries.empty());
+
+    h.menuCommands->accessible = true;
+    search(">");
+    rows = h.state().results.get();
+    std::set<std::string> ids;
+    for (const auto& row : rows) {
+        ids.insert(row.id);
+        EXPECT_EQ(row.score, 901) << row.id;
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"action:system:settings", "action:menu-command:文件/导出",
+                                          "action:calculation-history", "action:snippet:" + snippet->id.toString()}));
+    EXPECT_EQ(h.state().localSearchInterpretation.get(), "动作搜索：菜单命令、文本片段和带关键词的网页搜索");
+
+    // A built-in engine named by its title takes the rest as its search.
+    search(">google 天气");
+    rows = h.state().results.get();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].id, "action:query-link:google:天气");
+}
+
+}  // namespace
+}  // namespace tavrin::testing

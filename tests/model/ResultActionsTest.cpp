@@ -15,18 +15,6 @@ namespace {
 
 using testing::ModelHarness;
 
-class Snippets : public SnippetStore {
-public:
-    std::vector<LocalSnippet> snippets() const override { return list; }
-    std::optional<LocalSnippet> snippet(const Uuid& id) const override {
-        for (const auto& s : list) {
-            if (s.id == id) return s;
-        }
-        return std::nullopt;
-    }
-    std::vector<LocalSnippet> list;
-};
-
 class Insertion : public SnippetInsertionCoordinator {
 public:
     Task<std::optional<std::string>> insert(std::string text) override {
@@ -55,7 +43,6 @@ SearchResultItem actionRow(LocalSearchAction action) {
 
 struct Fixture {
     ModelHarness h;
-    Snippets* snippets = nullptr;
     Insertion* insertion = nullptr;
     MenuCommands* menu = nullptr;
     int hides = 0;
@@ -63,10 +50,7 @@ struct Fixture {
     const Uuid snippetID = knownSnippetID;
 
     Fixture() {
-        auto ownedSnippets = std::make_unique<Snippets>();
-        snippets = ownedSnippets.get();
-        snippets->list.push_back(LocalSnippet{.id = snippetID, .title = "签名", .body = "此致\n敬礼"});
-        h.model().services().snippetStore = std::move(ownedSnippets);
+        h.snippets->snippets.set({LocalSnippet{.id = snippetID, .title = "签名", .aliases = {"签名"}, .body = "此致\n敬礼"}});
         auto ownedInsertion = std::make_unique<Insertion>();
         insertion = ownedInsertion.get();
         h.model().services().snippetInsertionCoordinator = std::move(ownedInsertion);
@@ -163,6 +147,11 @@ TEST(SnippetInsertion, PastesAfterHidingAndFallsBackToTheClipboard) {
         f.h.pump();
         EXPECT_EQ(f.insertion->inserted, std::vector<std::string>{"此致\n敬礼"});
         EXPECT_EQ(f.notice(), c.expectedNotice);
+        if (c.coordinatorFailure && !c.clipboardRefuses) {
+            // The fallback copy is marked as the insertion marks it.
+            EXPECT_EQ(f.h.pasteboard->text, "此致\n敬礼");
+            EXPECT_TRUE(f.h.pasteboard->concealed);
+        }
     }
 }
 

@@ -190,6 +190,28 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     })) << "rows: " << state()["titles"];
 }
 
+// Command mode in the real window: ">" lists the built-in actions, the
+// snippets and the front application's menu commands, and typing narrows
+// them with the matcher.
+TEST_F(PaletteEndToEndTest, CommandModeDrawsActionSnippetAndMenuRows) {
+    startHost({"--show", "local"});
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    type(">");
+    ASSERT_TRUE(stateHas("query", ">"));
+    ASSERT_TRUE(eventually([&] {
+        auto now = state();
+        return std::atoi(now["rows"].c_str()) == 7 && std::atoi(now["drawnRows"].c_str()) >= 5;
+    })) << "rows=" << state()["rows"] << " drawn=" << state()["drawnRows"];
+    EXPECT_TRUE(state()["firstRow"].starts_with("action:")) << state()["firstRow"];
+
+    type("qm");
+    ASSERT_TRUE(stateHas("query", ">qm"));
+    ASSERT_TRUE(eventually([&] { return state()["rows"] == "1" && state()["drawnRows"] == "1"; }));
+    EXPECT_TRUE(state()["firstRow"].starts_with("action:snippet:")) << state()["firstRow"];
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
 // The web engine menu opens above the palette and has the keyboard while
 // it is open: Escape closes the menu first, and only then the palette.
 TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {

@@ -132,6 +132,7 @@ void countQmlWarnings(QtMsgType type, const QMessageLogContext& context, const Q
 struct ViewReport {
     std::set<std::string> shown;
     int actionEntries = 0;
+    int drawnRows = 0;
     std::string focus;
 };
 
@@ -141,6 +142,7 @@ void collect(const QQuickItem* item, ViewReport& report) {
     if (!name.isEmpty()) {
         report.shown.insert(name.toStdString());
         if (name.startsWith("resultAction:")) ++report.actionEntries;
+        if (name == "resultRow") ++report.drawnRows;
     }
     for (const QQuickItem* child : item->childItems()) collect(child, report);
 }
@@ -168,6 +170,24 @@ QObject* engineMenu(SearchPanelController& controller) {
     return control ? control->findChild<QObject*>("webEngineMenu") : nullptr;
 }
 
+// What command mode (">") lists besides its built-in actions: a few
+// snippets, and the menu commands of a front application that lets us read
+// its menus.
+void seedCommandSources(ModelHarness& harness) {
+    std::vector<LocalSnippet> snippets;
+    const std::pair<const char*, const char*> samples[] = {
+        {"邮箱签名", "qm, signature"}, {"公司地址", "dz"}, {"会议链接", "meeting"}};
+    for (const auto& [title, aliases] : samples) {
+        if (auto snippet = harness.snippets->validatedSnippet(Uuid::random(), {}, title, aliases, "……")) {
+            snippets.push_back(*snippet);
+        }
+    }
+    harness.snippets->snippets.set(std::move(snippets));
+    harness.menuCommands->accessible = true;
+    harness.menuCommands->commands = {MenuCommand::make(4242, {"文件", "导出为 PDF…"}, true),
+                                      MenuCommand::make(4242, {"编辑", "查找"}, false)};
+}
+
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
 // `searchedFor` is the text of the newest content search the model started.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
@@ -190,6 +210,8 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
             << "rows=" << s.results.get().size() << '\n'
             << "titles=" << titles << '\n'
+            << "drawnRows=" << views.drawnRows << '\n'
+            << "firstRow=" << (s.results.get().empty() ? std::string() : s.results.get().front().id) << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
             << "shown=" << shown << '\n'
@@ -295,6 +317,7 @@ int run(int argc, char** argv) {
                              static_cast<FakeSearchScopeStore&>(*services.searchScopeStore).included = {
                                  Url::fromFilePath(options->indexFolder)};
                          });
+    seedCommandSources(harness);
     SearchAppModel* model = &harness.model();
     // As the application does at launch: the scope is read, the index
     // prepared and the watcher started.

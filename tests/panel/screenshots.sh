@@ -78,6 +78,8 @@ shot palette-en-light en light content report
 shot palette-en-dark en dark content report
 shot palette-zh-compact zh light local
 shot palette-en-web-dark en dark web weather 0
+shot command-mode-zh-light zh light local ">"
+shot command-mode-en-dark en dark local ">" 2
 
 echo hello > "$scratch/会议纪要 2024.txt"
 SCENARIO=interpretation VIEW=interpretationBanner shot banner-interpretation-zh-light zh light local

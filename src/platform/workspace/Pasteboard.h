@@ -18,6 +18,10 @@ public:
     virtual void clearContents() = 0;
     // True when the text is now on the clipboard.
     virtual bool writeString(std::string_view text) = 0;
+    // The same text marked as concealed and transient, so clipboard
+    // managers neither keep nor show it (a snippet on its way into another
+    // program). True when the text is now on the clipboard.
+    virtual bool writeConcealedString(std::string_view text) = 0;
     // True when the URLs are now on the clipboard.
     virtual bool writeFileURLs(const std::vector<Url>& urls) = 0;
 };

@@ -18,6 +18,9 @@ public:
         searchedQueries.push_back(query);
         co_return rows;
     }
+    Task<std::vector<SearchResultItem>> recommendedResults(std::vector<CloudSystemSettingID>, std::size_t) override {
+        co_return std::vector<SearchResultItem>{};
+    }
     Task<std::size_t> loadPanels() override {
         ++loadCount;
         co_return 0;
@@ -29,17 +32,17 @@ public:
 
 class FakeMenuCommandProvider : public MenuCommandProvider {
 public:
-    std::vector<MenuCommand> matchingCommands(std::string_view) override { return {}; }
-    bool accessibilityStatus() const override { return false; }
+    std::vector<MenuCommand> matchingCommands(std::string_view query) override {
+        matchedQueries.emplace_back(query);
+        return commands;
+    }
+    bool accessibilityStatus() const override { return accessible; }
     bool execute(std::int32_t, const std::vector<std::string>&) override { return false; }
+    std::vector<MenuCommand> commands;  // every match answers these
+    std::vector<std::string> matchedQueries;
+    bool accessible = false;
     void setOnCommandsUpdated(std::function<void()> callback) override { onCommandsUpdated = std::move(callback); }
     std::function<void()> onCommandsUpdated;
-};
-
-class FakeSnippetStore : public SnippetStore {
-public:
-    std::vector<LocalSnippet> snippets() const override { return {}; }
-    std::optional<LocalSnippet> snippet(const Uuid&) const override { return std::nullopt; }
 };
 
 class FakeSnippetInsertion : public SnippetInsertionCoordinator {

@@ -14,7 +14,9 @@
 #include "support/model/FakeCommandSources.h"
 #include "support/model/FakeFileSources.h"
 #include "support/model/FakeShellServices.h"
+#include "support/workspace/FakeSettingsPanes.h"
 #include "support/workspace/FakeWorkspace.h"
+#include "sources/commands/SnippetStore.h"
 #include "model/SearchAppModel.h"
 
 #include <functional>
@@ -78,6 +80,9 @@ public:
     FakeWorkspace* desktop = nullptr;
     FakePasteboard* pasteboard = nullptr;
     FakeFileChooser* fileChooser = nullptr;
+    std::shared_ptr<FakeSettingsPanes> settingsPanes = std::make_shared<FakeSettingsPanes>();
+    // The user's snippets, in a real store under the harness's folder.
+    SnippetStore* snippets = nullptr;
     // The installed applications the catalog scans.
     std::shared_ptr<FakeApplicationLocator> applicationLocator = std::make_shared<FakeApplicationLocator>();
     FakeDirectoryNameIndex* directoryIndex = nullptr;

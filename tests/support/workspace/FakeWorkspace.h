@@ -50,12 +50,19 @@ class FakePasteboard : public platform::Pasteboard {
 public:
     void clearContents() override {
         text.reset();
+        concealed = false;
         fileURLs.clear();
         ++clearCount;
     }
     bool writeString(std::string_view written) override {
         if (refusesWrites) return false;
         text = std::string(written);
+        return true;
+    }
+    bool writeConcealedString(std::string_view written) override {
+        if (refusesWrites) return false;
+        text = std::string(written);
+        concealed = true;
         return true;
     }
     bool writeFileURLs(const std::vector<Url>& urls) override {
@@ -65,6 +72,7 @@ public:
     }
 
     std::optional<std::string> text;
+    bool concealed = false;  // the text carries the concealed and transient markers
     std::vector<Url> fileURLs;
     int clearCount = 0;
     bool refusesWrites = false;
