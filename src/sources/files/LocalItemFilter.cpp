@@ -33,25 +33,8 @@ std::string upperASCII(std::string_view text) {
     return upper;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
-std::string quotedJoined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) text += separator;
-        text += "「";
-        text += parts[i];
-        text += "」";
-    }
-    return text;
-}
+using file_query::joined;
+using file_query::quotedJoined;
 
 std::set<std::string> tagKeys(const std::set<std::string>& tags) {
     std::set<std::string> keys;
