@@ -85,7 +85,10 @@ std::string AppLocalization::translate(const ComposedMessagePattern& pattern,
         const auto treatment = i < pattern.pieces.size() ? pattern.pieces[i] : ComposedMessagePattern::Piece::unchanged;
         switch (treatment) {
         case ComposedMessagePattern::Piece::unchanged: arguments.emplace_back(pieces[i]); break;
-        case ComposedMessagePattern::Piece::localized: arguments.push_back(localized(pieces[i])); break;
+        // A piece may itself be a composed text (a disabled menu command's
+        // "<menu> · <permission note>"); it is shorter than the whole, so
+        // this ends.
+        case ComposedMessagePattern::Piece::localized: arguments.push_back(localizedComposite(pieces[i])); break;
         case ComposedMessagePattern::Piece::segments: arguments.push_back(localizedSegments(pieces[i])); break;
         }
     }

@@ -17,6 +17,7 @@ std::shared_ptr<const StringTable> fixtureTable() {
     return std::make_shared<const StringTable>(std::map<std::string, std::string, std::less<>>{
         {"%@ · 需要辅助功能权限", "%@ · Needs accessibility permission"},
         {"%@ · 将用默认浏览器打开", "%@ · Opens in your browser"},
+        {"%@ · 当前菜单命令不可用。", "%@ · This menu command isn't available right now."},
         {"本机动作", "Local action"},
         {"用%@搜索“%@”", "Search %@ for “%@”"},
         {"系统设置%@ · 本机", "Settings%@ · Local"},
@@ -47,6 +48,9 @@ const Case compositeCases[] = {
     // A title before the permission note is translated; one before the browser note is not.
     {"邮件 · 需要辅助功能权限", "Mail · Needs accessibility permission"},
     {"邮件 · 将用默认浏览器打开", "邮件 · Opens in your browser"},
+    // A composed piece is translated as a composed text.
+    {"邮件 · 需要辅助功能权限 · 当前菜单命令不可用。",
+     "Mail · Needs accessibility permission · This menu command isn't available right now."},
     {"本机动作", "Local action"},
     {"用百度搜索“天气”", "Search 百度 for “天气”"},
     {"用百度搜索“搜索“天气”", "Search 百度 for “搜索“天气”"},
