@@ -1,4 +1,5 @@
 #include "platform/files/Files.h"
+#include "platform/files/FileDescriptor.h"
 
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/Hex.h"
@@ -14,26 +15,7 @@ namespace tavrin::platform {
 namespace fs = std::filesystem;
 namespace {
 
-// Closes a descriptor on every path out of a function.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the failure (close can report a deferred write error).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = FileDescriptor;
 
 std::unexpected<FileError> lastErrno() { return std::unexpected(fileErrorFromErrno(errno)); }
 

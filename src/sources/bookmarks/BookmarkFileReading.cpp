@@ -1,4 +1,5 @@
 #include "sources/bookmarks/BookmarkFileReading.h"
+#include "platform/files/FileDescriptor.h"
 
 #include "core/websearch/WhitespaceTrimming.h"
 
@@ -19,19 +20,7 @@ namespace {
 
 constexpr std::size_t readBufferBytes = 65536;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = platform::FileDescriptor;
 
 BrowserBookmarkFileIdentity identityOf(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};

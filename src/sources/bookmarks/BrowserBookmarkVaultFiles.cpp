@@ -1,4 +1,5 @@
 #include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
+#include "platform/files/FileDescriptor.h"
 
 #include "sources/bookmarks/SnapshotValidation.h"
 
@@ -23,19 +24,7 @@ using Kind = BrowserBookmarkVaultFileKind;
 constexpr std::size_t maximumEntries = 10000;
 constexpr std::size_t readBufferBytes = 65536;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using Descriptor = platform::FileDescriptor;
 
 std::string_view extension(Kind kind) {
     switch (kind) {
