@@ -60,20 +60,6 @@ std::string escapeInvalidBytes(std::string_view id) {
     return out;
 }
 
-// Every .desktop file below `folder`, sorted by path so the order is stable.
-std::vector<fs::path> desktopFiles(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
-        error.clear();
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 bool sharesAny(const std::vector<std::string>& listed, const std::vector<std::string>& desktops) {
     return std::any_of(listed.begin(), listed.end(), [&](const std::string& name) {
         return std::find(desktops.begin(), desktops.end(), name) != desktops.end();
@@ -176,6 +162,19 @@ std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
         }
     }
     return candidates;
+}
+
+std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
+        error.clear();
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace tavrin::platform

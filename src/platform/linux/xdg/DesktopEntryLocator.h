@@ -70,4 +70,8 @@ private:
 // not below it or not a ".desktop" file.
 std::string desktopFileId(const std::filesystem::path& applicationsFolder, const std::filesystem::path& file);
 
+// Every ".desktop" file below `folder` (unreadable folders passed over),
+// sorted by path so the order is stable.
+std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& folder);
+
 }  // namespace tavrin::platform

@@ -77,19 +77,6 @@ std::optional<std::string> readSmallFile(const fs::path& path) {
     return bytes;
 }
 
-std::vector<fs::path> desktopFiles(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        const fs::path& path = it->path();
-        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
-        error.clear();
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 bool installed(std::string_view program) { return !findExecutable(std::string(program)).empty(); }
 
 std::optional<std::string> installedKDESettings() {
