@@ -10,6 +10,7 @@
 
 #include "core/query/HalfwidthNormalized.h"
 #include "core/query/QueryCleanup.h"
+#include "core/time/SystemTimeZones.h"
 #include "model/TextPredicates_p.h"
 #include "sources/calculator/AdvancedLocalCalculator.h"
 #include "sources/commands/ActionCatalog.h"
@@ -18,9 +19,6 @@
 #include "sources/web/NaturalLanguageWebSearch.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcut.h"
-
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <utility>
 
@@ -36,14 +34,7 @@ constexpr std::string_view shortcutReason = "网站快捷方式 · 输入阶段�
 constexpr std::string_view missingPathTitle = "找不到这个路径";
 constexpr std::string_view missingPathSubtitle = "请检查路径是否完整，或确认文件仍然存在。";
 
-std::string currentTimeZoneID() {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
-    icu::UnicodeString id;
-    zone->getID(id);
-    std::string text;
-    id.toUTF8String(text);
-    return text;
-}
+std::string currentTimeZoneID() { return systemTimeZoneIdentifier(); }
 
 // The calculator commands: the prefix (either colon) and the rest.
 CalculationOutcome calculatorCommand(std::string_view normalizedQuery) {

@@ -1,5 +1,7 @@
 #include "sources/calculator/CalendarSupport_p.h"
 
+#include "core/time/SystemTimeZones.h"
+
 #include <unicode/gregocal.h>
 
 #include <map>
@@ -14,15 +16,7 @@ const icu::Locale& chineseLocale() {
 
 }  // namespace
 
-std::unique_ptr<icu::TimeZone> knownTimeZone(std::string_view identifier) {
-    if (identifier.empty()) return nullptr;
-    const icu::UnicodeString id =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(), static_cast<std::int32_t>(identifier.size())));
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(id));
-    icu::UnicodeString resolved;
-    if (!zone || zone->getID(resolved) == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return nullptr;
-    return zone;
-}
+std::unique_ptr<icu::TimeZone> knownTimeZone(std::string_view identifier) { return systemTimeZone(identifier); }
 
 std::unique_ptr<icu::TimeZone> timeZoneOrUtc(std::string_view identifier) {
     auto zone = knownTimeZone(identifier);

@@ -13,7 +13,8 @@
 
 namespace tavrin::detail {
 
-// The zone with this identifier, or nothing when ICU does not know it.
+// The zone with this identifier from the system's tz database, or nothing
+// when it has no such zone.
 std::unique_ptr<icu::TimeZone> knownTimeZone(std::string_view identifier);
 // Like knownTimeZone, but an unknown identifier gives UTC.
 std::unique_ptr<icu::TimeZone> timeZoneOrUtc(std::string_view identifier);

@@ -11,6 +11,8 @@
 
 #include "sources/files/FileQueryConditions.h"
 
+#include "core/time/SystemTimeZones.h"
+
 #include "sources/files/FileQueryPhrases.h"
 #include "sources/files/FileQueryRegex_p.h"
 #include "sources/files/FileQueryText_p.h"
@@ -177,12 +179,8 @@ std::chrono::system_clock::time_point fromUDate(UDate d) {
 }
 
 std::unique_ptr<icu::TimeZone> zoneOf(const LocalSearchIntentContext& context) {
-    if (context.timeZone.empty()) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault());
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(context.timeZone.data(),
-                                                      static_cast<int32_t>(context.timeZone.size())))));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) return nullptr;
-    return zone;
+    if (context.timeZone.empty()) return systemTimeZone(systemTimeZoneIdentifier());
+    return systemTimeZone(context.timeZone);
 }
 
 bool pathExists(const Url& url) {

@@ -31,6 +31,11 @@ TEST(TimeZoneCalculator, Answers) {
         {"上海到纽约", kWinter, "上海 ↔ 纽约", "上海 2026-12-15 16:15，纽约 2026-12-15 03:15；时差 −13 小时"},
         {"上海到纽约", kSummer, "上海 ↔ 纽约", "上海 2026-07-01 12:00，纽约 2026-07-01 00:00；时差 −12 小时"},
         {"纽约→上海", kSummer, "纽约 ↔ 上海", "纽约 2026-07-01 00:00，上海 2026-07-01 12:00；时差 +12 小时"},
+        // Zones as the system's tz database has them, newer than ICU's own data.
+        {"Asia/Almaty", kWinter, "Asia/Almaty 当前时间", "2026-12-15 13:15（UTC+05:00）"},
+        {"America/Ciudad_Juarez", kSummer, "America/Ciudad_Juarez 当前时间", "2026-06-30 22:00（UTC−06:00）"},
+        // For a Chinese user "CST" is China Standard Time.
+        {"CST 和 东京", kWinter, "CST  ↔  东京", "CST  2026-12-15 16:15， 东京 2026-12-15 17:15；时差 +1 小时"},
         {"Asia/Kolkata 和 Asia/Kathmandu", kWinter, "Asia/Kolkata  ↔  Asia/Kathmandu",
          "Asia/Kolkata  2026-12-15 13:45， Asia/Kathmandu 2026-12-15 14:00；时差 +0 小时 15 分钟"},
     };
@@ -48,6 +53,8 @@ TEST(TimeZoneCalculator, Failures) {
         {"上海 和 东京 和 伦敦", kUsage},
         {"上海 和 和 纽约", kUsage},
         {"火星", kUsage},
+        {"../../etc/passwd", kUsage},
+        {"IST", kUsage},
         {"上海 和 火星", "无法识别第二个时区。"},
         {std::string(20000, 'x'), kUsage},
     };
