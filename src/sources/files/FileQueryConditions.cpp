@@ -72,13 +72,13 @@ const FileQueryRegex& finderTagNegationPattern() {
 
 const FileQueryRegex& finderTagIsPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:Finder|访达)\s*)?标签\s*(?:为|是|叫)\s*[“”"「」『』]?(.+?)[“”"「」『』]?(?:\s*的\s*|\s+)(.+)$)re");
+        R"re(^(?:(?:Finder|访达)\s*)?标签\s*(?:为|是|叫)\s*[“”"「」『』]?(.+?)[“”"「」『』]?(?:\s*的\s*|\s+)(.++)$)re");
     return p;
 }
 
 const FileQueryRegex& finderTagWithPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:带有|带|有)\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:Finder|访达)\s*)?标签\s*的?\s*(.+)$)re");
+        R"re(^(?:带有|带|有)\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:Finder|访达)\s*)?标签\s*的?\s*(.++)$)re");
     return p;
 }
 
@@ -112,15 +112,15 @@ constexpr std::size_t questionEndingWindow = 256;
 
 const std::array<const FileQueryRegex*, 5>& questionEndingPatterns() {
     static const FileQueryRegex p1(
-        R"re([。！？!?…~～，,\s]+(?:都)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)\s*$)re", false,
+        R"re([。！？!?…~～，,\s]++(?:都)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)\s*$)re", false,
         questionEndingWindow);
     static const FileQueryRegex p2(R"re((?:都)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)\s*$)re", false,
                                    questionEndingWindow);
-    static const FileQueryRegex p3(R"re([。！？!?…~～]+$)re", false, questionEndingWindow);
+    static const FileQueryRegex p3(R"re([。！？!?…~～]++$)re", false, questionEndingWindow);
     static const FileQueryRegex p4(
-        R"re((?:[。！？!?…~～，,\s]+)?(?:(?:下|里|中|里面|下面|里头)\s*)?(?:都\s*)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)(?:\s*(?:东西|东东|玩意))?\s*$)re",
+        R"re((?:[。！？!?…~～，,\s]++)?(?:(?:下|里|中|里面|下面|里头)\s*)?(?:都\s*)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)(?:\s*(?:东西|东东|玩意))?\s*$)re",
         false, questionEndingWindow);
-    static const FileQueryRegex p5(R"re((?:吧|呢|啊|呀|吗|嘛|哦|哈|啦|了)+$)re", false, questionEndingWindow);
+    static const FileQueryRegex p5(R"re((?:吧|呢|啊|呀|吗|嘛|哦|哈|啦|了)++$)re", false, questionEndingWindow);
     static const std::array<const FileQueryRegex*, 5> all = {&p1, &p2, &p3, &p4, &p5};
     return all;
 }

@@ -7,6 +7,9 @@ namespace tavrin::file_query {
 
 namespace {
 
+// In ICU's units of 10,000 saved backtracking states.
+constexpr int32_t kStepLimit = 5;
+
 struct UTextCloser {
     void operator()(UText* text) const { utext_close(text); }
 };
@@ -45,6 +48,7 @@ std::optional<RegexMatch> FileQueryRegex::first(std::string_view text) const {
     std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(status));
     if (U_FAILURE(status)) return std::nullopt;
     matcher->reset(input.get());
+    matcher->setTimeLimit(kStepLimit, status);
     if (tailWindow_ > 0) {
         matcher->region(static_cast<int64_t>(tailStart(text, tailWindow_)), static_cast<int64_t>(text.size()),
                           status);
@@ -86,6 +90,7 @@ std::string FileQueryRegex::replacingAll(std::string_view text, std::string_view
     std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(status));
     if (U_FAILURE(status)) return std::string(text);
     matcher->reset(input.get());
+    matcher->setTimeLimit(kStepLimit, status);
     std::size_t regionStart = 0;
     if (tailWindow_ > 0) {
         regionStart = tailStart(text, tailWindow_);

@@ -12,7 +12,12 @@
 // leading anchor is tried at every start position, each try running to the
 // end of the text: quadratic on a long text. `tailWindow` bounds such a
 // search to the last characters of the text (a match must lie inside it);
-// the question endings use it.
+// the question endings use it. Runs that nothing after them could take back
+// are possessive ("++"). Every match is also bounded in backtracking steps
+// (ICU's time limit, about 50,000 saved states): on an absurd text (tens of
+// thousands of characters built to make a lazy name group retry) the
+// pattern gives up and matches nothing, so the text is searched as a name
+// instead of holding the keystroke for seconds.
 
 #include <unicode/uversion.h>
 

@@ -210,6 +210,35 @@ TEST_F(FileQueryParser, NameTypeAndSizePhrases) {
     });
 }
 
+TEST_F(FileQueryParser, LongTextsStayLinear) {
+    // Texts up to the query cap built to make a pattern retry at every
+    // position (a lazy name before "pdf" words, a tag name before a line
+    // break, a run of question marks): each answers at once, and a long but
+    // honest request is still understood.
+    auto repeated = [](std::string_view unit, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += unit;
+        return text;
+    };
+    const std::string longName = repeated("报", 80);
+    const std::string pdfWords = "文件名含报告的pdf" + repeated(" pdf", 5000) + " 1";
+    const std::string tagLines = "标签为" + repeated("红 ", 10000) + "\nx";
+    const std::string marks = "报告" + repeated("。", 20000) + "x";
+    const std::string particles = "报告" + repeated("吧", 20000) + "x";
+    struct Long { std::string query; std::string expected; };
+    const Long rows[] = {
+        {"文件名含" + longName + "的pdf", "text=" + longName + " | 已理解：文件名含“" + longName + "” · PDF 文档 | kinds=file ext=pdf"},
+        {pdfWords, "text=" + pdfWords},
+        {tagLines, "text=" + tagLines + " | feedback=没有应用文件标签：请提供一个明确的标签名称和要查找的项目。"},
+        {"最近打开的" + marks, "text=" + marks + " | 已理解：最近使用 · 名称含「" + marks + "」 · 文件 | kinds=file used"},
+        {"最近打开的" + particles, "text=" + particles + " | 已理解：最近使用 · 名称含「" + particles + "」 · 文件 | kinds=file used"},
+    };
+    for (const Long& row : rows) {
+        const std::string got = described(LocalNameSearchIntent::parse(row.query, context));
+        EXPECT_TRUE(got == row.expected) << row.query.substr(0, 60) << "… gave …" << got.substr(got.size() > 300 ? got.size() - 300 : 0);
+    }
+}
+
 TEST_F(FileQueryParser, EntryRetriesOnTheCoreOfAPoliteRequest) {
     // Nothing recognised in the whole text: the steps run again on its core.
     const auto polite = LocalNameSearchIntent::parse("麻烦帮我找图片吧", context);
