@@ -9,6 +9,8 @@
 #include "app/QtMainExecutor.h"
 #include "app/QtTimerClock.h"
 #include "app/SearchModelComposition.h"
+#include <unistd.h>
+#include "platform/linux/x11/XcbFrontApplication.h"
 #include "app/SearchShellModel.h"
 #include "app/PalettePanel.h"
 #include "app/UnavailableHotKeyEngine.h"
@@ -149,6 +151,13 @@ int LomantisApplication::run(int argc, char** argv) {
     QtTimerClock clock(&application);
     // Built on first use, after the launch sequence loaded the persistence key.
     std::unique_ptr<SearchModelComposition> composition;
+    // The program in front when the palette opens, which menu commands and
+    // snippets act on (X11 only).
+    const bool x11Session = !isWaylandSession();
+    auto front = x11Session ? platform::XcbFrontApplication::connect()
+                            : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
+                                  std::unexpected(std::string("Wayland")));
+    std::optional<std::int32_t> rememberedTarget;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
             composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
@@ -162,6 +171,8 @@ int LomantisApplication::run(int argc, char** argv) {
                 .screenshotHotKeys = screenshotKeys,
                 .launchAtLogin = launchAtLogin,
                 .defaultsPersisted = [&defaults] { return !defaults.lastError().has_value(); },
+                .front = front ? front->get() : nullptr,
+                .rememberedTarget = [&rememberedTarget] { return rememberedTarget; },
             });
         }
         return composition->model();
@@ -169,6 +180,14 @@ int LomantisApplication::run(int argc, char** argv) {
 
     PalettePanel panel([&model]() -> SearchAppModel& { return model.model(); }, mainExecutor, localization,
                        [] { QCoreApplication::quit(); });
+    if (front) {
+        platform::XcbFrontApplication* x = front->get();
+        panel.setFrontProcessReader([x, &rememberedTarget]() -> std::optional<std::int32_t> {
+            const auto pid = x->frontmostProcessIdentifier();
+            if (pid && *pid != static_cast<std::int32_t>(::getpid())) rememberedTarget = pid;
+            return pid;
+        });
+    }
     UnavailableScreenCapture screenCapture(model);
     const bool wayland = isWaylandSession();
     HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);

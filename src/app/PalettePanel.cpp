@@ -21,6 +21,7 @@ SearchPanelController& PalettePanel::controller() {
         palette_ = std::make_unique<SearchAppModelPalette>(model_(), mainExecutor_);
         controller_ = std::make_unique<SearchPanelController>(*palette_, localization_,
                                                               SearchPanelController::Options{
+                                                                  .frontProcessID = frontProcess_,
                                                                   .quit = quit_, .darkAppearance = darkAppearance_});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }

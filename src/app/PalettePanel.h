@@ -37,6 +37,8 @@ public:
     // Light or dark as the desktop prefers; until set, the palette follows
     // the application palette.
     void setDarkAppearance(bool dark);
+    // Reads the program in front as the palette opens.
+    void setFrontProcessReader(std::function<std::optional<std::int32_t>()> reader) { frontProcess_ = std::move(reader); }
 
 private:
     SearchPanelController& controller();
@@ -45,6 +47,7 @@ private:
     Executor& mainExecutor_;
     AppLocalization& localization_;
     std::function<void()> quit_;
+    std::function<std::optional<std::int32_t>()> frontProcess_;
     bool showInTaskbar_ = false;
     std::optional<bool> darkAppearance_;
     std::unique_ptr<SearchAppModelPalette> palette_;

@@ -13,7 +13,11 @@
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "platform/linux/atspi/AtspiAccessibleMenus.h"
+#include "platform/linux/x11/XcbFrontApplication.h"
 #include "platform/linux/xdg/DesktopSettingsPanes.h"
+#include "sources/commands/AccessibleMenuCommandProvider.h"
+#include "sources/commands/FrontApplicationSnippetInsertion.h"
 #include "platform/linux/xdg/XdgStandardFolders.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
 #include "sources/apps/ApplicationCatalog.h"
@@ -35,6 +39,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <unistd.h>
 #include <map>
 #include <unistd.h>
 
@@ -191,6 +197,53 @@ std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmar
                                               shell.folders.configHome())});
 }
 
+// The front program's menus through the accessibility bus, on X11.
+std::unique_ptr<MenuCommandProvider> SearchModelComposition::makeMenuCommandProvider(Shell& shell) {
+    if (!shell.front) return std::make_unique<NullMenuCommandProvider>();
+    if (!accessibleMenus_) accessibleMenus_ = std::make_shared<platform::AtspiAccessibleMenus>();
+    auto provider = std::make_unique<AccessibleMenuCommandProvider>(
+        AccessibleMenuCommandProvider::Options{.menus = accessibleMenus_.get(),
+                                               .front = shell.front,
+                                               .mainExecutor = &shell.mainExecutor,
+                                               .clock = &shell.clock,
+                                               .currentProcessIdentifier = static_cast<std::int32_t>(::getpid())});
+    provider->setSearchApplicationProvider(shell.rememberedTarget);
+    provider->setActionTargetApplicationProvider(shell.rememberedTarget);
+    return provider;
+}
+
+// Pasting a snippet into the front program: its focus through the
+// accessibility bus, the clipboard through Qt, Ctrl+V through XTest.
+std::unique_ptr<SnippetInsertionCoordinator> SearchModelComposition::makeSnippetInsertion(Shell& shell) {
+    if (!shell.front) return std::make_unique<NullSnippetInsertion>();
+    if (!accessibleMenus_) accessibleMenus_ = std::make_shared<platform::AtspiAccessibleMenus>();
+    auto menus = accessibleMenus_;
+    platform::XcbFrontApplication* front = shell.front;
+    auto pasteboard = std::make_shared<QtPasteboard>();
+    FrontApplicationSnippetInsertion::Effects effects{
+        .targetApplicationProvider = shell.rememberedTarget,
+        .isRunning = [front](std::int32_t pid) { return front->isRunning(pid); },
+        .accessibilityStatus = [menus] { return menus->isEnabled(); },
+        .pasteboardWriter = [pasteboard](const std::string& text) {
+            pasteboard->clearContents();
+            return pasteboard->writeConcealedString(text);
+        },
+        .pasteEventPoster = [front] { return front->postPaste(); },
+        .activateApplication = [front](std::int32_t pid) { return front->activate(pid); },
+        .focusedElementSupportsText =
+            [menus](std::int32_t pid) {
+                // A bounded wait for the accessibility thread (each of its
+                // calls is limited to 0.4 s).
+                auto done = std::make_shared<std::promise<bool>>();
+                auto answer = done->get_future();
+                menus->executor().post([done, menus, pid] { done->set_value(menus->focusedElementAcceptsText(pid)); });
+                return answer.wait_for(std::chrono::seconds(1)) == std::future_status::ready && answer.get();
+            },
+        .frontmostProcessIdentifier = [front] { return front->frontmostProcessIdentifier(); },
+        .currentProcessIdentifier = static_cast<std::int32_t>(::getpid())};
+    return std::make_unique<FrontApplicationSnippetInsertion>(shell.clock, std::move(effects));
+}
+
 SearchServices SearchModelComposition::makeServices(Shell& shell) {
     const platform::DataFolders& folders = shell.folders;
     auto opener = std::make_shared<platform::XdgOpener>();
@@ -260,7 +313,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
         .aiClient = std::make_unique<OpenAICompatibleClient>(http, networkExecutor_),
         .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
-        .menuCommandProvider = std::make_unique<NullMenuCommandProvider>(),
+        .menuCommandProvider = makeMenuCommandProvider(shell),
         .aiConfigurationStore = std::move(aiConfiguration),
         .searchScopeStore = std::make_unique<SearchScopeStore>(
             shell.defaults,
@@ -284,7 +337,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .localSearchHistoryStore = std::make_unique<LocalSearchHistoryRecorder>(std::move(localHistory)),
         .webSearchEngineStore = std::make_unique<WebSearchEngineStore>(),
         .snippetStore = std::make_unique<SnippetStore>(SnippetStore::defaultDirectory(folders)),
-        .snippetInsertionCoordinator = std::make_unique<NullSnippetInsertion>(),
+        .snippetInsertionCoordinator = makeSnippetInsertion(shell),
         .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
         .onDeviceSearchAssistantStore = std::make_unique<NullOnDeviceStore>(),
         .injectedIntentProvider = nullptr,

@@ -20,6 +20,7 @@
 #include "platform/files/DataFolders.h"
 #include "platform/preferences/Preferences.h"
 #include "platform/secrets/SecretStoring.h"
+#include "platform/workspace/AccessibleMenus.h"
 
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ class BrowserBookmarkSystemScope;
 class LocalSearchHistoryStore;
 class NullAnnouncer;
 class DesktopWorkspaceNotifications;
+
+namespace platform {
+class XcbFrontApplication;
+}
 
 class SearchModelComposition {
 public:
@@ -49,6 +54,12 @@ public:
         LaunchAtLoginStoring& launchAtLogin;
         // Whether the last write of `defaults` reached the disk.
         std::function<bool()> defaultsPersisted = [] { return true; };
+        // The X11 display's front program and paste key stroke; absent
+        // without an X11 display (menu commands and snippet insertion are
+        // then off).
+        platform::XcbFrontApplication* front = nullptr;
+        // The program that was in front when the palette opened.
+        std::function<std::optional<std::int32_t>()> rememberedTarget;
     };
 
     explicit SearchModelComposition(Shell shell);
@@ -68,6 +79,9 @@ public:
 
 private:
     SearchServices makeServices(Shell& shell);
+    std::unique_ptr<MenuCommandProvider> makeMenuCommandProvider(Shell& shell);
+    std::unique_ptr<SnippetInsertionCoordinator> makeSnippetInsertion(Shell& shell);
+    std::shared_ptr<platform::AccessibleMenus> accessibleMenus_;
     std::unique_ptr<BrowserBookmarkLibraryStore> makeBookmarkLibrary(Shell& shell);
 
     SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
