@@ -2,7 +2,7 @@
 # Runs a command with the peers our integration tests talk to:
 #   - a virtual X display (Xvfb) on a free display number,
 #   - a private D-Bus session bus with an unlocked gnome-keyring in it, and
-#     the accessibility bus (AT-SPI 2) switched on,
+#     the accessibility bus (AT-SPI 2), switched off until a test needs it,
 #   - private XDG folders, so nothing touches the user's own data.
 # Everything started here is stopped when the command ends.
 set -euo pipefail
@@ -81,12 +81,14 @@ exec_in_bus() {
     echo "with-peers: gnome-keyring did not come up with an unlocked login collection" >&2
     exit 1
   fi
-  # The accessibility bus (AT-SPI 2), started on demand by the session bus
-  # and switched on, so that programs export their menus and text fields.
+  # The accessibility bus (AT-SPI 2), started by the session bus on demand.
+  # It stays switched off: with it on, every Qt program forwards its key
+  # presses through the bus, which slows the tests that type. The tests of
+  # other programs' menus switch it on while they hold the keyboard.
   local a11y=""
   for _ in $(seq 1 50); do
     if gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-        --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null 2>&1; then
+        --method org.a11y.Bus.GetAddress >/dev/null 2>&1; then
       a11y=1
       break
     fi

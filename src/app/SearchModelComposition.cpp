@@ -13,6 +13,7 @@
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
+#include "app/CopyOnlySnippetInsertion.h"
 #include "platform/linux/atspi/AtspiAccessibleMenus.h"
 #include "platform/linux/x11/XcbFrontApplication.h"
 #include "platform/linux/xdg/DesktopSettingsPanes.h"
@@ -215,7 +216,7 @@ std::unique_ptr<MenuCommandProvider> SearchModelComposition::makeMenuCommandProv
 // Pasting a snippet into the front program: its focus through the
 // accessibility bus, the clipboard through Qt, Ctrl+V through XTest.
 std::unique_ptr<SnippetInsertionCoordinator> SearchModelComposition::makeSnippetInsertion(Shell& shell) {
-    if (!shell.front) return std::make_unique<NullSnippetInsertion>();
+    if (!shell.front) return std::make_unique<CopyOnlySnippetInsertion>();
     if (!accessibleMenus_) accessibleMenus_ = std::make_shared<platform::AtspiAccessibleMenus>();
     auto menus = accessibleMenus_;
     platform::XcbFrontApplication* front = shell.front;

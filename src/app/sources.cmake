@@ -12,6 +12,7 @@ target_compile_definitions(tavrin_app_shell PUBLIC QT_NO_KEYWORDS PRIVATE LOMANT
 target_sources(tavrin_app_shell PRIVATE
   AboutInformation.h AboutInformation.cpp
   AppDelegate.h AppDelegate.cpp
+  CopyOnlySnippetInsertion.h
   DesktopWorkspaceNotifications.h DesktopWorkspaceNotifications.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp

@@ -32,6 +32,23 @@ extern char** environ;
 namespace tavrin {
 namespace {
 
+// Switches the session's accessibility support on or off, as the desktop's
+// accessibility setting does. On only while these tests run (they hold the
+// keyboard): every Qt program forwards its keys through the bus meanwhile.
+bool switchAccessibility(bool on) {
+    std::vector<std::string> arguments = {"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                          "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                                          "org.a11y.Status", "IsEnabled", on ? "<true>" : "<false>"};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawnp(&child, "gdbus", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -43,6 +60,7 @@ class MenuPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-peers.sh";
+        ASSERT_TRUE(switchAccessibility(true)) << "no accessibility bus: run under scripts/with-peers.sh";
         std::vector<std::string> arguments = {MENU_PEER, (folder / "record").string(), (folder / "text").string(),
                                               (folder / "ready").string()};
         std::vector<char*> argv;
@@ -60,6 +78,7 @@ protected:
             kill(peer, SIGTERM);
             waitpid(peer, nullptr, 0);
         }
+        switchAccessibility(false);
     }
 
     // Pumps our main executor and Qt until the condition holds (bounded, 30 s).
