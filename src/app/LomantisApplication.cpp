@@ -13,6 +13,10 @@
 #include "platform/linux/x11/XcbFrontApplication.h"
 #include "app/SearchShellModel.h"
 #include "app/PalettePanel.h"
+#include "app/AboutInformation.h"
+#include "app/QtPasteboard.h"
+#include "app/SettingsWindowController.h"
+#include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/UnavailableScreenCapture.h"
 #include "app/XdgAutostartEntry.h"
@@ -86,6 +90,24 @@ HotKeyBackend makeHotKeyBackend(Executor& main, bool wayland) {
     if (auto engine = platform::makeXcbHotKeyEngine(main)) return {std::move(*engine)};
     return {std::make_unique<UnavailableHotKeyEngine>()};
 }
+
+// A window built on its first presentation; closing an unbuilt one does
+// nothing.
+class LazyWindow final : public WindowPresenting {
+public:
+    explicit LazyWindow(std::function<WindowPresenting&()> build) : build_(std::move(build)) {}
+    void present() override {
+        if (!window_) window_ = &build_();
+        window_->present();
+    }
+    void close() override {
+        if (window_) window_->close();
+    }
+
+private:
+    std::function<WindowPresenting&()> build_;
+    WindowPresenting* window_ = nullptr;
+};
 
 // Light or dark: the desktop's published preference, else the palette.
 bool looksDark(platform::ColorScheme scheme) {
@@ -197,12 +219,47 @@ int LomantisApplication::run(int argc, char** argv) {
         });
     }
     // Without a settings portal the palette keeps following the application palette.
+    std::unique_ptr<SettingsWindowController> settingsController;
     auto colorScheme = platform::PortalColorSchemeReader::connect(mainExecutor);
     if (colorScheme) {
         panel.setDarkAppearance(looksDark((*colorScheme)->current()));
-        (*colorScheme)->onChange([&panel](platform::ColorScheme scheme) { panel.setDarkAppearance(looksDark(scheme)); });
+        (*colorScheme)->onChange([&panel, &settingsController](platform::ColorScheme scheme) {
+            panel.setDarkAppearance(looksDark(scheme));
+            if (settingsController) settingsController->setDarkAppearance(looksDark(scheme));
+        });
     }
     std::unique_ptr<MenuBarController> menuBar;
+
+    // The settings window, built on its first request over the model.
+    QtPasteboard settingsPasteboard;
+    platform::XdgOpener settingsOpener;
+    LazyWindow settingsWindow([&]() -> WindowPresenting& {
+        if (!settingsController) {
+            SearchAppModel& searchModel = model.model();
+            const AboutInformation about = AboutInformation::from(AboutInformation::applicationInfo());
+            settingsController = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
+                .model = searchModel,
+                .scopes = composition->searchScopeStore(),
+                .paletteKey = paletteKeys,
+                .screenshotKey = screenshotKeys,
+                .launchAtLogin = launchAtLogin,
+                .localization = localization,
+                .pasteboard = settingsPasteboard,
+                .version = about.version,
+                .build = about.build,
+                .copyright = about.copyright,
+                .showOnboarding = [&delegate] { if (delegate) delegate->showOnboardingWindow(); },
+                .quit = [] { QCoreApplication::quit(); },
+                .openURL = [&settingsOpener](const std::string& url) {
+                    if (auto parsed = Url::parse(url)) (void)settingsOpener.open(*parsed);
+                },
+            });
+            settingsController->setDarkAppearance(
+                colorScheme ? looksDark((*colorScheme)->current())
+                            : QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+        }
+        return *settingsController;
+    });
 
     AppDelegate appDelegate(
         {
@@ -215,6 +272,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .screenshotHotKeyStore = screenshotKeys,
             .panel = panel,
             .screenCapture = screenCapture,
+            .settingsWindow = &settingsWindow,
         },
         {
             .arguments = {argv, argv + argc},

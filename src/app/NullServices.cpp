@@ -25,8 +25,13 @@ Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestL
     co_return refused();
 }
 
-Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string) { co_return SearchDiagnosticReport{}; }
-Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url) { co_return SearchDiagnosticReport{}; }
+Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string, std::vector<Url>,
+                                                                std::vector<std::string>) {
+    co_return SearchDiagnosticReport{};
+}
+Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url, std::vector<Url>, std::vector<std::string>) {
+    co_return SearchDiagnosticReport{};
+}
 
 Task<std::expected<void, std::string>> NullOnDeviceAssistant::warmUp(std::vector<OnDeviceApplicationCandidate>,
                                                                      OnDeviceSearchModelFiles) {
@@ -42,10 +47,6 @@ Task<void> NullOnDeviceAssistant::unload() { co_return; }
 
 Task<std::optional<std::string>> NullSnippetInsertion::insert(std::string) {
     co_return std::string(kUnavailableServiceText);
-}
-
-Task<std::expected<void, std::string>> NullDiagnosticExport::exportReport(std::filesystem::path) {
-    co_return refused();
 }
 
 std::expected<void, platform::KeychainStoreError> UnavailableSecretEngine::store(std::string_view, std::string_view,

@@ -9,7 +9,6 @@
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
 #include "model/shell/AccessibilityAnnouncer.h"
-#include "model/shell/DiagnosticExportService.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
 #include "platform/workspace/FileChooser.h"
@@ -55,8 +54,8 @@ public:
 
 class NullDiagnosticService final : public SearchDiagnosticService {
 public:
-    Task<SearchDiagnosticReport> diagnoseName(std::string) override;
-    Task<SearchDiagnosticReport> diagnoseFile(Url) override;
+    Task<SearchDiagnosticReport> diagnoseName(std::string, std::vector<Url>, std::vector<std::string>) override;
+    Task<SearchDiagnosticReport> diagnoseFile(Url, std::vector<Url>, std::vector<std::string>) override;
 };
 
 class NullOnDeviceAssistant final : public OnDeviceSearchAssisting {
@@ -87,11 +86,6 @@ public:
     std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return std::nullopt; }
     void reportAutomaticDowngrade(const std::string&) override {}
     void setOnChange(std::function<void()>) override {}
-};
-
-class NullDiagnosticExport final : public DiagnosticExportService {
-public:
-    Task<std::expected<void, std::string>> exportReport(std::filesystem::path) override;
 };
 
 // The file chooser answers "cancelled" at once.

@@ -3,9 +3,13 @@
 #include "app/DesktopWorkspaceNotifications.h"
 #include "app/NullServices.h"
 #include "app/QtFolderChooser.h"
+#include "app/AboutInformation.h"
+#include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
 #include "ai/chat/OpenAICompatibleClient.h"
 #include "ai/config/AIConfigurationStore.h"
+#include "platform/files/Files.h"
+#include "platform/linux/xdg/DetachedProcess.h"
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
@@ -141,6 +145,38 @@ std::unique_ptr<platform::FolderChooser> folderChooser(Executor& main) {
 // Hands a URL to the desktop's default handler; true when it was handed over.
 SearchServices::UrlOpener desktopOpener(std::shared_ptr<platform::XdgOpener> opener) {
     return [opener = std::move(opener)](const Url& url) { return opener->open(url).has_value(); };
+}
+
+// What the diagnostic report says of this installation: the project
+// version, the distribution named in os-release and the build's processor.
+DiagnosticExportService::Installation installation() {
+    const AboutInformation about = AboutInformation::from(AboutInformation::applicationInfo());
+    std::string osRelease;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        if (auto bytes = platform::readFile(path, 64 * 1024)) {
+            osRelease.assign(bytes->begin(), bytes->end());
+            break;
+        }
+    }
+    const auto known = [](const std::string& value) {
+        return value == AboutInformation::kUnknown ? std::string("unknown") : value;
+    };
+    return {.version = known(about.version),
+            .build = known(about.build),
+            .bundleIdentifier = "com.kordel.tavrin",
+            .operatingSystem = DiagnosticExportService::operatingSystemName(osRelease),
+            .architecture = DiagnosticExportService::buildArchitecture()};
+}
+
+// The desktop's search and indexing settings: GNOME's search panel, else
+// KDE's file search module; nothing when neither is installed.
+void openIndexSettings() {
+    const std::vector<std::vector<std::string>> candidates = {{"gnome-control-center", "search"},
+                                                              {"systemsettings", "kcm_baloofile"}};
+    for (const auto& argv : candidates) {
+        if (platform::findExecutable(argv.front()).empty()) continue;
+        if (platform::spawnDetached(argv)) return;
+    }
 }
 
 }  // namespace
@@ -298,6 +334,13 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
             if (auto model = slot->lock()) model->showNotice(localization->localized(watchLimitNotice));
         });
     };
+    auto scopes = std::make_unique<SearchScopeStore>(
+        shell.defaults,
+        SearchScopeStore::Options{
+            .builtinRoots = [directories] { return LocalSearchScopeRoot::builtinRoots(*directories); },
+            .localization = &shell.localization,
+            .folderChooser = folderChooser(shell.mainExecutor)});
+    searchScopeStore_ = scopes.get();
 
     return SearchServices{
         .systemSettingsCatalog = std::make_unique<SystemSettingsPaneCatalog>(
@@ -316,12 +359,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
         .menuCommandProvider = makeMenuCommandProvider(shell),
         .aiConfigurationStore = std::move(aiConfiguration),
-        .searchScopeStore = std::make_unique<SearchScopeStore>(
-            shell.defaults,
-            SearchScopeStore::Options{
-                .builtinRoots = [directories] { return LocalSearchScopeRoot::builtinRoots(*directories); },
-                .localization = &shell.localization,
-                .folderChooser = folderChooser(shell.mainExecutor)}),
+        .searchScopeStore = std::move(scopes),
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
         .browserBookmarkLibraryStore = std::move(bookmarkLibrary),
@@ -342,8 +380,11 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
         .onDeviceSearchAssistantStore = std::make_unique<NullOnDeviceStore>(),
         .injectedIntentProvider = nullptr,
-        .diagnosticExportService = std::make_unique<NullDiagnosticExport>(),
+        .diagnosticExportService = DiagnosticExportService(installation()),
+        .reportSaveChooser = std::make_unique<QtSaveFileChooser>(),
+        .aliasPrompt = std::make_unique<QtTextPrompt>(),
         .launchAtLoginStore = std::make_unique<LaunchAtLoginView>(shell.launchAtLogin),
+        .openIndexSettings = openIndexSettings,
         .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
                        .pasteboard = std::make_unique<QtPasteboard>(),
                        .fileChooser = std::make_unique<NullFileChooser>(),

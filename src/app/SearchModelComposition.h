@@ -34,6 +34,7 @@ class BrowserBookmarkSystemScope;
 class LocalSearchHistoryStore;
 class NullAnnouncer;
 class DesktopWorkspaceNotifications;
+class SearchScopeStore;
 
 namespace platform {
 class XcbFrontApplication;
@@ -76,6 +77,8 @@ public:
     BrowserBookmarkLibraryStore& bookmarkLibrary() { return *bookmarkLibrary_; }
     // The AI profiles, keys and connection test, for the settings pages.
     AIConfigurationStore& aiConfiguration() { return *aiConfiguration_; }
+    // The search scope store, for the settings window's Search page.
+    SearchScopeStore& searchScopeStore() { return *searchScopeStore_; }
 
 private:
     SearchServices makeServices(Shell& shell);
@@ -104,6 +107,7 @@ private:
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;
     CalculationHistoryStore* calculationHistory_ = nullptr;
     AIConfigurationStore* aiConfiguration_ = nullptr;
+    SearchScopeStore* searchScopeStore_ = nullptr;
     std::shared_ptr<SearchAppModel> model_;
     // The model, for services that report to it after it is made.
     std::shared_ptr<std::weak_ptr<SearchAppModel>> modelSlot_ = std::make_shared<std::weak_ptr<SearchAppModel>>();

@@ -30,11 +30,13 @@ target_sources(tavrin_app_shell PRIVATE
   PanelControlling.h
   QtMainExecutor.h QtMainExecutor.cpp
   QtFolderChooser.h QtFolderChooser.cpp
+  QtDialogs.h QtDialogs.cpp
   QtPasteboard.h QtPasteboard.cpp
   QtTimerClock.h QtTimerClock.cpp
   ScreenCapturing.h
   SearchModelComposition.h SearchModelComposition.cpp
   SearchShellModel.h SearchShellModel.cpp
+  SettingsWindowController.h SettingsWindowController.cpp
   ShellModel.h
   UnavailableHotKeyEngine.h
   UnavailableScreenCapture.h
@@ -55,8 +57,8 @@ target_link_libraries(tavrin_app_shell
     tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
     tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_core_secrets
     tavrin_core_stores tavrin_core_websearch
-    tavrin_model_search tavrin_panel_model tavrin_sources_apps tavrin_sources_bookmarks tavrin_sources_history
-    tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify)
+    tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks
+    tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)

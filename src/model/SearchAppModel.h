@@ -33,6 +33,7 @@
 #include "model/SearchModelEnvironment.h"
 #include "model/SearchModelState.h"
 #include "model/SearchServices.h"
+#include "sources/apps/ApplicationPurposeDraft.h"
 #include "sources/files/ContentIndexedItem.h"
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/LocalNameSearchIntent.h"
@@ -284,6 +285,66 @@ public:
     // Unpins every row, searches the query again and says whether the pins
     // file could be deleted.
     void clearPinnedResults();
+    // --- settings diagnosis (SettingsDiagnosis.cpp) -------------------------
+    // The palette's check of the current query: a fixed report in content
+    // mode, the service's answer in local mode (dropped when the query or
+    // mode changed meanwhile), nothing otherwise or for a blank query.
+    void diagnoseCurrentQuery();
+    // The settings page's checks of a typed name (trimmed here; an empty
+    // name is checked too) and of one file or folder.
+    void diagnoseSettings(std::string_view name);
+    void diagnoseSettingsItem(const Url& url);
+    // Asks for one file or folder, then checks it; cancelling changes nothing.
+    void chooseItemForSettingsDiagnosis();
+    // Starts a new generation and checks `request`; only the newest
+    // generation's report is applied. A `permission` report starts the
+    // folder-access re-check.
+    void runSettingsDiagnosis(const SettingsDiagnosticRequest& request);
+    // Tests once a second, at most 20 times, whether the user's folders can
+    // be read, and checks `request` again as soon as they can.
+    void startSettingsPermissionRetry(const SettingsDiagnosticRequest& request, Uuid generation);
+    void clearSettingsDiagnosis();
+    // A report's follow-up action, from the settings page's report or the
+    // palette's.
+    void performDiagnosticSafeAction(DiagnosticSafeAction action, bool fromSettings);
+    // Selects `section` (when given and different), then asks the shell to
+    // bring the settings window forward.
+    void openSettings(std::optional<SettingsSection> section = std::nullopt);
+
+    // --- settings operations (SettingsOperations.cpp) -----------------------
+    // Where a row of the application purpose table takes its text from.
+    enum class ApplicationPurposeOrigin { builtIn, saved, unregistered };
+    struct ApplicationTableRow {
+        std::string id;
+        std::string title;
+        ApplicationPurposeOrigin origin = ApplicationPurposeOrigin::unregistered;
+        std::string purpose;
+        bool canRequestPurpose = false;
+        bool operator==(const ApplicationTableRow&) const = default;
+    };
+    // The installed applications with their purpose: the built-in profiles'
+    // text first, else the user's saved purpose, else "—" (a draft may be
+    // requested). Sorted by title in natural order, stable.
+    Task<std::vector<ApplicationTableRow>> applicationPurposeTableRows();
+    // Asks the configured AI service for a purpose of the application named
+    // `applicationName` (only that name is sent). Refuses an unusable name
+    // before any request; a reply longer than 2000 characters is cut off.
+    // The error is a Chinese sentence, localised when shown.
+    Task<std::expected<ApplicationPurposeDraft, std::string>> requestApplicationPurposeDraft(
+        std::string applicationName);
+    // The system prompt of a draft request.
+    static const char* applicationPurposeDraftPrompt();
+    // The alias dialog for an application, file or folder row that can be
+    // personalised: saves the comma-separated names unless another result
+    // already uses one of them (a notice lists those), then searches again.
+    void editAliases(const SearchResultItem& row);
+    // The live values the diagnostic report is made from.
+    DiagnosticExportContext diagnosticExportContext() const;
+    // Builds and encodes the report, asks where to save it and writes it
+    // atomically; the outcome lands in `diagnosticExportMessage`
+    // (cancelling leaves it as it was).
+    void exportDiagnosticReport();
+
     // Shows why a bookmark lookup of `target` failed.
     void presentBookmarkLookupFailure(std::string target, const BookmarkLookupFailure& failure);
 
@@ -350,5 +411,7 @@ private:
     PropertyRegistry properties_;
     Subscription query_;
 };
+
+std::string_view toString(SearchAppModel::ApplicationPurposeOrigin origin);
 
 }  // namespace tavrin

@@ -26,6 +26,8 @@
 #include "model/shell/HotKeySettingsStoring.h"
 #include "model/shell/LaunchAtLoginStoring.h"
 #include "model/shell/LocalSearchHistoryRecording.h"
+#include "platform/workspace/SaveFileChooser.h"
+#include "platform/workspace/TextPrompt.h"
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
@@ -91,8 +93,16 @@ struct SearchServices {
     std::unique_ptr<OnDeviceSearchAssistantStore> onDeviceSearchAssistantStore;
     // Absent by default; takes the place of the model's own intent provider.
     std::unique_ptr<IntentProvider> injectedIntentProvider;
-    std::unique_ptr<DiagnosticExportService> diagnosticExportService;
+    DiagnosticExportService diagnosticExportService;
+    // Where the diagnostic report is saved; without one, exporting does
+    // nothing, as if the user had cancelled.
+    std::unique_ptr<platform::SaveFileChooser> reportSaveChooser;
+    // The alias editor's dialog; without one, editing aliases does nothing.
+    std::unique_ptr<platform::TextPrompt> aliasPrompt;
     std::unique_ptr<LaunchAtLoginStoring> launchAtLoginStore;
+
+    // Opens the desktop's search and indexing settings; optional.
+    std::function<void()> openIndexSettings;
 
     // Activation and actions: the desktop the chosen rows are opened on.
     ActivationServices activation;

@@ -2,9 +2,7 @@
 
 namespace tavrin {
 
-namespace {
-
-DiagnosticActionLabel label(DiagnosticSafeAction action) {
+DiagnosticActionLabel diagnosisActionLabel(DiagnosticSafeAction action) {
     switch (action) {
     case DiagnosticSafeAction::addSearchLocation: return {action, "加入搜索位置…", "folder.badge.plus"};
     case DiagnosticSafeAction::reviewExcludedLocations: return {action, "查看排除位置", "folder.badge.minus"};
@@ -16,43 +14,24 @@ DiagnosticActionLabel label(DiagnosticSafeAction action) {
     return {action, "重新检测", "stethoscope"};
 }
 
-}  // namespace
-
-std::string_view toString(DiagnosticSafeAction action) {
-    switch (action) {
-    case DiagnosticSafeAction::addSearchLocation: return "addSearchLocation";
-    case DiagnosticSafeAction::reviewExcludedLocations: return "reviewExcludedLocations";
-    case DiagnosticSafeAction::reauthorizeSearchLocation: return "reauthorizeSearchLocation";
-    case DiagnosticSafeAction::refreshSupplementalIndex: return "refreshSupplementalIndex";
-    case DiagnosticSafeAction::openIndexSettings: return "openIndexSettings";
-    case DiagnosticSafeAction::recheck: return "recheck";
-    }
-    return "recheck";
-}
-
 std::string diagnosisSymbol(SearchDiagnosticCause cause) {
     switch (cause) {
-    case SearchDiagnosticCause::found: return "checkmark.circle.fill";
+    case SearchDiagnosticCause::available: return "checkmark.circle.fill";
     case SearchDiagnosticCause::outsideScope: return "folder.badge.questionmark";
-    case SearchDiagnosticCause::excludedByScope: return "folder.badge.minus";
+    case SearchDiagnosticCause::excluded: return "folder.badge.minus";
     case SearchDiagnosticCause::notIndexed: return "magnifyingglass.circle.fill";
-    case SearchDiagnosticCause::unreadable: return "lock.trianglebadge.exclamationmark.fill";
+    case SearchDiagnosticCause::permission: return "lock.trianglebadge.exclamationmark.fill";
     case SearchDiagnosticCause::notFound: return "questionmark.folder.fill";
+    case SearchDiagnosticCause::contentIndex: return "doc.text.magnifyingglass";
+    case SearchDiagnosticCause::scanIncomplete: return "hourglass.badge.exclamationmark";
     }
     return "questionmark.folder.fill";
 }
 
 std::vector<DiagnosticActionLabel> diagnosisActions(SearchDiagnosticCause cause) {
-    using enum DiagnosticSafeAction;
-    switch (cause) {
-    case SearchDiagnosticCause::found: return {label(refreshSupplementalIndex), label(recheck)};
-    case SearchDiagnosticCause::outsideScope:
-    case SearchDiagnosticCause::notFound: return {label(addSearchLocation), label(recheck)};
-    case SearchDiagnosticCause::excludedByScope: return {label(reviewExcludedLocations), label(recheck)};
-    case SearchDiagnosticCause::notIndexed: return {label(openIndexSettings), label(recheck)};
-    case SearchDiagnosticCause::unreadable: return {label(reauthorizeSearchLocation), label(recheck)};
-    }
-    return {label(recheck)};
+    std::vector<DiagnosticActionLabel> labels;
+    for (DiagnosticSafeAction action : diagnosticSafeActions(cause)) labels.push_back(diagnosisActionLabel(action));
+    return labels;
 }
 
 }  // namespace tavrin

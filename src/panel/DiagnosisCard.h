@@ -3,6 +3,7 @@
 // safe follow-up actions it offers, always ending with "重新检测". Chinese
 // keys; pure.
 
+#include "sources/files/DiagnosticSafeAction.h"
 #include "sources/files/SearchDiagnosticCause.h"
 
 #include <string>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace tavrin {
-
-enum class DiagnosticSafeAction {
-    addSearchLocation,
-    reviewExcludedLocations,
-    reauthorizeSearchLocation,
-    refreshSupplementalIndex,
-    openIndexSettings,
-    recheck,
-};
 
 struct DiagnosticActionLabel {
     DiagnosticSafeAction action = DiagnosticSafeAction::recheck;
@@ -28,8 +20,9 @@ struct DiagnosticActionLabel {
     bool operator==(const DiagnosticActionLabel&) const = default;
 };
 
-std::string_view toString(DiagnosticSafeAction action);
 std::string diagnosisSymbol(SearchDiagnosticCause cause);
 std::vector<DiagnosticActionLabel> diagnosisActions(SearchDiagnosticCause cause);
+// The label and symbol of one action.
+DiagnosticActionLabel diagnosisActionLabel(DiagnosticSafeAction action);
 
 }  // namespace tavrin

@@ -389,16 +389,16 @@ void SearchAppModelPalette::stopCloudSemanticEnhancement() {
     s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Cancelled{}});
 }
 
+void SearchAppModelPalette::diagnoseCurrentQuery() { model_.diagnoseCurrentQuery(); }
 void SearchAppModelPalette::closeDiagnosticReport() { model_.state().diagnosticReport.set(std::nullopt); }
 
-void SearchAppModelPalette::openSettings() {
-    if (auto open = model_.state().onRequestSettings.get()) open();
+void SearchAppModelPalette::performDiagnosticSafeAction(DiagnosticSafeAction action) {
+    model_.performDiagnosticSafeAction(action, false);
 }
 
-void SearchAppModelPalette::openSettingsPage(SettingsSection section) {
-    model_.state().settingsSection.set(section);
-    openSettings();
-}
+void SearchAppModelPalette::openSettings() { model_.openSettings(); }
+
+void SearchAppModelPalette::openSettingsPage(SettingsSection section) { model_.openSettings(section); }
 
 void SearchAppModelPalette::chooseAIContextFile() { model_.chooseAIContextFile(); }
 void SearchAppModelPalette::openAISettings() { openSettingsPage(SettingsSection::ai); }

@@ -82,7 +82,9 @@ public:
     void stopIntentPlan() override;
     void stopAIResponse() override;
     void stopCloudSemanticEnhancement() override;
+    void diagnoseCurrentQuery() override;
     void closeDiagnosticReport() override;
+    void performDiagnosticSafeAction(DiagnosticSafeAction action) override;
     void openSettings() override;
     void requestScreenshot() override;
 

@@ -231,9 +231,10 @@ TEST(SymbolCatalog, EverySymbolTheViewsUseIsBundled) {
                       SearchResultKind::action, SearchResultKind::information}) {
         used.push_back(kindSymbol(kind));
     }
-    for (auto cause : {SearchDiagnosticCause::found, SearchDiagnosticCause::notFound, SearchDiagnosticCause::excludedByScope,
-                       SearchDiagnosticCause::outsideScope, SearchDiagnosticCause::unreadable,
-                       SearchDiagnosticCause::notIndexed}) {
+    for (auto cause : {SearchDiagnosticCause::available, SearchDiagnosticCause::outsideScope,
+                       SearchDiagnosticCause::excluded, SearchDiagnosticCause::notIndexed,
+                       SearchDiagnosticCause::permission, SearchDiagnosticCause::notFound,
+                       SearchDiagnosticCause::contentIndex, SearchDiagnosticCause::scanIncomplete}) {
         used.push_back(diagnosisSymbol(cause));
         for (const auto& action : diagnosisActions(cause)) used.push_back(action.symbol);
     }

@@ -167,7 +167,7 @@ TEST_F(SearchAppModelPaletteTest, SnapshotCarriesWhatTheBannersAndLayersShow) {
     ASSERT_EQ(v.builtInWebEngines.size(), 3u);
     ASSERT_EQ(v.customWebEngines.size(), 1u);
     EXPECT_EQ(v.customWebEngines[0].title, "Kagi");
-    EXPECT_FALSE(v.offersAliasEditing) << "the model edits no aliases yet: the entry is left out";
+    EXPECT_TRUE(v.offersAliasEditing) << "the model edits aliases: the entry is offered";
 
     harness.aiConfiguration->aiConfiguration.provider = AIProviderKind::openAI;
     EXPECT_FALSE(palette.viewState().aiTarget.hasUsableCredential) << "nothing proves a key exists";

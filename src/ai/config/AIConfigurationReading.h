@@ -34,6 +34,9 @@ public:
     virtual AIConfiguration configuration() const = 0;
     // The provider needs no key, a key is known to be stored, or one is typed.
     virtual bool hasUsableCredential() const = 0;
+    // A key for the active profile is known to be in the keyring, as last
+    // read (the diagnostic report tells only this, never the key).
+    virtual bool hasStoredAPIKey() const = 0;
 
     // The key to send with a request about to be built: nothing for a
     // provider that needs none. Refuses unsaved configuration changes and

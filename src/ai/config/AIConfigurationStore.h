@@ -126,6 +126,7 @@ public:
     std::string profileName() const override { return profileName_.get(); }
     AIConfiguration configuration() const override { return configuration_.get(); }
     bool hasUsableCredential() const override;
+    bool hasStoredAPIKey() const override { return hasStoredKey_.get(); }
     Task<std::expected<std::optional<std::string>, AIKeyRequestFailure>> loadAPIKeyForRequest() override;
 
     // Profiles and switches.

@@ -126,6 +126,7 @@ constexpr ComposedMessagePattern patterns[] = {
     {"网络请求失败：%@", {Piece::localized}},
     {"已绑定：%@ · %@ · %@", {}, Rule::threeSegments},
     {"诊断报告已导出：%@"},
+    {"别名已被其他结果占用：%@"},
     {"无法导出诊断报告：%@"},
     {"无法清除本地使用学习数据：%@", {Piece::localized}},
     {"无法清除固定结果：%@", {Piece::localized}},

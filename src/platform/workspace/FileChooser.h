@@ -1,5 +1,6 @@
 #pragma once
-// A modal "open" dialog that lets the user pick one existing file. The
+// A modal "open" dialog that lets the user pick one existing file (or
+// folder, when the request allows it). The
 // request says what may be picked; the answer arrives once, on the main
 // thread: the chosen file's path (bytes, not necessarily UTF-8), or nothing
 // when the user cancelled. Main thread only.
@@ -23,6 +24,8 @@ struct FileChooserRequest {
     std::vector<std::string> allowedExtensions;
     // Only desktop entries of applications may be chosen.
     bool applicationsOnly = false;
+    // A folder may be chosen as well as a file.
+    bool allowsFolders = false;
 
     bool operator==(const FileChooserRequest&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "sources/files/SearchDiagnosticReport.h"
 
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -18,8 +19,13 @@ public:
 
     virtual ~SearchDiagnosticService() = default;
 
-    virtual Task<SearchDiagnosticReport> diagnoseName(std::string name) = 0;
-    virtual Task<SearchDiagnosticReport> diagnoseFile(Url url) = 0;
+    // Checks a typed name, or one file or folder, against the default
+    // locations, the user's added folders and the excluded paths. Always
+    // answers with a report; missing or unreadable items are causes in it.
+    virtual Task<SearchDiagnosticReport> diagnoseName(std::string name, std::vector<Url> includedRoots,
+                                                      std::vector<std::string> excludedPaths) = 0;
+    virtual Task<SearchDiagnosticReport> diagnoseFile(Url url, std::vector<Url> includedRoots,
+                                                      std::vector<std::string> excludedPaths) = 0;
 };
 
 }  // namespace tavrin

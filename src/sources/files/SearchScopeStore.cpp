@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <set>
 #include <system_error>
 
@@ -43,7 +44,8 @@ SearchScopeStore::SearchScopeStore(platform::Preferences& defaults, Options opti
       builtinRoots_(std::move(options.builtinRoots)),
       ownLocalization_(options.localization ? nullptr : std::make_unique<AppLocalization>(defaults)),
       localization_(options.localization ? *options.localization : *ownLocalization_),
-      folderChooser_(std::move(options.folderChooser)) {
+      folderChooser_(std::move(options.folderChooser)),
+      homeDirectory_(std::move(options.homeDirectory)) {
     includedFolders.set(loadList(includedKey, unreadableIncluded_));
     excludedFolders.set(loadList(excludedKey, unreadableExcluded_));
     includeRecentlyUsedItems_.set(defaults_.boolean(includeRecentlyUsedItemsKey).value_or(false));
@@ -217,6 +219,12 @@ std::optional<Url> SearchScopeStore::resolvedURL(const ScopedFolder& folder) {
     auto path = resolvedPath(folder);
     if (!path) return std::nullopt;
     return Url::fromFilePath(*path);
+}
+
+bool SearchScopeStore::canReadProtectedUserFolders() const {
+    if (!homeDirectory_.empty()) return canReadProtectedUserFolders(homeDirectory_);
+    const char* home = std::getenv("HOME");
+    return canReadProtectedUserFolders(fs::path(home ? home : "/"));
 }
 
 bool SearchScopeStore::canReadProtectedUserFolders(const fs::path& homeDirectory) {

@@ -88,6 +88,9 @@ public:
         // The dialog behind chooseFolder(); without one, choosing changes
         // nothing, as if the user had cancelled.
         std::unique_ptr<platform::FolderChooser> folderChooser;
+        // Whose usual folders canReadProtectedUserFolders() lists; $HOME
+        // when empty.
+        std::filesystem::path homeDirectory;
     };
 
     // Loads both lists and the switch. `defaults` must outlive the store.
@@ -125,7 +128,11 @@ public:
     // was added and saved, else one line per folder not added, with its
     // reason, and the save's refusal. Cancelling changes nothing and
     // reports nothing.
-    void chooseFolder(bool excluded, std::optional<std::filesystem::path> startFolder = std::nullopt);
+    void chooseFolder(bool excluded, std::optional<std::filesystem::path> startFolder = std::nullopt) override;
+    std::size_t includedFolderCount() const override { return includedFolders.get().size(); }
+    std::size_t excludedFolderCount() const override { return excludedFolders.get().size(); }
+    // Over the folders of `Options::homeDirectory` (else $HOME).
+    bool canReadProtectedUserFolders() const override;
     // Adds one folder to the included or excluded list unless its
     // standardised path is already in either list or it cannot be
     // bookmarked (each refusal reported). Neither saves nor calls onChange.
@@ -168,6 +175,7 @@ private:
     std::unique_ptr<AppLocalization> ownLocalization_;
     AppLocalization& localization_;
     std::unique_ptr<platform::FolderChooser> folderChooser_;
+    std::filesystem::path homeDirectory_;
     Observable<bool> includeRecentlyUsedItems_{false};
     std::function<void()> onChange_;
     // Stored values that could not be read, kept aside before the first save.

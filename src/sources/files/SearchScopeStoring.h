@@ -7,7 +7,10 @@
 #include "core/url/Url.h"
 #include "sources/files/LocalSearchScopeRoot.h"
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,16 @@ public:
     virtual bool includeRecentlyUsedItems() const = 0;
     // Called after the scopes changed; replaces any earlier callback.
     virtual void setOnChange(std::function<void()> callback) = 0;
+
+    // How many folders the user added and excluded.
+    virtual std::size_t includedFolderCount() const = 0;
+    virtual std::size_t excludedFolderCount() const = 0;
+    // Opens the folder chooser for folders to add (or to exclude), starting
+    // in `startFolder` when given; the outcome lands in the lists.
+    virtual void chooseFolder(bool excluded, std::optional<std::filesystem::path> startFolder) = 0;
+    // Whether each of the user's usual folders that exists can be listed.
+    // Reads the disk.
+    virtual bool canReadProtectedUserFolders() const = 0;
 };
 
 }  // namespace tavrin

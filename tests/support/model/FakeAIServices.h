@@ -24,6 +24,7 @@ public:
     bool hasUsableCredential() const override {
         return aiConfiguration.provider == AIProviderKind::ollama || storedKey || cloudSemanticEnabled;
     }
+    bool hasStoredAPIKey() const override { return storedKey; }
     Task<std::expected<std::optional<std::string>, AIKeyRequestFailure>> loadAPIKeyForRequest() override {
         ++keyRequests;
         if (beforeKey) beforeKey(*this);

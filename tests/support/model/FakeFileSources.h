@@ -9,6 +9,8 @@
 #include "sources/files/DirectoryNameIndex.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/DirectoryTreeWatcher.h"
+#include "core/async/OneShot.h"
+#include "core/async/OneShotWaiter.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SearchScopeStoring.h"
 #include "sources/files/SpotlightContentSearchProvider.h"
@@ -135,10 +137,40 @@ public:
     int cancelCount = 0;
 };
 
+// Answers `report` at once, or, while `holds`, keeps each answer pending
+// until the test resumes it (`pending`, in call order).
 class FakeDiagnosticService : public SearchDiagnosticService {
 public:
-    Task<SearchDiagnosticReport> diagnoseName(std::string) override { co_return SearchDiagnosticReport{}; }
-    Task<SearchDiagnosticReport> diagnoseFile(Url) override { co_return SearchDiagnosticReport{}; }
+    struct Call {
+        std::string name;
+        std::optional<Url> url;
+        std::vector<Url> includedRoots;
+        std::vector<std::string> excludedPaths;
+    };
+    Task<SearchDiagnosticReport> diagnoseName(std::string name, std::vector<Url> roots,
+                                              std::vector<std::string> excluded) override {
+        calls.push_back({std::move(name), std::nullopt, std::move(roots), std::move(excluded)});
+        return answer();
+    }
+    Task<SearchDiagnosticReport> diagnoseFile(Url url, std::vector<Url> roots,
+                                              std::vector<std::string> excluded) override {
+        calls.push_back({{}, std::move(url), std::move(roots), std::move(excluded)});
+        return answer();
+    }
+
+    SearchDiagnosticReport report;
+    bool holds = false;
+    std::vector<OneShot<SearchDiagnosticReport>> pending;
+    std::vector<Call> calls;
+
+private:
+    Task<SearchDiagnosticReport> answer() {
+        if (!holds) co_return report;
+        auto [continuation, waiter] = makeOneShot<SearchDiagnosticReport>();
+        pending.push_back(continuation);
+        auto result = co_await waiter.wait();
+        co_return result ? *result : SearchDiagnosticReport{};
+    }
 };
 
 class FakeDirectoryNameIndex : public DirectoryNameIndex {
@@ -196,6 +228,18 @@ public:
     std::vector<LocalSearchScopeRoot> scopeRoots() const override { return roots; }
     bool includeRecentlyUsedItems() const override { return false; }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
+    std::size_t includedFolderCount() const override { return included.size(); }
+    std::size_t excludedFolderCount() const override { return excluded.size(); }
+    void chooseFolder(bool isExcluded, std::optional<std::filesystem::path> startFolder) override {
+        chooserRequests.push_back({isExcluded, std::move(startFolder)});
+    }
+    bool canReadProtectedUserFolders() const override { return canReadProtected; }
+    struct ChooserRequest {
+        bool excluded = false;
+        std::optional<std::filesystem::path> startFolder;
+    };
+    std::vector<ChooserRequest> chooserRequests;
+    bool canReadProtected = true;
     std::function<void()> onChange;
     std::vector<Url> included;
     std::vector<std::string> excluded;

@@ -25,15 +25,15 @@ public:
     std::optional<std::string> statusMessage() const override { return std::nullopt; }
     bool hasRegistrationError() const override { return false; }
 
-private:
     HotKeyConfiguration configuration_;
 };
 
 class FakeLaunchAtLogin : public LaunchAtLoginStoring {
 public:
-    bool isEnabled() const override { return false; }
+    bool isEnabled() const override { return enabled; }
     std::optional<std::string> statusMessage() const override { return std::nullopt; }
     void refresh() override { ++refreshCount; }
+    bool enabled = false;
     int refreshCount = 0;
 };
 
@@ -53,13 +53,6 @@ public:
         recorded.emplace_back(query);
     }
     std::vector<std::string> recorded;
-};
-
-class FakeDiagnosticExport : public DiagnosticExportService {
-public:
-    Task<std::expected<void, std::string>> exportReport(std::filesystem::path) override {
-        co_return std::expected<void, std::string>{};
-    }
 };
 
 class RecordingAnnouncer : public AccessibilityAnnouncer {

@@ -89,6 +89,14 @@ public:
     FakeDirectoryTreeWatcher* watcher = nullptr;
     FakeSystemSettingsCatalog* settingsCatalog = nullptr;
     FakeOnDeviceAssistant* onDeviceAssistant = nullptr;
+    // The settings side: the diagnosis, the palette hot key, launch at
+    // login, the report's save dialog and the alias dialog.
+    FakeDiagnosticService* diagnostics = nullptr;
+    FakeHotKeySettings* paletteHotKey = nullptr;
+    FakeLaunchAtLogin* launchAtLogin = nullptr;
+    FakeSaveFileChooser* reportChooser = nullptr;
+    FakeTextPrompt* aliasPrompt = nullptr;
+    int indexSettingsOpened = 0;
 
 private:
     SearchServices makeServices();

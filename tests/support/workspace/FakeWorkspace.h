@@ -6,6 +6,8 @@
 
 #include "platform/workspace/FileChooser.h"
 #include "platform/workspace/Pasteboard.h"
+#include "platform/workspace/SaveFileChooser.h"
+#include "platform/workspace/TextPrompt.h"
 #include "platform/workspace/Workspace.h"
 
 #include <optional>
@@ -92,6 +94,38 @@ public:
     }
 
     std::vector<platform::FileChooserRequest> requests;
+    Completion pending;
+};
+
+class FakeSaveFileChooser : public platform::SaveFileChooser {
+public:
+    void chooseSaveFile(const platform::SaveFileRequest& request, Completion completion) override {
+        requests.push_back(request);
+        pending = std::move(completion);
+    }
+    void answer(std::optional<std::filesystem::path> chosen) {
+        auto completion = std::move(pending);
+        pending = nullptr;
+        if (completion) completion(std::move(chosen));
+    }
+
+    std::vector<platform::SaveFileRequest> requests;
+    Completion pending;
+};
+
+class FakeTextPrompt : public platform::TextPrompt {
+public:
+    void prompt(const platform::TextPromptRequest& request, Completion completion) override {
+        requests.push_back(request);
+        pending = std::move(completion);
+    }
+    void answer(std::optional<std::string> text) {
+        auto completion = std::move(pending);
+        pending = nullptr;
+        if (completion) completion(std::move(text));
+    }
+
+    std::vector<platform::TextPromptRequest> requests;
     Completion pending;
 };
 

@@ -1,0 +1,317 @@
+#include "app/SettingsWindowController.h"
+
+#include "app/HotKeyRecorderItem.h"
+#include "app/HotKeySettingsStore.h"
+#include "app/LaunchAtLoginStore.h"
+#include "app/LocalizationBridge.h"
+#include "core/i18n/AppLocalization.h"
+#include "core/i18n/PlaceholderFormat.h"
+#include "model/SearchAppModel.h"
+#include "panel/IconImageProvider.h"
+#include "platform/workspace/Pasteboard.h"
+#include "settings/SettingsNavigation.h"
+#include "settings/SettingsPages.h"
+#include "sources/files/SearchScopeStore.h"
+#include "ui/bridge/PropertyMapBridge.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QUrl>
+
+namespace tavrin {
+
+namespace {
+
+using nlohmann::json;
+
+json diagnosticsJson(const SearchAppModel& model, AppLocalization& l10n) {
+    const auto& s = model.state();
+    const settings::DiagnosticsArea area =
+        settings::diagnosticsArea(s.isSettingsDiagnosing.get(), s.settingsDiagnosticReport.get(),
+                                  s.isSettingsDiagnosticWaitingForFolderAccess.get(), s.settingsDiagnosticTarget.get());
+    json out = {{"kind", area.kind == settings::DiagnosticsArea::Kind::progress ? "progress"
+                         : area.kind == settings::DiagnosticsArea::Kind::result ? "result"
+                                                                                : "none"},
+                {"target", area.target.value_or(l10n.localized("所选项目"))},
+                {"symbol", area.symbol},
+                {"tint", area.tint},
+                {"showsWaitingLine", area.showsWaitingLine}};
+    if (area.report) {
+        out["title"] = l10n.localizedComposite(area.report->title);
+        out["detail"] = l10n.localizedComposite(area.report->detail);
+        out["suggestion"] = l10n.localizedComposite(area.report->suggestion);
+        out["samplePaths"] = json::array();
+        for (const auto& path : area.report->samplePaths) out["samplePaths"].push_back(path);
+    }
+    out["actions"] = json::array();
+    for (const auto& action : area.actions) {
+        out["actions"].push_back(
+            {{"action", std::string(toString(action.action))}, {"title", l10n.localized(action.title)}, {"symbol", action.symbol}});
+    }
+    return out;
+}
+
+json folderJson(const std::vector<ScopedFolder>& folders, bool excluded) {
+    json rows = json::array();
+    for (const ScopedFolder& folder : folders) {
+        const bool stale = !excluded && !SearchScopeStore::resolvedURL(folder);
+        const settings::FolderRow row = settings::folderRow(folder.id.toString(), folder.fallbackPath, excluded, stale);
+        rows.push_back({{"id", row.id},
+                        {"name", row.name},
+                        {"path", row.path},
+                        {"excluded", row.excluded},
+                        {"needsReauthorization", row.needsReauthorization}});
+    }
+    return rows;
+}
+
+json statusJson(const std::optional<settings::StatusLine>& line, AppLocalization& l10n) {
+    if (!line) return nullptr;
+    return {{"text", line->composed ? l10n.localizedComposite(line->text) : l10n.localized(line->text)},
+            {"tint", line->tint}};
+}
+
+}  // namespace
+
+SettingsWindowController::SettingsWindowController(Parts parts)
+    : parts_(std::move(parts)),
+      l10n_(std::make_unique<LocalizationBridge>(parts_.localization)),
+      modelBridge_(std::make_unique<PropertyMapBridge>(parts_.model.properties())),
+      paletteBridge_(std::make_unique<PropertyMapBridge>(parts_.paletteKey.properties())),
+      screenshotBridge_(std::make_unique<PropertyMapBridge>(parts_.screenshotKey.properties())),
+      launchBridge_(std::make_unique<PropertyMapBridge>(parts_.launchAtLogin.properties())),
+      window_(std::make_unique<QQuickView>()) {
+    qmlRegisterType<HotKeyRecorderItem>("Lomantis", 1, 0, "HotKeyRecorderItem");
+    const auto wire = [](HotKeyRecorder& recorder, HotKeySettingsStore& store) {
+        recorder.setConfiguration(store.configuration());
+        recorder.onCapture = [&store](const HotKeyConfiguration& c) { return store.apply(c); };
+        recorder.onInvalid = [&store](const std::string& sentence) { store.setStatus(sentence, true); };
+        recorder.beep = [] { QApplication::beep(); };
+    };
+    wire(paletteRecorder_, parts_.paletteKey);
+    wire(screenshotRecorder_, parts_.screenshotKey);
+    observe();
+    refresh();
+
+    window_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider());
+    QQmlContext* context = window_->rootContext();
+    context->setContextProperty("L", l10n_.get());
+    context->setContextProperty("model", modelBridge_.get());
+    context->setContextProperty("paletteKey", paletteBridge_.get());
+    context->setContextProperty("screenshotKey", screenshotBridge_.get());
+    context->setContextProperty("launch", launchBridge_.get());
+    context->setContextProperty("settings", this);
+    window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    window_->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    window_->setMinimumSize({780, 560});
+    window_->setMaximumSize({780, 560});
+    window_->resize(780, 560);
+    window_->setSource(QUrl("qrc:/lomantis/settings/Settings.qml"));
+    if (QQuickItem* root = window_->rootObject()) {
+        if (auto* item = root->findChild<HotKeyRecorderItem*>("paletteRecorder")) {
+            item->attach(paletteRecorder_, parts_.localization);
+        }
+        if (auto* item = root->findChild<HotKeyRecorderItem*>("screenshotRecorder")) {
+            item->attach(screenshotRecorder_, parts_.localization);
+        }
+    }
+    retitle();
+}
+
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::observe() {
+    const auto update = [this] { refresh(); };
+    auto& s = parts_.model.state();
+    subscriptions_.push_back(parts_.localization.onLanguageChange([this] {
+        retitle();
+        refresh();
+    }));
+    subscriptions_.push_back(s.settingsSection.onDidChange(update));
+    subscriptions_.push_back(s.settingsDiagnosticReport.onDidChange(update));
+    subscriptions_.push_back(s.isSettingsDiagnosing.onDidChange(update));
+    subscriptions_.push_back(s.isSettingsDiagnosticWaitingForFolderAccess.onDidChange(update));
+    subscriptions_.push_back(s.settingsDiagnosticTarget.onDidChange(update));
+    subscriptions_.push_back(parts_.scopes.includedFolders.onDidChange(update));
+    subscriptions_.push_back(parts_.scopes.excludedFolders.onDidChange(update));
+    subscriptions_.push_back(parts_.scopes.statusMessage.onDidChange(update));
+    subscriptions_.push_back(parts_.scopes.includeRecentlyUsedItemsObservable().onDidChange(update));
+    subscriptions_.push_back(parts_.paletteKey.properties().onChanged([this](const std::string&) {
+        paletteRecorder_.setConfiguration(parts_.paletteKey.configuration());
+        refresh();
+    }));
+    subscriptions_.push_back(parts_.screenshotKey.properties().onChanged([this](const std::string&) {
+        screenshotRecorder_.setConfiguration(parts_.screenshotKey.configuration());
+        refresh();
+    }));
+    subscriptions_.push_back(parts_.launchAtLogin.properties().onChanged([update](const std::string&) { update(); }));
+}
+
+// Every value the pages show beyond fixed texts and the stores' own
+// properties, recomputed as a whole: the pages are small.
+void SettingsWindowController::refresh() {
+    AppLocalization& l10n = parts_.localization;
+    const SettingsSection selected = parts_.model.state().settingsSection.get();
+    json sidebar = json::array();
+    for (const auto& row : settings::sidebarRows(selected)) {
+        sidebar.push_back({{"section", std::string(toString(row.section))},
+                           {"title", l10n.localized(row.title)},
+                           {"symbol", row.symbol},
+                           {"selected", row.selected}});
+    }
+    json notes = json::array();
+    for (const auto& note : settings::aboutNotes()) {
+        notes.push_back({{"symbol", note.symbol}, {"title", l10n.localized(note.title)}, {"detail", l10n.localized(note.detail)}});
+    }
+    json promises = json::array();
+    for (const auto& promise : settings::aboutPromises()) promises.push_back(l10n.localized(promise));
+    json components = json::array();
+    for (const auto& component : settings::thirdPartyComponents()) {
+        components.push_back({{"name", component.name}, {"licence", component.licence}});
+    }
+    const auto language = parts_.localization.language();
+    const json view = {
+        {"section", std::string(toString(settings::shownSection(selected)))},
+        {"sidebar", std::move(sidebar)},
+        {"language", std::string(toString(language))},
+        {"paletteStatus", statusJson(settings::hotKeyStatusLine(parts_.paletteKey.statusMessage(),
+                                                                parts_.paletteKey.hasRegistrationError(), true),
+                                     l10n)},
+        {"screenshotStatus", statusJson(settings::hotKeyStatusLine(parts_.screenshotKey.statusMessage(),
+                                                                   parts_.screenshotKey.hasRegistrationError(), false),
+                                        l10n)},
+        {"spotlightConflict", parts_.paletteKey.isSpotlightConflict()},
+        {"selectAllConflict", parts_.screenshotKey.isSelectAllConflict()},
+        {"about",
+         {{"versionLine", formatPlaceholders(l10n.localized("版本 %@（%@）"), std::array{parts_.version, parts_.build})},
+          {"copyright", parts_.copyright},
+          {"notes", std::move(notes)},
+          {"promises", std::move(promises)},
+          {"components", std::move(components)},
+          {"feedback", std::string(settings::kFeedbackEmailAddress)}}},
+        {"search",
+         {{"included", folderJson(parts_.scopes.includedFolders.get(), false)},
+          {"excluded", folderJson(parts_.scopes.excludedFolders.get(), true)},
+          {"recentlyUsed", parts_.scopes.includeRecentlyUsedItems()},
+          {"status", parts_.scopes.statusMessage.get() ? json(l10n.localizedComposite(*parts_.scopes.statusMessage.get()))
+                                                       : json(nullptr)}}},
+        {"diagnostics", diagnosticsJson(parts_.model, l10n)},
+    };
+    view_ = PropertyMapBridge::toVariant(PropertyValue(std::in_place_type<nlohmann::json>, view));
+    Q_EMIT viewChanged();
+}
+
+void SettingsWindowController::retitle() {
+    window_->setTitle(QString::fromStdString(parts_.localization.localized("岚衡设置")));
+}
+
+void SettingsWindowController::setDarkAppearance(bool dark) {
+    if (dark_ == dark) return;
+    dark_ = dark;
+    Q_EMIT darkChanged();
+}
+
+void SettingsWindowController::present() {
+    if (QScreen* screen = window_->screen() ?: QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window_->setPosition(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+    if (window_->windowState() & Qt::WindowMinimized) window_->setWindowState(Qt::WindowNoState);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void SettingsWindowController::close() { window_->hide(); }
+
+void SettingsWindowController::selectSection(const QString& name) {
+    if (auto section = settings::sectionFromString(name.toStdString())) {
+        parts_.model.state().settingsSection.set(*section);
+    }
+}
+
+void SettingsWindowController::setLanguage(const QString& raw) {
+    if (auto language = appLanguageFromString(raw.toStdString())) parts_.localization.setLanguage(*language);
+}
+
+void SettingsWindowController::setLaunchAtLogin(bool enabled) { parts_.launchAtLogin.setEnabled(enabled); }
+
+void SettingsWindowController::useOptionSpace() {
+    if (!parts_.paletteKey.isSpotlightConflict()) return;
+    parts_.paletteKey.apply(HotKeyConfiguration::paletteDefault());
+}
+
+void SettingsWindowController::useDefaultScreenshotKey() {
+    if (!parts_.screenshotKey.isSelectAllConflict()) return;
+    parts_.screenshotKey.apply(parts_.screenshotKey.defaultConfiguration());
+}
+
+void SettingsWindowController::showOnboarding() {
+    if (parts_.showOnboarding) parts_.showOnboarding();
+}
+
+void SettingsWindowController::quit() {
+    if (parts_.quit) parts_.quit();
+}
+
+void SettingsWindowController::copyVersionInformation() {
+    parts_.pasteboard.writeString(settings::aboutCopyText(parts_.version, parts_.build));
+}
+
+void SettingsWindowController::sendFeedback() {
+    if (parts_.openURL) parts_.openURL("mailto:" + std::string(settings::kFeedbackEmailAddress));
+}
+
+void SettingsWindowController::setIncludeRecentlyUsedItems(bool include) {
+    parts_.scopes.setIncludeRecentlyUsedItems(include);
+}
+
+void SettingsWindowController::chooseFolder(bool excluded) { parts_.scopes.chooseFolder(excluded); }
+
+void SettingsWindowController::removeFolder(const QString& id, bool excluded) {
+    if (auto uuid = Uuid::fromString(id.toStdString())) parts_.scopes.remove(*uuid, excluded);
+}
+
+bool SettingsWindowController::canStartNameCheck(const QString& name) const {
+    return settings::canStartNameCheck(name.toStdString());
+}
+
+void SettingsWindowController::diagnoseName(const QString& name) { parts_.model.diagnoseSettings(name.toStdString()); }
+
+void SettingsWindowController::diagnoseDroppedItem(const QUrl& url) {
+    if (!url.isLocalFile()) return;
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    parts_.model.diagnoseSettingsItem(Url::fromFilePath(std::string_view(path.constData(), path.size())));
+}
+
+void SettingsWindowController::chooseItemForDiagnosis() { parts_.model.chooseItemForSettingsDiagnosis(); }
+
+void SettingsWindowController::performDiagnosticAction(const QString& action) {
+    for (DiagnosticSafeAction candidate :
+         {DiagnosticSafeAction::addSearchLocation, DiagnosticSafeAction::reviewExcludedLocations,
+          DiagnosticSafeAction::reauthorizeSearchLocation, DiagnosticSafeAction::refreshSupplementalIndex,
+          DiagnosticSafeAction::openIndexSettings, DiagnosticSafeAction::recheck}) {
+        if (toString(candidate) == action.toStdString()) {
+            // Opening the settings at a page from inside the window only
+            // switches the page.
+            parts_.model.performDiagnosticSafeAction(candidate, true);
+            return;
+        }
+    }
+}
+
+void SettingsWindowController::clearDiagnosis() { parts_.model.clearSettingsDiagnosis(); }
+
+void SettingsWindowController::exportDiagnosticReport() { parts_.model.exportDiagnosticReport(); }
+
+}  // namespace tavrin

@@ -1,0 +1,124 @@
+#pragma once
+// The settings window: one Qt Quick window of 780 × 560, titled "岚衡设置"
+// in the interface language (re-titled on every change), not resizable;
+// closing it only hides it, and presenting it again raises the same window
+// on the page it showed last. Built once, on the first request.
+//
+// QML (Settings.qml and its pages) draws what the presenters of
+// src/settings decide and what the stores publish: `settings` is this
+// controller (the page values in `view`, the actions as invokable
+// methods), `model` the search model's properties, `paletteKey`,
+// `screenshotKey` and `launch` the shell's stores, `L` the localisation.
+// The sidebar writes the model's `settingsSection`; every other writer
+// (the palette, the tray, the model's actions) goes through the model.
+// Main thread only.
+
+#include "app/HotKeyRecorder.h"
+#include "app/WindowPresenting.h"
+#include "core/observation/Subscription.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QQuickView;
+
+namespace tavrin {
+
+class AppLocalization;
+class HotKeySettingsStore;
+class LaunchAtLoginStore;
+class LocalizationBridge;
+class PropertyMapBridge;
+class SearchAppModel;
+class SearchScopeStore;
+namespace platform {
+class Pasteboard;
+}
+
+class SettingsWindowController final : public QObject, public WindowPresenting {
+    Q_OBJECT
+    Q_PROPERTY(QVariant view READ view NOTIFY viewChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+public:
+    struct Parts {
+        SearchAppModel& model;
+        SearchScopeStore& scopes;
+        HotKeySettingsStore& paletteKey;
+        HotKeySettingsStore& screenshotKey;
+        LaunchAtLoginStore& launchAtLogin;
+        AppLocalization& localization;
+        platform::Pasteboard& pasteboard;
+        // The version and build the About page shows.
+        std::string version;
+        std::string build;
+        std::string copyright;
+        std::function<void()> showOnboarding;
+        std::function<void()> quit;
+        std::function<void(const std::string& url)> openURL;
+    };
+
+    explicit SettingsWindowController(Parts parts);
+    ~SettingsWindowController() override;
+
+    void present() override;
+    void close() override;
+    QQuickView& window() { return *window_; }
+
+    QVariant view() const { return view_; }
+    bool dark() const { return dark_; }
+    void setDarkAppearance(bool dark);
+
+    // Navigation and General.
+    Q_INVOKABLE void selectSection(const QString& name);
+    Q_INVOKABLE void setLanguage(const QString& raw);
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void useOptionSpace();
+    Q_INVOKABLE void useDefaultScreenshotKey();
+    Q_INVOKABLE void showOnboarding();
+    Q_INVOKABLE void quit();
+    // About.
+    Q_INVOKABLE void copyVersionInformation();
+    Q_INVOKABLE void sendFeedback();
+    // Search scopes.
+    Q_INVOKABLE void setIncludeRecentlyUsedItems(bool include);
+    Q_INVOKABLE void chooseFolder(bool excluded);
+    Q_INVOKABLE void removeFolder(const QString& id, bool excluded);
+    // Diagnostics and the report.
+    Q_INVOKABLE bool canStartNameCheck(const QString& name) const;
+    Q_INVOKABLE void diagnoseName(const QString& name);
+    Q_INVOKABLE void diagnoseDroppedItem(const QUrl& url);
+    Q_INVOKABLE void chooseItemForDiagnosis();
+    Q_INVOKABLE void performDiagnosticAction(const QString& action);
+    Q_INVOKABLE void clearDiagnosis();
+    Q_INVOKABLE void exportDiagnosticReport();
+
+Q_SIGNALS:
+    void viewChanged();
+    void darkChanged();
+
+private:
+    void observe();
+    void refresh();
+    void retitle();
+
+    Parts parts_;
+    HotKeyRecorder paletteRecorder_;
+    HotKeyRecorder screenshotRecorder_;
+    std::unique_ptr<LocalizationBridge> l10n_;
+    std::unique_ptr<PropertyMapBridge> modelBridge_;
+    std::unique_ptr<PropertyMapBridge> paletteBridge_;
+    std::unique_ptr<PropertyMapBridge> screenshotBridge_;
+    std::unique_ptr<PropertyMapBridge> launchBridge_;
+    std::unique_ptr<QQuickView> window_;
+    std::vector<Subscription> subscriptions_;
+    QVariant view_;
+    bool dark_ = false;
+    bool refreshQueued_ = false;
+};
+
+}  // namespace tavrin

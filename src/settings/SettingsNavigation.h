@@ -1,0 +1,38 @@
+#pragma once
+// The settings window's sidebar: which sections have a page today, which
+// page a section shows (its own, or the nearest built one until its own
+// exists), and the rows the sidebar draws. Texts are the Chinese sources,
+// localised when drawn. Pure; main thread by use.
+
+#include "model/shell/SettingsSection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::settings {
+
+struct SidebarRow {
+    SettingsSection section = SettingsSection::general;
+    std::string title;
+    std::string symbol;
+    bool selected = false;
+
+    bool operator==(const SidebarRow&) const = default;
+};
+
+// "通用", "搜索", ... and "gearshape", "magnifyingglass", ...
+std::string sectionTitle(SettingsSection section);
+std::string sectionSymbol(SettingsSection section);
+std::optional<SettingsSection> sectionFromString(std::string_view name);
+
+// The sections with a page of their own, in sidebar order.
+std::vector<SettingsSection> builtSections();
+// The page `section` shows: its own when built; otherwise the shortcuts
+// and AI sections show the General page and the web section the Search
+// page, until their own pages exist.
+SettingsSection shownSection(SettingsSection section);
+// One row per built section; the row of the shown page is selected.
+std::vector<SidebarRow> sidebarRows(SettingsSection selected);
+
+}  // namespace tavrin::settings

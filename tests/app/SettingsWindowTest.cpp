@@ -1,0 +1,203 @@
+// The settings window on the virtual display: its QML loads cleanly in both
+// languages and schemes, the palette opens it at a page, the keyboard walks
+// every page, and a key recorded for the palette reaches the tray menu.
+// With LOMANTIS_SETTINGS_SCREENSHOTS set to a folder, every page is saved
+// there as "<language>-<scheme>-<page>.png".
+
+#include "app/HotKeySettingsStore.h"
+#include "app/LaunchAtLoginStore.h"
+#include "app/LoginItemService.h"
+#include "app/MenuBarController.h"
+#include "app/QtPasteboard.h"
+#include "app/SettingsWindowController.h"
+#include "sources/files/SearchScopeStore.h"
+#include "support/model/ModelHarness.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmapCache>
+#include <QQuickItem>
+#include <QQuickView>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+std::vector<std::string> gWarnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings.push_back(message.toStdString());
+}
+
+class StubLoginItems final : public LoginItemService {
+public:
+    Status status() const override { return status_; }
+    std::expected<void, std::string> registerItem() override {
+        status_ = Status::enabled;
+        return {};
+    }
+    std::expected<void, std::string> unregisterItem() override {
+        status_ = Status::notRegistered;
+        return {};
+    }
+
+private:
+    Status status_ = Status::notRegistered;
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+void press(QQuickItem* item, int key, quint32 keysym = 0, quint32 state = 0) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, 0, keysym, state);
+    QCoreApplication::sendEvent(item, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, 0, keysym, state);
+    QCoreApplication::sendEvent(item, &up);
+    settle();
+}
+
+struct Window {
+    testing::ModelHarness h;
+    StubLoginItems loginItems;
+    LaunchAtLoginStore launch{loginItems};
+    HotKeySettingsStore paletteKey{h.preferences, HotKeySettingsStore::kPaletteDefaultsKey,
+                                   HotKeyConfiguration::paletteDefault()};
+    HotKeySettingsStore screenshotKey{h.preferences, HotKeySettingsStore::kScreenshotDefaultsKey,
+                                      HotKeyConfiguration::screenshotDefault()};
+    SearchScopeStore scopes{h.preferences, SearchScopeStore::Options{.localization = h.localization.get()}};
+    QtPasteboard pasteboard;
+    std::unique_ptr<SettingsWindowController> controller;
+    int presentations = 0;
+
+    Window() {
+        paletteKey.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
+        controller = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
+            .model = h.model(),
+            .scopes = scopes,
+            .paletteKey = paletteKey,
+            .screenshotKey = screenshotKey,
+            .launchAtLogin = launch,
+            .localization = *h.localization,
+            .pasteboard = pasteboard,
+            .version = "1.2.0",
+            .build = "42",
+            .copyright = "© 2026 Kordel",
+        });
+        h.state().onRequestSettings.set([this] {
+            ++presentations;
+            controller->present();
+        });
+    }
+    ~Window() {
+        controller.reset();
+        // The software renderer keeps drawn shapes in Qt's pixmap cache.
+        QPixmapCache::clear();
+    }
+    QQuickItem* root() { return controller->window().rootObject(); }
+    template <class T = QQuickItem>
+    T* find(const char* name) {
+        return root() ? root()->findChild<T*>(name) : nullptr;
+    }
+    int pageIndex() { return find<QObject>("pages")->property("currentIndex").toInt(); }
+};
+
+TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
+    gWarnings.clear();
+    auto previous = qInstallMessageHandler(collectWarnings);
+    {
+        Window w;
+        w.h.localization->setLanguage(AppLanguage::zhHans);
+        ASSERT_EQ(w.controller->window().status(), QQuickView::Ready);
+        w.h.model().openSettings(SettingsSection::diagnostics);
+        settle();
+        EXPECT_EQ(w.presentations, 1);
+        EXPECT_TRUE(w.controller->window().isVisible());
+        EXPECT_EQ(w.controller->window().title(), "岚衡设置");
+        EXPECT_EQ(w.pageIndex(), 2);
+
+        // A second request raises the same window on the page it shows.
+        w.h.model().openSettings();
+        EXPECT_EQ(w.presentations, 2);
+        EXPECT_EQ(w.pageIndex(), 2);
+
+        QQuickItem* sidebar = w.find("sidebar");
+        ASSERT_NE(sidebar, nullptr);
+        for (int i = 0; i < 4; ++i) press(sidebar, Qt::Key_Up);
+        EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::general);
+        const std::vector<SettingsSection> order = {SettingsSection::general, SettingsSection::search,
+                                                    SettingsSection::diagnostics, SettingsSection::privacy,
+                                                    SettingsSection::about};
+        const char* dir = std::getenv("LOMANTIS_SETTINGS_SCREENSHOTS");
+        for (const std::string language : {"zh", "en"}) {
+            w.h.localization->setLanguage(language == "zh" ? AppLanguage::zhHans : AppLanguage::en);
+            for (const bool dark : {false, true}) {
+                w.controller->setDarkAppearance(dark);
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    if (i > 0) press(sidebar, Qt::Key_Down);
+                    EXPECT_EQ(w.h.state().settingsSection.get(), order[i]);
+                    EXPECT_EQ(w.pageIndex(), static_cast<int>(i));
+                    if (dir) {
+                        QDir().mkpath(dir);
+                        const QString name = QString("%1/%2-%3-%4.png")
+                                                 .arg(dir, QString::fromStdString(language), dark ? "dark" : "light",
+                                                      QString::fromStdString(std::string(toString(order[i]))));
+                        w.controller->window().grabWindow().save(name);
+                    }
+                }
+                for (std::size_t i = 1; i < order.size(); ++i) press(sidebar, Qt::Key_Up);
+            }
+        }
+        EXPECT_EQ(w.controller->window().title(), "Lomantis Settings");
+        w.controller->close();
+        EXPECT_FALSE(w.controller->window().isVisible());
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
+}
+
+TEST(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    MenuBarController tray({}, w.paletteKey, *w.h.localization);
+    QAction* open = tray.menu()->actions().value(0);
+    EXPECT_EQ(open->text(), "打开岚衡（Alt+Space）");
+    w.h.model().openSettings(SettingsSection::general);
+    settle();
+    auto* recorder = w.find("paletteRecorder");
+    ASSERT_NE(recorder, nullptr);
+    QMetaObject::invokeMethod(recorder, "startRecording");
+    settle();
+    // Ctrl+Alt+K as the X server reports it: keysym "k", Control and Mod1.
+    press(recorder, Qt::Key_K, 0x6b, 0x4 | 0x8);
+    EXPECT_EQ(w.paletteKey.configuration().keyLabel, "K");
+    EXPECT_EQ(open->text(), "打开岚衡（Ctrl+Alt+K）");
+    const QVariantMap view = w.controller->view().toMap();
+    EXPECT_EQ(view["paletteStatus"].toMap()["tint"].toString(), "green");
+}
+
+TEST(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
+    Window w;
+    const auto folder = w.h.folder / "外接盘";
+    std::filesystem::create_directories(folder);
+    w.scopes.add(Url::fromFilePath(folder.string()), false);
+    w.scopes.setIncludeRecentlyUsedItems(true);
+    const QVariantMap search = w.controller->view().toMap()["search"].toMap();
+    ASSERT_EQ(search["included"].toList().size(), 1);
+    EXPECT_EQ(search["included"].toList()[0].toMap()["name"].toString(), "外接盘");
+    EXPECT_TRUE(search["recentlyUsed"].toBool());
+    EXPECT_EQ(search["status"].toString(), "已开启最近使用的项目。");
+    w.controller->removeFolder(search["included"].toList()[0].toMap()["id"].toString(), false);
+    EXPECT_TRUE(w.controller->view().toMap()["search"].toMap()["included"].toList().isEmpty());
+}
+
+}  // namespace
+}  // namespace tavrin

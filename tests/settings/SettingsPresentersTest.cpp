@@ -1,0 +1,132 @@
+// The settings window's decisions: sidebar rows and the page each section
+// shows, status lines, folder rows, the diagnosis area and the About texts.
+
+#include "settings/SettingsNavigation.h"
+#include "settings/SettingsPages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavrin::settings {
+namespace {
+
+TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
+    struct Case {
+        SettingsSection section;
+        SettingsSection shown;
+    } cases[] = {
+        {SettingsSection::general, SettingsSection::general},     {SettingsSection::search, SettingsSection::search},
+        {SettingsSection::shortcuts, SettingsSection::general},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
+        {SettingsSection::web, SettingsSection::search},          {SettingsSection::ai, SettingsSection::general},
+        {SettingsSection::aiUnderstanding, SettingsSection::general}, {SettingsSection::privacy, SettingsSection::privacy},
+        {SettingsSection::about, SettingsSection::about},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownSection(c.section), c.shown) << toString(c.section);
+        EXPECT_EQ(sectionFromString(toString(c.section)), c.section);
+        const auto rows = sidebarRows(c.section);
+        EXPECT_EQ(std::ranges::count_if(rows, [](const SidebarRow& r) { return r.selected; }), 1);
+        for (const auto& row : rows) EXPECT_EQ(row.selected, row.section == c.shown);
+    }
+    EXPECT_FALSE(sectionFromString("Privacy"));
+}
+
+TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
+    const auto rows = sidebarRows(SettingsSection::general);
+    std::vector<std::string> titles, symbols;
+    for (const auto& row : rows) {
+        titles.push_back(row.title);
+        symbols.push_back(row.symbol);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "隐私", "关于"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "hand.raised", "info.circle"}));
+}
+
+TEST(GeneralPage, HotKeyStatusLines) {
+    struct Case {
+        std::optional<std::string> status;
+        bool error;
+        bool palette;
+        std::optional<StatusLine> expected;
+    } cases[] = {
+        {"快捷键已更新为 ⌥Space。", false, true, StatusLine{"快捷键已更新为 ⌥Space。", "green", true}},
+        {"快捷键至少需要包含 Command、Option 或 Control。", true, false,
+         StatusLine{"快捷键至少需要包含 Command、Option 或 Control。", "red", true}},
+        {std::nullopt, false, true,
+         StatusLine{"点击快捷键框，再按下新组合。若发生冲突，原快捷键会继续有效。", "secondary", false}},
+        {std::nullopt, true, false, std::nullopt},
+        {"", false, false, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hotKeyStatusLine(c.status, c.error, c.palette), c.expected);
+}
+
+TEST(SearchPage, FolderRowsNameThePathAndWarnOnlyForIncludedFolders) {
+    EXPECT_EQ(folderRow("1", "/media/u/备份盘/", false, true),
+              (FolderRow{"1", "备份盘", "/media/u/备份盘/", false, true}));
+    EXPECT_EQ(folderRow("2", "/srv/share", true, true), (FolderRow{"2", "share", "/srv/share", true, false}));
+    EXPECT_EQ(folderRow("3", "/", false, false).name, "/");
+    const std::string invalid = "/data/\xff\xfe";
+    EXPECT_EQ(folderRow("4", invalid, false, false).name, "\xff\xfe");
+}
+
+TEST(DiagnosticsPage, TheAreaFollowsTheModel) {
+    const SearchDiagnosticReport permission{.cause = SearchDiagnosticCause::permission, .title = "没有权限"};
+    auto progress = diagnosticsArea(true, std::nullopt, false, std::nullopt);
+    EXPECT_EQ(progress.kind, DiagnosticsArea::Kind::progress);
+    EXPECT_FALSE(progress.target);
+    EXPECT_EQ(diagnosticsArea(true, permission, false, "“合同”").target, "“合同”");
+    EXPECT_EQ(diagnosticsArea(false, std::nullopt, true, std::nullopt).kind, DiagnosticsArea::Kind::none);
+
+    auto result = diagnosticsArea(false, permission, true, "“合同”");
+    EXPECT_EQ(result.kind, DiagnosticsArea::Kind::result);
+    EXPECT_TRUE(result.showsWaitingLine);
+    EXPECT_EQ(result.tint, "red");
+    EXPECT_EQ(result.symbol, "lock.trianglebadge.exclamationmark.fill");
+    ASSERT_EQ(result.actions.size(), 2u);
+    EXPECT_EQ(result.actions[0].action, DiagnosticSafeAction::reauthorizeSearchLocation);
+    EXPECT_EQ(result.actions[0].title, "重新选择并授权…");
+
+    struct Case {
+        SearchDiagnosticCause cause;
+        std::string tint;
+        std::vector<DiagnosticSafeAction> actions;
+    } cases[] = {
+        {SearchDiagnosticCause::available, "green", {DiagnosticSafeAction::refreshSupplementalIndex, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::outsideScope, "orange", {DiagnosticSafeAction::addSearchLocation, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::excluded, "orange", {DiagnosticSafeAction::reviewExcludedLocations, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::notIndexed, "orange", {DiagnosticSafeAction::openIndexSettings, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::notFound, "secondary", {DiagnosticSafeAction::addSearchLocation, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::contentIndex, "orange", {DiagnosticSafeAction::openIndexSettings, DiagnosticSafeAction::recheck}},
+        {SearchDiagnosticCause::scanIncomplete, "orange", {DiagnosticSafeAction::recheck}},
+    };
+    for (const auto& c : cases) {
+        const auto area = diagnosticsArea(false, SearchDiagnosticReport{.cause = c.cause}, false, std::nullopt);
+        EXPECT_EQ(area.tint, c.tint) << toString(c.cause);
+        std::vector<DiagnosticSafeAction> actions;
+        for (const auto& button : area.actions) actions.push_back(button.action);
+        EXPECT_EQ(actions, c.actions) << toString(c.cause);
+        EXPECT_FALSE(area.showsWaitingLine);
+    }
+}
+
+TEST(DiagnosticsPage, TheCheckButtonWantsAName) {
+    for (std::string_view blank : {"", "   ", "\t\n", "\u3000 "}) EXPECT_FALSE(canStartNameCheck(blank));
+    for (std::string_view name : {"周报", " a ", "\u3000x"}) EXPECT_TRUE(canStartNameCheck(name));
+}
+
+TEST(AboutPage, NamesLinuxAndWhatItReallyUses) {
+    EXPECT_EQ(aboutCopyText("1.2.0", "42"), "Lomantis 岚衡 1.2.0 (42) · Linux");
+    EXPECT_EQ(aboutCopyText("未知", "未知"), "Lomantis 岚衡 未知 (未知) · Linux");
+    for (const auto& note : aboutNotes()) {
+        EXPECT_EQ(note.detail.find("Apple"), std::string::npos);
+        EXPECT_EQ(note.detail.find("钥匙串"), std::string::npos);
+    }
+    for (const auto& promise : aboutPromises()) EXPECT_EQ(promise.find("不读取剪贴板"), std::string::npos);
+    const auto components = thirdPartyComponents();
+    EXPECT_TRUE(std::ranges::any_of(components, [](const auto& c) { return c.name == "Qt 6" && c.licence == "LGPL-3.0"; }));
+    EXPECT_EQ(aboutNotes()[2].detail, kFeedbackEmailAddress);
+}
+
+}  // namespace
+}  // namespace tavrin::settings
