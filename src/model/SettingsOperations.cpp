@@ -210,7 +210,7 @@ DiagnosticExportContext SearchAppModel::diagnosticExportContext() const {
         .aliasCount = static_cast<std::int64_t>(services_.aliasStore->totalAliasCount()),
         .webEngine = state_.webEngine.get(),
         .aiConfiguration = services_.aiConfigurationStore->configuration(),
-        .hasStoredAPIKey = services_.aiConfigurationStore->hasStoredKey(),
+        .hasStoredAPIKey = services_.aiConfigurationStore->hasStoredAPIKey(),
         .lastDiagnosticReport = settingsReport ? settingsReport : state_.diagnosticReport.get(),
     };
 }
