@@ -16,6 +16,7 @@
 #include "app/AboutInformation.h"
 #include "app/QtPasteboard.h"
 #include "app/SettingsWindowController.h"
+#include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/UnavailableScreenCapture.h"
@@ -253,6 +254,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .openURL = [&settingsOpener](const std::string& url) {
                     if (auto parsed = Url::parse(url)) (void)settingsOpener.open(*parsed);
                 },
+                .stopConnectionTest = [&composition] { composition->aiConfiguration().cancelConnectionTest(); },
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())

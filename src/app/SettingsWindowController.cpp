@@ -126,6 +126,12 @@ SettingsWindowController::SettingsWindowController(Parts parts)
         }
     }
     retitle();
+    QObject::connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible && parts_.stopConnectionTest) parts_.stopConnectionTest();
+    });
+    QObject::connect(window_.get(), &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (state == Qt::WindowMinimized && parts_.stopConnectionTest) parts_.stopConnectionTest();
+    });
 }
 
 SettingsWindowController::~SettingsWindowController() = default;

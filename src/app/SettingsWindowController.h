@@ -2,7 +2,8 @@
 // The settings window: one Qt Quick window of 780 × 560, titled "岚衡设置"
 // in the interface language (re-titled on every change), not resizable;
 // closing it only hides it, and presenting it again raises the same window
-// on the page it showed last. Built once, on the first request.
+// on the page it showed last. Built once, on the first request. Closing
+// or minimising it stops a running AI connection test.
 //
 // QML (Settings.qml and its pages) draws what the presenters of
 // src/settings decide and what the stores publish: `settings` is this
@@ -60,6 +61,9 @@ public:
         std::function<void()> showOnboarding;
         std::function<void()> quit;
         std::function<void(const std::string& url)> openURL;
+        // Runs whenever the window is closed or minimised: stops a running
+        // AI connection test, so no further request of it goes out.
+        std::function<void()> stopConnectionTest;
     };
 
     explicit SettingsWindowController(Parts parts);

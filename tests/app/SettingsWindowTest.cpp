@@ -77,6 +77,7 @@ struct Window {
     QtPasteboard pasteboard;
     std::unique_ptr<SettingsWindowController> controller;
     int presentations = 0;
+    int connectionTestStops = 0;
 
     Window() {
         paletteKey.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
@@ -91,6 +92,7 @@ struct Window {
             .version = "1.2.0",
             .build = "42",
             .copyright = "© 2026 Kordel",
+            .stopConnectionTest = [this] { ++connectionTestStops; },
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -197,6 +199,28 @@ TEST(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
     EXPECT_EQ(search["status"].toString(), "已开启最近使用的项目。");
     w.controller->removeFolder(search["included"].toList()[0].toMap()["id"].toString(), false);
     EXPECT_TRUE(w.controller->view().toMap()["search"].toMap()["included"].toList().isEmpty());
+}
+
+// Closing or minimising the window stops a running connection test; a
+// page switch or a second presentation does not.
+TEST(SettingsWindowTest, ClosingOrMinimisingStopsTheConnectionTest) {
+    Window w;
+    w.h.model().openSettings(SettingsSection::general);
+    settle();
+    w.h.model().openSettings(SettingsSection::about);
+    settle();
+    EXPECT_EQ(w.connectionTestStops, 0);
+    w.controller->window().close();
+    settle();
+    EXPECT_EQ(w.connectionTestStops, 1);
+    w.h.model().openSettings();
+    settle();
+    w.controller->window().setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_EQ(w.connectionTestStops, 2);
+    w.h.model().openSettings();
+    settle();
+    EXPECT_TRUE(w.controller->window().isVisible());
 }
 
 }  // namespace
