@@ -77,10 +77,9 @@ class AtspiMenuElement final : public MenuElement {
 public:
     explicit AtspiMenuElement(Accessible element) : element_(std::move(element)) {}
 
-    std::optional<std::string> title() override {
-        if (roleOf(element_.get()) == ATSPI_ROLE_SEPARATOR) return std::nullopt;
-        return nameOf(element_.get());
-    }
+    // Separators have an empty name, which the walk leaves out; asking
+    // for the role as well would cost a round trip per item.
+    std::optional<std::string> title() override { return nameOf(element_.get()); }
     std::optional<bool> isEnabled() override {
         StateSet states(atspi_accessible_get_state_set(element_.get()));
         if (!states) return std::nullopt;

@@ -5,7 +5,10 @@
 // written to the text file on every change. The ready file appears once
 // the window is shown and the text field has the keyboard.
 //
-//   lomantis_menu_peer RECORD-FILE TEXT-FILE READY-FILE
+//   lomantis_menu_peer RECORD-FILE TEXT-FILE READY-FILE [ITEMS]
+//
+// With ITEMS, a further menu "大菜单" holds that many more items, ten
+// submenus of equal share, for the benchmark.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -14,6 +17,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +32,7 @@ void writeFile(const QString& path, const QByteArray& bytes, bool append) {
 int main(int argc, char** argv) {
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication application(argc, argv);
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const QString record = QString::fromLocal8Bit(argv[1]);
     const QString textFile = QString::fromLocal8Bit(argv[2]);
     const QString ready = QString::fromLocal8Bit(argv[3]);
@@ -51,6 +56,16 @@ int main(int argc, char** argv) {
     recordAction(edit->addAction(QStringLiteral("Café Ｆｕｌｌ")));
     QMenu* history = window.menuBar()->addMenu(QStringLiteral("历史记录"));
     recordAction(history->addAction(QStringLiteral("昨天")));
+
+    if (argc == 5) {
+        const int items = std::max(0, QString::fromLocal8Bit(argv[4]).toInt());
+        QMenu* big = window.menuBar()->addMenu(QStringLiteral("大菜单"));
+        constexpr int submenus = 10;
+        for (int m = 0; m < submenus; ++m) {
+            QMenu* sub = big->addMenu(QStringLiteral("分组 %1").arg(m));
+            for (int i = m; i < items; i += submenus) recordAction(sub->addAction(QStringLiteral("命令 %1").arg(i)));
+        }
+    }
 
     auto* field = new QLineEdit(&window);
     window.setCentralWidget(field);
