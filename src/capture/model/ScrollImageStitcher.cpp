@@ -1,0 +1,308 @@
+#include "capture/model/ScrollImageStitcher.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tavrin {
+
+namespace {
+
+constexpr double unmeasured = 999.0;
+constexpr double alikeBelow = 3.0;            // overall difference of unchanged frames
+constexpr double acceptedShiftError = 14.0;   // largest score of an accepted shift
+constexpr double clearlyBetterBy = 2.0;       // a shift must beat "no shift" by this
+constexpr double tieMargin = 0.35;            // a later candidate must be better by more
+constexpr double goodEnough = 3.0;            // the search stops at this score
+constexpr double bandRowDifference = 10.0;    // a band row differs by at most this
+constexpr double plainPreferredBy = 0.75;     // the band-free search wins when this much better
+constexpr double sidewaysError = 8.0;         // across-axis match that rejects a frame
+constexpr double sidewaysMargin = 6.0;
+constexpr double horizontalPreferredBy = 1.5;
+constexpr std::int64_t sampledRows = 240;
+constexpr double hopeless = 16.0;              // see bestScrollShift
+
+using Signatures = ScrollLineSignatures;
+
+// The signature of the image's rows, or, `acrossColumns`, of its columns
+// (the rows of the transposed image, read without transposing it).
+}  // namespace
+
+ScrollLineSignatures scrollLineSignatures(const ScrollPixelImage& image, bool acrossColumns) {
+    const std::int64_t lines = acrossColumns ? image.width : image.height;
+    const std::int64_t length = acrossColumns ? image.height : image.width;
+    ScrollLineSignatures s{.rows = lines, .samples = std::clamp<std::int64_t>(length, 2, 24), .values = {}};
+    const std::int64_t margin = length < 80 ? 0 : length < 140 ? 10 : std::min<std::int64_t>(length / 14, 28);
+    const std::int64_t span = std::max<std::int64_t>(length - 2 * margin - 1, 1);
+    std::vector<std::int64_t> positions(static_cast<std::size_t>(s.samples));
+    for (std::int64_t j = 0; j < s.samples; ++j) {
+        positions[static_cast<std::size_t>(j)] = std::min(margin + j * span / (s.samples - 1), length - 1);
+    }
+    s.values.resize(static_cast<std::size_t>(s.rows * s.samples));
+    auto gray = [](const std::uint8_t* p) { return static_cast<std::uint8_t>((54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8); };
+    const std::uint8_t* pixels = image.pixels.data();
+    if (!acrossColumns) {
+        for (std::int64_t y = 0; y < lines; ++y) {
+            const std::uint8_t* line = pixels + y * image.width * 4;
+            std::uint8_t* out = s.values.data() + y * s.samples;
+            for (std::int64_t j = 0; j < s.samples; ++j) out[j] = gray(line + positions[std::size_t(j)] * 4);
+        }
+    } else {
+        // Sample rows outside, columns inside: each sampled row is read once, in order.
+        for (std::int64_t j = 0; j < s.samples; ++j) {
+            const std::uint8_t* line = pixels + positions[std::size_t(j)] * image.width * 4;
+            for (std::int64_t x = 0; x < lines; ++x) s.values[std::size_t(x * s.samples + j)] = gray(line + x * 4);
+        }
+    }
+    return s;
+}
+
+namespace {
+
+std::int64_t rowDifference(const std::uint8_t* a, const std::uint8_t* b, std::int64_t samples) {
+    std::int64_t sum = 0;
+    for (std::int64_t j = 0; j < samples; ++j) sum += std::abs(int(a[j]) - int(b[j]));
+    return sum;
+}
+
+std::int64_t stableEdgeRowCount(const Signatures& p, const Signatures& c, bool fromTop) {
+    const std::int64_t n = p.rows;
+    if (n < 2) return 0;
+    for (std::int64_t i = 0; i < n / 2; ++i) {
+        const std::int64_t row = fromTop ? i : n - 1 - i;
+        if (p.samples == 0) return i;
+        const double mean = double(rowDifference(p.row(row), c.row(row), p.samples)) / double(p.samples);
+        if (mean > bandRowDifference) return i;
+    }
+    return n / 2;
+}
+
+void normalizeEdgeBands(std::int64_t& top, std::int64_t& bottom, std::int64_t height) {
+    const std::int64_t limit = height * 42 / 100;
+    if (top < 8 || top > limit) top = 0;
+    if (bottom < 8 || bottom > limit) bottom = 0;
+    if (top + bottom > height - 16) top = bottom = 0;
+}
+
+struct ShiftMatch {
+    std::int64_t shift = 0;
+    double error = unmeasured;
+};
+
+std::optional<ShiftMatch> bestScrollShift(const Signatures& p, const Signatures& c, std::int64_t top,
+                                          std::int64_t bottom) {
+    const std::int64_t n = p.rows;
+    const std::int64_t d = n - top - bottom;
+    const std::int64_t overlap = 22 * d < 1200 ? 12 : 22 * d / 100;
+    const std::int64_t maxShift = d - overlap;
+    if (maxShift <= 0) return std::nullopt;
+    // A candidate scoring above `hopeless` can neither be accepted nor
+    // keep an acceptable one from winning (a later candidate must beat
+    // the best by 0.35; the band-free search is preferred by 0.75), so its
+    // sum stops growing once it passes that: the same choice, found with
+    // a fraction of the work on frames that do not match at all.
+    auto score = [&](std::int64_t s, bool positive) {
+        const std::int64_t stride = d - s < sampledRows ? 1 : (d - s) / sampledRows;
+        const std::int64_t end = n - bottom - s;
+        if (end <= top) return unmeasured;
+        const std::int64_t count = ((end - top + stride - 1) / stride) * p.samples;
+        const auto limit = std::int64_t(hopeless * double(count));
+        std::int64_t sum = 0;
+        for (std::int64_t i = top; i < end; i += stride) {
+            sum += positive ? rowDifference(p.row(i + s), c.row(i), p.samples)
+                            : rowDifference(p.row(i), c.row(i + s), p.samples);
+            if (sum > limit) return unmeasured;
+        }
+        return double(sum) / double(count);
+    };
+    std::optional<ShiftMatch> best;
+    for (std::int64_t s = 1; s <= maxShift; ++s) {
+        for (const std::int64_t candidate : {s, -s}) {
+            const double error = score(s, candidate > 0);
+            if (!best || best->error > error + tieMargin) best = ShiftMatch{candidate, error};
+        }
+        if (best->error <= goodEnough) break;
+    }
+    return best;
+}
+
+}  // namespace
+
+ScrollFrameComparison compareScrollSignatures(const ScrollLineSignatures& p, const ScrollLineSignatures& c,
+                                              std::int64_t currentLength, std::int64_t maxLength) {
+    using Kind = ScrollFrameComparison::Kind;
+    if (p.rows != c.rows || p.samples != c.samples || p.rows < 9 || p.samples < 2 ||
+        p.values.size() != c.values.size()) {
+        return {.kind = Kind::mismatch, .error = unmeasured};
+    }
+    const std::int64_t n = p.rows;
+
+    // Overall difference without any shift.
+    const std::int64_t stride = n < sampledRows ? 1 : n / sampledRows;
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    for (std::int64_t i = 0; i < n; i += stride) {
+        sum += rowDifference(p.row(i), c.row(i), p.samples);
+        count += p.samples;
+    }
+    const double overall = count == 0 ? unmeasured : double(sum) / double(count);
+    if (overall < alikeBelow) return {.kind = Kind::unchanged, .error = overall, .alike = true};
+
+    std::int64_t top = stableEdgeRowCount(p, c, true);
+    std::int64_t bottom = stableEdgeRowCount(p, c, false);
+    normalizeEdgeBands(top, bottom, n);
+    const auto banded = bestScrollShift(p, c, top, bottom);
+    const auto plain = bestScrollShift(p, c, 0, 0);
+
+    std::optional<ShiftMatch> chosen;
+    if (banded && !plain) {
+        chosen = banded;
+    } else if (plain && !banded) {
+        if (plain->error <= acceptedShiftError) {
+            chosen = plain;
+            top = bottom = 0;
+        }
+    } else if (plain && banded) {
+        if (plain->error <= acceptedShiftError && banded->error > plain->error + plainPreferredBy) {
+            chosen = plain;
+            top = bottom = 0;
+        } else {
+            chosen = banded;
+        }
+    }
+    if (chosen && chosen->error <= acceptedShiftError && chosen->shift != 0 &&
+        overall > chosen->error + clearlyBetterBy) {
+        const Kind kind = currentLength + std::abs(chosen->shift) > maxLength ? Kind::limitReached : Kind::match;
+        return {.kind = kind, .shift = chosen->shift, .topBand = top, .bottomBand = bottom, .error = chosen->error};
+    }
+    if (overall > acceptedShiftError) return {.kind = Kind::mismatch, .error = overall};
+    return {.kind = Kind::unchanged, .error = overall, .alike = false};
+}
+
+ScrollFrameComparison compareScrollFrames(const ScrollPixelImage& previous, const ScrollPixelImage& current,
+                                          std::int64_t currentLength, std::int64_t maxLength) {
+    if (previous.width != current.width || previous.height != current.height || !previous.isUsable() ||
+        !current.isUsable()) {
+        return {.kind = ScrollFrameComparison::Kind::mismatch, .error = unmeasured};
+    }
+    return compareScrollSignatures(scrollLineSignatures(previous, false), scrollLineSignatures(current, false),
+                                   currentLength, maxLength);
+}
+
+void ScrollImageStitcher::start(const ScrollPixelImage& frame) {
+    if (!frame.isUsable()) return;
+    viewportWidth_ = frame.width;
+    viewportHeight_ = frame.height;
+    axis_.reset();
+    previousRows_ = scrollLineSignatures(frame, false);
+    previousColumns_ = scrollLineSignatures(frame, true);
+    canvas_ = frame;
+}
+
+// Acts on the comparison of one frame (`working`: in the working
+// orientation) with the reference.
+ScrollStitchOutcome ScrollImageStitcher::stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
+                                                ScrollLineSignatures rows, ScrollLineSignatures columns) {
+    using Kind = ScrollFrameComparison::Kind;
+    switch (comparison.kind) {
+    case Kind::unchanged:
+        if (comparison.alike) takeAsReference(std::move(rows), std::move(columns));
+        return scroll_stitch::Unchanged{};
+    case Kind::mismatch:
+        return scroll_stitch::Rejected{};
+    case Kind::limitReached:
+        return scroll_stitch::LimitReached{};
+    case Kind::match:
+        break;
+    }
+    const std::int64_t h = working.height;
+    const std::int64_t top = comparison.topBand;
+    const std::int64_t bottom = comparison.bottomBand;
+    const std::int64_t s = comparison.shift;
+    ScrollPixelImage& canvas = *canvas_;
+    if (s > 0) {
+        canvas.insertRows(working, h - bottom - s, s, canvas.height - bottom);
+        if (bottom > 0) canvas.replaceRows(working, h - bottom, bottom, canvas.height - bottom);
+    } else {
+        canvas.insertRows(working, top, -s, top);
+    }
+    if (top > 0) canvas.replaceRows(working, 0, top, 0);
+    takeAsReference(std::move(rows), std::move(columns));
+    return scroll_stitch::Appended{.axis = axis_.value_or(ScrollStitchAxis::vertical), .rows = std::abs(s)};
+}
+
+void ScrollImageStitcher::takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns) {
+    previousRows_ = std::move(rows);
+    previousColumns_ = std::move(columns);
+}
+
+ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
+    using Kind = ScrollFrameComparison::Kind;
+    if (!frame.isUsable() || frame.width != viewportWidth_ || frame.height != viewportHeight_ || !canvas_ ||
+        !previousRows_ || !previousColumns_) {
+        return scroll_stitch::Rejected{};
+    }
+    // Screen rows and screen columns; the reference's are kept the same way.
+    ScrollLineSignatures rows = scrollLineSignatures(frame, false);
+    ScrollLineSignatures columns = scrollLineSignatures(frame, true);
+    if (!axis_) {
+        const auto vertical = compareScrollSignatures(*previousRows_, rows, canvas_->height, maxScrollLength);
+        // Sideways movement wins only by scoring 1.5 better than a vertical
+        // match: a vertical match that scores 1.5 or less settles it.
+        const bool settled = vertical.kind == Kind::match && vertical.error <= horizontalPreferredBy;
+        const auto horizontal = settled ? ScrollFrameComparison{}
+                                        : compareScrollSignatures(*previousColumns_, columns, canvas_->width,
+                                                                  maxScrollLength);
+        const bool vMatch = vertical.kind == Kind::match;
+        const bool hMatch = horizontal.kind == Kind::match;
+        if (hMatch && (!vMatch || vertical.error > horizontal.error + horizontalPreferredBy)) {
+            canvas_ = canvas_->transposed();
+            axis_ = ScrollStitchAxis::horizontal;
+            return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns));
+        }
+        if (vMatch) {
+            axis_ = ScrollStitchAxis::vertical;
+            return stitch(frame, vertical, std::move(rows), std::move(columns));
+        }
+        if (vertical.kind == Kind::limitReached || horizontal.kind == Kind::limitReached) {
+            return scroll_stitch::LimitReached{};
+        }
+        if (vertical.kind == Kind::mismatch) return scroll_stitch::Rejected{};
+        if (vertical.alike) takeAsReference(std::move(rows), std::move(columns));
+        return scroll_stitch::Unchanged{};
+    }
+    const bool horizontalAxis = *axis_ == ScrollStitchAxis::horizontal;
+    const ScrollLineSignatures& previousAlong = horizontalAxis ? *previousColumns_ : *previousRows_;
+    const ScrollLineSignatures& previousAcross = horizontalAxis ? *previousRows_ : *previousColumns_;
+    const ScrollLineSignatures& along = horizontalAxis ? columns : rows;
+    const ScrollLineSignatures& across = horizontalAxis ? rows : columns;
+    const auto moved = compareScrollSignatures(previousAlong, along, canvas_->height, maxScrollLength);
+    // The frame moved across the axis only when that explains it by more
+    // than 6 better than the movement along it.
+    if (moved.kind == Kind::match && moved.error > sidewaysMargin) {
+        const auto sideways = compareScrollSignatures(previousAcross, across, canvas_->width, maxScrollLength);
+        if (sideways.kind == Kind::match && sideways.error <= sidewaysError &&
+            moved.error > sideways.error + sidewaysMargin) {
+            return scroll_stitch::Rejected{};
+        }
+    }
+    if (moved.kind != Kind::match) return stitch(frame, moved, std::move(rows), std::move(columns));
+    return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns));
+}
+
+std::int64_t ScrollImageStitcher::width() const {
+    if (!canvas_) return 0;
+    return axis_ == ScrollStitchAxis::horizontal ? canvas_->height : canvas_->width;
+}
+
+std::int64_t ScrollImageStitcher::height() const {
+    if (!canvas_) return 0;
+    return axis_ == ScrollStitchAxis::horizontal ? canvas_->width : canvas_->height;
+}
+
+std::optional<ScrollPixelImage> ScrollImageStitcher::stitchedImage() const {
+    if (!canvas_) return std::nullopt;
+    return axis_ == ScrollStitchAxis::horizontal ? canvas_->transposed() : *canvas_;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,137 @@
+#pragma once
+// Stitches the frames of a scrolling screenshot into one tall (or wide)
+// image. Pure computation on pixel buffers; one frame at a time, on the
+// capture engine's thread.
+//
+// How a frame is placed:
+//   - Each row is reduced to a signature of at most 24 gray samples spread
+//     across its width (side margins skip scroll bars and borders), so a
+//     1920 × 1080 frame is compared as 1080 × 24 bytes.
+//   - Fixed bands: rows at the top and bottom whose signatures agree in both
+//     frames (mean difference ≤ 10) form a header and a footer, at least 8
+//     rows and at most 42 % of the height each, leaving at least 16 rows
+//     between them. They are left out of the measurement and never repeated.
+//   - The shift: for s = 1, 2, … every shift +s and −s is scored by the mean
+//     difference of the overlapping rows (sampled down to about 240 rows);
+//     at least 22 % of the rows between the bands (12 at the least) must
+//     overlap. A later candidate wins only when it is better by more than
+//     0.35, so small and positive shifts win ties; the search stops at the
+//     first score of 3 or less.
+//   - A shift is accepted when its score is at most 14 and it explains the
+//     frames clearly better (by more than 2) than no shift at all. Frames
+//     whose overall difference is below 3 are unchanged.
+//   - Accepted: the newly revealed rows are inserted above the footer (or
+//     below the header when scrolling up), and the bands are refreshed with
+//     the latest frame's rows.
+//   - The axis: the first movement decides between vertical and horizontal
+//     scrolling. Horizontal scrolling is handled by transposing every frame,
+//     so one vertical stitcher serves both; after that, a frame that moved
+//     across the axis is rejected.
+//
+// The reference frame: every frame is compared with the last frame taken
+// into account. A frame that differs a little but whose movement cannot be
+// measured leaves the reference as it was, so the rows it may have revealed
+// are measured again against the next frame rather than lost.
+//
+// Cost: one signature pass per frame (its rows and its columns, read in
+// place; the reference is kept as signatures only), then at most about 2 · maxShift · 240
+// · 24 byte differences (about 10 M for a 1080-row frame, usually far fewer
+// since the search stops early). The canvas grows in place.
+
+#include "capture/model/ScrollPixelImage.h"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace tavrin {
+
+enum class ScrollStitchAxis { vertical, horizontal };
+
+namespace scroll_stitch {
+struct Appended {
+    ScrollStitchAxis axis = ScrollStitchAxis::vertical;
+    std::int64_t rows = 0;
+    bool operator==(const Appended&) const = default;
+};
+struct Unchanged {
+    bool operator==(const Unchanged&) const = default;
+};
+struct Rejected {
+    bool operator==(const Rejected&) const = default;
+};
+struct LimitReached {
+    bool operator==(const LimitReached&) const = default;
+};
+}  // namespace scroll_stitch
+
+// What became of one frame.
+using ScrollStitchOutcome =
+    std::variant<scroll_stitch::Appended, scroll_stitch::Unchanged, scroll_stitch::Rejected, scroll_stitch::LimitReached>;
+
+// How two frames relate (internal; public for the tests and the benchmark).
+struct ScrollFrameComparison {
+    enum class Kind { match, unchanged, mismatch, limitReached };
+    Kind kind = Kind::mismatch;
+    std::int64_t shift = 0;
+    std::int64_t topBand = 0;
+    std::int64_t bottomBand = 0;
+    double error = 999.0;
+    // For `unchanged`: the frames are alike (overall difference below 3),
+    // not merely unmeasured.
+    bool alike = false;
+};
+
+// Each line of a frame reduced to at most 24 gray samples: its rows, or,
+// across columns, its columns (the rows of the transposed frame).
+struct ScrollLineSignatures {
+    std::int64_t rows = 0;
+    std::int64_t samples = 0;
+    std::vector<std::uint8_t> values;
+    const std::uint8_t* row(std::int64_t i) const { return values.data() + i * samples; }
+    bool operator==(const ScrollLineSignatures&) const = default;
+};
+
+ScrollLineSignatures scrollLineSignatures(const ScrollPixelImage& image, bool acrossColumns);
+ScrollFrameComparison compareScrollSignatures(const ScrollLineSignatures& previous, const ScrollLineSignatures& current,
+                                              std::int64_t currentLength, std::int64_t maxLength);
+// Two frames of the same size, along their rows.
+ScrollFrameComparison compareScrollFrames(const ScrollPixelImage& previous, const ScrollPixelImage& current,
+                                          std::int64_t currentLength, std::int64_t maxLength);
+
+class ScrollImageStitcher {
+public:
+    static constexpr std::int64_t defaultMaxScrollLength = 16000;
+
+    // Takes the first frame; an unusable one leaves the stitcher unstarted
+    // (every later append is then rejected).
+    void start(const ScrollPixelImage& frame);
+    ScrollStitchOutcome append(const ScrollPixelImage& frame);
+
+    std::optional<ScrollStitchAxis> axis() const { return axis_; }
+    // The stitched image's size on screen (0 × 0 before the first frame).
+    std::int64_t width() const;
+    std::int64_t height() const;
+    // The stitched image on screen; nothing before the first frame.
+    std::optional<ScrollPixelImage> stitchedImage() const;
+
+    std::int64_t maxScrollLength = defaultMaxScrollLength;
+
+private:
+    ScrollStitchOutcome stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
+                               ScrollLineSignatures rows, ScrollLineSignatures columns);
+    void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns);
+
+    // In the working orientation (transposed once the axis is horizontal).
+    std::optional<ScrollPixelImage> canvas_;
+    // The reference frame, kept as the signatures of its screen rows and
+    // screen columns: all that comparing needs.
+    std::optional<ScrollLineSignatures> previousRows_;
+    std::optional<ScrollLineSignatures> previousColumns_;
+    std::optional<ScrollStitchAxis> axis_;
+    std::int64_t viewportWidth_ = 0;
+    std::int64_t viewportHeight_ = 0;
+};
+
+}  // namespace tavrin
