@@ -26,7 +26,9 @@ public:
 
     virtual ~DirectoryNameIndex() = default;
 
-    // Cancels a running scan, forgets it and empties the cached items.
+    // Cancels a running scan and forgets it; the next prepareIfNeeded()
+    // scans again. Searches answer from the cached items (now possibly
+    // stale) until that scan replaces them.
     virtual Task<void> invalidate() = 0;
     // Does nothing when both lists equal the current ones; otherwise cancels
     // the scan, stores the lists and empties the cache.

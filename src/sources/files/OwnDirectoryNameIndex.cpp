@@ -439,7 +439,7 @@ Task<void> OwnDirectoryNameIndex::invalidate() {
     co_await hop(executor_);
     if (scan_) scan_->cancellation.cancel();
     scan_.reset();
-    installed_.reset();
+    // The installed list stays (stale) until the rescan replaces it.
     isPrepared_ = false;
     truncated_ = false;
 }

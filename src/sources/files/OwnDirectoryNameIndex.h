@@ -8,8 +8,10 @@
 //
 // One scan per configuration: configureRoots() with the lists already held
 // (after normalisation) keeps the installed list; a changed configuration
-// or invalidate() cancels the running scan and empties the list, and the
-// next prepareIfNeeded() scans again. Two preparations join one scan; a
+// cancels the running scan and empties the list, and the next
+// prepareIfNeeded() scans again. invalidate() (the folders changed) cancels
+// the running scan too but keeps the installed list, now stale, until the
+// next scan replaces it: searches keep answering while it runs. Two preparations join one scan; a
 // scan result is installed only while that scan is still the current one.
 // Searches read whatever list is installed and never wait for a scan.
 //

@@ -179,11 +179,15 @@ TEST_F(OwnDirectoryNameIndexTest, RescansOnlyWhenTheConfigurationChangesOrIsInva
     touch(elsewhere / "through-link.txt");
     fs::remove_all(tree_ / "two");
     fs::create_directory_symlink(elsewhere.path(), tree_ / "two");
+    // Until that rescan is installed, searches keep answering from the
+    // last list (a change reported while the user types must not empty the
+    // results for the length of a scan).
     await(index.invalidate());
-    EXPECT_THAT(await(index.searchNames("second", nullptr, {}, {}, 40)), IsEmpty());
+    EXPECT_EQ(titles(await(index.searchNames("second", nullptr, {}, {}, 40))), std::vector<std::string>{"second.txt"});
     await(index.prepareIfNeeded());
     EXPECT_EQ(scans, 3);
     EXPECT_THAT(titles(await(index.installedItems())), ElementsAre("first.txt", "later.txt"));
+    EXPECT_THAT(await(index.searchNames("second", nullptr, {}, {}, 40)), IsEmpty());
 }
 
 // A scan that waits at a gate until the test opens it.
