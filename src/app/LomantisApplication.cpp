@@ -255,6 +255,8 @@ int LomantisApplication::run(int argc, char** argv) {
                     if (auto parsed = Url::parse(url)) (void)settingsOpener.open(*parsed);
                 },
                 .stopConnectionTest = [&composition] { composition->aiConfiguration().cancelConnectionTest(); },
+                .ai = &composition->aiConfiguration(),
+                .mainExecutor = &mainExecutor,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())

@@ -4,11 +4,14 @@
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
 #include "app/LocalizationBridge.h"
+#include "ai/config/AIConfigurationStore.h"
+#include "core/async/Spawn.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
 #include "model/SearchAppModel.h"
 #include "panel/IconImageProvider.h"
 #include "platform/workspace/Pasteboard.h"
+#include "settings/AIConnectionPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 #include "sources/files/SearchScopeStore.h"
@@ -79,6 +82,55 @@ json statusJson(const std::optional<settings::StatusLine>& line, AppLocalization
     if (!line) return nullptr;
     return {{"text", line->composed ? l10n.localizedComposite(line->text) : l10n.localized(line->text)},
             {"tint", line->tint}};
+}
+
+json aiJson(const AIConfigurationStore& store, AppLocalization& l10n) {
+    const AIConfiguration configuration = store.editedConfiguration().get();
+    const settings::AIConnectionView v = settings::aiConnectionView({
+        .provider = configuration.provider,
+        .hasStoredKey = store.hasStoredKey().get(),
+        .isCheckingStoredKey = store.isCheckingStoredKey().get(),
+        .storedKeyStateError = store.storedKeyStateError().get(),
+        .connectionTestState = store.connectionTestState().get(),
+        .isConnectionTestBusy = store.isConnectionTestBusy().get(),
+        .isCredentialOperationBusy = store.isCredentialOperationBusy().get(),
+        .canStartConnectionTest = store.canStartConnectionTest(),
+        .isConnectionTestCurrent = store.isConnectionTestCurrent(),
+        .connectionTestStatusText = store.connectionTestStatusText(),
+    });
+    json profiles = json::array();
+    int activeIndex = 0;
+    for (const AIProfile& profile : store.profiles().get()) {
+        if (profile.id == store.activeProfile().get()) activeIndex = static_cast<int>(profiles.size());
+        profiles.push_back({{"id", profile.id.toString()}, {"name", profile.name}});
+    }
+    json providers = json::array();
+    for (AIProviderKind kind : allAIProviderKinds) {
+        providers.push_back({{"id", std::string(toString(kind))}, {"label", std::string(aiProviderLabel(kind))}});
+    }
+    return {{"profiles", std::move(profiles)},
+            {"activeIndex", activeIndex},
+            {"profileName", store.editedProfileName().get()},
+            {"providers", std::move(providers)},
+            {"providerIndex", static_cast<int>(configuration.provider)},
+            {"endpoint", configuration.endpoint},
+            {"model", configuration.model},
+            {"keyTyped", !store.apiKeyInput().get().empty()},
+            {"isLocal", v.isLocal},
+            {"profileControlsEnabled", v.profileControlsEnabled},
+            {"editingEnabled", v.editingEnabled},
+            {"keyPlaceholder", l10n.localized(v.keyPlaceholder)},
+            {"keyStateText", l10n.localizedComposite(v.keyStateText)},
+            {"keyStateSymbol", v.keyStateSymbol},
+            {"keyStateTint", v.keyStateTint},
+            {"showsDeleteKey", v.showsDeleteKey},
+            {"deleteKeyEnabled", v.deleteKeyEnabled},
+            {"saveEnabled", v.saveEnabled},
+            {"testEnabled", v.testEnabled},
+            {"testing", v.testing},
+            {"status", v.statusText ? json(l10n.localizedComposite(*v.statusText)) : json(nullptr)},
+            {"statusTint", v.statusTint},
+            {"testDescription", l10n.localized(v.testDescription)}};
 }
 
 }  // namespace
@@ -161,6 +213,19 @@ void SettingsWindowController::observe() {
         refresh();
     }));
     subscriptions_.push_back(parts_.launchAtLogin.properties().onChanged([update](const std::string&) { update(); }));
+    // Leaving the AI page stops a running connection test, as closing the
+    // window does.
+    shownSection_ = settings::shownSection(s.settingsSection.get(), parts_.ai != nullptr);
+    subscriptions_.push_back(s.settingsSection.onDidChange([this] {
+        const SettingsSection shown = settings::shownSection(parts_.model.state().settingsSection.get(), parts_.ai != nullptr);
+        if (shownSection_ == SettingsSection::ai && shown != SettingsSection::ai && parts_.stopConnectionTest) {
+            parts_.stopConnectionTest();
+        }
+        shownSection_ = shown;
+    }));
+    if (AIConfigurationStore* ai = parts_.ai) {
+        for (auto& subscription : ai->onFieldChange(update)) subscriptions_.push_back(std::move(subscription));
+    }
 }
 
 // Every value the pages show beyond fixed texts and the stores' own
@@ -168,8 +233,9 @@ void SettingsWindowController::observe() {
 void SettingsWindowController::refresh() {
     AppLocalization& l10n = parts_.localization;
     const SettingsSection selected = parts_.model.state().settingsSection.get();
+    const bool hasAI = parts_.ai != nullptr;
     json sidebar = json::array();
-    for (const auto& row : settings::sidebarRows(selected)) {
+    for (const auto& row : settings::sidebarRows(selected, hasAI)) {
         sidebar.push_back({{"section", std::string(toString(row.section))},
                            {"title", l10n.localized(row.title)},
                            {"symbol", row.symbol},
@@ -187,7 +253,7 @@ void SettingsWindowController::refresh() {
     }
     const auto language = parts_.localization.language();
     const json view = {
-        {"section", std::string(toString(settings::shownSection(selected)))},
+        {"section", std::string(toString(settings::shownSection(selected, hasAI)))},
         {"sidebar", std::move(sidebar)},
         {"language", std::string(toString(language))},
         {"paletteStatus", statusJson(settings::hotKeyStatusLine(parts_.paletteKey.statusMessage(),
@@ -212,6 +278,7 @@ void SettingsWindowController::refresh() {
           {"status", parts_.scopes.statusMessage.get() ? json(l10n.localizedComposite(*parts_.scopes.statusMessage.get()))
                                                        : json(nullptr)}}},
         {"diagnostics", diagnosticsJson(parts_.model, l10n)},
+        {"ai", parts_.ai ? aiJson(*parts_.ai, l10n) : json(nullptr)},
     };
     view_ = PropertyMapBridge::toVariant(PropertyValue(std::in_place_type<nlohmann::json>, view));
     Q_EMIT viewChanged();
@@ -319,5 +386,72 @@ void SettingsWindowController::performDiagnosticAction(const QString& action) {
 void SettingsWindowController::clearDiagnosis() { parts_.model.clearSettingsDiagnosis(); }
 
 void SettingsWindowController::exportDiagnosticReport() { parts_.model.exportDiagnosticReport(); }
+
+void SettingsWindowController::runAI(std::function<Task<void>(AIConfigurationStore&)> operation) {
+    if (!parts_.ai || !parts_.mainExecutor) return;
+    // The store lives as long as the application; the operation reports
+    // its outcome in the store's status line.
+    AIConfigurationStore* store = parts_.ai;
+    spawn(*parts_.mainExecutor, [store, operation = std::move(operation)]() -> Task<void> { co_await operation(*store); });
+}
+
+void SettingsWindowController::selectAIProfile(const QString& id) {
+    if (!parts_.ai) return;
+    if (auto uuid = Uuid::fromString(id.toStdString()); uuid && *uuid != parts_.ai->activeProfile().get()) {
+        parts_.ai->selectProfile(*uuid);
+    }
+}
+
+void SettingsWindowController::addAIProfile() {
+    if (parts_.ai) parts_.ai->addProfile();
+}
+
+void SettingsWindowController::setAIProfileName(const QString& name) {
+    if (parts_.ai) parts_.ai->setProfileName(name.toStdString());
+}
+
+void SettingsWindowController::setAIProvider(const QString& provider) {
+    if (!parts_.ai) return;
+    const auto kind = aiProviderKindFromString(provider.toStdString());
+    if (kind && *kind != parts_.ai->editedConfiguration().get().provider) parts_.ai->changeProvider(*kind);
+}
+
+void SettingsWindowController::setAIEndpoint(const QString& endpoint) {
+    if (!parts_.ai) return;
+    AIConfiguration configuration = parts_.ai->editedConfiguration().get();
+    configuration.endpoint = endpoint.toStdString();
+    parts_.ai->setConfiguration(std::move(configuration));
+}
+
+void SettingsWindowController::setAIModel(const QString& model) {
+    if (!parts_.ai) return;
+    AIConfiguration configuration = parts_.ai->editedConfiguration().get();
+    configuration.model = model.toStdString();
+    parts_.ai->setConfiguration(std::move(configuration));
+}
+
+void SettingsWindowController::setAPIKeyInput(const QString& key) {
+    if (parts_.ai) parts_.ai->setAPIKeyInput(key.toStdString());
+}
+
+void SettingsWindowController::saveAIProfile() {
+    runAI([](AIConfigurationStore& store) -> Task<void> { (void)co_await store.saveProfile(); });
+}
+
+void SettingsWindowController::deleteStoredAIKey() {
+    runAI([](AIConfigurationStore& store) -> Task<void> { co_await store.deleteStoredKey(); });
+}
+
+void SettingsWindowController::deleteActiveAIProfile() {
+    runAI([](AIConfigurationStore& store) -> Task<void> { co_await store.deleteActiveProfile(); });
+}
+
+void SettingsWindowController::startAIConnectionTest() {
+    if (parts_.ai) parts_.ai->startConnectionTest();
+}
+
+void SettingsWindowController::cancelAIConnectionTest() {
+    if (parts_.ai) parts_.ai->cancelConnectionTest();
+}
 
 }  // namespace tavrin

@@ -16,7 +16,9 @@
 
 #include "app/HotKeyRecorder.h"
 #include "app/WindowPresenting.h"
+#include "core/async/Task.h"
 #include "core/observation/Subscription.h"
+#include "model/shell/SettingsSection.h"
 
 #include <QObject>
 #include <QUrl>
@@ -30,7 +32,9 @@ class QQuickView;
 
 namespace tavrin {
 
+class AIConfigurationStore;
 class AppLocalization;
+class Executor;
 class HotKeySettingsStore;
 class LaunchAtLoginStore;
 class LocalizationBridge;
@@ -64,6 +68,10 @@ public:
         // Runs whenever the window is closed or minimised: stops a running
         // AI connection test, so no further request of it goes out.
         std::function<void()> stopConnectionTest;
+        // The AI connection page's store and the executor its keyring
+        // operations run from; without them the page is not offered.
+        AIConfigurationStore* ai = nullptr;
+        Executor* mainExecutor = nullptr;
     };
 
     explicit SettingsWindowController(Parts parts);
@@ -100,6 +108,19 @@ public:
     Q_INVOKABLE void performDiagnosticAction(const QString& action);
     Q_INVOKABLE void clearDiagnosis();
     Q_INVOKABLE void exportDiagnosticReport();
+    // AI connection.
+    Q_INVOKABLE void selectAIProfile(const QString& id);
+    Q_INVOKABLE void addAIProfile();
+    Q_INVOKABLE void setAIProfileName(const QString& name);
+    Q_INVOKABLE void setAIProvider(const QString& provider);
+    Q_INVOKABLE void setAIEndpoint(const QString& endpoint);
+    Q_INVOKABLE void setAIModel(const QString& model);
+    Q_INVOKABLE void setAPIKeyInput(const QString& key);
+    Q_INVOKABLE void saveAIProfile();
+    Q_INVOKABLE void deleteStoredAIKey();
+    Q_INVOKABLE void deleteActiveAIProfile();
+    Q_INVOKABLE void startAIConnectionTest();
+    Q_INVOKABLE void cancelAIConnectionTest();
 
 Q_SIGNALS:
     void viewChanged();
@@ -109,6 +130,7 @@ private:
     void observe();
     void refresh();
     void retitle();
+    void runAI(std::function<Task<void>(AIConfigurationStore&)> operation);
 
     Parts parts_;
     HotKeyRecorder paletteRecorder_;
@@ -123,6 +145,7 @@ private:
     QVariant view_;
     bool dark_ = false;
     bool refreshQueued_ = false;
+    SettingsSection shownSection_ = SettingsSection::general;
 };
 
 }  // namespace tavrin

@@ -50,25 +50,29 @@ std::optional<SettingsSection> sectionFromString(std::string_view name) {
     return std::nullopt;
 }
 
-std::vector<SettingsSection> builtSections() {
-    return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics, SettingsSection::privacy,
-            SettingsSection::about};
+std::vector<SettingsSection> builtSections(bool hasAI) {
+    if (!hasAI) {
+        return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics,
+                SettingsSection::privacy, SettingsSection::about};
+    }
+    return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics, SettingsSection::ai,
+            SettingsSection::privacy, SettingsSection::about};
 }
 
-SettingsSection shownSection(SettingsSection section) {
+SettingsSection shownSection(SettingsSection section, bool hasAI) {
     switch (section) {
-    case SettingsSection::shortcuts:
+    case SettingsSection::shortcuts: return SettingsSection::general;
     case SettingsSection::ai:
-    case SettingsSection::aiUnderstanding: return SettingsSection::general;
+    case SettingsSection::aiUnderstanding: return hasAI ? SettingsSection::ai : SettingsSection::general;
     case SettingsSection::web: return SettingsSection::search;
     default: return section;
     }
 }
 
-std::vector<SidebarRow> sidebarRows(SettingsSection selected) {
-    const SettingsSection shown = shownSection(selected);
+std::vector<SidebarRow> sidebarRows(SettingsSection selected, bool hasAI) {
+    const SettingsSection shown = shownSection(selected, hasAI);
     std::vector<SidebarRow> rows;
-    for (SettingsSection section : builtSections()) {
+    for (SettingsSection section : builtSections(hasAI)) {
         rows.push_back({section, sectionTitle(section), sectionSymbol(section), section == shown});
     }
     return rows;

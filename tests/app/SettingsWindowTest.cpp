@@ -10,6 +10,9 @@
 #include "app/MenuBarController.h"
 #include "app/QtPasteboard.h"
 #include "app/SettingsWindowController.h"
+#include "ai/config/AIConfigurationStore.h"
+#include "core/async/ThreadPool.h"
+#include "support/secrets/FakeSecretStore.h"
 #include "sources/files/SearchScopeStore.h"
 #include "support/model/ModelHarness.h"
 
@@ -24,7 +27,9 @@
 #include <QQuickView>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,18 @@ private:
     Status status_ = Status::notRegistered;
 };
 
+// Runs the model's executor and Qt's events until `done` holds (20 s at most).
+bool settleUntil(testing::ModelHarness& h, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        QCoreApplication::processEvents();
+        if (h.main.runUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
@@ -75,6 +92,11 @@ struct Window {
                                       HotKeyConfiguration::screenshotDefault()};
     SearchScopeStore scopes{h.preferences, SearchScopeStore::Options{.localization = h.localization.get()}};
     QtPasteboard pasteboard;
+    ThreadPool keyring{2, "test-keyring"};
+    std::shared_ptr<testing::FakeSecretStore> secrets = std::make_shared<testing::FakeSecretStore>();
+    AIConfigurationStore ai{AIConfigurationStore::Dependencies{
+        .mainExecutor = h.main, .keychainExecutor = keyring, .defaults = h.preferences, .secrets = secrets,
+        .client = nullptr, .semanticProbe = {}}};
     std::unique_ptr<SettingsWindowController> controller;
     int presentations = 0;
     int connectionTestStops = 0;
@@ -93,6 +115,8 @@ struct Window {
             .build = "42",
             .copyright = "© 2026 Kordel",
             .stopConnectionTest = [this] { ++connectionTestStops; },
+            .ai = &ai,
+            .mainExecutor = &h.main,
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -101,6 +125,7 @@ struct Window {
     }
     ~Window() {
         controller.reset();
+        settleUntil(h, [this] { return !ai.isCredentialOperationBusy().get() && !ai.isCheckingStoredKey().get(); });
         // The software renderer keeps drawn shapes in Qt's pixmap cache.
         QPixmapCache::clear();
     }
@@ -136,8 +161,8 @@ TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
         for (int i = 0; i < 4; ++i) press(sidebar, Qt::Key_Up);
         EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::general);
         const std::vector<SettingsSection> order = {SettingsSection::general, SettingsSection::search,
-                                                    SettingsSection::diagnostics, SettingsSection::privacy,
-                                                    SettingsSection::about};
+                                                    SettingsSection::diagnostics, SettingsSection::ai,
+                                                    SettingsSection::privacy, SettingsSection::about};
         const char* dir = std::getenv("LOMANTIS_SETTINGS_SCREENSHOTS");
         for (const std::string language : {"zh", "en"}) {
             w.h.localization->setLanguage(language == "zh" ? AppLanguage::zhHans : AppLanguage::en);
@@ -221,6 +246,47 @@ TEST(SettingsWindowTest, ClosingOrMinimisingStopsTheConnectionTest) {
     w.h.model().openSettings();
     settle();
     EXPECT_TRUE(w.controller->window().isVisible());
+}
+
+// The AI page over a real store: a provider fills its address and model, a
+// typed key is saved into the keyring and the field forgets it, the local
+// service needs no key, and leaving the page stops a running test.
+TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isCheckingStoredKey().get(); }));
+    w.h.model().openSettings(SettingsSection::ai);
+    settle();
+    EXPECT_EQ(w.pageIndex(), 3);
+    const auto ai = [&] { return w.controller->view().toMap()["ai"].toMap(); };
+    EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置尚未保存密钥");
+
+    w.controller->setAIProvider("deepSeek");
+    EXPECT_EQ(ai()["endpoint"].toString().toStdString(), defaultEndpoint(AIProviderKind::deepSeek));
+    EXPECT_EQ(ai()["model"].toString().toStdString(), defaultModel(AIProviderKind::deepSeek));
+    w.controller->setAIProfileName("工作");
+    w.controller->setAPIKeyInput("sk-settings-page");
+    EXPECT_TRUE(ai()["keyTyped"].toBool());
+    w.controller->saveAIProfile();
+    ASSERT_TRUE(settleUntil(w.h, [&] { return w.ai.hasStoredKey().get() && !w.ai.isCredentialOperationBusy().get(); }));
+    EXPECT_FALSE(ai()["keyTyped"].toBool());
+    EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置的密钥已保存在系统密钥环");
+    EXPECT_TRUE(ai()["showsDeleteKey"].toBool());
+    EXPECT_EQ(ai()["profiles"].toList()[ai()["activeIndex"].toInt()].toMap()["name"].toString(), "工作");
+    const auto stored = w.secrets->read(AIConfigurationStore::keychainService,
+                                        AIConfigurationStore::profileAccount(w.ai.activeProfile().get()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::optional<std::string>("sk-settings-page"));
+
+    w.controller->setAIProvider("ollama");
+    EXPECT_TRUE(ai()["isLocal"].toBool());
+    EXPECT_FALSE(ai()["showsDeleteKey"].toBool());
+
+    const int stops = w.connectionTestStops;
+    w.controller->selectSection("general");
+    EXPECT_EQ(w.connectionTestStops, stops + 1);
+    w.controller->selectSection("search");
+    EXPECT_EQ(w.connectionTestStops, stops + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The settings window's decisions: sidebar rows and the page each section
 // shows, status lines, folder rows, the diagnosis area and the About texts.
 
+#include "settings/AIConnectionPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 
@@ -18,8 +19,8 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
     } cases[] = {
         {SettingsSection::general, SettingsSection::general},     {SettingsSection::search, SettingsSection::search},
         {SettingsSection::shortcuts, SettingsSection::general},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
-        {SettingsSection::web, SettingsSection::search},          {SettingsSection::ai, SettingsSection::general},
-        {SettingsSection::aiUnderstanding, SettingsSection::general}, {SettingsSection::privacy, SettingsSection::privacy},
+        {SettingsSection::web, SettingsSection::search},          {SettingsSection::ai, SettingsSection::ai},
+        {SettingsSection::aiUnderstanding, SettingsSection::ai}, {SettingsSection::privacy, SettingsSection::privacy},
         {SettingsSection::about, SettingsSection::about},
     };
     for (const auto& c : cases) {
@@ -30,6 +31,10 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
         for (const auto& row : rows) EXPECT_EQ(row.selected, row.section == c.shown);
     }
     EXPECT_FALSE(sectionFromString("Privacy"));
+    // Without an AI settings store the AI sections show the General page.
+    EXPECT_EQ(shownSection(SettingsSection::ai, false), SettingsSection::general);
+    EXPECT_EQ(shownSection(SettingsSection::aiUnderstanding, false), SettingsSection::general);
+    EXPECT_EQ(sidebarRows(SettingsSection::general, false).size(), 5u);
 }
 
 TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
@@ -39,8 +44,65 @@ TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
         titles.push_back(row.title);
         symbols.push_back(row.symbol);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "隐私", "关于"}));
-    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "hand.raised", "info.circle"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "AI 连接", "隐私", "关于"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "bolt.horizontal.circle",
+                                                 "hand.raised", "info.circle"}));
+}
+
+TEST(AIConnectionPage, WhatThePageShowsFollowsTheStore) {
+    using Test = ConnectionTestState;
+    struct Case {
+        const char* name;
+        AIConnectionState state;
+        // Expected: key line, its symbol, delete button shown/enabled,
+        // profile controls, editing, save, test, testing, status colour.
+        std::string keyLine;
+        std::string keySymbol;
+        bool showsDeleteKey, deleteKeyEnabled, profileControls, editing, save, test, testing;
+        std::string statusTint;
+    } cases[] = {
+        {"no key yet", {.canStartConnectionTest = true}, "当前配置尚未保存密钥", "key", false, false, true, true, true,
+         true, false, "secondary"},
+        {"checking", {.isCheckingStoredKey = true}, "正在检查密钥环条目，不读取密钥内容…", "key", false, false, true, true,
+         true, false, false, "secondary"},
+        {"check failed", {.storedKeyStateError = "暂时无法确认"}, "暂时无法确认", "key", false, false, true, true, true,
+         false, false, "secondary"},
+        {"stored", {.hasStoredKey = true, .canStartConnectionTest = true}, "当前配置的密钥已保存在系统密钥环",
+         "checkmark.shield.fill", true, true, true, true, true, true, false, "secondary"},
+        {"testing",
+         {.hasStoredKey = true, .connectionTestState = {Test::Testing{}}, .isConnectionTestBusy = true},
+         "当前配置的密钥已保存在系统密钥环", "checkmark.shield.fill", true, false, false, true, false, false, true,
+         "secondary"},
+        {"saving a key", {.isCredentialOperationBusy = true}, "当前配置尚未保存密钥", "key", false, false, false, false,
+         false, false, false, "secondary"},
+        {"passed", {.hasStoredKey = true, .connectionTestState = {Test::Success{}}, .canStartConnectionTest = true,
+                    .isConnectionTestCurrent = true},
+         "当前配置的密钥已保存在系统密钥环", "checkmark.shield.fill", true, true, true, true, true, true, false, "green"},
+        {"passed, then edited", {.hasStoredKey = true, .connectionTestState = {Test::Success{}}},
+         "当前配置的密钥已保存在系统密钥环", "checkmark.shield.fill", true, true, true, true, true, false, false, "orange"},
+        {"failed", {.connectionTestState = {Test::Failure{"401"}}, .canStartConnectionTest = true}, "当前配置尚未保存密钥",
+         "key", false, false, true, true, true, true, false, "red"},
+        {"local service with a stale key", {.provider = AIProviderKind::ollama, .hasStoredKey = true},
+         "当前配置的密钥已保存在系统密钥环", "checkmark.shield.fill", false, false, true, true, true, false, false,
+         "secondary"},
+    };
+    for (const auto& c : cases) {
+        const AIConnectionView v = aiConnectionView(c.state);
+        EXPECT_EQ(v.keyStateText, c.keyLine) << c.name;
+        EXPECT_EQ(v.keyStateSymbol, c.keySymbol) << c.name;
+        EXPECT_EQ(v.keyStateTint, c.keySymbol == "key" ? "secondary" : "green") << c.name;
+        EXPECT_EQ(v.showsDeleteKey, c.showsDeleteKey) << c.name;
+        EXPECT_EQ(v.deleteKeyEnabled, c.deleteKeyEnabled) << c.name;
+        EXPECT_EQ(v.profileControlsEnabled, c.profileControls) << c.name;
+        EXPECT_EQ(v.editingEnabled, c.editing) << c.name;
+        EXPECT_EQ(v.saveEnabled, c.save) << c.name;
+        EXPECT_EQ(v.testEnabled, c.test) << c.name;
+        EXPECT_EQ(v.testing, c.testing) << c.name;
+        EXPECT_EQ(v.statusTint, c.statusTint) << c.name;
+        EXPECT_EQ(v.keyPlaceholder, c.state.hasStoredKey ? "已保存；留空表示不更改" : "粘贴服务商给你的密钥") << c.name;
+        EXPECT_EQ(v.isLocal, c.state.provider == AIProviderKind::ollama) << c.name;
+        EXPECT_EQ(v.testDescription.starts_with("测试会向本机 Ollama"), v.isLocal) << c.name;
+    }
 }
 
 TEST(GeneralPage, HotKeyStatusLines) {

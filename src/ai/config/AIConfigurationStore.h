@@ -108,6 +108,17 @@ public:
     const Observable<bool>& isReadingConnectionCredential() const { return isReadingConnectionCredential_; }
     const Observable<bool>& isCredentialOperationBusy() const { return isCredentialOperationBusy_; }
     const Observable<bool>& intentV2Enabled() const { return isIntentV2Enabled_; }
+    // Told after every change of any field above (the settings page
+    // redraws from them).
+    [[nodiscard]] std::vector<Subscription> onFieldChange(const std::function<void()>& listener) {
+        std::vector<Subscription> out;
+        const auto add = [&](auto& field) { out.push_back(field.onDidChange(listener)); };
+        add(profiles_), add(activeProfileID_), add(profileName_), add(configuration_), add(apiKeyInput_);
+        add(hasStoredKey_), add(isCheckingStoredKey_), add(storedKeyStateError_), add(statusMessage_);
+        add(connectionTestState_), add(isConnectionTestBusy_), add(isReadingConnectionCredential_);
+        add(isCredentialOperationBusy_), add(isIntentV2Enabled_);
+        return out;
+    }
     // Told after every change of the cloud-semantic enablement.
     [[nodiscard]] Subscription onEnablementChange(std::function<void()> listener) {
         return enablementChanged_.connect(std::move(listener));

@@ -13,7 +13,8 @@ Rectangle {
     // The bundled symbol closest to a name the palette does not bundle.
     readonly property var symbolStandIns: ({
         "hand.raised": "hand.raised.fill", "arrow.triangle.2.circlepath": "arrow.clockwise",
-        "shippingbox": "square.grid.2x2", "envelope": "questionmark.bubble"
+        "shippingbox": "square.grid.2x2", "envelope": "questionmark.bubble",
+        "bolt.horizontal.circle": "network"
     })
     function symbol(name, tint) {
         const shown = symbolStandIns[name] || name
@@ -37,10 +38,11 @@ Rectangle {
             objectName: "pages"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: ["general", "search", "diagnostics", "privacy", "about"].indexOf(root.view.section)
+            currentIndex: ["general", "search", "diagnostics", "ai", "privacy", "about"].indexOf(root.view.section)
             GeneralPage {}
             SearchPage {}
             DiagnosticsPage {}
+            AIPage {}
             PrivacyPage {}
             AboutPage {}
         }

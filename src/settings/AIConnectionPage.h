@@ -1,0 +1,53 @@
+#pragma once
+// What the AI connection page shows beyond fixed texts: which controls are
+// enabled, the key field's placeholder, the key state line with its symbol
+// and colour, the test button and its cancel button, the status line with
+// its colour, and the description of what a test sends. Everything comes from the AI configuration
+// store's published fields (`AIConnectionState`); the page never reads the
+// stored key. Texts are the Chinese sources, localised when drawn (key
+// state and status lines as composed sentences). Pure.
+
+#include "ai/config/AIProviderKind.h"
+#include "ai/config/ConnectionTestState.h"
+
+#include <optional>
+#include <string>
+
+namespace tavrin::settings {
+
+struct AIConnectionState {
+    AIProviderKind provider = AIProviderKind::openAI;
+    bool hasStoredKey = false;
+    bool isCheckingStoredKey = false;
+    std::optional<std::string> storedKeyStateError;
+    ConnectionTestState connectionTestState;
+    bool isConnectionTestBusy = false;
+    bool isCredentialOperationBusy = false;
+    bool canStartConnectionTest = false;
+    bool isConnectionTestCurrent = false;
+    std::optional<std::string> connectionTestStatusText;
+};
+
+struct AIConnectionView {
+    bool isLocal = false;  // Ollama: no key field, a green notice instead
+    bool profileControlsEnabled = true;  // picker, "新建", delete profile
+    bool editingEnabled = true;          // name, provider, address, model, key
+    std::string keyPlaceholder;
+    std::string keyStateText;
+    std::string keyStateSymbol;
+    std::string keyStateTint;  // "green" or "secondary"
+    bool showsDeleteKey = false;
+    bool deleteKeyEnabled = false;
+    bool saveEnabled = true;
+    bool testEnabled = false;
+    bool testing = false;  // the button shows progress and "正在测试"; "取消测试" is shown
+    std::optional<std::string> statusText;
+    std::string statusTint;  // "red", "green", "orange" or "secondary"
+    std::string testDescription;
+
+    bool operator==(const AIConnectionView&) const = default;
+};
+
+AIConnectionView aiConnectionView(const AIConnectionState& state);
+
+}  // namespace tavrin::settings
