@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <latch>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -423,6 +424,9 @@ bool constrainsAttributes(const Filter& filter) {
 OwnDirectoryNameIndex::OwnDirectoryNameIndex(Options options) : options_(std::move(options)) {
     skippedNames_ = {".git", "node_modules", "Caches", ".Trash", ".Trash-" + std::to_string(::getuid())};
     for (const auto& name : options_.extraSkippedNames) skippedNames_.insert(name);
+    std::size_t threads = options_.searchThreads;
+    if (threads == 0) threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    if (threads > 1) searchPool_ = std::make_unique<ThreadPool>(threads - 1, "tavrin-dir-find");
 }
 
 OwnDirectoryNameIndex::~OwnDirectoryNameIndex() {
@@ -569,56 +573,89 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
         cleaned.empty() ? std::nullopt : std::optional<std::string_view>(cleaned);
     const std::string browseReason = ownFilter && prepared.empty() ? interpretationOf(*ownFilter) : std::string();
 
-    BoundedDirectoryMatches matches(limit, sort);
     const auto& entries = snapshot->entries;
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        if (position % cancellationStride == 0 && token.isCancelled()) co_return {};
-        const Entry& entry = entries[position];
-        std::optional<MatchScore> candidate;
-        if (prepared.empty()) {
-            if (!ownFilter) continue;
-            candidate = MatchScore{browseScore, browseReason, SearchMatchConfidence::direct};
-        } else {
-            for (const auto& term : prepared) {
-                auto hit = matchScore(term, entry.profile);
-                if (hit && (!candidate || hit->value > candidate->value)) candidate = std::move(hit);
-            }
-            if (!aliasTags.empty()) {
-                auto [begin, end] = aliasTags.equal_range(entry.keyTag);
-                if (begin != end) {
-                    const std::string key = hashedPersistenceKey(snapshot->id(entry));
-                    for (auto it = begin; it != end; ++it) {
-                        if (it->second->first != key) continue;
-                        for (const auto& alias : it->second->second) {
-                            const SearchTextProfile profile = aliasProfile(alias);
-                            std::optional<MatchScore> best;
-                            for (const auto& term : prepared) {
-                                auto hit = matchScore(term, profile);
-                                if (hit && (!best || hit->value > best->value)) best = std::move(hit);
+    // Matches the entries of [first, last) into `matches`; false when the
+    // search was cancelled on the way.
+    auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
+        for (std::size_t position = first; position < last; ++position) {
+            if ((position - first) % cancellationStride == 0 && token.isCancelled()) return false;
+            const Entry& entry = entries[position];
+            std::optional<MatchScore> candidate;
+            if (prepared.empty()) {
+                if (!ownFilter) continue;
+                candidate = MatchScore{browseScore, browseReason, SearchMatchConfidence::direct};
+            } else {
+                for (const auto& term : prepared) {
+                    auto hit = matchScore(term, entry.profile);
+                    if (hit && (!candidate || hit->value > candidate->value)) candidate = std::move(hit);
+                }
+                if (!aliasTags.empty()) {
+                    auto [begin, end] = aliasTags.equal_range(entry.keyTag);
+                    if (begin != end) {
+                        const std::string key = hashedPersistenceKey(snapshot->id(entry));
+                        for (auto it = begin; it != end; ++it) {
+                            if (it->second->first != key) continue;
+                            for (const auto& alias : it->second->second) {
+                                const SearchTextProfile profile = aliasProfile(alias);
+                                std::optional<MatchScore> best;
+                                for (const auto& term : prepared) {
+                                    auto hit = matchScore(term, profile);
+                                    if (hit && (!best || hit->value > best->value)) best = std::move(hit);
+                                }
+                                if (!best) continue;
+                                MatchScore aliasHit{best->value - aliasPenalty,
+                                                    std::string(best->confidence == SearchMatchConfidence::suggestion
+                                                                    ? aliasTypoReason
+                                                                    : aliasReason) +
+                                                        alias,
+                                                    best->confidence};
+                                if (!candidate || aliasHit.value > candidate->value) candidate = std::move(aliasHit);
                             }
-                            if (!best) continue;
-                            MatchScore aliasHit{best->value - aliasPenalty,
-                                                std::string(best->confidence == SearchMatchConfidence::suggestion
-                                                                ? aliasTypoReason
-                                                                : aliasReason) +
-                                                    alias,
-                                                best->confidence};
-                            if (!candidate || aliasHit.value > candidate->value) candidate = std::move(aliasHit);
                         }
                     }
                 }
+                if (!candidate) continue;
             }
-            if (!candidate) continue;
+            if (ownFilter) {
+                if (!admitsAttributes(*ownFilter, *snapshot, entry)) continue;
+                if (auto named = ownFilter->matchNameTerms(entry.profile, searchText)) candidate = std::move(named);
+            }
+            std::int64_t date = std::numeric_limits<std::int64_t>::min();
+            if (sort == LocalResultSort::modificationDate && entry.kind == SearchResultKind::file && entry.hasAttributes) {
+                date = entry.modified;
+            }
+            matches.insert({static_cast<std::uint32_t>(position), std::move(*candidate), date, resultKindRank(entry.kind)});
         }
-        if (ownFilter) {
-            if (!admitsAttributes(*ownFilter, *snapshot, entry)) continue;
-            if (auto named = ownFilter->matchNameTerms(entry.profile, searchText)) candidate = std::move(named);
+        return true;
+    };
+
+    BoundedDirectoryMatches matches(limit, sort);
+    std::size_t parts = 1;
+    const std::size_t minimum = std::max<std::size_t>(options_.parallelSearchMinimum, 4);
+    if (searchPool_ && entries.size() >= minimum) {
+        parts = std::min(searchPool_->threadCount() + 1, entries.size() / (minimum / 4));
+    }
+    if (parts <= 1) {
+        if (!matchRange(0, entries.size(), matches)) co_return {};
+    } else {
+        // Each range keeps its own best `limit` rows; the best of their union
+        // are the best of the whole list, the order being total.
+        std::vector<BoundedDirectoryMatches> partial(parts, BoundedDirectoryMatches(limit, sort));
+        std::vector<char> finished(parts, 0);
+        std::latch done(static_cast<std::ptrdiff_t>(parts - 1));
+        const std::size_t step = (entries.size() + parts - 1) / parts;
+        for (std::size_t part = 1; part < parts; ++part) {
+            searchPool_->post([&, part] {
+                finished[part] = matchRange(part * step, std::min(entries.size(), (part + 1) * step), partial[part]);
+                done.count_down();
+            });
         }
-        std::int64_t date = std::numeric_limits<std::int64_t>::min();
-        if (sort == LocalResultSort::modificationDate && entry.kind == SearchResultKind::file && entry.hasAttributes) {
-            date = entry.modified;
+        finished[0] = matchRange(0, std::min(entries.size(), step), partial[0]);
+        done.wait();
+        if (std::find(finished.begin(), finished.end(), 0) != finished.end()) co_return {};
+        for (auto& range : partial) {
+            for (auto& kept : std::move(range).sortedEntries()) matches.insert(std::move(kept));
         }
-        matches.insert({static_cast<std::uint32_t>(position), std::move(*candidate), date, resultKindRank(entry.kind)});
     }
     if (token.isCancelled()) co_return {};
 

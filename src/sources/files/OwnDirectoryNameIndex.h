@@ -20,9 +20,13 @@
 // shared immutably with running searches.
 //
 // An actor: every operation hops onto the index's own serial executor; the
-// scan runs on a queue of its own, its walk on `scanThreads` workers.
+// scan runs on a queue of its own, its walk on `scanThreads` workers. A
+// search of a large list is split into ranges matched at once on
+// `searchThreads` threads; the ranges' best rows are merged by the same
+// total order, so the answer is the one a single pass gives.
 
 #include "core/async/SerialExecutor.h"
+#include "core/async/ThreadPool.h"
 #include "core/results/IndexedItem.h"
 #include "sources/files/DirectoryNameIndex.h"
 
@@ -79,6 +83,11 @@ public:
         std::vector<std::string> extraSkippedNames;
         std::size_t limit = itemLimit;
         std::size_t scanThreads = 4;
+        // Threads a search of a large list is split over (the index's own
+        // thread among them); 0: one per hardware thread, at most 8.
+        std::size_t searchThreads = 0;
+        // A list at least this long is searched on several threads.
+        std::size_t parallelSearchMinimum = 16384;
         // The locale of the natural title order (an ICU name); empty: the
         // process's default locale.
         std::string collationLocale;
@@ -121,6 +130,8 @@ private:
     std::shared_ptr<ScanJob> scan_;
     SerialExecutor scanQueue_{"tavrin-dir-scan"};
     SerialExecutor executor_{"tavrin-dir-index"};
+    // Helpers of a search split over several threads (none with one thread).
+    std::unique_ptr<ThreadPool> searchPool_;
 };
 
 // The file system's walk (bounded, parallel, no symbolic links, one device

@@ -333,5 +333,42 @@ TEST_F(OwnDirectoryNameIndexSearchTest, AFilterNarrowsNameMatchesAndAloneListsWh
     EXPECT_THAT(titles(await(index_.searchNames("", &folders, {}, {}, 40))), UnorderedElementsAre("many", "reports"));
 }
 
+TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTheSinglePassAnswer) {
+    // 6,000 synthetic names (no files on disk), split from 1,000 on: many
+    // equal scores, so the merge of the ranges must keep the single pass's
+    // tie order.
+    const DirectoryScanOperation synthetic = [](const DirectoryScanRequest&, const auto&, const auto& visit,
+                                                const CancellationToken&) {
+        const char* words[] = {"report", "budget", "报告", "plan", "Report", "notes", "rep", "预算"};
+        for (int i = 0; i < 6000; ++i) {
+            const std::string name = std::string(words[i % 8]) + "-" + std::to_string(i % 293) + ".txt";
+            const std::string path = "/data/" + std::to_string(i / 40) + "/" + name;
+            DirectoryScanEntry entry{.path = path, .name = name, .hasAttributes = true, .size = i,
+                                     .modifiedNanoseconds = std::int64_t{i % 50} * 1'000'000'000,
+                                     .inode = static_cast<std::uint64_t>(i + 1)};
+            visit(0, entry);
+        }
+    };
+    auto searchAll = [&](std::size_t threads) {
+        OwnDirectoryNameIndex index(
+            {.scan = synthetic, .limit = 100000, .searchThreads = threads, .parallelSearchMinimum = 1000});
+        await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+        await(index.prepareIfNeeded());
+        std::vector<std::vector<std::string>> answers;
+        for (const char* query : {"rep", "report-1", "报告", "baogao", "bg", "rpt", "zzz"}) {
+            std::vector<std::string> rows;
+            for (const auto& row : await(index.searchNames(query, nullptr, {}, {}, 60))) {
+                rows.push_back(row.id + "|" + row.reason + "|" + std::to_string(row.score));
+            }
+            answers.push_back(std::move(rows));
+        }
+        return answers;
+    };
+    const auto single = searchAll(1);
+    EXPECT_FALSE(single[0].empty());
+    EXPECT_TRUE(single.back().empty());
+    EXPECT_EQ(searchAll(5), single);
+}
+
 }  // namespace
 }  // namespace tavrin
