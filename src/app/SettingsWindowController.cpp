@@ -84,6 +84,24 @@ json statusJson(const std::optional<settings::StatusLine>& line, AppLocalization
             {"tint", line->tint}};
 }
 
+json understandingJson(const AIConfigurationStore& store, AppLocalization& l10n) {
+    const settings::AIUnderstandingView v = settings::aiUnderstandingView(
+        store.isCloudSemanticEnabled(), store.isConnectionTestCurrent(), store.hasUsableCredential());
+    const AIConfiguration configuration = store.editedConfiguration().get();
+    // The format is localised first; the names are shown as they are.
+    const std::array target{store.editedProfileName().get(), std::string(aiProviderLabel(configuration.provider)),
+                            configuration.model};
+    return {{"on", v.on},
+            {"toggleEnabled", v.toggleEnabled},
+            {"line", v.line == settings::AIUnderstandingView::Line::bound  ? "bound"
+                     : v.line == settings::AIUnderstandingView::Line::none ? "none"
+                                                                            : "testFirst"},
+            {"bound", formatPlaceholders(l10n.localized("已绑定：%@ · %@ · %@"), target)},
+            {"confirmation",
+             formatPlaceholders(l10n.localized("目标是 %@ · %@ · %@。本机找不到时，按回车才会把这句话发过去；模型结果必须通过本机安全校验，仍要点结果才会打开。"),
+                                target)}};
+}
+
 json aiJson(const AIConfigurationStore& store, AppLocalization& l10n) {
     const AIConfiguration configuration = store.editedConfiguration().get();
     const settings::AIConnectionView v = settings::aiConnectionView({
@@ -130,7 +148,8 @@ json aiJson(const AIConfigurationStore& store, AppLocalization& l10n) {
             {"testing", v.testing},
             {"status", v.statusText ? json(l10n.localizedComposite(*v.statusText)) : json(nullptr)},
             {"statusTint", v.statusTint},
-            {"testDescription", l10n.localized(v.testDescription)}};
+            {"testDescription", l10n.localized(v.testDescription)},
+            {"understanding", understandingJson(store, l10n)}};
 }
 
 }  // namespace
@@ -225,6 +244,7 @@ void SettingsWindowController::observe() {
     }));
     if (AIConfigurationStore* ai = parts_.ai) {
         for (auto& subscription : ai->onFieldChange(update)) subscriptions_.push_back(std::move(subscription));
+        subscriptions_.push_back(ai->onEnablementChange(update));
     }
 }
 
@@ -448,6 +468,10 @@ void SettingsWindowController::deleteActiveAIProfile() {
 
 void SettingsWindowController::startAIConnectionTest() {
     if (parts_.ai) parts_.ai->startConnectionTest();
+}
+
+void SettingsWindowController::setCloudSemanticEnabled(bool enabled) {
+    if (parts_.ai) (void)parts_.ai->setCloudSemanticEnabled(enabled);
 }
 
 void SettingsWindowController::cancelAIConnectionTest() {

@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void deleteActiveAIProfile();
     Q_INVOKABLE void startAIConnectionTest();
     Q_INVOKABLE void cancelAIConnectionTest();
+    // AI understanding: on only after the page's confirmation.
+    Q_INVOKABLE void setCloudSemanticEnabled(bool enabled);
 
 Q_SIGNALS:
     void viewChanged();

@@ -39,4 +39,11 @@ AIConnectionView aiConnectionView(const AIConnectionState& s) {
     return v;
 }
 
+AIUnderstandingView aiUnderstandingView(bool isCloudSemanticEnabled, bool isConnectionTestCurrent,
+                                        bool hasUsableCredential) {
+    if (isCloudSemanticEnabled) return {true, true, AIUnderstandingView::Line::bound};
+    if (isConnectionTestCurrent) return {false, hasUsableCredential, AIUnderstandingView::Line::none};
+    return {false, false, AIUnderstandingView::Line::testFirst};
+}
+
 }  // namespace tavrin::settings

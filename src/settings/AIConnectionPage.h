@@ -1,5 +1,6 @@
 #pragma once
-// What the AI connection page shows beyond fixed texts: which controls are
+// What the AI connection and AI understanding pages show beyond fixed
+// texts. The connection page: which controls are
 // enabled, the key field's placeholder, the key state line with its symbol
 // and colour, the test button and its cancel button, the status line with
 // its colour, and the description of what a test sends. Everything comes from the AI configuration
@@ -49,5 +50,22 @@ struct AIConnectionView {
 };
 
 AIConnectionView aiConnectionView(const AIConnectionState& state);
+
+// The AI understanding page's switch: on when the store's effective switch
+// is; it can always be switched off, and switched on (after a
+// confirmation) only for a current passed test with a usable credential.
+// Below it, the bound target while on, nothing while a passed test is
+// current, else the note that the test comes first.
+struct AIUnderstandingView {
+    enum class Line { bound, none, testFirst };
+    bool on = false;
+    bool toggleEnabled = false;
+    Line line = Line::testFirst;
+
+    bool operator==(const AIUnderstandingView&) const = default;
+};
+
+AIUnderstandingView aiUnderstandingView(bool isCloudSemanticEnabled, bool isConnectionTestCurrent,
+                                        bool hasUsableCredential);
 
 }  // namespace tavrin::settings

@@ -56,14 +56,14 @@ std::vector<SettingsSection> builtSections(bool hasAI) {
                 SettingsSection::privacy, SettingsSection::about};
     }
     return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics, SettingsSection::ai,
-            SettingsSection::privacy, SettingsSection::about};
+            SettingsSection::aiUnderstanding, SettingsSection::privacy, SettingsSection::about};
 }
 
 SettingsSection shownSection(SettingsSection section, bool hasAI) {
     switch (section) {
     case SettingsSection::shortcuts: return SettingsSection::general;
     case SettingsSection::ai:
-    case SettingsSection::aiUnderstanding: return hasAI ? SettingsSection::ai : SettingsSection::general;
+    case SettingsSection::aiUnderstanding: return hasAI ? section : SettingsSection::general;
     case SettingsSection::web: return SettingsSection::search;
     default: return section;
     }

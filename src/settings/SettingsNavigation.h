@@ -26,13 +26,12 @@ std::string sectionTitle(SettingsSection section);
 std::string sectionSymbol(SettingsSection section);
 std::optional<SettingsSection> sectionFromString(std::string_view name);
 
-// The sections with a page of their own, in sidebar order; the AI page is
-// there when the application has an AI settings store (`hasAI`).
+// The sections with a page of their own, in sidebar order; the two AI
+// pages are there when the application has an AI settings store (`hasAI`).
 std::vector<SettingsSection> builtSections(bool hasAI = true);
-// The page `section` shows: its own when built; otherwise the AI
-// understanding section shows the AI page (the General page without one),
-// the shortcuts section the General page and the web section the Search
-// page, until their own pages exist.
+// The page `section` shows: its own when built; otherwise the AI sections
+// (without an AI store) and the shortcuts section show the General page and
+// the web section the Search page, until their own pages exist.
 SettingsSection shownSection(SettingsSection section, bool hasAI = true);
 // One row per built section; the row of the shown page is selected.
 std::vector<SidebarRow> sidebarRows(SettingsSection selected, bool hasAI = true);

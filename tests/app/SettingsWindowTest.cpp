@@ -94,9 +94,10 @@ struct Window {
     QtPasteboard pasteboard;
     ThreadPool keyring{2, "test-keyring"};
     std::shared_ptr<testing::FakeSecretStore> secrets = std::make_shared<testing::FakeSecretStore>();
+    std::shared_ptr<testing::FakeChatClient> chat = std::make_shared<testing::FakeChatClient>();
     AIConfigurationStore ai{AIConfigurationStore::Dependencies{
         .mainExecutor = h.main, .keychainExecutor = keyring, .defaults = h.preferences, .secrets = secrets,
-        .client = nullptr, .semanticProbe = {}}};
+        .client = chat, .semanticProbe = {}}};
     std::unique_ptr<SettingsWindowController> controller;
     int presentations = 0;
     int connectionTestStops = 0;
@@ -162,7 +163,8 @@ TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
         EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::general);
         const std::vector<SettingsSection> order = {SettingsSection::general, SettingsSection::search,
                                                     SettingsSection::diagnostics, SettingsSection::ai,
-                                                    SettingsSection::privacy, SettingsSection::about};
+                                                    SettingsSection::aiUnderstanding, SettingsSection::privacy,
+                                                    SettingsSection::about};
         const char* dir = std::getenv("LOMANTIS_SETTINGS_SCREENSHOTS");
         for (const std::string language : {"zh", "en"}) {
             w.h.localization->setLanguage(language == "zh" ? AppLanguage::zhHans : AppLanguage::en);
@@ -277,6 +279,26 @@ TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
                                         AIConfigurationStore::profileAccount(w.ai.activeProfile().get()));
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, std::optional<std::string>("sk-settings-page"));
+
+    // AI understanding opens after a passed test, names its target and
+    // reads off once the model changes.
+    const auto understanding = [&] { return ai()["understanding"].toMap(); };
+    EXPECT_EQ(understanding()["line"].toString(), "testFirst");
+    EXPECT_FALSE(understanding()["toggleEnabled"].toBool());
+    w.chat->pieces = {"可以"};
+    w.chat->outcome = {};
+    w.controller->startAIConnectionTest();
+    ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isConnectionTestBusy().get(); }));
+    EXPECT_EQ(ai()["statusTint"].toString(), "green");
+    EXPECT_EQ(understanding()["line"].toString(), "none");
+    EXPECT_TRUE(understanding()["toggleEnabled"].toBool());
+    w.controller->setCloudSemanticEnabled(true);
+    EXPECT_TRUE(understanding()["on"].toBool());
+    EXPECT_EQ(understanding()["bound"].toString().toStdString(),
+              "已绑定：工作 · DeepSeek · " + std::string(defaultModel(AIProviderKind::deepSeek)));
+    w.controller->setAIModel("another-model");
+    EXPECT_FALSE(understanding()["on"].toBool());
+    EXPECT_FALSE(understanding()["toggleEnabled"].toBool());
 
     w.controller->setAIProvider("ollama");
     EXPECT_TRUE(ai()["isLocal"].toBool());

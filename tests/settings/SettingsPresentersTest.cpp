@@ -20,7 +20,7 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
         {SettingsSection::general, SettingsSection::general},     {SettingsSection::search, SettingsSection::search},
         {SettingsSection::shortcuts, SettingsSection::general},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
         {SettingsSection::web, SettingsSection::search},          {SettingsSection::ai, SettingsSection::ai},
-        {SettingsSection::aiUnderstanding, SettingsSection::ai}, {SettingsSection::privacy, SettingsSection::privacy},
+        {SettingsSection::aiUnderstanding, SettingsSection::aiUnderstanding}, {SettingsSection::privacy, SettingsSection::privacy},
         {SettingsSection::about, SettingsSection::about},
     };
     for (const auto& c : cases) {
@@ -44,9 +44,9 @@ TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
         titles.push_back(row.title);
         symbols.push_back(row.symbol);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "AI 连接", "隐私", "关于"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "AI 连接", "AI 理解", "隐私", "关于"}));
     EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "bolt.horizontal.circle",
-                                                 "hand.raised", "info.circle"}));
+                                                 "sparkles", "hand.raised", "info.circle"}));
 }
 
 TEST(AIConnectionPage, WhatThePageShowsFollowsTheStore) {
@@ -188,6 +188,25 @@ TEST(AboutPage, NamesLinuxAndWhatItReallyUses) {
     const auto components = thirdPartyComponents();
     EXPECT_TRUE(std::ranges::any_of(components, [](const auto& c) { return c.name == "Qt 6" && c.licence == "LGPL-3.0"; }));
     EXPECT_EQ(aboutNotes()[2].detail, kFeedbackEmailAddress);
+}
+
+TEST(AIUnderstandingPage, TheSwitchOpensOnlyForACurrentPassedTestWithACredential) {
+    using Line = AIUnderstandingView::Line;
+    struct Case {
+        bool enabled, current, credential;
+        AIUnderstandingView expected;
+    } cases[] = {
+        {true, false, false, {true, true, Line::bound}},  // always switchable off
+        {true, true, true, {true, true, Line::bound}},
+        {false, true, true, {false, true, Line::none}},
+        {false, true, false, {false, false, Line::none}},
+        {false, false, true, {false, false, Line::testFirst}},
+        {false, false, false, {false, false, Line::testFirst}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(aiUnderstandingView(c.enabled, c.current, c.credential), c.expected)
+            << c.enabled << c.current << c.credential;
+    }
 }
 
 }  // namespace

@@ -38,11 +38,12 @@ Rectangle {
             objectName: "pages"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: ["general", "search", "diagnostics", "ai", "privacy", "about"].indexOf(root.view.section)
+            currentIndex: ["general", "search", "diagnostics", "ai", "aiUnderstanding", "privacy", "about"].indexOf(root.view.section)
             GeneralPage {}
             SearchPage {}
             DiagnosticsPage {}
             AIPage {}
+            AIUnderstandingPage {}
             PrivacyPage {}
             AboutPage {}
         }
