@@ -9,6 +9,8 @@ PACKAGES=(
   # core libraries
   libicu-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libplist-dev
   libsecret-1-dev libglib2.0-dev libmd4c-dev
+  # the desktop file index (Tracker 3) and its indexer, which the tests run
+  libtracker-sparql-3.0-dev tracker tracker-miner-fs tracker-extract
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3
   dbus dbus-x11 gnome-keyring libsecret-tools

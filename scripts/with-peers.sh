@@ -3,7 +3,9 @@
 #   - a virtual X display (Xvfb) on a free display number,
 #   - a private D-Bus session bus with an unlocked gnome-keyring in it, and
 #     the accessibility bus (AT-SPI 2), switched off until a test needs it,
-#   - private XDG folders, so nothing touches the user's own data.
+#   - private XDG folders, so nothing touches the user's own data,
+#   - the desktop's file indexer (Tracker 3) on that bus, started when a
+#     test first asks for it, indexing the private home.
 # Everything started here is stopped when the command ends.
 set -euo pipefail
 
@@ -60,6 +62,22 @@ printf 'login' >"$XDG_DATA_HOME/keyrings/default"
 for name in org.gnome.keyring.SystemPrompter org.gnome.keyring.PrivatePrompter; do
   printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$name" >"$XDG_DATA_HOME/dbus-1/services/$name.service"
 done
+
+# The desktop's file indexer (Tracker 3), started on demand by the bus: it
+# indexes the private home (its top level and the Documents folder) into a
+# database in the private cache folder. The indexer ignores everything under
+# the temporary folder ($TMPDIR, /tmp), where this home lies, so it runs with
+# TMPDIR pointing elsewhere; no initial pause before it starts crawling.
+mkdir -p "$HOME/Documents"
+printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
+if [ -x /usr/libexec/tracker-miner-fs-3 ]; then
+  printf '[D-BUS Service]\nName=org.freedesktop.Tracker3.Miner.Files\nExec=/usr/bin/env TMPDIR=/var/tmp /usr/libexec/tracker-miner-fs-3 --initial-sleep=0\n' \
+    >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.Tracker3.Miner.Files.service"
+fi
+if [ -x /usr/libexec/tracker-extract-3 ]; then
+  printf '[D-BUS Service]\nName=org.freedesktop.Tracker3.Miner.Extract\nExec=/usr/bin/env TMPDIR=/var/tmp /usr/libexec/tracker-extract-3\n' \
+    >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.Tracker3.Miner.Extract.service"
+fi
 
 exec_in_bus() {
   gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true

@@ -15,8 +15,6 @@
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/files/SearchDiagnosticService.h"
-#include "sources/files/SpotlightContentSearchProvider.h"
-#include "sources/files/SpotlightNameSearchProvider.h"
 
 namespace tavrin {
 
@@ -31,25 +29,6 @@ public:
 class NullBookmarkLookupClient final : public CloudBookmarkLookupRequesting {
 public:
     Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override;
-};
-
-// Every search ends at once with a final, empty batch.
-class NullNameSearch final : public SpotlightNameSearchProvider {
-public:
-    void search(std::string_view, const std::vector<Url>&, const std::vector<std::string>&, const LocalItemFilter*,
-                const AliasesByID&, const std::vector<std::string>&, Completion completion) override {
-        completion({}, true);
-    }
-    void cancel() override {}
-};
-
-class NullContentSearch final : public SpotlightContentSearchProvider {
-public:
-    void search(std::string_view, const std::vector<Url>&, const std::vector<std::string>&,
-                Completion completion) override {
-        completion({});
-    }
-    void cancel() override {}
 };
 
 class NullDiagnosticService final : public SearchDiagnosticService {

@@ -34,6 +34,11 @@
 #include "sources/commands/SnippetStore.h"
 #include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/history/CalculationHistoryStore.h"
+#include "platform/linux/tracker/TrackerFileMetadataIndex.h"
+#include "sources/files/CrawlingFileMetadataIndex.h"
+#include "sources/files/FallbackFileMetadataIndex.h"
+#include "sources/files/MetadataContentSearchProvider.h"
+#include "sources/files/MetadataNameSearchProvider.h"
 #include "sources/files/OwnDirectoryNameIndex.h"
 #include "sources/files/SearchScopeStore.h"
 #include "sources/files/StandardizedPath.h"
@@ -136,6 +141,19 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
             folders.tavrinSupport().string(), folders.configuration().string()};
 }
 
+// Name and content search: the desktop's file index (Tracker) where it
+// answers, else our own crawler, which needs nothing running.
+std::shared_ptr<platform::FileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
+    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(
+        CrawlingFileMetadataIndex::Options{.permanentExclusions = alwaysExcluded});
+    auto tracker = []() -> std::shared_ptr<platform::FileMetadataIndex> {
+        auto engine = platform::TrackerFileMetadataIndex::connect();
+        if (!engine) return nullptr;
+        return std::shared_ptr<platform::FileMetadataIndex>(std::move(*engine));
+    };
+    return std::make_shared<FallbackFileMetadataIndex>(tracker, std::move(crawler));
+}
+
 // The desktop's folder dialog through the portal, else our own.
 std::unique_ptr<platform::FolderChooser> folderChooser(Executor& main) {
     if (auto portal = platform::PortalFolderChooser::connect(main, std::make_unique<QtFolderChooser>())) return portal;
@@ -206,6 +224,10 @@ SearchModelComposition::~SearchModelComposition() {
     if (model_) model_->stopAIResponse();
     if (aiConfiguration_) aiConfiguration_->cancelConnectionTest();
     networkExecutor_.shutdown();
+    // A cancelled file search ends at its next entry or file.
+    if (nameSearch_) nameSearch_->cancel();
+    if (contentSearch_) contentSearch_->cancel();
+    fileSearchExecutor_.shutdown();
     model_.reset();
 }
 
@@ -327,6 +349,21 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         return std::any_of(alwaysExcluded.begin(), alwaysExcluded.end(),
                            [&](const std::string& folder) { return isPathWithin(path, folder); });
     };
+    auto fileEngine = fileMetadataEngine(alwaysExcluded);
+    auto nameSearch = std::make_unique<MetadataNameSearchProvider>(
+        MetadataNameSearchProvider::Options{.engine = fileEngine,
+                                            .mainExecutor = &shell.mainExecutor,
+                                            .workExecutor = &fileSearchExecutor_,
+                                            .clock = &shell.clock,
+                                            .defaultLocations = directories->defaultSearchLocations()});
+    auto contentSearch = std::make_unique<MetadataContentSearchProvider>(
+        MetadataContentSearchProvider::Options{.engine = fileEngine,
+                                               .mainExecutor = &shell.mainExecutor,
+                                               .workExecutor = &fileSearchExecutor_,
+                                               .clock = &shell.clock,
+                                               .defaultLocations = directories->defaultSearchLocations()});
+    nameSearch_ = nameSearch.get();
+    contentSearch_ = contentSearch.get();
     Executor* main = &shell.mainExecutor;
     AppLocalization* localization = &shell.localization;
     watchOptions.onWatchLimit = [main, localization, slot = modelSlot_] {
@@ -350,8 +387,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
         .applicationCatalogExecutor = &applicationCatalogExecutor_,
-        .spotlight = std::make_unique<NullNameSearch>(),
-        .contentSearch = std::make_unique<NullContentSearch>(),
+        .spotlight = std::move(nameSearch),
+        .contentSearch = std::move(contentSearch),
         .diagnosticService = std::make_unique<NullDiagnosticService>(),
         .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),

@@ -33,6 +33,8 @@ class BrowserBookmarkLibraryStore;
 class BrowserBookmarkSystemScope;
 class LocalSearchHistoryStore;
 class NullAnnouncer;
+class SpotlightContentSearchProvider;
+class SpotlightNameSearchProvider;
 class DesktopWorkspaceNotifications;
 class SearchScopeStore;
 
@@ -102,6 +104,11 @@ private:
     // behind a save that waits for the user.
     ThreadPool keyringExecutor_{3, "tavrin-keyring"};
     SerialExecutor settingsCatalogExecutor_{"tavrin-settings"};
+    // File searches by name and by content: each run blocks one worker
+    // while it walks (the crawler) or waits for the desktop's indexer.
+    ThreadPool fileSearchExecutor_{2, "tavrin-filesrch"};
+    SpotlightNameSearchProvider* nameSearch_ = nullptr;
+    SpotlightContentSearchProvider* contentSearch_ = nullptr;
     std::unique_ptr<NullAnnouncer> announcer_;
     std::unique_ptr<DesktopWorkspaceNotifications> workspace_;
     LocalSearchHistoryStore* localSearchHistory_ = nullptr;

@@ -58,7 +58,8 @@ target_link_libraries(tavrin_app_shell
     tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_core_secrets
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks
-    tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify)
+    tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify
+    tavrin_platform_linux_tracker)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)

@@ -190,6 +190,25 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     })) << "rows: " << state()["titles"];
 }
 
+// Content mode (Ctrl+2) with the real content search over our crawler: a
+// file is listed for a word inside it, with the text around the word.
+TEST_F(PaletteEndToEndTest, ContentModeFindsAFileByAWordInside) {
+    testing::TemporaryFolder home;
+    std::filesystem::create_directories(home / "notes/2024");
+    std::ofstream(home / "notes/2024/trip.md") << "Packing list: tent, stove, and the wombat plush.";
+    std::ofstream(home / "notes/2024/other.md") << "nothing about animals";
+    startHost({"--content-folder", home.path().string()});
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    press("ctrl+2");
+    ASSERT_TRUE(stateHas("mode", "content"));
+    type("wombat");
+    ASSERT_TRUE(stateHas("query", "wombat"));
+    EXPECT_TRUE(eventually([&] { return state()["titles"] == "trip.md"; })) << "rows: " << state()["titles"];
+    EXPECT_EQ(state()["firstRow"], "content:" + (home / "notes/2024/trip.md").string());
+}
+
 // Command mode in the real window: ">" lists the built-in actions, the
 // snippets and the front application's menu commands, and typing narrows
 // them with the matcher.

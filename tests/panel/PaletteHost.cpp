@@ -27,6 +27,8 @@
 //                       details card of that file)
 //   --index-folder PATH the chosen search folder, searched by the real own
 //                       directory index and kept current by the real watcher
+//   --content-folder PATH  content mode searches the text of the files in
+//                       this folder with the real provider and our crawler
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "panel/SearchAppModelPalette.h"
@@ -35,6 +37,9 @@
 #include "platform/hotkeys/GlobalHotKeyManager.h"
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
+#include "core/async/ThreadPool.h"
+#include "sources/files/CrawlingFileMetadataIndex.h"
+#include "sources/files/MetadataContentSearchProvider.h"
 #include "sources/files/OwnDirectoryNameIndex.h"
 #include "support/model/ModelHarness.h"
 
@@ -63,6 +68,7 @@ struct HostOptions {
     int select = 0;
     std::string scenario;
     std::string indexFolder;
+    std::string contentFolder;
 };
 
 std::optional<HostOptions> parse(int argc, char** argv) {
@@ -80,6 +86,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
         else if (argument == "--select" && hasValue) options.select = std::stoi(argv[++i]);
         else if (argument == "--scenario" && hasValue) options.scenario = argv[++i];
         else if (argument == "--index-folder" && hasValue) options.indexFolder = argv[++i];
+        else if (argument == "--content-folder" && hasValue) options.contentFolder = argv[++i];
         else return std::nullopt;
     }
     if (options.stateFile.empty()) return std::nullopt;
@@ -307,8 +314,18 @@ int run(int argc, char** argv) {
     qInstallMessageHandler(countQmlWarnings);
     // The real own index and watcher of a chosen folder, when one is given
     // (the watcher reports to the harness's main executor, built before the hook runs).
+    ThreadPool fileSearchWorkers(1, "host-filesrch");
     ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); },
                          [&](SearchServices& services) {
+                             if (!options->contentFolder.empty()) {
+                                 services.contentSearch = std::make_unique<MetadataContentSearchProvider>(
+                                     MetadataContentSearchProvider::Options{
+                                         .engine = std::make_shared<CrawlingFileMetadataIndex>(),
+                                         .mainExecutor = &harness.main,
+                                         .workExecutor = &fileSearchWorkers,
+                                         .clock = &harness.clock,
+                                         .defaultLocations = {Url::fromFilePath(options->contentFolder)}});
+                             }
                              if (options->indexFolder.empty()) return;
                              services.directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(
                                  OwnDirectoryNameIndex::Options{.scan = fileSystemDirectoryScan()});
@@ -338,14 +355,17 @@ int run(int argc, char** argv) {
     QObject::connect(&pump, &QTimer::timeout, &application, [&] {
         harness.advance(std::chrono::nanoseconds(elapsed.nsecsElapsed()));
         elapsed.restart();
-        answerContentSearches(*harness.contentSearch, names, answered);
+        if (options->contentFolder.empty()) answerContentSearches(*harness.contentSearch, names, answered);
         harness.pump();
     });
     pump.start(5);
 
     auto report = [&] {
-        const auto& searched = harness.contentSearch->searchedTexts;
-        writeState(options->stateFile, controller, *model, searched.empty() ? std::string() : searched.back());
+        std::string searchedFor;
+        if (options->contentFolder.empty() && !harness.contentSearch->searchedTexts.empty()) {
+            searchedFor = harness.contentSearch->searchedTexts.back();
+        }
+        writeState(options->stateFile, controller, *model, searchedFor);
     };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);
@@ -392,7 +412,10 @@ int run(int argc, char** argv) {
         }
     }
     report();
-    return application.exec();
+    const int code = application.exec();
+    // Searches still running finish while the harness they report to exists.
+    fileSearchWorkers.shutdown();
+    return code;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/files/DirectoryTreeWalk.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/SearchLocations.h"
+#include "sources/files/TagAttribute.h"
 #include "sources/files/StandardizedPath.h"
 
 #include <unistd.h>
@@ -165,19 +166,6 @@ struct WorkerBuffer {
     std::unique_ptr<NaturalCollation> collation;
 };
 
-std::set<std::string> parseTags(std::string_view raw) {
-    std::set<std::string> tags;
-    while (!raw.empty()) {
-        const auto comma = raw.find(',');
-        std::string_view tag = raw.substr(0, comma);
-        while (!tag.empty() && tag.front() == ' ') tag.remove_prefix(1);
-        while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\0')) tag.remove_suffix(1);
-        if (!tag.empty()) tags.emplace(tag);
-        if (comma == std::string_view::npos) break;
-        raw.remove_prefix(comma + 1);
-    }
-    return tags;
-}
 
 void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::string& locale) {
     if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
@@ -202,7 +190,7 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     entry.device = scanned.device;
     entry.inode = scanned.inode;
     if (!scanned.tags.empty()) {
-        auto tags = parseTags(scanned.tags);
+        auto tags = parseTagAttribute(scanned.tags);
         if (!tags.empty()) {
             buffer.tagSets.push_back(std::move(tags));
             entry.tagSet = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.tagSets.size(), 0xFFFF));
@@ -686,7 +674,7 @@ DirectoryScanOperation fileSystemDirectoryScan() {
         options.limit = request.limit;
         options.prune = prune;
         options.isCancelled = [&token] { return token.isCancelled(); };
-        options.tagAttribute = "user.xdg.tags";
+        options.tagAttribute = std::string(tagAttributeName);
         platform::walkDirectoryTrees(request.roots, options, [&](std::size_t worker, const platform::WalkedEntry& walked) {
             DirectoryScanEntry entry{.path = walked.path,
                                      .name = walked.name,

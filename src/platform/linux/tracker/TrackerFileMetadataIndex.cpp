@@ -1,0 +1,159 @@
+#include "platform/linux/tracker/TrackerFileMetadataIndex.h"
+
+#include "platform/linux/tracker/TrackerQueryText.h"
+
+#include <libtracker-sparql/tracker-sparql.h>
+
+#include <unordered_set>
+#include <utility>
+
+namespace tavrin::platform {
+
+namespace {
+
+constexpr std::size_t batchRows = 64;
+
+template <class T>
+struct GObjectDeleter {
+    void operator()(T* object) const {
+        if (object) g_object_unref(object);
+    }
+};
+template <class T>
+using GObjectPointer = std::unique_ptr<T, GObjectDeleter<T>>;
+
+FileMetadataError describe(GError* error, std::string_view what) {
+    std::string message(what);
+    if (error && error->message) message += std::string(": ") + error->message;
+    if (error) g_error_free(error);
+    return {message};
+}
+
+GDateTime* toDateTime(std::chrono::system_clock::time_point time) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
+    GDateTime* epoch = g_date_time_new_from_unix_utc(0);
+    GDateTime* result = g_date_time_add(epoch, micros);
+    g_date_time_unref(epoch);
+    return result;
+}
+
+std::optional<std::string> stringColumn(TrackerSparqlCursor* cursor, int column) {
+    if (!tracker_sparql_cursor_is_bound(cursor, column)) return std::nullopt;
+    glong length = 0;
+    const gchar* value = tracker_sparql_cursor_get_string(cursor, column, &length);
+    if (!value) return std::nullopt;
+    return std::string(value, static_cast<std::size_t>(length));
+}
+
+std::optional<std::chrono::system_clock::time_point> timeColumn(TrackerSparqlCursor* cursor, int column) {
+    if (!tracker_sparql_cursor_is_bound(cursor, column)) return std::nullopt;
+    GDateTime* value = tracker_sparql_cursor_get_datetime(cursor, column);
+    if (!value) return std::nullopt;
+    const auto micros = g_date_time_to_unix(value) * 1'000'000 + g_date_time_get_microsecond(value);
+    g_date_time_unref(value);
+    return std::chrono::system_clock::time_point(std::chrono::microseconds(micros));
+}
+
+// The path of a "file://" URI; none for any other URI.
+std::optional<std::string> pathOfURI(const std::string& uri) {
+    std::unique_ptr<gchar, decltype(&g_free)> path(g_filename_from_uri(uri.c_str(), nullptr, nullptr), g_free);
+    if (!path) return std::nullopt;
+    return std::string(path.get());
+}
+
+void bindAll(TrackerSparqlStatement* statement, const std::vector<TrackerBinding>& bindings) {
+    for (const auto& binding : bindings) {
+        const char* name = binding.name.c_str();
+        if (const auto* text = std::get_if<std::string>(&binding.value)) {
+            tracker_sparql_statement_bind_string(statement, name, text->c_str());
+        } else if (const auto* number = std::get_if<std::int64_t>(&binding.value)) {
+            tracker_sparql_statement_bind_int(statement, name, *number);
+        } else {
+            GDateTime* time = toDateTime(std::get<std::chrono::system_clock::time_point>(binding.value));
+            tracker_sparql_statement_bind_datetime(statement, name, time);
+            g_date_time_unref(time);
+        }
+    }
+}
+
+}  // namespace
+
+struct TrackerFileMetadataIndex::Connection {
+    GObjectPointer<TrackerSparqlConnection> sparql;
+};
+
+TrackerFileMetadataIndex::TrackerFileMetadataIndex(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+
+TrackerFileMetadataIndex::~TrackerFileMetadataIndex() {
+    if (connection_ && connection_->sparql) tracker_sparql_connection_close(connection_->sparql.get());
+}
+
+std::expected<std::unique_ptr<TrackerFileMetadataIndex>, FileMetadataError> TrackerFileMetadataIndex::connect(
+    std::string_view service) {
+    GError* error = nullptr;
+    const std::string name(service);
+    GObjectPointer<TrackerSparqlConnection> sparql(
+        tracker_sparql_connection_bus_new(name.c_str(), nullptr, nullptr, &error));
+    if (!sparql) return std::unexpected(describe(error, "the desktop file index cannot be reached"));
+    // Creating the proxy does not prove that anything answers: ask.
+    GObjectPointer<TrackerSparqlCursor> cursor(
+        tracker_sparql_connection_query(sparql.get(), "ASK { ?file a nfo:FileDataObject }", nullptr, &error));
+    if (!cursor) return std::unexpected(describe(error, "the desktop file index does not answer"));
+    auto connection = std::make_unique<Connection>();
+    connection->sparql = std::move(sparql);
+    return std::unique_ptr<TrackerFileMetadataIndex>(new TrackerFileMetadataIndex(std::move(connection)));
+}
+
+std::expected<void, FileMetadataError> TrackerFileMetadataIndex::run(const FileMetadataQuery& query,
+                                                                     CancellationToken token,
+                                                                     const Gathered& gathered) {
+    if (query.nameMatchesNothing || query.limit == 0) return {};
+    const TrackerQueryText text = trackerQueryText(query);
+    GObjectPointer<GCancellable> cancellable(g_cancellable_new());
+    const auto registration = token.onCancel([raw = cancellable.get()] { g_cancellable_cancel(raw); });
+
+    GError* error = nullptr;
+    GObjectPointer<TrackerSparqlStatement> statement(tracker_sparql_connection_query_statement(
+        connection_->sparql.get(), text.sparql.c_str(), cancellable.get(), &error));
+    if (!statement) return std::unexpected(describe(error, "the file query was refused"));
+    bindAll(statement.get(), text.bindings);
+    GObjectPointer<TrackerSparqlCursor> cursor(
+        tracker_sparql_statement_execute(statement.get(), cancellable.get(), &error));
+    if (!cursor) return std::unexpected(describe(error, "the file query failed"));
+
+    std::unordered_set<std::string> seen;
+    std::vector<FileMetadataHit> batch;
+    const int firstTag = 7;
+    while (!token.isCancelled() && seen.size() < query.limit) {
+        if (!tracker_sparql_cursor_next(cursor.get(), cancellable.get(), &error)) break;
+        const auto uri = stringColumn(cursor.get(), 0);
+        const auto path = uri ? pathOfURI(*uri) : std::nullopt;
+        if (!path || !seen.insert(*path).second) continue;
+        FileMetadataHit hit{.path = *path, .name = stringColumn(cursor.get(), 1)};
+        if (const auto mime = stringColumn(cursor.get(), 2)) hit.isDirectory = *mime == "inode/directory";
+        if (tracker_sparql_cursor_is_bound(cursor.get(), 3)) hit.size = tracker_sparql_cursor_get_integer(cursor.get(), 3);
+        hit.modified = timeColumn(cursor.get(), 4);
+        hit.lastUsed = timeColumn(cursor.get(), 5);
+        if (query.textContains) hit.textContent = stringColumn(cursor.get(), 6);
+        if (!query.requiredTags.empty()) {
+            std::vector<std::string> tags;
+            for (int column = firstTag; column < firstTag + static_cast<int>(query.requiredTags.size()); ++column) {
+                if (auto tag = stringColumn(cursor.get(), column)) tags.push_back(std::move(*tag));
+            }
+            hit.tags = std::move(tags);
+        }
+        batch.push_back(std::move(hit));
+        if (batch.size() == batchRows) gathered(std::exchange(batch, {}));
+    }
+    tracker_sparql_cursor_close(cursor.get());
+    if (!batch.empty()) gathered(std::move(batch));
+    if (error) {
+        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        auto failure = describe(error, "reading the file query's answer failed");
+        if (!cancelled) return std::unexpected(std::move(failure));
+    }
+    return {};
+}
+
+}  // namespace tavrin::platform

@@ -1,0 +1,199 @@
+#include "sources/files/CrawlingFileMetadataIndex.h"
+
+#include "core/text/PathExtension.h"
+#include "core/text/SearchFolding.h"
+#include "platform/files/DirectoryTreeWalk.h"
+#include "sources/files/LocalItemFilter.h"
+#include "sources/files/SearchLocations.h"
+#include "sources/files/StandardizedPath.h"
+#include "sources/files/TagAttribute.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace tavrin {
+
+namespace {
+
+using platform::FileMetadataHit;
+using platform::FileMetadataQuery;
+using SystemTime = std::chrono::system_clock::time_point;
+
+// The query's conditions prepared once per run.
+struct Conditions {
+    const FileMetadataQuery& query;
+    std::vector<std::string> foldedNames;
+    std::set<std::string> extensions;
+    std::vector<std::string> tagKeys;
+    std::optional<TextFinder> text;
+
+    explicit Conditions(const FileMetadataQuery& q) : query(q) {
+        for (const auto& name : q.nameContains) {
+            if (auto folded = searchFold(name); !folded.empty()) foldedNames.push_back(std::move(folded));
+        }
+        extensions.insert(q.extensions.begin(), q.extensions.end());
+        for (const auto& tag : q.requiredTags) tagKeys.push_back(finderTagKey(tag));
+        if (q.textContains) text.emplace(*q.textContains);
+    }
+
+    // Everything but the tags and the text.
+    bool admits(const platform::WalkedEntry& entry) const {
+        if (query.foldersOnly && !entry.isDirectory) return false;
+        if (query.textContains && entry.isDirectory) return false;
+        if (!extensions.empty()) {
+            std::string extension(pathExtension(entry.name));
+            for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (extension.empty() || !extensions.contains(extension)) return false;
+        }
+        const bool sized = entry.hasAttributes && !entry.isDirectory;
+        if (query.minimumSizeExclusive && (!sized || entry.size <= *query.minimumSizeExclusive)) return false;
+        if (query.maximumSizeExclusive && (!sized || entry.size >= *query.maximumSizeExclusive)) return false;
+        if (query.modifiedFrom || query.modifiedBefore) {
+            if (!entry.hasAttributes) return false;
+            const SystemTime modified = modifiedTime(entry);
+            if (query.modifiedFrom && modified < *query.modifiedFrom) return false;
+            if (query.modifiedBefore && modified >= *query.modifiedBefore) return false;
+        }
+        if (query.requiresLastUsed) return false;  // the walk knows no last use
+        if (!foldedNames.empty()) {
+            const std::string name = searchFold(entry.name);
+            const auto contains = [&](const std::string& term) { return name.find(term) != std::string::npos; };
+            if (std::none_of(foldedNames.begin(), foldedNames.end(), contains)) return false;
+        }
+        return true;
+    }
+
+    bool hasTags(const std::set<std::string>& tags) const {
+        for (const auto& key : tagKeys) {
+            const auto same = [&](const std::string& tag) { return finderTagKey(tag) == key; };
+            if (key.empty() || std::none_of(tags.begin(), tags.end(), same)) return false;
+        }
+        return true;
+    }
+
+    static SystemTime modifiedTime(const platform::WalkedEntry& entry) {
+        return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
+            std::chrono::nanoseconds(entry.modifiedNanoseconds)));
+    }
+};
+
+// The queried folders, standardised, without those inside another one.
+std::vector<std::string> walkRoots(const std::vector<std::string>& locations) {
+    std::vector<std::string> roots;
+    for (const auto& location : locations) {
+        if (!location.starts_with('/')) continue;
+        std::string path = standardizedPath(location);
+        if (std::find(roots.begin(), roots.end(), path) == roots.end()) roots.push_back(std::move(path));
+    }
+    std::vector<std::string> outermost;
+    for (const auto& root : roots) {
+        const auto inside = [&](const std::string& other) { return other != root && isPathWithin(root, other); };
+        if (std::none_of(roots.begin(), roots.end(), inside)) outermost.push_back(root);
+    }
+    return outermost;
+}
+
+bool isSkippedName(std::string_view name) {
+    if (name.starts_with('.')) return true;
+    return std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), name) !=
+           excludedPathComponentNames.end();
+}
+
+// Hands gathered hits over in batches; shared by the walk's workers.
+class BatchGate {
+public:
+    BatchGate(const platform::FileMetadataIndex::Gathered& gathered, std::size_t limit,
+              std::chrono::milliseconds interval)
+        : gathered_(gathered), limit_(limit), interval_(interval) {}
+
+    void add(FileMetadataHit hit) {
+        std::lock_guard lock(mutex_);
+        if (count_ >= limit_) return;
+        pending_.push_back(std::move(hit));
+        ++count_;
+        if (count_ >= limit_) full_ = true;
+        const auto now = std::chrono::steady_clock::now();
+        if (count_ == 1 || now - lastFlush_ >= interval_) flushLocked(now);
+    }
+    void flush() {
+        std::lock_guard lock(mutex_);
+        flushLocked(std::chrono::steady_clock::now());
+    }
+    bool isFull() const { return full_.load(); }
+
+private:
+    void flushLocked(std::chrono::steady_clock::time_point now) {
+        lastFlush_ = now;
+        if (pending_.empty()) return;
+        gathered_(std::exchange(pending_, {}));
+    }
+
+    const platform::FileMetadataIndex::Gathered& gathered_;
+    const std::size_t limit_;
+    const std::chrono::milliseconds interval_;
+    std::mutex mutex_;
+    std::vector<FileMetadataHit> pending_;
+    std::size_t count_ = 0;
+    std::atomic<bool> full_ = false;
+    std::chrono::steady_clock::time_point lastFlush_{};
+};
+
+}  // namespace
+
+std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(const FileMetadataQuery& query,
+                                                                              CancellationToken token,
+                                                                              const Gathered& gathered) {
+    if (query.nameMatchesNothing || query.limit == 0) return {};
+    if (query.textContains && searchFold(*query.textContains).empty()) return {};
+    const Conditions conditions(query);
+    std::vector<std::string> excluded;
+    for (const auto& path : options_.permanentExclusions) {
+        if (path.starts_with('/')) excluded.push_back(standardizedPath(path));
+    }
+    for (const auto& path : query.excludedPaths) {
+        if (path.starts_with('/')) excluded.push_back(standardizedPath(path));
+    }
+    BatchGate gate(gathered, query.limit, options_.batchInterval);
+
+    platform::DirectoryWalkOptions walk;
+    walk.threads = options_.threads;
+    walk.limit = options_.walkLimit;
+    walk.tagAttribute = std::string(tagAttributeName);
+    walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
+    walk.prune = [&](std::string_view path, std::string_view name) {
+        if (isSkippedName(name)) return true;
+        return std::any_of(excluded.begin(), excluded.end(),
+                           [&](const std::string& folder) { return isPathWithin(path, folder); });
+    };
+    const bool enter = !query.shallow;
+    const auto visit = [&](std::size_t, const platform::WalkedEntry& entry) {
+        if (!conditions.admits(entry)) return enter;
+        std::set<std::string> tags = parseTagAttribute(entry.tags);
+        if (!conditions.hasTags(tags)) return enter;
+        FileMetadataHit hit{.path = std::string(entry.path),
+                            .name = std::string(entry.name),
+                            .isDirectory = entry.isDirectory};
+        if (entry.hasAttributes) {
+            hit.size = entry.size;
+            hit.modified = Conditions::modifiedTime(entry);
+        }
+        if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
+        if (conditions.text) {
+            auto text = readTextFile(hit.path, options_.contentReadLimit);
+            if (!text) return enter;
+            const auto offset = conditions.text->find(*text);
+            if (!offset) return enter;
+            hit.textContent = textAround(*text, *offset, options_.textRadius);
+        }
+        gate.add(std::move(hit));
+        return enter;
+    };
+    platform::walkDirectoryTrees(walkRoots(query.locations), walk, visit);
+    gate.flush();
+    return {};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+#pragma once
+// Our own answer to a file metadata query, for desktops without an indexer
+// (and wherever it does not answer): it walks the queried folders with the
+// bounded parallel tree walk and tests every entry itself.
+//
+// The walk skips hidden entries, the folders no search shows (".Trash",
+// "Caches", ".git", "node_modules") and the query's excluded folders, never
+// follows a symbolic link and stays on each folder's device. An entry is a
+// hit when it passes every condition, cheapest first: kind, extension,
+// size, date, last use (unknown here, so a query that requires it finds
+// nothing), name (folded containment), tags, then, for a text query, the
+// file's text (TextFileContent: size cap, binary files skipped, UTF-8,
+// UTF-16 with a byte-order mark, GB18030). A text hit carries the text
+// around its first occurrence, not the whole file.
+//
+// Hits go to the caller in batches: the first at once, then at most every
+// 15 ms, the rest when the walk ends. Cancellation is checked before every
+// entry and so between files. Thread-safe; run() blocks its caller.
+
+#include "platform/files/FileMetadataIndex.h"
+#include "sources/files/TextFileContent.h"
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+class CrawlingFileMetadataIndex final : public platform::FileMetadataIndex {
+public:
+    struct Options {
+        std::size_t threads = 4;
+        std::size_t contentReadLimit = tavrin::contentReadLimit;
+        // Entries visited per run, all folders together.
+        std::size_t walkLimit = 2'000'000;
+        // Bytes of text kept on each side of a text hit.
+        std::size_t textRadius = 2048;
+        std::chrono::milliseconds batchInterval{15};
+        // Folders never walked, besides the query's excluded ones (the
+        // caches, the trash, the program's own data).
+        std::vector<std::string> permanentExclusions;
+    };
+
+    CrawlingFileMetadataIndex() : CrawlingFileMetadataIndex(Options{}) {}
+    explicit CrawlingFileMetadataIndex(Options options) : options_(options) {}
+
+    std::expected<void, platform::FileMetadataError> run(const platform::FileMetadataQuery& query,
+                                                         CancellationToken token, const Gathered& gathered) override;
+
+private:
+    Options options_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+#pragma once
+// Reading a file as text for the content search, and finding a query in it
+// the way the search compares text (case-, diacritic- and width-insensitive).
+//
+// readTextFile: regular files only (opened without following a link and
+// without blocking, so a FIFO or device never hangs the reader), at most
+// `maxBytes` read; the rest is ignored. Decoding, in this order:
+//   - a UTF-8 byte-order mark is dropped;
+//   - a UTF-16 byte-order mark (either order) decodes as UTF-16;
+//   - a NUL byte in the first 8 KiB marks the file as binary: none;
+//   - valid UTF-8 is taken as it is;
+//   - otherwise GB18030 (which covers GBK and GB2312), when every byte
+//     sequence is valid in it; else none.
+// A read cut at the limit drops a character split by the cut.
+//
+// TextFinder::find answers the byte offset of the first hit in a UTF-8 text:
+//   - an ASCII query is first looked for byte-wise ignoring ASCII case
+//     (Boyer-Moore-Horspool), which is exact for ASCII text;
+//   - a non-ASCII query is first looked for as its folded bytes;
+//   - when that misses and the text is not all ASCII, the text is folded
+//     (ICU, several times slower) and searched again; a hit found only that
+//     way has no offset in the original text and answers 0.
+// Plain values; any thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+inline constexpr std::size_t contentReadLimit = std::size_t{8} << 20;
+
+std::optional<std::string> readTextFile(const std::string& path, std::size_t maxBytes = contentReadLimit);
+// The decoding above, of bytes already read; `truncated` says the bytes end
+// at a read limit rather than at the end of the file.
+std::optional<std::string> decodeText(std::string_view bytes, bool truncated);
+
+class TextFinder {
+public:
+    explicit TextFinder(std::string_view query);
+
+    bool isEmpty() const { return folded_.empty(); }
+    std::optional<std::size_t> find(std::string_view text) const;
+
+private:
+    std::string folded_;
+    bool isASCII_ = true;
+};
+
+// The part of `text` from `radius` bytes before `offset` to `radius` bytes
+// after it, cut at character boundaries; the whole text when it is short.
+std::string textAround(std::string_view text, std::size_t offset, std::size_t radius);
+
+}  // namespace tavrin

@@ -1,0 +1,86 @@
+#include "sources/files/ContentHitSnippet.h"
+#include "sources/files/TextFileContent.h"
+#include "support/files/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace tavrin {
+namespace {
+
+TEST(TextFileContent, DecodesByMarkOrByValidity) {
+    struct Case {
+        std::string bytes;
+        bool truncated;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"plain text", false, "plain text"},
+        {"\xEF\xBB\xBFwith mark", false, "with mark"},
+        {std::string("\xFF\xFEh\0i\0", 6), false, "hi"},
+        {std::string("\xFE\xFF\0h\0i", 6), false, "hi"},
+        {std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), false, "中文"},
+        {"\xD6\xD0\xCE\xC4 gbk", false, "中文 gbk"},                  // GB18030 (GBK) bytes
+        {std::string("ELF\0\x01\x02", 6), false, std::nullopt},        // binary
+        {"\x80\x80\xFF", false, std::nullopt},                         // neither UTF-8 nor GB18030
+        {"ab\xE4\xB8", true, "ab"},                                    // a character cut by the limit
+        {"ab\xE4\xB8", false, "ab涓"},                                // the same bytes at the end: GB18030
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.truncated), c.text) << c.bytes;
+}
+
+TEST(TextFileContent, ReadsRegularFilesOnlyAndBounded) {
+    testing::TemporaryFolder folder;
+    std::ofstream(folder / "a.txt") << "0123456789";
+    EXPECT_EQ(readTextFile((folder / "a.txt").native(), 4), "0123");
+    ASSERT_EQ(::mkfifo((folder / "pipe.txt").c_str(), 0600), 0);
+    EXPECT_EQ(readTextFile((folder / "pipe.txt").native()), std::nullopt);  // never blocks on a FIFO
+    std::filesystem::create_symlink(folder / "a.txt", folder / "link.txt");
+    EXPECT_EQ(readTextFile((folder / "link.txt").native()), std::nullopt);
+    EXPECT_EQ(readTextFile((folder / "missing.txt").native()), std::nullopt);
+}
+
+TEST(TextFileContent, FinderFoldsCaseDiacriticsAndWidth) {
+    struct Case {
+        std::string_view query, text;
+        std::optional<std::size_t> offset;
+    };
+    const Case cases[] = {
+        {"zebra", "A ZEBRA here", 2},
+        {"cafe", "un café noir", 0},  // found only after folding: no offset
+        {"Café", "UN CAFÉ", 0},
+        {"abc", "ＡＢＣ１", 0},
+        {"会议", "今天的会议纪要", 9},
+        {"*", "literal * star", 8},
+        {"a?c", "abc", std::nullopt},  // no wildcards
+        {"missing", "nothing here", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextFinder(c.query).find(c.text), c.offset) << c.query << " in " << c.text;
+}
+
+TEST(ContentHitSnippet, WindowsAroundTheHit) {
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i) thousand.push_back(static_cast<char>('a' + i % 7));
+    thousand.replace(200, 3, "XYZ");
+    const std::string middle = "…" + thousand.substr(150, 150) + "…";
+    struct Case {
+        std::optional<std::string> content;
+        std::string query;
+        std::string snippet;
+    };
+    const Case cases[] = {
+        {std::nullopt, "词", "系统索引显示正文命中“词”"},
+        {" \n\t ", "b", "系统索引显示正文命中“b”"},
+        {"a   b\n\nc", "b", "a b c"},
+        {thousand, "xyz", middle},
+        {thousand.substr(0, 400), "absent", thousand.substr(0, 150) + "…"},
+        {"前言。今天的会议纪要在这里", "会议", "前言。今天的会议纪要在这里"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(contentHitSnippet(c.content, c.query, 150), c.snippet) << c.query;
+}
+
+}  // namespace
+}  // namespace tavrin
