@@ -25,14 +25,6 @@ Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestL
     co_return refused();
 }
 
-Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseName(std::string, std::vector<Url>,
-                                                                std::vector<std::string>) {
-    co_return SearchDiagnosticReport{};
-}
-Task<SearchDiagnosticReport> NullDiagnosticService::diagnoseFile(Url, std::vector<Url>, std::vector<std::string>) {
-    co_return SearchDiagnosticReport{};
-}
-
 Task<std::expected<void, std::string>> NullOnDeviceAssistant::warmUp(std::vector<OnDeviceApplicationCandidate>,
                                                                      OnDeviceSearchModelFiles) {
     co_return refused();

@@ -14,7 +14,6 @@
 #include "platform/workspace/FileChooser.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
-#include "sources/files/SearchDiagnosticService.h"
 
 namespace tavrin {
 
@@ -29,12 +28,6 @@ public:
 class NullBookmarkLookupClient final : public CloudBookmarkLookupRequesting {
 public:
     Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override;
-};
-
-class NullDiagnosticService final : public SearchDiagnosticService {
-public:
-    Task<SearchDiagnosticReport> diagnoseName(std::string, std::vector<Url>, std::vector<std::string>) override;
-    Task<SearchDiagnosticReport> diagnoseFile(Url, std::vector<Url>, std::vector<std::string>) override;
 };
 
 class NullOnDeviceAssistant final : public OnDeviceSearchAssisting {

@@ -37,6 +37,7 @@
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/FallbackFileMetadataIndex.h"
+#include "sources/files/LocalSearchDiagnosticService.h"
 #include "sources/files/MetadataContentSearchProvider.h"
 #include "sources/files/MetadataNameSearchProvider.h"
 #include "sources/files/OwnDirectoryNameIndex.h"
@@ -389,7 +390,9 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .applicationCatalogExecutor = &applicationCatalogExecutor_,
         .spotlight = std::move(nameSearch),
         .contentSearch = std::move(contentSearch),
-        .diagnosticService = std::make_unique<NullDiagnosticService>(),
+        .diagnosticService = std::make_unique<LocalSearchDiagnosticService>(LocalSearchDiagnosticService::Options{
+            .defaultRoots = directories->defaultSearchLocations(),
+            .indexProbe = LocalSearchDiagnosticService::indexProbe(fileEngine)}),
         .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
         .aiClient = std::make_unique<OpenAICompatibleClient>(http, networkExecutor_),

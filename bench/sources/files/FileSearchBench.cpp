@@ -1,0 +1,115 @@
+// Our crawler as the file search engine: content search over a generated
+// corpus of text files and name search over a generated tree.
+// bench/files-content-compare.sh runs it beside ripgrep on the same corpus.
+//
+//   tavrin_file_search_bench corpus ROOT [FILES] [BYTES]
+//       makes FILES (default 20,000) text files of about BYTES (default
+//       10,000) bytes each below ROOT, 100 to a folder; the word "quokka"
+//       occurs in one file of 500, "袋鼠" in one of 700
+//   tavrin_file_search_bench content ROOT WORD [RUNS]
+//       median over RUNS (default 3) of a content query for WORD: time to
+//       the first batch and to the end, and the number of files found
+//   tavrin_file_search_bench name ROOT WORD [RUNS]
+//       the same for a name query (use tavrin_directory_index_bench make to
+//       build a tree of 250,000 names)
+//
+// Targets: content search at most 1.5 times `rg -l` (warm page cache);
+// first batch within 100 ms; name search over 250,000 files under 1 s cold.
+#include "sources/files/CrawlingFileMetadataIndex.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const char* const words[] = {"the",  "budget", "meeting", "notes", "travel", "report", "会议", "预算",
+                             "plan", "design", "summary", "draft", "项目",   "review", "invoice", "data"};
+
+int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t bytes) {
+    std::uint64_t state = 88172645463325252ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (std::size_t i = 0; i < files; ++i) {
+        const auto folder = root / ("folder-" + std::to_string(i / 100));
+        std::filesystem::create_directories(folder);
+        std::string text;
+        text.reserve(bytes + 32);
+        while (text.size() < bytes) {
+            text += words[next() % 16];
+            text += (next() % 12 == 0) ? "\n" : " ";
+        }
+        if (i % 500 == 7) text.insert(text.size() / 2, " quokka ");
+        if (i % 700 == 11) text.insert(text.size() / 3, " 袋鼠 ");
+        std::ofstream(folder / ("note-" + std::to_string(i) + (i % 2 ? ".txt" : ".md"))) << text;
+    }
+    return 0;
+}
+
+struct Timing {
+    double first = -1, total = 0;
+    std::size_t hits = 0;
+};
+
+Timing runOnce(const platform::FileMetadataQuery& query) {
+    CrawlingFileMetadataIndex crawler;
+    std::mutex mutex;
+    Timing timing;
+    const auto start = SteadyClock::now();
+    auto seconds = [&] { return std::chrono::duration<double>(SteadyClock::now() - start).count(); };
+    (void)crawler.run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
+        std::lock_guard lock(mutex);
+        if (timing.first < 0) timing.first = seconds();
+        timing.hits += batch.size();
+    });
+    timing.total = seconds();
+    return timing;
+}
+
+int measure(const platform::FileMetadataQuery& query, int runs) {
+    std::vector<Timing> timings;
+    for (int i = 0; i < runs; ++i) timings.push_back(runOnce(query));
+    std::sort(timings.begin(), timings.end(), [](const auto& a, const auto& b) { return a.total < b.total; });
+    const Timing& median = timings[timings.size() / 2];
+    std::cout << "total_s=" << median.total << " first_batch_s=" << median.first << " hits=" << median.hits << '\n';
+    return 0;
+}
+
+int run(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "corpus" && argc >= 3) {
+        return makeCorpus(argv[2], argc > 3 ? std::stoul(argv[3]) : 20000, argc > 4 ? std::stoul(argv[4]) : 10000);
+    }
+    if ((mode == "content" || mode == "name") && argc >= 4) {
+        platform::FileMetadataQuery query;
+        query.locations = {argv[2]};
+        query.limit = 1'000'000;
+        if (mode == "content") {
+            query.textContains = argv[3];
+            query.extensions = {"markdown", "md", "rtf", "txt"};
+        } else {
+            query.nameContains = {argv[3]};
+        }
+        return measure(query, argc > 4 ? std::stoi(argv[4]) : 3);
+    }
+    std::cerr << "usage: tavrin_file_search_bench corpus ROOT [FILES] [BYTES] | content ROOT WORD [RUNS] | "
+                 "name ROOT WORD [RUNS]\n";
+    return 2;
+}
+
+}  // namespace
+}  // namespace tavrin
+
+int main(int argc, char** argv) { return tavrin::run(argc, argv); }
