@@ -20,7 +20,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
   libatspi2.0-dev at-spi2-core
-  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev libx11-xcb-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shm0-dev libx11-dev libx11-xcb-dev
   fonts-noto-cjk xdg-utils
 )
 

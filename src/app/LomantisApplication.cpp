@@ -19,7 +19,9 @@
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
+#include "app/RegionScreenCapture.h"
 #include "app/UnavailableScreenCapture.h"
+#include "platform/linux/x11/XcbScreenGrabber.h"
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/secrets/KeychainStore.h"
@@ -211,9 +213,28 @@ int LomantisApplication::run(int argc, char** argv) {
             return pid;
         });
     }
-    UnavailableScreenCapture screenCapture(model);
     const bool wayland = isWaylandSession();
     HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
+    // Screenshots read the X11 screen; elsewhere the shell says they are not there.
+    std::unique_ptr<ScreenCapturing> screenCaptureService;
+    if (!wayland && platform::XcbScreenGrabber::connect()) {
+        screenCaptureService = std::make_unique<RegionScreenCapture>(ScreenRegionCaptureCoordinator::Environment{
+            .mainExecutor = mainExecutor,
+            .localization = localization,
+            .makeGrabber = []() -> std::unique_ptr<platform::ScreenGrabbing> {
+                auto grabber = platform::XcbScreenGrabber::connect();
+                if (!grabber) return nullptr;
+                return std::move(*grabber);
+            },
+            .front = front ? front->get() : nullptr,
+            .currentProcessIdentifier = static_cast<std::int32_t>(::getpid()),
+            .hotKeys = hotKeys.engine.get(),
+            .presentAlert = {},
+        });
+    } else {
+        screenCaptureService = std::make_unique<UnavailableScreenCapture>(model);
+    }
+    ScreenCapturing& screenCapture = *screenCaptureService;
     if (hotKeys.portal) {
         hotKeys.portal->setLateRefusalHandler([&delegate](std::uint32_t identifier) {
             if (delegate) delegate->hotKeyRefusedLater(identifier);

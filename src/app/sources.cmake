@@ -33,6 +33,7 @@ target_sources(tavrin_app_shell PRIVATE
   QtDialogs.h QtDialogs.cpp
   QtPasteboard.h QtPasteboard.cpp
   QtTimerClock.h QtTimerClock.cpp
+  RegionScreenCapture.h
   ScreenCapturing.h
   SearchModelComposition.h SearchModelComposition.cpp
   SearchShellModel.h SearchShellModel.cpp
@@ -51,7 +52,7 @@ target_link_libraries(tavrin_app_shell
   PUBLIC
     tavrin_platform_hotkeys tavrin_platform_preferences tavrin_platform_files tavrin_core_i18n
     tavrin_core_config tavrin_core_observation tavrin_core_async tavrin_core_results tavrin_core_base
-    tavrin_ui_bridge
+    tavrin_ui_bridge tavrin_capture
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
     tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret

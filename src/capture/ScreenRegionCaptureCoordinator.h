@@ -1,0 +1,101 @@
+#pragma once
+// Runs every screenshot the user asks for: finds the screen under the
+// pointer, shows the selection overlay there and, once a rectangle and an
+// action are chosen, either copies a still image of the rectangle or starts
+// a scrolling capture of it.
+//
+// A still image: the overlay closes, and 80 ms later (once it is gone from
+// the screen) the screen is read again, cropped to the rectangle at the
+// screen's pixel resolution, encoded as PNG off the main thread and put on
+// the clipboard as "image/png", with a short sound. Images are never
+// written to disk. Failures are shown in an alert titled "截图失败".
+//
+// Main thread only; the encoder thread hands its bytes back through the
+// main executor, and nothing is delivered once the coordinator is gone.
+
+#include "capture/model/CaptureGeometry.h"
+#include "capture/model/ScreenSelection.h"
+#include "core/async/Executor.h"
+#include "core/async/SerialExecutor.h"
+#include "platform/capture/ScreenGrabbing.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QScreen;
+
+namespace tavrin {
+
+class AppLocalization;
+class ScreenSelectionWindow;
+class ScrollingScreenshotSession;
+
+namespace platform {
+class FrontApplication;
+class HotKeyEngine;
+}  // namespace platform
+
+class ScreenRegionCaptureCoordinator final : public QObject {
+public:
+    static constexpr int captureDelayMilliseconds = 80;
+
+    struct Environment {
+        Executor& mainExecutor;
+        AppLocalization& localization;
+        // A grabber with its own connection to the display, for each user.
+        std::function<std::unique_ptr<platform::ScreenGrabbing>()> makeGrabber;
+        // The program in front when a capture begins, given the keyboard
+        // back once a scrolling capture runs; absent: nothing is given back.
+        platform::FrontApplication* front = nullptr;
+        std::int32_t currentProcessIdentifier = 0;
+        // The scrolling capture's own hot keys; absent: only its buttons.
+        platform::HotKeyEngine* hotKeys = nullptr;
+        // Shows a failure (title, message, already localised); a modal
+        // message box unless replaced.
+        std::function<void(const std::string&, const std::string&)> presentAlert;
+    };
+
+    explicit ScreenRegionCaptureCoordinator(Environment environment);
+    ~ScreenRegionCaptureCoordinator() override;
+
+    void beginCapture(ScreenSelectionPurpose purpose);
+    bool hasScrollingSession() const { return scrollingSession_ != nullptr; }
+    ScrollingScreenshotSession* scrollingSession() const { return scrollingSession_.get(); }
+    void finishScrollingSession();
+    // Hides the palette before a scrolling capture starts.
+    std::function<void()> onScrollingCaptureWillStart;
+
+    // The open overlay, if any.
+    ScreenSelectionWindow* selectionWindow() const { return selectionWindow_.get(); }
+
+    // Puts PNG bytes on the clipboard (and sounds); false when the clipboard refused.
+    static bool copyPNG(const QByteArray& png);
+
+private:
+    void closeSelectionWindows();
+    void completeSelection(const CaptureRect& selection, ScreenSelectionPurpose action, QPointer<QScreen> screen);
+    void captureStill(QScreen* screen, const CaptureRect& selection);
+    void startScrollingCapture(QScreen* screen, const CaptureRect& selection);
+    void deliver(QImage image, std::function<void(bool copied)> completion);
+    void fail(const std::string& message);
+    std::optional<platform::ScreenImage> grabScreen(QScreen* screen);
+    platform::ScreenGrabbing* grabber();
+
+    Environment environment_;
+    std::unique_ptr<platform::ScreenGrabbing> grabber_;
+    std::unique_ptr<ScreenSelectionWindow> selectionWindow_;
+    std::unique_ptr<ScrollingScreenshotSession> scrollingSession_;
+    std::optional<std::int32_t> applicationToRestore_;
+    SerialExecutor encoder_{"tavrin-png"};
+    SerialExecutor engineQueue_{"tavrin-scroll"};
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tavrin

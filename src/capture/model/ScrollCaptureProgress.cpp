@@ -1,0 +1,53 @@
+#include "capture/model/ScrollCaptureProgress.h"
+
+namespace tavrin {
+
+ScrollCaptureProgress::Update ScrollCaptureProgress::apply(const ScrollStitchOutcome& outcome, std::int64_t width,
+                                                           std::int64_t height) {
+    Update update;
+    if (reachedLimit || std::holds_alternative<scroll_stitch::LimitReached>(outcome)) {
+        update.status = limitStatus;
+        if (!announcedLimit) {
+            announcedLimit = true;
+            notice = limitNotice;
+            update.limitJustAnnounced = true;
+        }
+    } else if (std::holds_alternative<scroll_stitch::Rejected>(outcome)) {
+        ++consecutiveRejections;
+        if (consecutiveRejections < 2) {
+            update.status = slowDownStatus;
+        } else {
+            update.status = lostStatus;
+            notice = lostNotice;
+        }
+    } else {
+        consecutiveRejections = 0;
+        update.status = std::max(width, height) < nearLimitSide ? workingStatus : nearLimitStatus;
+        notice.reset();
+    }
+    update.notice = notice;
+    return update;
+}
+
+CaptureRect scrollCaptureHUDFrame(const CaptureRect& selection, const CaptureRect& bounds, double width,
+                                  double height, double margin) {
+    const CaptureRect inner{bounds.x + margin, bounds.y + margin, bounds.width - 2 * margin,
+                            bounds.height - 2 * margin};
+    if (inner.width < width || inner.height < height) return {bounds.x, bounds.bottom() - height, width, height};
+    auto clamp = [&](double x, double y) {
+        return CaptureRect{std::min(std::max(x, inner.x), inner.right() - width),
+                           std::min(std::max(y, inner.y), inner.bottom() - height), width, height};
+    };
+    const CaptureRect candidates[] = {
+        clamp(selection.midX() - width / 2, selection.y - margin - height),   // above
+        clamp(selection.midX() - width / 2, selection.bottom() + margin),     // below
+        clamp(selection.right() + margin, selection.midY() - height / 2),     // right
+        clamp(selection.x - margin - width, selection.midY() - height / 2),   // left
+    };
+    for (const auto& frame : candidates) {
+        if (!frame.intersects(selection)) return frame;
+    }
+    return {inner.right() - width, inner.y, width, height};
+}
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+// What a scrolling capture says after each frame, and where its panel goes.
+
+#include "capture/model/ScrollCaptureProgress.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin {
+namespace {
+
+using namespace scroll_stitch;
+using P = ScrollCaptureProgress;
+
+TEST(ScrollCaptureProgress, RejectionsTurnIntoANoticeAndTheLimitIsAnnouncedOnce) {
+    P progress;
+    const ScrollStitchOutcome appended = Appended{ScrollStitchAxis::vertical, 30};
+    EXPECT_EQ(progress.apply(appended, 800, 2000).status, P::workingStatus);
+    EXPECT_EQ(progress.apply(Rejected{}, 800, 2000).status, P::slowDownStatus);
+    EXPECT_FALSE(progress.notice);
+    const auto second = progress.apply(Rejected{}, 800, 2000);
+    EXPECT_EQ(second.status, P::lostStatus);
+    EXPECT_EQ(second.notice, std::string(P::lostNotice));
+    const auto joined = progress.apply(appended, 800, 14400);
+    EXPECT_EQ(joined.status, P::nearLimitStatus);
+    EXPECT_FALSE(joined.notice) << "a joining frame clears the notice";
+
+    const auto limit = progress.apply(LimitReached{}, 800, 15990);
+    EXPECT_TRUE(limit.limitJustAnnounced);
+    EXPECT_EQ(limit.notice, std::string(P::limitNotice));
+    progress.reachedLimit = true;
+    const auto again = progress.apply(Unchanged{}, 800, 15990);
+    EXPECT_EQ(again.status, P::limitStatus);
+    EXPECT_FALSE(again.limitJustAnnounced);
+}
+
+TEST(ScrollCaptureHUDFrame, NeverOverTheSelectionWhereThereIsRoom) {
+    const CaptureRect screen{0, 0, 1440, 900};
+    struct Case {
+        const char* name;
+        CaptureRect selection;
+        CaptureRect expected;
+    };
+    const Case cases[] = {
+        {"above", {400, 400, 600, 300}, {470, 270, 460, 118}},
+        {"near the top: below", {400, 20, 600, 300}, {470, 332, 460, 118}},
+        {"tall: to the right", {100, 0, 600, 900}, {712, 391, 460, 118}},
+        {"whole screen: the top-right corner", {0, 0, 1440, 900}, {968, 12, 460, 118}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scrollCaptureHUDFrame(c.selection, screen, 460, 118, 12), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tavrin
