@@ -376,35 +376,10 @@ private:
 SearchTextProfile aliasProfile(std::string_view alias) { return SearchTextProfile::forName(alias); }
 
 // The filter's view of one entry: every condition but the names.
-template <class Filter>
-bool admitsAttributes(const Filter& filter, const Snapshot& snapshot, const Snapshot::Entry& entry) {
-    if constexpr (requires { filter.matchesAttributes(entry.kind, nullptr, std::nullopt, std::nullopt,
-                                                      snapshot.tagSets[0], std::nullopt); }) {
-        const Url url = snapshot.url(entry);
-        return filter.matchesAttributes(entry.kind, &url, snapshot.fileSize(entry), snapshot.modifiedDate(entry),
-                                        snapshot.tagSets[entry.tagSet], std::nullopt);
-    } else {
-        return filter.admits(snapshot.item(entry));
-    }
-}
-
-template <class Filter>
-std::string interpretationOf(const Filter& filter) {
-    if constexpr (requires { filter.interpretationText(); }) {
-        return filter.interpretationText();
-    } else {
-        return filter.typeDescription;
-    }
-}
-
-template <class Filter>
-bool constrainsAttributes(const Filter& filter) {
-    if constexpr (requires { filter.hasAttributeConstraint(); }) {
-        return filter.hasAttributeConstraint();
-    } else {
-        return filter.modifiedDateRange || filter.allowedFileExtensions || filter.minimumFileSizeExclusive ||
-               filter.maximumFileSizeExclusive || (!filter.typeDescription.empty() && filter.typeDescription != "文件");
-    }
+bool admitsAttributes(const LocalItemFilter& filter, const Snapshot& snapshot, const Snapshot::Entry& entry) {
+    const Url url = snapshot.url(entry);
+    return filter.matchesAttributes(entry.kind, &url, snapshot.fileSize(entry), snapshot.modifiedDate(entry),
+                                    snapshot.tagSets[entry.tagSet], std::nullopt);
 }
 
 }  // namespace
@@ -542,7 +517,7 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     if (prepared.empty() && ownFilter) {
         if (ownFilter->requiresLastUsedDate) {
             sort = LocalResultSort::lastUsedDate;
-        } else if (constrainsAttributes(*ownFilter)) {
+        } else if (ownFilter->hasAttributeConstraint()) {
             sort = LocalResultSort::modificationDate;
         }
     }
@@ -559,7 +534,7 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     }
     const std::optional<std::string_view> searchText =
         cleaned.empty() ? std::nullopt : std::optional<std::string_view>(cleaned);
-    const std::string browseReason = ownFilter && prepared.empty() ? interpretationOf(*ownFilter) : std::string();
+    const std::string browseReason = ownFilter && prepared.empty() ? ownFilter->interpretationText() : std::string();
 
     const auto& entries = snapshot->entries;
     // Matches the entries of [first, last) into `matches`; false when the
