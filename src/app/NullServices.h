@@ -11,7 +11,6 @@
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
-#include "platform/workspace/FileChooser.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 
@@ -58,12 +57,6 @@ public:
     std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return std::nullopt; }
     void reportAutomaticDowngrade(const std::string&) override {}
     void setOnChange(std::function<void()>) override {}
-};
-
-// The file chooser answers "cancelled" at once.
-class NullFileChooser final : public platform::FileChooser {
-public:
-    void chooseFile(const platform::FileChooserRequest&, Completion completion) override { completion(std::nullopt); }
 };
 
 class NullAnnouncer final : public AccessibilityAnnouncer {

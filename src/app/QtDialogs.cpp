@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,57 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+std::filesystem::path localPath(const QString& file) {
+    const QByteArray bytes = QFile::encodeName(file);
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Qt's open dialog, where "Open" with a folder selected may choose it.
+class OpenDialog final : public QFileDialog {
+public:
+    OpenDialog(const QString& caption, bool foldersChoosable)
+        : QFileDialog(nullptr, caption), foldersChoosable_(foldersChoosable) {}
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (foldersChoosable_ && files.size() == 1 && QFileInfo(files.front()).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    bool foldersChoosable_;
+};
+
 }  // namespace
+
+void QtFileChooser::chooseFile(const platform::FileChooserRequest& request, Completion completion) {
+    auto* dialog = new OpenDialog(q(request.message), request.allowsFolders);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (request.allowsFolders) dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setLabelText(QFileDialog::Accept, q(request.buttonTitle));
+    if (!request.startFolder.empty()) dialog->setDirectory(QFile::decodeName(request.startFolder.c_str()));
+    QStringList patterns;
+    if (request.applicationsOnly) patterns << "*.desktop";
+    for (const auto& extension : request.allowedExtensions) patterns << "*." + q(extension);
+    if (!patterns.isEmpty()) dialog->setNameFilter(QString("(%1)").arg(patterns.join(' ')));
+    auto answer = std::make_shared<Completion>(std::move(completion));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        if (!*answer) return;
+        auto done = std::exchange(*answer, nullptr);
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        done(localPath(files.front()));
+    });
+    dialog->open();
+}
 
 void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request, Completion completion) {
     auto* dialog = new QFileDialog(nullptr, q(request.message));
@@ -42,8 +93,7 @@ void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request,
             done(std::nullopt);
             return;
         }
-        const QByteArray bytes = QFile::encodeName(files.front());
-        done(std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+        done(localPath(files.front()));
     });
     dialog->open();
 }

@@ -427,7 +427,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .openIndexSettings = openIndexSettings,
         .activation = {.workspace = std::make_unique<platform::XdgWorkspace>(),
                        .pasteboard = std::make_unique<QtPasteboard>(),
-                       .fileChooser = std::make_unique<NullFileChooser>(),
+                       .fileChooser = std::make_unique<QtFileChooser>(),
                        .settingsPanes = panes,
                        .homeDirectory = homeDirectory(),
                        .fileReadExecutor = &fileReadExecutor_},

@@ -1,16 +1,23 @@
 // The shell's Qt windows on the virtual display: the onboarding QML loads
-// cleanly and follows its flow, and the tray menu re-titles and rebuilds.
+// cleanly and follows its flow, the tray menu re-titles and rebuilds, and
+// the open dialog answers with what the user chose.
 #include "app/MenuBarController.h"
+#include "app/QtDialogs.h"
 #include "app/OnboardingWindowController.h"
 #include "support/FakePreferences.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +92,58 @@ TEST(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges)
     EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
     quit->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+QFileDialog* openDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+TEST(QtFileChooserTest, AnswersWithTheChosenFileOrAnAllowedFolder) {
+    char pattern[] = "/tmp/tavrin-chooser-XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(pattern);
+    std::filesystem::create_directory(root / "Projects");
+    std::ofstream(root / "notes.txt") << "x";
+    QtFileChooser chooser;
+    std::optional<std::optional<std::filesystem::path>> answer;
+    auto record = [&](std::optional<std::filesystem::path> chosen) { answer = std::move(chosen); };
+
+    // A diagnosis may ask about a folder: "Open" on a selected folder chooses it.
+    chooser.chooseFile({.buttonTitle = "诊断", .message = "选择一个文件或文件夹", .startFolder = root,
+                        .allowsFolders = true},
+                       record);
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString((root / "Projects").string()));
+    static_cast<QDialog*>(dialog)->accept();  // the "Open" button
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, root / "Projects");
+
+    // Elsewhere only files are chosen; cancelling answers nothing.
+    answer.reset();
+    chooser.chooseFile({.buttonTitle = "打开", .message = "选择一个文件", .startFolder = root,
+                        .allowedExtensions = {"txt"}},
+                       record);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString((root / "notes.txt").string()));
+    static_cast<QDialog*>(dialog)->accept();  // the "Open" button
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, root / "notes.txt");
+
+    answer.reset();
+    chooser.chooseFile({.buttonTitle = "打开", .message = "选择一个文件", .startFolder = root}, record);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
