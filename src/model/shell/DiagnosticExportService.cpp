@@ -1,5 +1,7 @@
 #include "model/shell/DiagnosticExportService.h"
 
+#include "ai/config/AIProviderKind.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,17 +11,6 @@
 namespace tavrin {
 
 namespace {
-
-std::string_view providerName(AIProviderKind provider) {
-    switch (provider) {
-    case AIProviderKind::openAI: return "openAI";
-    case AIProviderKind::qwen: return "qwen";
-    case AIProviderKind::deepSeek: return "deepSeek";
-    case AIProviderKind::custom: return "custom";
-    case AIProviderKind::ollama: return "ollama";
-    }
-    return "custom";
-}
 
 std::string formatTime(std::chrono::system_clock::time_point date, const char* format, bool utc) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
@@ -74,7 +65,7 @@ PrivacySafeDiagnosticReport DiagnosticExportService::makeReport(const Diagnostic
         .usageRecordCount = std::max<std::int64_t>(context.usageRecordCount, 0),
         .aliasCount = std::max<std::int64_t>(context.aliasCount, 0),
         .webEngine = context.webEngine.id,
-        .aiProvider = std::string(providerName(context.aiConfiguration.provider)),
+        .aiProvider = std::string(toString(context.aiConfiguration.provider)),
         .hasStoredAPIKey = context.hasStoredAPIKey,
     };
     if (context.lastDiagnosticReport) {
