@@ -19,7 +19,9 @@
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
+#include "app/PortalScreenCapture.h"
 #include "app/RegionScreenCapture.h"
+#include "platform/linux/portal/PortalScreenshots.h"
 #include "app/UnavailableScreenCapture.h"
 #include "platform/linux/x11/XcbScreenGrabber.h"
 #include "app/XdgAutostartEntry.h"
@@ -215,9 +217,14 @@ int LomantisApplication::run(int argc, char** argv) {
     }
     const bool wayland = isWaylandSession();
     HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
-    // Screenshots read the X11 screen; elsewhere the shell says they are not there.
+    // Screenshots read the X11 screen; under Wayland the desktop takes them
+    // through its portal; without either the shell says they are not there.
     std::unique_ptr<ScreenCapturing> screenCaptureService;
-    if (!wayland && platform::XcbScreenGrabber::connect()) {
+    if (wayland) {
+        if (auto portalScreenshots = platform::PortalScreenshots::connect(mainExecutor)) {
+            screenCaptureService = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization);
+        }
+    } else if (platform::XcbScreenGrabber::connect()) {
         screenCaptureService = std::make_unique<RegionScreenCapture>(ScreenRegionCaptureCoordinator::Environment{
             .mainExecutor = mainExecutor,
             .localization = localization,
@@ -231,9 +238,8 @@ int LomantisApplication::run(int argc, char** argv) {
             .hotKeys = hotKeys.engine.get(),
             .presentAlert = {},
         });
-    } else {
-        screenCaptureService = std::make_unique<UnavailableScreenCapture>(model);
     }
+    if (!screenCaptureService) screenCaptureService = std::make_unique<UnavailableScreenCapture>(model);
     ScreenCapturing& screenCapture = *screenCaptureService;
     if (hotKeys.portal) {
         hotKeys.portal->setLateRefusalHandler([&delegate](std::uint32_t identifier) {

@@ -27,6 +27,7 @@ target_sources(tavrin_app_shell PRIVATE
   OnboardingFlow.h OnboardingFlow.cpp
   OnboardingWindowController.h OnboardingWindowController.cpp
   PalettePanel.h PalettePanel.cpp
+  PortalScreenCapture.h PortalScreenCapture.cpp
   PanelControlling.h
   QtMainExecutor.h QtMainExecutor.cpp
   QtFolderChooser.h QtFolderChooser.cpp

@@ -53,6 +53,19 @@ constexpr const char* kFileChooserXml = R"xml(
 </node>
 )xml";
 
+constexpr const char* kScreenshotXml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>
+)xml";
+
 constexpr const char* kSettingsV2Xml = R"xml(
 <node>
   <interface name="org.freedesktop.portal.Settings">
@@ -144,6 +157,8 @@ struct StandInPortal::Impl {
     std::set<std::string> closed;
     std::optional<std::vector<std::string>> openFileAnswer;
     std::vector<OpenFile> openFiles;
+    std::optional<std::string> screenshotAnswer;
+    std::vector<bool> screenshots;  // interactive, per request
 
     ~Impl() {
         for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
@@ -177,6 +192,9 @@ struct StandInPortal::Impl {
         const bool shortcuts = g_strcmp0(interface, kShortcuts) == 0;
         if (g_strcmp0(interface, "org.freedesktop.portal.FileChooser") == 0) {
             return g_variant_new_uint32(self->options.fileChooserVersion);
+        }
+        if (g_strcmp0(interface, "org.freedesktop.portal.Screenshot") == 0) {
+            return g_variant_new_uint32(self->options.screenshotVersion);
         }
         return g_variant_new_uint32(shortcuts ? self->options.globalShortcutsVersion : self->options.settingsVersion);
     }
@@ -316,10 +334,32 @@ struct StandInPortal::Impl {
         respond(sender, request, answer ? 0 : 1, g_variant_builder_end(&results));
     }
 
+    void screenshot(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&s@a{sv})", nullptr, &options);
+        gboolean interactive = FALSE;
+        g_variant_lookup(options, "interactive", "b", &interactive);
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+        std::optional<std::string> answer;
+        {
+            std::lock_guard lock(mutex);
+            screenshots.push_back(interactive);
+            answer = screenshotAnswer;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (answer) g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(answer->c_str()));
+        respond(sender, request, answer ? 0 : 1, g_variant_builder_end(&results));
+    }
+
     static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (g_strcmp0(method, "OpenFile") == 0) return self->openFile(sender, parameters, invocation);
+        if (g_strcmp0(method, "Screenshot") == 0) return self->screenshot(sender, parameters, invocation);
         if (g_strcmp0(method, "CreateSession") == 0) return self->createSession(sender, parameters, invocation);
         if (g_strcmp0(method, "BindShortcuts") == 0) return self->bindShortcuts(sender, parameters, invocation);
         if (g_strcmp0(method, "ReadOne") == 0) return self->read(parameters, invocation, false);
@@ -365,6 +405,7 @@ std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, 
         exported = exported && impl->exportInterface(options.settingsVersion >= 2 ? kSettingsV2Xml : kSettingsV1Xml);
     }
     if (options.fileChooserVersion > 0) exported = exported && impl->exportInterface(kFileChooserXml);
+    if (options.screenshotVersion > 0) exported = exported && impl->exportInterface(kScreenshotXml);
     g_main_context_pop_thread_default(impl->context);
     if (!exported) return nullptr;
     Impl& running = *impl;
@@ -471,6 +512,16 @@ void StandInPortal::answerOpenFileWith(std::optional<std::vector<std::string>> u
 std::vector<StandInPortal::OpenFile> StandInPortal::openFileRequests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->openFiles;
+}
+
+void StandInPortal::answerScreenshotWith(std::optional<std::string> uri) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->screenshotAnswer = std::move(uri);
+}
+
+std::vector<bool> StandInPortal::screenshotRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->screenshots;
 }
 
 }  // namespace tavrin::testing

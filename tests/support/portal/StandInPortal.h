@@ -18,6 +18,9 @@
 // FileChooser: OpenFile records the title and options it was asked with
 // and answers with the file URIs the test chose (or cancels).
 //
+// Screenshot: records whether it was asked to be interactive and answers
+// with the URI the test chose (or cancels).
+//
 // Calls are served on a thread of its own; the test's members may be called
 // from the test's thread at any time.
 
@@ -39,6 +42,7 @@ public:
         std::uint32_t settingsVersion = 2;         // 0: the interface is not there
         std::optional<std::uint32_t> colorScheme;  // nothing: not published
         std::uint32_t fileChooserVersion = 0;      // 0: the interface is not there
+        std::uint32_t screenshotVersion = 0;       // 0: the interface is not there
     };
 
     struct OpenFile {
@@ -76,6 +80,10 @@ public:
     // How the next OpenFile answers: these URIs, or the user's cancel.
     void answerOpenFileWith(std::optional<std::vector<std::string>> uris);
     std::vector<OpenFile> openFileRequests() const;
+    // How the next Screenshot answers: this URI, or the user's cancel.
+    void answerScreenshotWith(std::optional<std::string> uri);
+    // Whether each Screenshot request asked for the interactive dialog.
+    std::vector<bool> screenshotRequests() const;
     // SettingChanged for any key.
     void publishSetting(const std::string& space, const std::string& key, std::uint32_t value);
 
