@@ -12,6 +12,7 @@
 #include "panel/IconImageProvider.h"
 #include "platform/workspace/Pasteboard.h"
 #include "settings/AIConnectionPage.h"
+#include "settings/ApplicationPurposeTable.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 #include "sources/files/SearchScopeStore.h"
@@ -100,6 +101,36 @@ json understandingJson(const AIConfigurationStore& store, AppLocalization& l10n)
             {"confirmation",
              formatPlaceholders(l10n.localized("目标是 %@ · %@ · %@。本机找不到时，按回车才会把这句话发过去；模型结果必须通过本机安全校验，仍要点结果才会打开。"),
                                 target)}};
+}
+
+json purposesJson(const settings::ApplicationPurposeTable& table, const AIConfigurationStore& store,
+                  AppLocalization& l10n) {
+    json rows = json::array();
+    for (const auto& row : table.rows()) {
+        rows.push_back({{"id", row.id},
+                        {"title", row.title},
+                        {"origin", l10n.localized(settings::ApplicationPurposeTable::originLabel(row.origin))},
+                        {"purpose", row.purpose}});
+    }
+    const AIConfiguration configuration = store.editedConfiguration().get();
+    json out = {{"open", table.isOpen()},
+                {"rows", std::move(rows)},
+                {"selectedID", table.selectedID() ? json(*table.selectedID()) : json(nullptr)},
+                {"service", l10n.localized("当前服务：") + std::string(aiProviderLabel(configuration.provider)) + " · " +
+                                configuration.model},
+                {"detail", nullptr}};
+    if (const auto detail = table.detail()) {
+        using Button = settings::ApplicationPurposeTable::Detail::Button;
+        out["detail"] = {
+            {"nameToSend", l10n.localized("将发送的名称：") + detail->nameToSend},
+            {"button", detail->button == Button::send ? "send" : detail->button == Button::deleteSaved ? "delete" : "none"},
+            {"sendEnabled", detail->sendEnabled},
+            {"draft", detail->draft ? json(l10n.localized("模型建议：") +
+                                           settings::ApplicationPurposeTable::draftText(*detail->draft))
+                                    : json(nullptr)},
+            {"status", detail->status ? json(l10n.localizedComposite(*detail->status)) : json(nullptr)}};
+    }
+    return out;
 }
 
 json aiJson(const AIConfigurationStore& store, AppLocalization& l10n) {
@@ -245,6 +276,10 @@ void SettingsWindowController::observe() {
     if (AIConfigurationStore* ai = parts_.ai) {
         for (auto& subscription : ai->onFieldChange(update)) subscriptions_.push_back(std::move(subscription));
         subscriptions_.push_back(ai->onEnablementChange(update));
+        if (parts_.mainExecutor) {
+            purposes_ = std::make_unique<settings::ApplicationPurposeTable>(parts_.model, *parts_.mainExecutor);
+            purposes_->onChange = update;
+        }
     }
 }
 
@@ -299,6 +334,7 @@ void SettingsWindowController::refresh() {
                                                        : json(nullptr)}}},
         {"diagnostics", diagnosticsJson(parts_.model, l10n)},
         {"ai", parts_.ai ? aiJson(*parts_.ai, l10n) : json(nullptr)},
+        {"purposes", purposes_ && parts_.ai ? purposesJson(*purposes_, *parts_.ai, l10n) : json(nullptr)},
     };
     view_ = PropertyMapBridge::toVariant(PropertyValue(std::in_place_type<nlohmann::json>, view));
     Q_EMIT viewChanged();
@@ -472,6 +508,34 @@ void SettingsWindowController::startAIConnectionTest() {
 
 void SettingsWindowController::setCloudSemanticEnabled(bool enabled) {
     if (parts_.ai) (void)parts_.ai->setCloudSemanticEnabled(enabled);
+}
+
+void SettingsWindowController::openPurposeTable() {
+    if (purposes_) purposes_->open();
+}
+
+void SettingsWindowController::closePurposeTable() {
+    if (purposes_) purposes_->close();
+}
+
+void SettingsWindowController::selectPurposeRow(const QString& id) {
+    if (purposes_) purposes_->select(id.toStdString());
+}
+
+void SettingsWindowController::requestPurposeDraft() {
+    if (purposes_) purposes_->requestDraft();
+}
+
+void SettingsWindowController::savePurposeDraft() {
+    if (purposes_) purposes_->saveDraft();
+}
+
+void SettingsWindowController::discardPurposeDraft() {
+    if (purposes_) purposes_->discardDraft();
+}
+
+void SettingsWindowController::deleteSavedPurpose() {
+    if (purposes_) purposes_->deleteSaved();
 }
 
 void SettingsWindowController::cancelAIConnectionTest() {

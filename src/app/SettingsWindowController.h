@@ -44,6 +44,9 @@ class SearchScopeStore;
 namespace platform {
 class Pasteboard;
 }
+namespace settings {
+class ApplicationPurposeTable;
+}
 
 class SettingsWindowController final : public QObject, public WindowPresenting {
     Q_OBJECT
@@ -123,6 +126,14 @@ public:
     Q_INVOKABLE void cancelAIConnectionTest();
     // AI understanding: on only after the page's confirmation.
     Q_INVOKABLE void setCloudSemanticEnabled(bool enabled);
+    // The application purpose table (its sheet on the AI page).
+    Q_INVOKABLE void openPurposeTable();
+    Q_INVOKABLE void closePurposeTable();
+    Q_INVOKABLE void selectPurposeRow(const QString& id);
+    Q_INVOKABLE void requestPurposeDraft();
+    Q_INVOKABLE void savePurposeDraft();
+    Q_INVOKABLE void discardPurposeDraft();
+    Q_INVOKABLE void deleteSavedPurpose();
 
 Q_SIGNALS:
     void viewChanged();
@@ -142,6 +153,7 @@ private:
     std::unique_ptr<PropertyMapBridge> paletteBridge_;
     std::unique_ptr<PropertyMapBridge> screenshotBridge_;
     std::unique_ptr<PropertyMapBridge> launchBridge_;
+    std::unique_ptr<settings::ApplicationPurposeTable> purposes_;
     std::unique_ptr<QQuickView> window_;
     std::vector<Subscription> subscriptions_;
     QVariant view_;

@@ -304,6 +304,25 @@ TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     EXPECT_TRUE(ai()["isLocal"].toBool());
     EXPECT_FALSE(ai()["showsDeleteKey"].toBool());
 
+    // The purpose table's sheet lists the installed applications.
+    w.h.applicationLocator->add("org.example.cutter", "剪辑器");
+    w.controller->openPurposeTable();
+    w.h.pump();
+    settle();
+    const auto purposes = [&] { return w.controller->view().toMap()["purposes"].toMap(); };
+    EXPECT_TRUE(purposes()["open"].toBool());
+    auto* sheet = w.find<QObject>("purposeTableSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    const QVariantList rows = purposes()["rows"].toList();
+    ASSERT_FALSE(rows.isEmpty());
+    w.controller->selectPurposeRow(rows[0].toMap()["id"].toString());
+    EXPECT_EQ(purposes()["detail"].toMap()["nameToSend"].toString(), "将发送的名称：" + rows[0].toMap()["title"].toString());
+    w.controller->closePurposeTable();
+    settle();
+    EXPECT_FALSE(purposes()["open"].toBool());
+    EXPECT_FALSE(sheet->property("visible").toBool());
+
     const int stops = w.connectionTestStops;
     w.controller->selectSection("general");
     EXPECT_EQ(w.connectionTestStops, stops + 1);

@@ -260,7 +260,22 @@ Flickable {
             }
             Caption { text: page.v.testDescription || "" }
         }
+
+        FormSection {
+            title: L.t("应用资料表") + L.revision
+            Caption {
+                secondary: false; font.pixelSize: 12
+                text: L.t("表里是这台电脑上岚衡能看到的应用。内置和已保存的用途都列在表中。未登记的可以一次补一个，确认后只发送那个名称。") + L.revision
+            }
+            Button {
+                objectName: "openPurposeTable"
+                text: L.t("打开应用资料表") + L.revision
+                onClicked: settings.openPurposeTable()
+            }
+        }
     }
+
+    PurposeTableSheet {}
 
     Confirmation {
         id: deleteKeyDialog
