@@ -161,7 +161,9 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     platform::DirectoryWalkOptions walk;
     walk.threads = options_.threads;
     walk.limit = options_.walkLimit;
-    walk.tagAttribute = std::string(tagAttributeName);
+    // A text query needs tags only when it requires some: one system call
+    // less for every file otherwise.
+    if (!query.textContains || !query.requiredTags.empty()) walk.tagAttribute = std::string(tagAttributeName);
     walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
     walk.prune = [&](std::string_view path, std::string_view name) {
         if (isSkippedName(name)) return true;

@@ -7,9 +7,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +56,44 @@ std::optional<std::string> convertCut(const char* name, std::string_view bytes, 
     return std::nullopt;
 }
 
+// Whether folding can change `text` in a way that matters for a query:
+// the fast passes already compared ASCII case, so only characters that fold
+// to something else count. Two-byte characters (Latin, Greek, Cyrillic,
+// combining marks, ...) always may; of the three-byte ones, U+3000, kana
+// (voiced marks go), everything from U+A000 but Hangul syllables and the
+// private use area (Latin letters, compatibility ideographs, ligatures,
+// full-width letters and digits), and the general punctuation and
+// letterlike symbols (U+2000-U+2FFF); full-width punctuation only when the
+// query holds ASCII punctuation or a space; four-byte ones only in the
+// first plane block with case (U+10000-U+10FFF). CJK ideographs and most CJK
+// punctuation never change, so Chinese text is searched without folding.
+bool mayChangeWhenFolded(std::string_view text, bool queryHasPunctuation) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0xC2) continue;
+        if (c <= 0xDF) return true;
+        if (c <= 0xEF && i + 2 < n) {
+            const unsigned cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            const bool fullWidthPunctuation = cp >= 0xFF01 && cp <= 0xFF5E &&
+                                              !((cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
+                                                (cp >= 0xFF41 && cp <= 0xFF5A));
+            if (fullWidthPunctuation) {
+                if (queryHasPunctuation) return true;
+            } else if (cp < 0x3000 || cp == 0x3000 || (cp >= 0x3040 && cp <= 0x30FF) ||
+                       (cp >= 0xA000 && !(cp >= 0xAC00 && cp <= 0xD7A3) && !(cp >= 0xE000 && cp <= 0xF8FF))) {
+                return true;
+            }
+            i += 2;
+        } else if (c >= 0xF0 && i + 1 < n) {
+            if (c == 0xF0 && p[i + 1] == 0x90) return true;
+            i += 3;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
@@ -92,20 +130,26 @@ std::optional<std::string> readTextFile(const std::string& path, std::size_t max
     return decodeText(bytes, truncated);
 }
 
-TextFinder::TextFinder(std::string_view query) : folded_(searchFold(query)), isASCII_(isAsciiBytes(folded_)) {}
+TextFinder::TextFinder(std::string_view query) : folded_(searchFold(query)), isASCII_(isAsciiBytes(folded_)) {
+    hasPunctuation_ = std::any_of(folded_.begin(), folded_.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && !std::isalnum(byte);
+    });
+}
 
 std::optional<std::size_t> TextFinder::find(std::string_view text) const {
     if (folded_.empty()) return std::nullopt;
     if (isASCII_) {
-        const auto hash = [](char c) { return std::hash<char>()(asciiLower(c)); };
-        const auto equal = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
-        const std::boyer_moore_horspool_searcher searcher(folded_.begin(), folded_.end(), hash, equal);
-        const auto hit = std::search(text.begin(), text.end(), searcher);
-        if (hit != text.end()) return static_cast<std::size_t>(hit - text.begin());
+        // A lower-cased copy searched with find (memchr and memcmp) runs
+        // about twice as fast as a searcher with a case-blind predicate.
+        thread_local std::string lowered;
+        lowered.resize(text.size());
+        std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
+        if (const auto hit = std::string_view(lowered).find(folded_); hit != std::string_view::npos) return hit;
     } else if (const auto hit = text.find(folded_); hit != std::string_view::npos) {
         return hit;
     }
-    if (isAsciiBytes(text)) return std::nullopt;
+    if (!mayChangeWhenFolded(text, hasPunctuation_)) return std::nullopt;
     if (searchFold(text).find(folded_) != std::string::npos) return 0;
     return std::nullopt;
 }

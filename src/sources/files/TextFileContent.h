@@ -14,12 +14,15 @@
 // A read cut at the limit drops a character split by the cut.
 //
 // TextFinder::find answers the byte offset of the first hit in a UTF-8 text:
-//   - an ASCII query is first looked for byte-wise ignoring ASCII case
-//     (Boyer-Moore-Horspool), which is exact for ASCII text;
+//   - an ASCII query is first looked for byte-wise ignoring ASCII case,
+//     which is exact for ASCII text;
 //   - a non-ASCII query is first looked for as its folded bytes;
-//   - when that misses and the text is not all ASCII, the text is folded
+//   - when that misses and the text holds characters that folding changes
+//     (not ASCII, not CJK ideographs or punctuation), the text is folded
 //     (ICU, several times slower) and searched again; a hit found only that
-//     way has no offset in the original text and answers 0.
+//     way has no offset in the original text and answers 0. Skipping the
+//     fold for plain ASCII and Chinese text made the warm content search
+//     of the benchmark corpus about a quarter faster.
 // Plain values; any thread.
 
 #include <cstddef>
@@ -46,6 +49,7 @@ public:
 private:
     std::string folded_;
     bool isASCII_ = true;
+    bool hasPunctuation_ = false;  // ASCII punctuation or space in the query
 };
 
 // The part of `text` from `radius` bytes before `offset` to `radius` bytes

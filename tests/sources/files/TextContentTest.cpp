@@ -55,6 +55,13 @@ TEST(TextFileContent, FinderFoldsCaseDiacriticsAndWidth) {
         {"abc", "ＡＢＣ１", 0},
         {"会议", "今天的会议纪要", 9},
         {"*", "literal * star", 8},
+        {"カ", "ガ", 0},                 // kana lose their voiced mark
+        {"a,b", "a，b", 0},              // full-width punctuation when the query has punctuation
+        {"ab", "a，b", std::nullopt},
+        {"ab", "会议：a b。", std::nullopt},  // Chinese text is not folded: nothing to find
+        {"привет", "ПРИВЕТ", 0},
+        {"fi", "ﬁle", 0},                // a ligature
+        {"１２", "12", 0},
         {"a?c", "abc", std::nullopt},  // no wildcards
         {"missing", "nothing here", std::nullopt},
     };
