@@ -40,6 +40,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +140,12 @@ int LomantisApplication::run(int argc, char** argv) {
     // hot keys) need X11; under Wayland the desktop's X server (XWayland)
     // serves them where there is one.
     if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // The palette and its windows are rectangles, text and icons: Qt Quick's
+    // software renderer draws them on the CPU in well under a frame, where
+    // the OpenGL path loads the GL driver (without a GPU, a shader compiler
+    // too) on the way to the first frame and keeps tens of megabytes of it.
+    // QT_QUICK_BACKEND still picks another renderer.
+    if (!isSet("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("lomantis");

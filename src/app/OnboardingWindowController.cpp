@@ -18,19 +18,24 @@ OnboardingWindowController::OnboardingWindowController(HotKeySettingsStore& hotK
                                                        std::function<void()> onComplete)
     : hotKeyStore_(hotKeyStore),
       localization_(localization),
-      flow_(defaults, [this] { window_->hide(); }, std::move(onComplete)),
-      l10n_(std::make_unique<LocalizationBridge>(localization)),
-      flowBridge_(std::make_unique<PropertyMapBridge>(flow_.properties())),
-      hotKeyBridge_(std::make_unique<PropertyMapBridge>(hotKeyStore.properties())),
-      window_(std::make_unique<QQuickView>()) {
-    qmlRegisterType<HotKeyRecorderItem>("Lomantis", 1, 0, "HotKeyRecorderItem");
+      flow_(defaults, [this] { close(); }, std::move(onComplete)) {
     recorder_.setConfiguration(hotKeyStore_.configuration());
     recorder_.onCapture = [this](const HotKeyConfiguration& c) { return hotKeyStore_.apply(c); };
     recorder_.onInvalid = [this](const std::string& sentence) { hotKeyStore_.setStatus(sentence, true); };
     recorder_.beep = [] { QApplication::beep(); };
     keySubscription_ = hotKeyStore_.configurationObservable().onDidChange(
         [this] { recorder_.setConfiguration(hotKeyStore_.configuration()); });
+}
 
+// Most starts never show this window: its views are loaded the first time
+// it is asked for, not on the way to the palette.
+QQuickView& OnboardingWindowController::window() {
+    if (window_) return *window_;
+    qmlRegisterType<HotKeyRecorderItem>("Lomantis", 1, 0, "HotKeyRecorderItem");
+    l10n_ = std::make_unique<LocalizationBridge>(localization_);
+    flowBridge_ = std::make_unique<PropertyMapBridge>(flow_.properties());
+    hotKeyBridge_ = std::make_unique<PropertyMapBridge>(hotKeyStore_.properties());
+    window_ = std::make_unique<QQuickView>();
     QQmlContext* context = window_->rootContext();
     context->setContextProperty("L", l10n_.get());
     context->setContextProperty("flow", flowBridge_.get());
@@ -48,6 +53,7 @@ OnboardingWindowController::OnboardingWindowController(HotKeySettingsStore& hotK
     }
     languageSubscription_ = localization_.onLanguageChange([this] { retitle(); });
     retitle();
+    return *window_;
 }
 
 OnboardingWindowController::~OnboardingWindowController() = default;
@@ -57,16 +63,19 @@ void OnboardingWindowController::retitle() {
 }
 
 void OnboardingWindowController::present() {
+    QQuickView& view = window();
     if (QScreen* screen = window_->screen() ?: QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window_->setPosition(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
     }
-    window_->show();
-    window_->raise();
-    window_->requestActivate();
+    view.show();
+    view.raise();
+    view.requestActivate();
 }
 
-void OnboardingWindowController::close() { window_->hide(); }
+void OnboardingWindowController::close() {
+    if (window_) window_->hide();
+}
 
 QString OnboardingWindowController::stepDotsLabel(int step) const {
     return QString::fromStdString(OnboardingFlow::stepDotsLabel(localization_, step));

@@ -4,7 +4,8 @@
 // (Onboarding.qml) reads the step from the flow, the palette key from its
 // store and texts through `L`; the buttons call back here. The recorder of
 // the first step applies captured keys through the store and reports
-// rejected presses in the store's status line. Main thread only.
+// rejected presses in the store's status line. Nothing is loaded until the
+// window is first presented. Main thread only.
 
 #include "app/HotKeyRecorder.h"
 #include "app/HotKeySettingsStore.h"
@@ -33,7 +34,8 @@ public:
 
     void present() override;
     void close() override;
-    QQuickView& window() { return *window_; }
+    // The window, its views loaded on first use.
+    QQuickView& window();
     OnboardingFlow& flow() { return flow_; }
 
     Q_INVOKABLE void back() { flow_.back(); }

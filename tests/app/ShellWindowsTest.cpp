@@ -45,7 +45,10 @@ TEST(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
     gQmlWarnings.clear();
     auto previous = qInstallMessageHandler(collectWarnings);
     {
+        const auto windowsBefore = QGuiApplication::allWindows().size();
         OnboardingWindowController controller(store, localization, defaults, [&] { ++completions; });
+        // Nothing is loaded on the way to the palette: the window comes when first asked for.
+        EXPECT_EQ(QGuiApplication::allWindows().size(), windowsBefore);
         ASSERT_EQ(controller.window().status(), QQuickView::Ready);
         controller.present();
         QCoreApplication::processEvents();

@@ -1,0 +1,312 @@
+// tavrin_window_watch [OPTIONS] -- COMMAND [ARG ...]
+//
+// Times a program's window from the outside, as a user sees it, on the X
+// display in $DISPLAY:
+//   - mapped_ms: from just before exec until the program's first top-level
+//     window (larger than 50x50) is mapped;
+//   - first_frame_ms: until the first damage (drawing) on that window (the
+//     program is ended right after, unless keys are to be typed);
+//   - with --keys TEXT: each character is typed with XTest into the window
+//     once it has been quiet for a while (--quiet, default 300 ms); key_ms is the time from the key to
+//     the window's last damage before a quiet gap (--settle, default 250 ms),
+//     i.e. until the list is in its final state. Prints each key's figure and
+//     the median and 95th percentile over all keys of all --rounds (each
+//     round types TEXT, then erases it with BackSpace, untimed).
+//   - rss_kb and anon_kb of the program at the end (from /proc).
+// Then the program is ended (SIGTERM, SIGKILL after 2 s).
+//
+// One "key value" a line on standard output. Exits 1 when the window never
+// maps within --timeout seconds (default 20).
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Options {
+    std::string keys;
+    int rounds = 1;
+    int settleMs = 250;
+    int quietMs = 300;
+    int timeoutS = 20;
+    std::vector<char*> command;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (i + 1 >= argc) return std::nullopt;
+        if (arg == "--keys") options.keys = argv[++i];
+        else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--settle") options.settleMs = std::max(10, std::atoi(argv[++i]));
+        else if (arg == "--quiet") options.quietMs = std::max(10, std::atoi(argv[++i]));
+        else if (arg == "--timeout") options.timeoutS = std::max(1, std::atoi(argv[++i]));
+        else return std::nullopt;
+    }
+    for (; i < argc; ++i) options.command.push_back(argv[i]);
+    if (options.command.empty()) return std::nullopt;
+    options.command.push_back(nullptr);
+    return options;
+}
+
+class Watch {
+public:
+    explicit Watch(xcb_connection_t* c) : c_(c) {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, screen_->root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (damage && damage->present) {
+            damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+            free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+        }
+        xcb_flush(c);
+    }
+
+    bool hasDamage() const { return damageEvent_ >= 0; }
+
+    // Waits for the first large top-level window to map.
+    std::optional<xcb_window_t> waitForMap(Clock::time_point deadline) {
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t* event = next(deadline);
+            if (!event) continue;
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_MAP_NOTIFY) {
+                auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                const xcb_window_t window = map->window;
+                free(event);
+                if (isLarge(window)) return window;
+                continue;
+            }
+            if (type == damageEvent_) noteDamage(event);
+            free(event);
+        }
+        return std::nullopt;
+    }
+
+    void trackDamage(xcb_window_t window) {
+        if (!hasDamage()) return;
+        damage_ = xcb_generate_id(c_);
+        xcb_damage_create(c_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(c_);
+    }
+
+    // Collects damage until `gap` passes without any or `until`; returns the
+    // time of the last damage seen (nullopt when none).
+    std::optional<Clock::time_point> settle(std::chrono::milliseconds gap, Clock::time_point until) {
+        std::optional<Clock::time_point> last;
+        Clock::time_point quietSince = Clock::now();
+        while (true) {
+            const auto now = Clock::now();
+            if (now >= until || now - quietSince >= gap) return last;
+            xcb_generic_event_t* event = next(std::min(until, quietSince + gap));
+            if (!event) continue;
+            if ((event->response_type & 0x7f) == damageEvent_) {
+                noteDamage(event);
+                last = lastDamage_;
+                quietSince = *lastDamage_;
+            }
+            free(event);
+        }
+    }
+
+    void waitForDamage(Clock::time_point until) {
+        while (!firstDamage_ && Clock::now() < until) {
+            xcb_generic_event_t* event = next(until);
+            if (!event) continue;
+            if ((event->response_type & 0x7f) == damageEvent_) noteDamage(event);
+            free(event);
+        }
+    }
+
+    std::optional<Clock::time_point> firstDamage() const { return firstDamage_; }
+
+    void focus(xcb_window_t window) {
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+    }
+
+    void type(xcb_keycode_t code) {
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+
+    // The key code whose unshifted symbol is `keysym`.
+    std::optional<xcb_keycode_t> keycode(uint32_t keysym) {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        if (!reply) return std::nullopt;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::optional<xcb_keycode_t> found;
+        for (int k = 0; k < count && !found; ++k) {
+            if (syms[k * reply->keysyms_per_keycode] == keysym) found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+        }
+        free(reply);
+        return found;
+    }
+
+private:
+    xcb_generic_event_t* next(Clock::time_point deadline) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(c_)) return event;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return nullptr;
+        fd_set fds;
+        FD_ZERO(&fds);
+        const int fd = xcb_get_file_descriptor(c_);
+        FD_SET(fd, &fds);
+        timeval tv{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+        select(fd + 1, &fds, nullptr, nullptr, &tv);
+        return xcb_poll_for_event(c_);
+    }
+
+    void noteDamage(xcb_generic_event_t* event) {
+        const auto now = Clock::now();
+        if (!firstDamage_) firstDamage_ = now;
+        lastDamage_ = now;
+        auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+        xcb_damage_subtract(c_, notify->damage, XCB_NONE, XCB_NONE);
+        xcb_flush(c_);
+    }
+
+    bool isLarge(xcb_window_t window) {
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        if (!geometry) return false;
+        const bool large = geometry->width > 50 && geometry->height > 50;
+        free(geometry);
+        return large;
+    }
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_ = nullptr;
+    int damageEvent_ = -1;
+    xcb_damage_damage_t damage_ = 0;
+    std::optional<Clock::time_point> firstDamage_;
+    std::optional<Clock::time_point> lastDamage_;
+};
+
+long procField(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void end(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s [--keys TEXT] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "[ARG ...]\n",
+                     argv[0]);
+        return 2;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "cannot connect to the X display\n");
+        return 2;
+    }
+    Watch watch(c);
+
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    if (posix_spawnp(&pid, options->command[0], nullptr, nullptr, options->command.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", options->command[0]);
+        return 2;
+    }
+    const auto window = watch.waitForMap(start + std::chrono::seconds(options->timeoutS));
+    if (!window) {
+        std::fprintf(stderr, "no window mapped\n");
+        end(pid);
+        return 1;
+    }
+    std::printf("mapped_ms %.1f\n", msBetween(start, Clock::now()));
+    watch.trackDamage(*window);
+    watch.waitForDamage(Clock::now() + std::chrono::seconds(5));
+    if (watch.firstDamage()) std::printf("first_frame_ms %.1f\n", msBetween(start, *watch.firstDamage()));
+
+    if (!options->keys.empty()) {
+        watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(5));
+        watch.focus(*window);
+        const auto backspace = watch.keycode(0xff08);
+        std::vector<double> times;
+        for (int round = 0; round < options->rounds; ++round) {
+            for (const char ch : options->keys) {
+                const auto code = watch.keycode(static_cast<unsigned char>(ch));
+                if (!code) {
+                    std::fprintf(stderr, "no key for '%c'\n", ch);
+                    continue;
+                }
+                const auto pressed = Clock::now();
+                watch.type(*code);
+                const auto last = watch.settle(std::chrono::milliseconds(options->settleMs),
+                                               pressed + std::chrono::seconds(3));
+                const double ms = last ? msBetween(pressed, *last) : 0.0;
+                times.push_back(ms);
+                std::printf("key_ms %c %.1f\n", ch, ms);
+                watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
+            }
+            for (std::size_t i = 0; backspace && i < options->keys.size(); ++i) {
+                watch.type(*backspace);
+                watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
+            }
+        }
+        std::printf("key_ms_p50 %.1f\nkey_ms_p95 %.1f\n", percentile(times, 0.5), percentile(times, 0.95));
+    }
+    std::printf("rss_kb %ld\nanon_kb %ld\n", procField(pid, "VmRSS:"), procField(pid, "RssAnon:"));
+    std::fflush(stdout);
+    end(pid);
+    xcb_disconnect(c);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The speed a user feels, timed from outside through the X server, side by
+# side with another launcher given on the command line:
+#
+#   bench/startup-compare.sh [--runs N] [--build DIR] [--peer 'COMMAND ...']
+#
+# Runs inside scripts/with-peers.sh (Xvfb, a private D-Bus with the keyring,
+# private XDG folders) over 500 generated desktop entries, which both
+# programs read. Each program is started once untimed (caches filled, as on
+# any second start), then N times (default 5) in turn; for each start the
+# window watcher (tavrin_window_watch) reports:
+#   mapped_ms       exec until the window is mapped;
+#   first_frame_ms  exec until its first drawing;
+#   key_ms p50/p95  "report" typed a key at a time, each key until the
+#                   window's last drawing before a quiet gap (the final
+#                   list); ours includes the query intake's typing pause of
+#                   120 ms, so "after pause" subtracts it;
+#   anon_kb         the program's anonymous memory after the typing.
+# Prints the medians of both programs and their ratio (ours / the peer's).
+# Without --peer, only our own figures are printed.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/release"
+runs=5
+peer=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --peer) peer="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...']" >&2; exit 2 ;;
+  esac
+done
+
+watch="$build/bench/app/tavrin_window_watch"
+app="$build/src/app/lomantis"
+if [ ! -x "$watch" ] || [ ! -x "$app" ]; then
+  cmake --preset release >/dev/null
+  cmake --build "$build" --target tavrin_window_watch lomantis >/dev/null
+fi
+
+if [ -z "${LOMANTIS_PEERS_SCRATCH:-}" ]; then
+  exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer"
+fi
+
+mkdir -p "$XDG_DATA_HOME/applications"
+for i in $(seq 1 500); do
+  printf '[Desktop Entry]\nType=Application\nName=Bench Application %03d\nName[zh_CN]=测试应用 %03d\nComment=Generated entry %d\nExec=/bin/true %%U\nIcon=utilities-terminal\nCategories=Utility;\n' \
+    "$i" "$i" "$i" >"$XDG_DATA_HOME/applications/bench-app-$i.desktop"
+done
+# The palette opens at once, without the first-run window.
+mkdir -p "$XDG_CONFIG_HOME/com.kordel.tavrin"
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+
+# measure NAME COMMAND...: one untimed start, then $runs timed ones.
+measure() {
+  local name="$1"; shift
+  "$watch" --keys report -- "$@" >/dev/null 2>&1 || true
+  for _ in $(seq "$runs"); do
+    "$watch" --keys report -- "$@" >>"$out/$name" 2>/dev/null || true
+  done
+}
+
+median() {  # median of the figure $2 in file $1
+  awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'
+}
+
+measure ours "$app" --show-search
+# shellcheck disable=SC2086
+[ -n "$peer" ] && measure peer $peer
+
+printf '%-18s %10s %10s %8s\n' figure ours peer ratio
+for key in mapped_ms first_frame_ms key_ms_p50 key_ms_p95 anon_kb rss_kb; do
+  a="$(median "$out/ours" "$key")"
+  b="nan"
+  [ -n "$peer" ] && b="$(median "$out/peer" "$key")"
+  awk -v k="$key" -v a="$a" -v b="$b" 'BEGIN {
+    r = (b == "nan" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b)
+    printf "%-18s %10s %10s %8s\n", k, a, b, r
+  }'
+done
+for key in key_ms_p50 key_ms_p95; do
+  a="$(median "$out/ours" "$key")"
+  awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
+done
