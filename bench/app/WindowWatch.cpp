@@ -12,6 +12,7 @@
 //     i.e. until the list is in its final state. Prints each key's figure and
 //     the median and 95th percentile over all keys of all --rounds (each
 //     round types TEXT, then erases it with BackSpace, untimed).
+//     --trace prints every damage after a key on standard error.
 //   - rss_kb and anon_kb of the program at the end (from /proc).
 // Then the program is ended (SIGTERM, SIGKILL after 2 s).
 //
@@ -52,6 +53,7 @@ struct Options {
     int settleMs = 250;
     int quietMs = 300;
     int timeoutS = 20;
+    bool trace = false;
     std::vector<char*> command;
 };
 
@@ -63,6 +65,10 @@ std::optional<Options> parse(int argc, char** argv) {
         if (arg == "--") {
             ++i;
             break;
+        }
+        if (arg == "--trace") {
+            options.trace = true;
+            continue;
         }
         if (i + 1 >= argc) return std::nullopt;
         if (arg == "--keys") options.keys = argv[++i];
@@ -132,6 +138,11 @@ public:
             if (!event) continue;
             if ((event->response_type & 0x7f) == damageEvent_) {
                 noteDamage(event);
+                if (trace_) {
+                    auto* area = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                    std::fprintf(stderr, "  damage +%.1f ms %ux%u+%d+%d\n", msBetween(*trace_, *lastDamage_),
+                                 area->area.width, area->area.height, area->area.x, area->area.y);
+                }
                 last = lastDamage_;
                 quietSince = *lastDamage_;
             }
@@ -149,6 +160,9 @@ public:
     }
 
     std::optional<Clock::time_point> firstDamage() const { return firstDamage_; }
+
+    // With --trace, each damage is printed relative to this time.
+    void traceFrom(std::optional<Clock::time_point> from) { trace_ = from; }
 
     void focus(xcb_window_t window) {
         xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
@@ -214,6 +228,7 @@ private:
     xcb_damage_damage_t damage_ = 0;
     std::optional<Clock::time_point> firstDamage_;
     std::optional<Clock::time_point> lastDamage_;
+    std::optional<Clock::time_point> trace_;
 };
 
 long procField(pid_t pid, const char* field) {
@@ -247,7 +262,7 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--keys TEXT] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace] [--keys TEXT] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -289,12 +304,14 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const auto pressed = Clock::now();
+                if (options->trace) watch.traceFrom(pressed);
                 watch.type(*code);
                 const auto last = watch.settle(std::chrono::milliseconds(options->settleMs),
                                                pressed + std::chrono::seconds(3));
                 const double ms = last ? msBetween(pressed, *last) : 0.0;
                 times.push_back(ms);
                 std::printf("key_ms %c %.1f\n", ch, ms);
+                watch.traceFrom(std::nullopt);
                 watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
             }
             for (std::size_t i = 0; backspace && i < options->keys.size(); ++i) {
