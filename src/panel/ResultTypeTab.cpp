@@ -1,5 +1,6 @@
 #include "panel/ResultTypeTab.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tavrin {
@@ -30,6 +31,29 @@ std::vector<ResultTypeTab> resultTypeTabs(const PanelViewState& state) {
         tabs.push_back(tab);
     }
     return tabs;
+}
+
+void holdResultTypeBar(PanelViewState& state, std::optional<HeldResultTypeBar>& held) {
+    const auto heldRow = [&](const SearchResultItem& row) {
+        return std::ranges::binary_search(held->rowIDs, row.id);
+    };
+    const bool rowsHeld = held && state.mode == SearchMode::local && !state.results.empty() &&
+                          std::ranges::all_of(state.results, heldRow);
+    if (rowsHeld && (!state.canFilterLocalResults || state.isSearching)) {
+        state.canFilterLocalResults = true;
+        state.localResultFilter = held->filter;
+        state.localResultCounts = held->counts;
+        return;
+    }
+    if (!state.canFilterLocalResults) {
+        held.reset();
+        return;
+    }
+    HeldResultTypeBar now{.rowIDs = {}, .filter = state.localResultFilter, .counts = state.localResultCounts};
+    now.rowIDs.reserve(state.results.size());
+    for (const SearchResultItem& row : state.results) now.rowIDs.push_back(row.id);
+    std::ranges::sort(now.rowIDs);
+    held = std::move(now);
 }
 
 }  // namespace tavrin

@@ -9,6 +9,8 @@
 
 #include "panel/PanelViewState.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,20 @@ struct ResultTypeTab {
 
 std::string resultTypeTitle(LocalResultFilter filter);
 std::vector<ResultTypeTab> resultTypeTabs(const PanelViewState& state);
+
+// The bar as it was over the rows now listed.
+struct HeldResultTypeBar {
+    std::vector<std::string> rowIDs;  // sorted
+    LocalResultFilter filter = LocalResultFilter::all;
+    std::array<int, 5> counts{};
+};
+
+// A key clears the bar's state in the model at once, while the previous
+// query's rows stay listed until the new ones replace them. So that the bar
+// neither vanishes nor changes under rows it did not come with (the list
+// moving by its height on every key), it keeps showing what it showed while
+// every listed row is one it was shown with and a search is pending or
+// running; otherwise `held` takes the state's bar, or is cleared.
+void holdResultTypeBar(PanelViewState& state, std::optional<HeldResultTypeBar>& held);
 
 }  // namespace tavrin

@@ -246,6 +246,7 @@ PanelViewState SearchAppModelPalette::viewState() const {
     // A banner above the list offers a control the keyboard can move to, and
     // neither layer covers it.
     v.hasFocusableBanner = model_.hasFocusableBanner(std::nullopt);
+    holdResultTypeBar(v, heldTypeBar_);
     return v;
 }
 

@@ -23,6 +23,7 @@
 #include "core/observation/Signal.h"
 #include "model/shell/SettingsSection.h"
 #include "panel/PaletteModel.h"
+#include "panel/ResultTypeTab.h"
 
 #include <memory>
 #include <vector>
@@ -113,6 +114,7 @@ private:
     Signal<> focusRequested_;
     Signal<> bannerFocusRequested_;
     std::vector<Subscription> watches_;
+    mutable std::optional<HeldResultTypeBar> heldTypeBar_;
 };
 
 }  // namespace tavrin

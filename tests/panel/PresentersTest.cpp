@@ -7,6 +7,7 @@
 #include "panel/PaletteModel.h"
 #include "panel/ResultRowPresentation.h"
 #include "panel/ResultRowsModel.h"
+#include "panel/ResultTypeTab.h"
 #include "panel/SymbolCatalog.h"
 #include "platform/secrets/BoundedSecretStoreError.h"
 #include "sources/files/DirectPathTarget.h"
@@ -102,6 +103,71 @@ TEST(ContentLayout, StripsAndMainRegion) {
     PanelViewState web;
     web.mode = SearchMode::web;
     EXPECT_EQ(contentLayout(web), (ContentLayout{{ContentStrip::webEngine}, MainRegion::emptyState}));
+}
+
+TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
+    const auto rows = [](std::vector<std::string> ids) {
+        std::vector<SearchResultItem> out;
+        for (auto& id : ids) {
+            out.emplace_back();
+            out.back().id = std::move(id);
+        }
+        return out;
+    };
+    std::optional<HeldResultTypeBar> held;
+    auto offered = local("ma");
+    offered.canFilterLocalResults = true;
+    offered.localResultFilter = LocalResultFilter::applications;
+    offered.localResultCounts = {3, 2, 1, 0, 0};
+    offered.results = rows({"app:b", "app:a"});
+    holdResultTypeBar(offered, held);
+    ASSERT_TRUE(held.has_value());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> ids;
+        bool canFilter;
+        bool isSearching;
+        SearchMode mode;
+        bool barShownAsHeld;
+    };
+    const Case cases[] = {
+        {"a key: the model cleared the bar, the old rows are still listed", {"app:a", "app:b"}, false, false,
+         SearchMode::local, true},
+        {"the search runs over the old rows (query-specific rows already gone)", {"app:a"}, true, true,
+         SearchMode::local, true},
+        {"new rows replaced them", {"app:a", "file:c"}, false, true, SearchMode::local, false},
+        {"the list was emptied", {}, false, false, SearchMode::local, false},
+        {"another mode", {"app:a"}, false, false, SearchMode::web, false},
+    };
+    for (const Case& c : cases) {
+        std::optional<HeldResultTypeBar> copy = held;
+        auto state = local("mar");
+        state.mode = c.mode;
+        state.results = rows(c.ids);
+        state.canFilterLocalResults = c.canFilter;
+        state.isSearching = c.isSearching;
+        holdResultTypeBar(state, copy);
+        if (c.barShownAsHeld) {
+            EXPECT_TRUE(state.canFilterLocalResults) << c.what;
+            EXPECT_EQ(state.localResultFilter, LocalResultFilter::applications) << c.what;
+            EXPECT_EQ(state.localResultCounts, offered.localResultCounts) << c.what;
+            EXPECT_EQ(contentLayout(state).strips, std::vector{ContentStrip::resultTypeBar}) << c.what;
+        } else {
+            EXPECT_EQ(state.canFilterLocalResults, c.canFilter) << c.what;
+            EXPECT_EQ(state.localResultFilter, LocalResultFilter::all) << c.what;
+            EXPECT_EQ(copy.has_value(), c.canFilter) << c.what;
+        }
+    }
+
+    auto finished = local("mar");
+    finished.results = rows({"app:a"});
+    finished.canFilterLocalResults = true;
+    finished.localResultCounts = {1, 1, 0, 0, 0};
+    holdResultTypeBar(finished, held);
+    EXPECT_EQ(finished.localResultCounts[1], 1) << "a finished search shows its own counts";
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->counts, finished.localResultCounts);
 }
 
 TEST(FooterContent, StopButtonsAndHints) {
