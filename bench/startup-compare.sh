@@ -11,10 +11,14 @@
 # window watcher (tavrin_window_watch) reports:
 #   mapped_ms       exec until the window is mapped;
 #   first_frame_ms  exec until its first drawing;
-#   key_ms p50/p95  "report" typed a key at a time, each key until the
-#                   window's last drawing before a quiet gap (the final
-#                   list); ours includes the query intake's typing pause of
-#                   120 ms, so "after pause" subtracts it;
+#   key_drawn_ms    "report" typed a key at a time, each key until the
+#                   first drawing of the new list: for ours the first
+#                   drawing at least the query intake's typing pause of
+#                   120 ms after the key (the typed text shows at once), so
+#                   "after pause" subtracts it; p50 and p95;
+#   key_ms          until the window's last drawing before a quiet gap of
+#                   250 ms: includes our window's height animation and, at
+#                   times, a text cursor blink;
 #   anon_kb         the program's anonymous memory after the typing.
 # Prints the medians of both programs and their ratio (ours / the peer's).
 # Without --peer, only our own figures are printed.
@@ -55,12 +59,12 @@ mkdir -p "$XDG_CONFIG_HOME/com.kordel.tavrin"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-# measure NAME COMMAND...: one untimed start, then $runs timed ones.
+# measure NAME PAUSE_MS COMMAND...: one untimed start, then $runs timed ones.
 measure() {
-  local name="$1"; shift
-  "$watch" --keys report -- "$@" >/dev/null 2>&1 || true
+  local name="$1" pause="$2"; shift 2
+  "$watch" --keys report --after "$pause" -- "$@" >/dev/null 2>&1 || true
   for _ in $(seq "$runs"); do
-    "$watch" --keys report -- "$@" >>"$out/$name" 2>/dev/null || true
+    "$watch" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
   done
 }
 
@@ -68,12 +72,12 @@ median() {  # median of the figure $2 in file $1
   awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'
 }
 
-measure ours "$app" --show-search
+measure ours 120 "$app" --show-search
 # shellcheck disable=SC2086
-[ -n "$peer" ] && measure peer $peer
+[ -n "$peer" ] && measure peer 0 $peer
 
 printf '%-18s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms key_ms_p50 key_ms_p95 anon_kb rss_kb; do
+for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 anon_kb rss_kb; do
   a="$(median "$out/ours" "$key")"
   b="nan"
   [ -n "$peer" ] && b="$(median "$out/peer" "$key")"
@@ -82,7 +86,7 @@ for key in mapped_ms first_frame_ms key_ms_p50 key_ms_p95 anon_kb rss_kb; do
     printf "%-18s %10s %10s %8s\n", k, a, b, r
   }'
 done
-for key in key_ms_p50 key_ms_p95; do
+for key in key_drawn_ms_p50 key_drawn_ms_p95; do
   a="$(median "$out/ours" "$key")"
   awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
 done

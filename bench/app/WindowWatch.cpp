@@ -12,6 +12,9 @@
 //     i.e. until the list is in its final state. Prints each key's figure and
 //     the median and 95th percentile over all keys of all --rounds (each
 //     round types TEXT, then erases it with BackSpace, untimed).
+//     key_drawn_ms is the time to the first drawing at least --after ms
+//     (default 0) after the key: given the program's typing pause, the
+//     first drawing of the new list, before any animation of the window.
 //     --trace prints every damage after a key on standard error.
 //   - rss_kb and anon_kb of the program at the end (from /proc).
 // Then the program is ended (SIGTERM, SIGKILL after 2 s).
@@ -51,6 +54,7 @@ struct Options {
     std::string keys;
     int rounds = 1;
     int settleMs = 250;
+    int afterMs = 0;
     int quietMs = 300;
     int timeoutS = 20;
     bool trace = false;
@@ -73,6 +77,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (i + 1 >= argc) return std::nullopt;
         if (arg == "--keys") options.keys = argv[++i];
         else if (arg == "--rounds") options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--after") options.afterMs = std::max(0, std::atoi(argv[++i]));
         else if (arg == "--settle") options.settleMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--quiet") options.quietMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--timeout") options.timeoutS = std::max(1, std::atoi(argv[++i]));
@@ -128,7 +133,9 @@ public:
 
     // Collects damage until `gap` passes without any or `until`; returns the
     // time of the last damage seen (nullopt when none).
-    std::optional<Clock::time_point> settle(std::chrono::milliseconds gap, Clock::time_point until) {
+    std::optional<Clock::time_point> settle(std::chrono::milliseconds gap, Clock::time_point until,
+                                            std::optional<Clock::time_point> firstFrom = std::nullopt,
+                                            std::optional<Clock::time_point>* first = nullptr) {
         std::optional<Clock::time_point> last;
         Clock::time_point quietSince = Clock::now();
         while (true) {
@@ -145,6 +152,7 @@ public:
                 }
                 last = lastDamage_;
                 quietSince = *lastDamage_;
+                if (first && firstFrom && !*first && *lastDamage_ >= *firstFrom) *first = lastDamage_;
             }
             free(event);
         }
@@ -262,7 +270,7 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--trace] [--keys TEXT] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace] [--keys TEXT] [--after MS] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -296,6 +304,7 @@ int main(int argc, char** argv) {
         watch.focus(*window);
         const auto backspace = watch.keycode(0xff08);
         std::vector<double> times;
+        std::vector<double> drawnTimes;
         for (int round = 0; round < options->rounds; ++round) {
             for (const char ch : options->keys) {
                 const auto code = watch.keycode(static_cast<unsigned char>(ch));
@@ -306,11 +315,15 @@ int main(int argc, char** argv) {
                 const auto pressed = Clock::now();
                 if (options->trace) watch.traceFrom(pressed);
                 watch.type(*code);
+                std::optional<Clock::time_point> drawn;
                 const auto last = watch.settle(std::chrono::milliseconds(options->settleMs),
-                                               pressed + std::chrono::seconds(3));
+                                               pressed + std::chrono::seconds(3),
+                                               pressed + std::chrono::milliseconds(options->afterMs), &drawn);
                 const double ms = last ? msBetween(pressed, *last) : 0.0;
+                const double drawnMs = drawn ? msBetween(pressed, *drawn) : ms;
                 times.push_back(ms);
-                std::printf("key_ms %c %.1f\n", ch, ms);
+                drawnTimes.push_back(drawnMs);
+                std::printf("key_ms %c %.1f\nkey_drawn_ms %c %.1f\n", ch, ms, ch, drawnMs);
                 watch.traceFrom(std::nullopt);
                 watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
             }
@@ -320,6 +333,8 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("key_ms_p50 %.1f\nkey_ms_p95 %.1f\n", percentile(times, 0.5), percentile(times, 0.95));
+        std::printf("key_drawn_ms_p50 %.1f\nkey_drawn_ms_p95 %.1f\n", percentile(drawnTimes, 0.5),
+                    percentile(drawnTimes, 0.95));
     }
     std::printf("rss_kb %ld\nanon_kb %ld\n", procField(pid, "VmRSS:"), procField(pid, "RssAnon:"));
     std::fflush(stdout);
