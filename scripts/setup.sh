@@ -12,7 +12,7 @@ PACKAGES=(
   # the desktop file index (Tracker 3) and its indexer, which the tests run
   libtracker-sparql-3.0-dev tracker tracker-miner-fs tracker-extract
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fzf python3
+  libgtest-dev libgmock-dev libbenchmark-dev fzf python3 libxcb-damage0-dev
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick
   # desktop side
