@@ -8,11 +8,11 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   # core libraries
   libicu-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libplist-dev
-  libsecret-1-dev libglib2.0-dev libmd4c-dev
+  libsecret-1-dev libglib2.0-dev libmd4c-dev libeigen3-dev
   # the desktop file index (Tracker 3) and its indexer, which the tests run
   libtracker-sparql-3.0-dev tracker tracker-miner-fs tracker-extract
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fzf python3 libxcb-damage0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick
   # desktop side

@@ -25,18 +25,6 @@ Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestL
     co_return refused();
 }
 
-Task<std::expected<void, std::string>> NullOnDeviceAssistant::warmUp(std::vector<OnDeviceApplicationCandidate>,
-                                                                     OnDeviceSearchModelFiles) {
-    co_return refused();
-}
-
-Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> NullOnDeviceAssistant::suggestApplications(
-    std::string, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) {
-    co_return refused();
-}
-
-Task<void> NullOnDeviceAssistant::unload() { co_return; }
-
 Task<std::optional<std::string>> NullSnippetInsertion::insert(std::string) {
     co_return std::string(kUnavailableServiceText);
 }

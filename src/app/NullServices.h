@@ -6,8 +6,6 @@
 
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
-#include "ai/ondevice/OnDeviceSearchAssistantStore.h"
-#include "ai/ondevice/OnDeviceSearchAssisting.h"
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
@@ -29,15 +27,6 @@ public:
     Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override;
 };
 
-class NullOnDeviceAssistant final : public OnDeviceSearchAssisting {
-public:
-    Task<std::expected<void, std::string>> warmUp(std::vector<OnDeviceApplicationCandidate>,
-                                                  OnDeviceSearchModelFiles) override;
-    Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> suggestApplications(
-        std::string, std::vector<OnDeviceApplicationCandidate>, OnDeviceSearchModelFiles, std::size_t) override;
-    Task<void> unload() override;
-};
-
 class NullMenuCommandProvider final : public MenuCommandProvider {
 public:
     std::vector<MenuCommand> matchingCommands(std::string_view) override { return {}; }
@@ -49,14 +38,6 @@ public:
 class NullSnippetInsertion final : public SnippetInsertionCoordinator {
 public:
     Task<std::optional<std::string>> insert(std::string) override;
-};
-
-class NullOnDeviceStore final : public OnDeviceSearchAssistantStore {
-public:
-    bool isEnabled() const override { return false; }
-    std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override { return std::nullopt; }
-    void reportAutomaticDowngrade(const std::string&) override {}
-    void setOnChange(std::function<void()>) override {}
 };
 
 class NullAnnouncer final : public AccessibilityAnnouncer {

@@ -10,6 +10,8 @@
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/files/Files.h"
 #include "platform/linux/xdg/DetachedProcess.h"
+#include "ai/ondevice/EncoderOnDeviceSearchAssistant.h"
+#include "ai/ondevice/OnDeviceModelPackageStore.h"
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
@@ -396,7 +398,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
         .aiClient = std::make_unique<OpenAICompatibleClient>(http, networkExecutor_),
-        .onDeviceSearchAssistant = std::make_unique<NullOnDeviceAssistant>(),
+        .onDeviceSearchAssistant = std::make_unique<EncoderOnDeviceSearchAssistant>(),
         .menuCommandProvider = makeMenuCommandProvider(shell),
         .aiConfigurationStore = std::move(aiConfiguration),
         .searchScopeStore = std::move(scopes),
@@ -418,7 +420,9 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .snippetStore = std::make_unique<SnippetStore>(SnippetStore::defaultDirectory(folders)),
         .snippetInsertionCoordinator = makeSnippetInsertion(shell),
         .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
-        .onDeviceSearchAssistantStore = std::make_unique<NullOnDeviceStore>(),
+        // Checks the installed model package (if any) now, reading it once.
+        .onDeviceSearchAssistantStore = std::make_unique<OnDeviceModelPackageStore>(
+            shell.defaults, OnDeviceModelPackageStore::defaultRootDirectory(folders.applicationSupport())),
         .injectedIntentProvider = nullptr,
         .diagnosticExportService = DiagnosticExportService(installation()),
         .reportSaveChooser = std::make_unique<QtSaveFileChooser>(),

@@ -9,15 +9,11 @@
 
 #include "model/SearchAppModel.h"
 
+#include "ai/ondevice/OnDeviceQueryGate.h"
 #include "core/async/CurrentTask.h"
 #include "core/async/Spawn.h"
 #include "model/LocalRetrievalLookups_p.h"
 #include "sources/files/StandardizedPath.h"
-
-#include "core/text/Graphemes.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,31 +29,6 @@ namespace {
 constexpr std::size_t suggestionLimit = 3;
 constexpr std::size_t directRowsWithoutSuggestions = 8;
 constexpr std::string_view suggestionReason = "本机 AI 建议：用途描述相近";
-
-// 3 to 160 characters after trimming; at least two letters, digits or CJK
-// ideographs, and not digits only.
-bool isEligibleQuery(std::string_view query) {
-    auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!query.empty() && isBlank(static_cast<unsigned char>(query.front()))) query.remove_prefix(1);
-    while (!query.empty() && isBlank(static_cast<unsigned char>(query.back()))) query.remove_suffix(1);
-    const std::size_t characters = graphemeCount(query);
-    if (characters < 3 || characters > 160) return false;
-    std::size_t kept = 0;
-    bool allDigits = true;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
-    const auto length = static_cast<std::int32_t>(query.size());
-    for (std::int32_t at = 0; at < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0) continue;
-        const bool ideograph = c >= 0x4E00 && c <= 0x9FFF;
-        if (!ideograph && !u_isalnum(c)) continue;
-        ++kept;
-        if (!u_isdigit(c)) allDigits = false;
-    }
-    return kept >= 2 && !allDigits;
-}
-
 
 SearchResultItem suggestionRow(const OnDeviceSearchSuggestion& suggestion) {
     SearchResultItem row;
@@ -96,7 +67,7 @@ void SearchAppModel::startOnDeviceAppSuggestions(std::string query, Uuid generat
         return row.confidence == SearchMatchConfidence::direct;
     });
     if (static_cast<std::size_t>(direct) >= directRowsWithoutSuggestions) return;
-    if (!isEligibleQuery(query)) return;
+    if (!isEligibleOnDeviceQuery(query)) return;
     AliasesByID aliases = services_.aliasStore->aliasesByID.get();
     state_.isOnDeviceAssistantSearching.set(true);
     auto weak = weakSelf();

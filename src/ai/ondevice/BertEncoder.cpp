@@ -1,0 +1,277 @@
+#include "ai/ondevice/BertEncoder.h"
+
+#include "platform/files/Files.h"
+
+#include <Eigen/Dense>
+#include <unsupported/Eigen/SpecialFunctions>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tavrin {
+
+using Matrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using RowVector = Eigen::Matrix<float, 1, Eigen::Dynamic>;
+
+struct BertEncoder::Weights {
+    struct Layer {
+        Matrix queryKeyValue;  // [H, 3H]: input times this gives Q | K | V
+        RowVector queryKeyValueBias;
+        Matrix attentionOutput;  // [H, H]
+        RowVector attentionOutputBias;
+        RowVector attentionNormWeight, attentionNormBias;
+        Matrix intermediate;  // [H, I]
+        RowVector intermediateBias;
+        Matrix output;  // [I, H]
+        RowVector outputBias;
+        RowVector outputNormWeight, outputNormBias;
+    };
+
+    Matrix wordEmbeddings;      // [V, H]
+    Matrix positionEmbeddings;  // [P, H]
+    Matrix typeEmbeddings;      // [T, H]
+    RowVector embeddingNormWeight, embeddingNormBias;
+    std::vector<Layer> layers;
+};
+
+namespace {
+
+using Kind = EncoderError::Kind;
+
+constexpr std::size_t largestConfigurationFile = 1u << 20;
+
+// Reads tensors by their checkpoint names, each checked against its shape.
+class TensorReader {
+public:
+    TensorReader(const SafetensorsFile& file) : file_(file) {
+        if (!file.find("embeddings.word_embeddings.weight") && file.find("bert.embeddings.word_embeddings.weight")) {
+            prefix_ = "bert.";
+        }
+    }
+
+    // A [rows, columns] tensor as it is stored.
+    std::expected<Matrix, EncoderError> matrix(const std::string& name, std::int64_t rows, std::int64_t columns) const {
+        Matrix m(rows, columns);
+        const std::int64_t shape[] = {rows, columns};
+        auto copied = file_.copyFloats(prefix_ + name, shape, std::span<float>(m.data(), static_cast<std::size_t>(m.size())));
+        if (!copied) return std::unexpected(EncoderError::fromWeights(copied.error()));
+        return m;
+    }
+    // A linear layer's [out, in] weight, transposed to [in, out].
+    std::expected<Matrix, EncoderError> linear(const std::string& name, std::int64_t out, std::int64_t in) const {
+        auto m = matrix(name, out, in);
+        if (!m) return m;
+        return Matrix(m->transpose());
+    }
+    std::expected<RowVector, EncoderError> vector(const std::string& name, std::int64_t length) const {
+        RowVector v(length);
+        const std::int64_t shape[] = {length};
+        auto copied = file_.copyFloats(prefix_ + name, shape, std::span<float>(v.data(), static_cast<std::size_t>(v.size())));
+        if (!copied) return std::unexpected(EncoderError::fromWeights(copied.error()));
+        return v;
+    }
+
+private:
+    const SafetensorsFile& file_;
+    std::string prefix_;
+};
+
+// Stops at the first failed read: `TRY(x, expr)` declares x from expr.
+#define TAVRIN_TRY(name, expression)                                \
+    auto name##_read = (expression);                                \
+    if (!name##_read) return std::unexpected(name##_read.error()); \
+    auto name = std::move(*name##_read)
+
+std::expected<BertEncoder::Weights::Layer, EncoderError> readLayer(const TensorReader& reader,
+                                                                  const BertConfiguration& c, std::int64_t index) {
+    const std::string p = "encoder.layer." + std::to_string(index) + ".";
+    const std::int64_t h = c.hiddenSize;
+    const std::int64_t i = c.intermediateSize;
+    BertEncoder::Weights::Layer layer;
+    TAVRIN_TRY(query, reader.linear(p + "attention.self.query.weight", h, h));
+    TAVRIN_TRY(key, reader.linear(p + "attention.self.key.weight", h, h));
+    TAVRIN_TRY(value, reader.linear(p + "attention.self.value.weight", h, h));
+    TAVRIN_TRY(queryBias, reader.vector(p + "attention.self.query.bias", h));
+    TAVRIN_TRY(keyBias, reader.vector(p + "attention.self.key.bias", h));
+    TAVRIN_TRY(valueBias, reader.vector(p + "attention.self.value.bias", h));
+    layer.queryKeyValue.resize(h, 3 * h);
+    layer.queryKeyValue << query, key, value;
+    layer.queryKeyValueBias.resize(3 * h);
+    layer.queryKeyValueBias << queryBias, keyBias, valueBias;
+    TAVRIN_TRY(attentionOutput, reader.linear(p + "attention.output.dense.weight", h, h));
+    TAVRIN_TRY(attentionOutputBias, reader.vector(p + "attention.output.dense.bias", h));
+    TAVRIN_TRY(attentionNormWeight, reader.vector(p + "attention.output.LayerNorm.weight", h));
+    TAVRIN_TRY(attentionNormBias, reader.vector(p + "attention.output.LayerNorm.bias", h));
+    TAVRIN_TRY(intermediate, reader.linear(p + "intermediate.dense.weight", i, h));
+    TAVRIN_TRY(intermediateBias, reader.vector(p + "intermediate.dense.bias", i));
+    TAVRIN_TRY(output, reader.linear(p + "output.dense.weight", h, i));
+    TAVRIN_TRY(outputBias, reader.vector(p + "output.dense.bias", h));
+    TAVRIN_TRY(outputNormWeight, reader.vector(p + "output.LayerNorm.weight", h));
+    TAVRIN_TRY(outputNormBias, reader.vector(p + "output.LayerNorm.bias", h));
+    layer.attentionOutput = std::move(attentionOutput);
+    layer.attentionOutputBias = std::move(attentionOutputBias);
+    layer.attentionNormWeight = std::move(attentionNormWeight);
+    layer.attentionNormBias = std::move(attentionNormBias);
+    layer.intermediate = std::move(intermediate);
+    layer.intermediateBias = std::move(intermediateBias);
+    layer.output = std::move(output);
+    layer.outputBias = std::move(outputBias);
+    layer.outputNormWeight = std::move(outputNormWeight);
+    layer.outputNormBias = std::move(outputNormBias);
+    return layer;
+}
+
+// Row-wise layer norm in place.
+void layerNorm(Matrix& x, const RowVector& weight, const RowVector& bias, float epsilon) {
+    for (Eigen::Index r = 0; r < x.rows(); ++r) {
+        auto row = x.row(r);
+        const float mean = row.mean();
+        row.array() -= mean;
+        const float variance = row.squaredNorm() / static_cast<float>(row.size());
+        row *= 1.0f / std::sqrt(variance + epsilon);
+        row.array() = row.array() * weight.array() + bias.array();
+    }
+}
+
+void activate(Matrix& x, BertConfiguration::Activation activation) {
+    auto a = x.array();
+    switch (activation) {
+    case BertConfiguration::Activation::geluErf:
+        a = 0.5f * a * (1.0f + (a * static_cast<float>(M_SQRT1_2)).erf());
+        break;
+    case BertConfiguration::Activation::geluTanh: {
+        const float root = std::sqrt(2.0f / static_cast<float>(M_PI));
+        a = 0.5f * a * (1.0f + (root * (a + 0.044715f * a.cube())).tanh());
+        break;
+    }
+    case BertConfiguration::Activation::relu:
+        a = a.max(0.0f);
+        break;
+    }
+}
+
+// Softmax of each row in place.
+void softmaxRows(Matrix& scores) {
+    for (Eigen::Index r = 0; r < scores.rows(); ++r) {
+        auto row = scores.row(r).array();
+        row = (row - row.maxCoeff()).exp();
+        row /= row.sum();
+    }
+}
+
+}  // namespace
+
+std::expected<BertEncoder, EncoderError> BertEncoder::load(const std::filesystem::path& configURL,
+                                                           const std::filesystem::path& weightsURL) {
+    auto text = platform::readFile(configURL, largestConfigurationFile);
+    if (!text) return std::unexpected(EncoderError::of(Kind::unreadableConfiguration));
+    auto configuration =
+        BertConfiguration::fromJSON(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+    if (!configuration) return std::unexpected(configuration.error());
+    auto file = SafetensorsFile::read(weightsURL, largestWeightsFile);
+    if (!file) return std::unexpected(EncoderError::fromWeights(file.error()));
+    return fromWeights(*configuration, *file);
+}
+
+std::expected<BertEncoder, EncoderError> BertEncoder::fromWeights(const BertConfiguration& c,
+                                                                  const SafetensorsFile& file) {
+    const TensorReader reader(file);
+    auto weights = std::make_shared<Weights>();
+    const std::int64_t h = c.hiddenSize;
+    TAVRIN_TRY(words, reader.matrix("embeddings.word_embeddings.weight", c.vocabSize, h));
+    TAVRIN_TRY(positions, reader.matrix("embeddings.position_embeddings.weight", c.maxPositions, h));
+    TAVRIN_TRY(types, reader.matrix("embeddings.token_type_embeddings.weight", c.typeVocabSize, h));
+    TAVRIN_TRY(normWeight, reader.vector("embeddings.LayerNorm.weight", h));
+    TAVRIN_TRY(normBias, reader.vector("embeddings.LayerNorm.bias", h));
+    weights->wordEmbeddings = std::move(words);
+    weights->positionEmbeddings = std::move(positions);
+    weights->typeEmbeddings = std::move(types);
+    weights->embeddingNormWeight = std::move(normWeight);
+    weights->embeddingNormBias = std::move(normBias);
+    for (std::int64_t index = 0; index < c.layers; ++index) {
+        TAVRIN_TRY(layer, readLayer(reader, c, index));
+        weights->layers.push_back(std::move(layer));
+    }
+    BertEncoder encoder;
+    encoder.configuration_ = c;
+    encoder.weights_ = std::move(weights);
+    return encoder;
+}
+
+std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPieceEncoding& encoding) const {
+    const auto& c = configuration_;
+    const auto& w = *weights_;
+    const auto mismatch = std::unexpected(EncoderError::of(Kind::vocabularyMismatch));
+    const std::size_t total = encoding.inputIDs.size();
+    if (encoding.attentionMask.size() != total || encoding.tokenTypeIDs.size() != total) return mismatch;
+
+    // Trailing padding changes nothing (see the header): cut it.
+    std::size_t length = total;
+    while (length > 0 && encoding.attentionMask[length - 1] == 0) --length;
+    const Eigen::Index h = c.hiddenSize;
+    if (length == 0) return std::vector<float>(static_cast<std::size_t>(h), 0.0f);
+    if (static_cast<std::int64_t>(length) > c.maxPositions) return mismatch;
+
+    // Embeddings.
+    const auto t = static_cast<Eigen::Index>(length);
+    Matrix x(t, h);
+    for (Eigen::Index r = 0; r < t; ++r) {
+        const auto id = encoding.inputIDs[static_cast<std::size_t>(r)];
+        const auto type = encoding.tokenTypeIDs[static_cast<std::size_t>(r)];
+        if (id < 0 || id >= c.vocabSize || type < 0 || type >= c.typeVocabSize) return mismatch;
+        x.row(r) = w.wordEmbeddings.row(id) + w.positionEmbeddings.row(r) + w.typeEmbeddings.row(type);
+    }
+    const auto epsilon = static_cast<float>(c.layerNormEpsilon);
+    layerNorm(x, w.embeddingNormWeight, w.embeddingNormBias, epsilon);
+
+    // Masked keys inside the sequence get a score that softmax turns into 0.
+    RowVector keyMask = RowVector::Zero(t);
+    for (Eigen::Index r = 0; r < t; ++r) {
+        if (encoding.attentionMask[static_cast<std::size_t>(r)] == 0) keyMask(r) = -1e30f;
+    }
+
+    const Eigen::Index heads = c.heads;
+    const Eigen::Index size = h / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(size));
+    Matrix qkv, scores, context(t, h), attended, inner;
+    for (const auto& layer : w.layers) {
+        qkv.noalias() = x * layer.queryKeyValue;
+        qkv.rowwise() += layer.queryKeyValueBias;
+        for (Eigen::Index head = 0; head < heads; ++head) {
+            const auto q = qkv.middleCols(head * size, size);
+            const auto k = qkv.middleCols(h + head * size, size);
+            const auto v = qkv.middleCols(2 * h + head * size, size);
+            scores.noalias() = (q * k.transpose()) * scale;
+            scores.rowwise() += keyMask;
+            softmaxRows(scores);
+            context.middleCols(head * size, size).noalias() = scores * v;
+        }
+        attended.noalias() = context * layer.attentionOutput;
+        attended.rowwise() += layer.attentionOutputBias;
+        attended += x;
+        layerNorm(attended, layer.attentionNormWeight, layer.attentionNormBias, epsilon);
+        inner.noalias() = attended * layer.intermediate;
+        inner.rowwise() += layer.intermediateBias;
+        activate(inner, c.activation);
+        x.noalias() = inner * layer.output;
+        x.rowwise() += layer.outputBias;
+        x += attended;
+        layerNorm(x, layer.outputNormWeight, layer.outputNormBias, epsilon);
+    }
+
+    // Mean over the unmasked tokens, then unit length.
+    RowVector pooled = RowVector::Zero(h);
+    float count = 0;
+    for (Eigen::Index r = 0; r < t; ++r) {
+        if (encoding.attentionMask[static_cast<std::size_t>(r)] == 0) continue;
+        pooled += x.row(r);
+        count += 1;
+    }
+    pooled /= count;
+    const float norm = pooled.norm();
+    if (norm > 0) pooled /= norm;
+    return std::vector<float>(pooled.data(), pooled.data() + pooled.size());
+}
+
+}  // namespace tavrin
