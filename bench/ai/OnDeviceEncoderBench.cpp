@@ -127,7 +127,7 @@ void BM_TokenizeAndEncode32Tokens(benchmark::State& state) {
     const auto tokenizer = *WordPieceTokenizer::fromText(vocabularyText(), 64);
     const auto& model = encoder();
     // 30 ideographs: [CLS] + 30 + [SEP] = 32 tokens.
-    const std::string query = "帮我找一个可以修图片和剪辑视频的工具最好能批量处理照片并且导出高清格式";
+    const std::string query = "帮我找一个可以修图片和剪辑视频的工具最好能批量处理照片并且导";
     const auto mask = tokenizer.encode(query).attentionMask;
     if (std::count(mask.begin(), mask.end(), 1) != 32) {
         state.SkipWithError("the query is not 32 tokens");
@@ -146,7 +146,10 @@ void BM_Rank500CachedCandidates(benchmark::State& state) {
     auto unit = [&] {
         std::vector<float> v(512);
         float norm = 0;
-        for (auto& x : v) norm += (x = normal(random)) * x;
+        for (auto& x : v) {
+            x = normal(random);
+            norm += x * x;
+        }
         for (auto& x : v) x /= std::sqrt(norm);
         return v;
     };
