@@ -80,53 +80,50 @@ public:
     bool refusesWrites = false;
 };
 
-class FakeFileChooser : public platform::FileChooser {
+// A modal dialog that records each request and keeps its completion until
+// the test answers as the user would (nothing: cancelled).
+template <class Interface, class Request, class Answer>
+class RecordingDialog : public Interface {
+public:
+    using Completion = typename Interface::Completion;
+
+    void answer(std::optional<Answer> chosen) {
+        auto completion = std::move(pending);
+        pending = nullptr;
+        if (completion) completion(std::move(chosen));
+    }
+
+    std::vector<Request> requests;
+    Completion pending;
+
+protected:
+    void record(const Request& request, Completion completion) {
+        requests.push_back(request);
+        pending = std::move(completion);
+    }
+};
+
+class FakeFileChooser
+    : public RecordingDialog<platform::FileChooser, platform::FileChooserRequest, std::filesystem::path> {
 public:
     void chooseFile(const platform::FileChooserRequest& request, Completion completion) override {
-        requests.push_back(request);
-        pending = std::move(completion);
+        record(request, std::move(completion));
     }
-    // Answers the open dialog as the user would.
-    void answer(std::optional<std::filesystem::path> chosen) {
-        auto completion = std::move(pending);
-        pending = nullptr;
-        if (completion) completion(std::move(chosen));
-    }
-
-    std::vector<platform::FileChooserRequest> requests;
-    Completion pending;
 };
 
-class FakeSaveFileChooser : public platform::SaveFileChooser {
+class FakeSaveFileChooser
+    : public RecordingDialog<platform::SaveFileChooser, platform::SaveFileRequest, std::filesystem::path> {
 public:
     void chooseSaveFile(const platform::SaveFileRequest& request, Completion completion) override {
-        requests.push_back(request);
-        pending = std::move(completion);
+        record(request, std::move(completion));
     }
-    void answer(std::optional<std::filesystem::path> chosen) {
-        auto completion = std::move(pending);
-        pending = nullptr;
-        if (completion) completion(std::move(chosen));
-    }
-
-    std::vector<platform::SaveFileRequest> requests;
-    Completion pending;
 };
 
-class FakeTextPrompt : public platform::TextPrompt {
+class FakeTextPrompt : public RecordingDialog<platform::TextPrompt, platform::TextPromptRequest, std::string> {
 public:
     void prompt(const platform::TextPromptRequest& request, Completion completion) override {
-        requests.push_back(request);
-        pending = std::move(completion);
+        record(request, std::move(completion));
     }
-    void answer(std::optional<std::string> text) {
-        auto completion = std::move(pending);
-        pending = nullptr;
-        if (completion) completion(std::move(text));
-    }
-
-    std::vector<platform::TextPromptRequest> requests;
-    Completion pending;
 };
 
 }  // namespace tavrin::testing
