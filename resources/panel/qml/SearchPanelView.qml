@@ -277,7 +277,15 @@ Rectangle {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            Component.onCompleted: { root.listView = list; if (root.v.selectedIndex >= 0 && root.v.selectedIndex < count) positionViewAtIndex(root.v.selectedIndex, ListView.Contain) }
+            Component.onCompleted: { root.listView = list; keepSelectionInView() }
+            // A strip above the list (a banner, the type bar) appearing after
+            // the rows shortens the list from the top: keep the selected row
+            // whole, and the first row with the list's top margin.
+            onHeightChanged: keepSelectionInView()
+            function keepSelectionInView() {
+                if (root.v.selectedIndex === 0) positionViewAtBeginning()
+                else if (root.v.selectedIndex > 0 && root.v.selectedIndex < count) positionViewAtIndex(root.v.selectedIndex, ListView.Contain)
+            }
             delegate: ResultRow { width: list.width - 16; view: root.v; cjkFont: root.cjkFont }
         }
     }
