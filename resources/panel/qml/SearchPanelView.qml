@@ -279,12 +279,12 @@ Rectangle {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             Component.onCompleted: { root.listView = list; keepSelectionInView() }
             // A strip above the list (a banner, the type bar) appearing after
-            // the rows shortens the list from the top: keep the selected row
-            // whole, and the first row with the list's top margin.
+            // the rows shortens the list from the top: show the list from its
+            // first row again, scrolled only as far as the selected row needs.
             onHeightChanged: keepSelectionInView()
             function keepSelectionInView() {
-                if (root.v.selectedIndex === 0) positionViewAtBeginning()
-                else if (root.v.selectedIndex > 0 && root.v.selectedIndex < count) positionViewAtIndex(root.v.selectedIndex, ListView.Contain)
+                positionViewAtBeginning()
+                if (root.v.selectedIndex > 0 && root.v.selectedIndex < count) positionViewAtIndex(root.v.selectedIndex, ListView.Contain)
             }
             delegate: ResultRow { width: list.width - 16; view: root.v; cjkFont: root.cjkFont }
         }
