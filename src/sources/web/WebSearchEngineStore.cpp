@@ -79,11 +79,10 @@ std::expected<WebSearchEngine, WebSearchEngineStoreFailure> WebSearchEngineStore
     if (preservingUnreadableFile_) return std::unexpected(WebSearchEngineStoreError::unreadableFilePreserved);
     auto engine = WebSearchEngine::customEngine("custom:" + Uuid::random().toString(), title, urlTemplate);
     if (!engine) return std::unexpected(engine.error());
-    customEngines_.mutate([&](std::vector<WebSearchEngine>& engines) {
-        engines.push_back(*engine);
-        sortByTitle(engines);
-    });
-    if (auto saved = save(); !saved) return std::unexpected(saved.error());
+    std::vector<WebSearchEngine> next = customEngines_.get();
+    next.push_back(*engine);
+    sortByTitle(next);
+    if (auto saved = commit(std::move(next)); !saved) return std::unexpected(saved.error());
     return *engine;
 }
 
@@ -97,11 +96,10 @@ std::expected<WebSearchEngine, WebSearchEngineStoreFailure> WebSearchEngineStore
     auto engine = WebSearchEngine::customEngine(id, title, urlTemplate);
     if (!engine) return std::unexpected(engine.error());
     const auto index = static_cast<std::size_t>(found - engines.begin());
-    customEngines_.mutate([&](std::vector<WebSearchEngine>& list) {
-        list[index] = *engine;
-        sortByTitle(list);
-    });
-    if (auto saved = save(); !saved) return std::unexpected(saved.error());
+    std::vector<WebSearchEngine> next = engines;
+    next[index] = *engine;
+    sortByTitle(next);
+    if (auto saved = commit(std::move(next)); !saved) return std::unexpected(saved.error());
     return *engine;
 }
 
@@ -109,10 +107,21 @@ std::expected<void, WebSearchEngineStoreFailure> WebSearchEngineStore::deleteCus
     const auto& engines = customEngines_.get();
     if (std::none_of(engines.begin(), engines.end(), [&](const WebSearchEngine& e) { return e.id == id; })) return {};
     if (preservingUnreadableFile_) return std::unexpected(WebSearchEngineStoreError::unreadableFilePreserved);
-    customEngines_.mutate([&](std::vector<WebSearchEngine>& list) {
-        std::erase_if(list, [&](const WebSearchEngine& e) { return e.id == id; });
-    });
-    return save();
+    std::vector<WebSearchEngine> next = engines;
+    std::erase_if(next, [&](const WebSearchEngine& e) { return e.id == id; });
+    return commit(std::move(next));
+}
+
+std::expected<void, WebSearchEngineStoreFailure> WebSearchEngineStore::commit(std::vector<WebSearchEngine> engines) {
+    std::vector<WebSearchEngine> previous = customEngines_.get();
+    customEngines_.set(std::move(engines));
+    if (auto saved = save(); !saved) {
+        // The file still holds the old list: so does memory, and a retry
+        // adds nothing twice.
+        customEngines_.set(std::move(previous));
+        return saved;
+    }
+    return {};
 }
 
 }  // namespace tavrin

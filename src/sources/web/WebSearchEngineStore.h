@@ -15,9 +15,9 @@
 // until the next launch, so the user's file is never replaced by an empty
 // list. A missing file is simply an empty list.
 //
-// Changes are written at once (atomically, mode 0600). A write failure is
-// returned after the list in memory has changed, as the settings page shows
-// the change and its error together; the next launch reads the file again.
+// Changes are written at once (atomically, mode 0600). A change whose write
+// fails is undone in memory too and its error returned, so the list always
+// matches the file.
 //
 // Main thread only; observers of `customEngines` run inside the change.
 
@@ -69,6 +69,9 @@ public:
     bool isPreservingUnreadableFile() const { return preservingUnreadableFile_; }
 
 private:
+    // Shows `engines`, writes them, and shows the previous list again when
+    // the write fails.
+    std::expected<void, WebSearchEngineStoreFailure> commit(std::vector<WebSearchEngine> engines);
     void sortByTitle(std::vector<WebSearchEngine>& engines) const;
 
     web_detail::StoreFile file_;

@@ -128,8 +128,14 @@ std::expected<void, WebsiteShortcutStoreFailure> WebsiteShortcutStore::save() {
 
 std::expected<void, WebsiteShortcutStoreFailure> WebsiteShortcutStore::commit(std::vector<WebsiteShortcut> shortcuts) {
     sortByTitle(shortcuts);
+    std::vector<WebsiteShortcut> previous = customShortcuts_.get();
     customShortcuts_.set(std::move(shortcuts));
-    if (auto saved = save(); !saved) return saved;
+    if (auto saved = save(); !saved) {
+        // The file still holds the old list: so does memory, and a retry
+        // adds nothing twice.
+        customShortcuts_.set(std::move(previous));
+        return saved;
+    }
     if (onChange) onChange();
     return {};
 }

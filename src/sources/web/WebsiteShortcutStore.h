@@ -17,8 +17,8 @@
 // simply an empty list.
 //
 // Changes are written at once (atomically, mode 0600 from the temporary
-// file's creation on) and then `onChange` runs. A write failure is returned
-// after the list in memory has changed, and `onChange` is not called.
+// file's creation on) and then `onChange` runs. A change whose write fails
+// is undone in memory too, its error returned and `onChange` not called.
 //
 // Main thread only; observers and `onChange` run on it.
 

@@ -89,6 +89,25 @@ TEST(WebSearchEngineStore, ChangesAreSortedSavedPrivatelyAndObserved) {
     EXPECT_EQ(reloaded.customEngines(), store.customEngines());
 }
 
+// A change whose write fails is undone: memory matches the file, so a retry
+// after the error adds nothing twice.
+TEST(WebSearchEngineStore, AFailedWriteUndoesTheChange) {
+    testing::TemporaryFolder folder;
+    const fs::path home = folder / "data";
+    WebSearchEngineStore store(home);
+    const auto kept = store.addCustomEngine("Kept", "https://k.example.com/?q={query}");
+    ASSERT_TRUE(kept);
+    fs::remove_all(home);
+    writeText(home, "a file where the folder was");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FALSE(store.addCustomEngine("New", "https://n.example.com/?q={query}"));
+        EXPECT_EQ(titles(store.customEngines()), (std::vector<std::string>{"Kept"}));
+    }
+    EXPECT_FALSE(store.updateCustomEngine(kept->id, "Renamed", "https://k.example.com/?q={query}"));
+    EXPECT_FALSE(store.deleteCustomEngine(kept->id));
+    EXPECT_EQ(titles(store.customEngines()), (std::vector<std::string>{"Kept"}));
+}
+
 TEST(WebSearchEngineStore, UpdateKeepsIdAndDeleteIgnoresUnknownIds) {
     testing::TemporaryFolder folder;
     WebSearchEngineStore store(folder.path());
@@ -265,7 +284,7 @@ TEST(WebsiteShortcutStore, LoadKeepsTheFirstOfClashingEntriesAndDropsInvalidOnes
     EXPECT_FALSE(store.isPreservingUnreadableFile());
 }
 
-TEST(WebsiteShortcutStore, FailedSaveKeepsTheChangeInMemoryWithoutNotifying) {
+TEST(WebsiteShortcutStore, AFailedSaveUndoesTheChangeWithoutNotifying) {
     testing::TemporaryFolder folder;
     const fs::path blocked = folder / "blocked";
     writeText(blocked, "a file where the folder should be");
@@ -275,7 +294,10 @@ TEST(WebsiteShortcutStore, FailedSaveKeepsTheChangeInMemoryWithoutNotifying) {
     const auto added = store.addShortcut("Site", "", "https://site.example.com/");
     ASSERT_FALSE(added);
     EXPECT_TRUE(std::holds_alternative<platform::FileError>(added.error()));
-    EXPECT_EQ(store.customShortcuts().size(), 1u);
+    // A retry would otherwise add the shortcut twice.
+    EXPECT_TRUE(store.customShortcuts().empty());
+    EXPECT_FALSE(store.addShortcut("Site", "", "https://site.example.com/"));
+    EXPECT_TRUE(store.customShortcuts().empty());
     EXPECT_EQ(changes, 0);
 }
 
