@@ -11,6 +11,7 @@
 
 #include "core/async/Spawn.h"
 #include "model/TextPredicates_p.h"
+#include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/commands/WorkspaceOperations.h"
 #include "sources/web/NaturalLanguageWebSearch.h"
 #include "sources/web/WebsiteShortcut.h"
@@ -114,6 +115,15 @@ void SearchAppModel::activateSettingsPane(const SearchResultItem& row) {
         return;
     }
     recordUse(row);
+    requestHide();
+}
+
+void SearchAppModel::openAccessibilitySettings() {
+    const auto url = SystemSettingsPaneCatalog::paneURL("accessibility");
+    if (!url || !openSystemSettingsPane(*services_.activation.settingsPanes, *url)) {
+        notify("无法打开这个设置面板，桌面的设置程序没有启动。");
+        return;
+    }
     requestHide();
 }
 

@@ -256,6 +256,9 @@ public:
 
     void performAction(const SearchResultItem& row);
     void insertSnippet(const SearchResultItem& row);
+    // The desktop's accessibility settings, where menu commands and
+    // snippet insertion are switched on.
+    void openAccessibilitySettings();
     void copyCalculationResult();
     void copyFileToPasteboard(const SearchResultItem& row);
     void copyLastAIAnswer();

@@ -217,6 +217,22 @@ TEST(Activation, UseIsRecordedOnlyAfterASuccessfulOpen) {
     }
 }
 
+// The palette's "打开辅助功能设置": the desktop's accessibility panel, or
+// its settings application where there is none.
+TEST(Activation, AccessibilitySettingsOpenTheDesktopsPanel) {
+    for (const bool installed : {true, false}) {
+        Fixture f;
+        if (installed) f.h.settingsPanes->installed.insert("accessibility");
+        f.h.model().openAccessibilitySettings();
+        f.settle();
+        const std::vector<std::string> expected =
+            installed ? std::vector<std::string>{"accessibility"}
+                      : std::vector<std::string>{"accessibility", "<settings application>"};
+        EXPECT_EQ(f.h.settingsPanes->opened, expected);
+        EXPECT_EQ(f.hides, 1);
+    }
+}
+
 TEST(Activation, ASettingsPaneOpensItsPanelOrElseTheSettingsApplication) {
     struct Case {
         const char* name;
