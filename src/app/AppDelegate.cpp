@@ -12,6 +12,8 @@ namespace {
 // Composed here in the interface language: the notice line shows it as is.
 constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
 constexpr const char* kPaletteRefusedSuffix = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
+constexpr const char* kNoTrayNotice =
+    "此桌面没有系统托盘，Lomantis 的菜单无法显示；按 %@ 或再次启动 lomantis 即可打开搜索。";
 constexpr const char* kDesktopShortcutNotice =
     "此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
 
@@ -22,7 +24,9 @@ bool isBlank(std::string_view text) {
 }  // namespace
 
 AppDelegate::AppDelegate(Parts parts, Hooks hooks)
-    : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {}
+    : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {
+    if (!parts_.notices) ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis");
+}
 
 AppDelegate::~AppDelegate() { applicationWillTerminate(); }
 
@@ -54,17 +58,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (hooks_.makeOnboardingWindow) {
         std::weak_ptr<AppDelegate*> weak = alive_;
         onboardingWindow_ = hooks_.makeOnboardingWindow([weak] {
-            if (auto alive = weak.lock()) (**alive).parts_.panel.show(SearchMode::local);
+            if (auto alive = weak.lock()) (**alive).showPanel(SearchMode::local);
         });
     }
     if (!paletteResult) announcePaletteRefusal();
     if (hooks_.hotKeysNeedDesktopShortcut) {
-        parts_.model.showNotice(parts_.localization.localized(kDesktopShortcutNotice));
+        notices().report("desktop-shortcut", parts_.localization.localized(kDesktopShortcutNotice));
+    }
+    if (!hooks_.hasTray) {
+        const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
+        notices().report("no-tray", formatPlaceholders(parts_.localization.localized(kNoTrayNotice), key));
     }
     parts_.model.start();
 
     if (showSearch_) {
-        parts_.panel.show(SearchMode::local);
+        showPanel(SearchMode::local);
     } else if (!parts_.defaults.boolean(kOnboardingDoneKey).value_or(false) && onboardingWindow_) {
         onboardingWindow_->present();
     }
@@ -73,14 +81,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 HotKeySettingsStore::RegistrationResult AppDelegate::registerPaletteHotKey() {
     hotKeyManager_ = std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
     auto result = hotKeyManager_->registerHotKey(parts_.paletteHotKeyStore.configuration(),
-                                                 weakly(&AppDelegate::togglePanel));
+                                                 weakly(&AppDelegate::paletteHotKeyPressed));
     std::weak_ptr<AppDelegate*> weak = alive_;
     parts_.paletteHotKeyStore.setOnApply([weak](const HotKeyConfiguration& configuration) {
         auto alive = weak.lock();
         if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
             platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
         AppDelegate& self = **alive;
-        return self.reregister(self.hotKeyManager_, configuration, &AppDelegate::togglePanel);
+        return self.reregister(self.hotKeyManager_, configuration, &AppDelegate::paletteHotKeyPressed);
     });
     parts_.paletteHotKeyStore.recordRegistrationResult(result);
     return result;
@@ -107,12 +115,14 @@ void AppDelegate::registerScreenshotHotKey() {
 }
 
 void AppDelegate::announcePaletteRefusal() {
-    parts_.model.showNotice(hotKeyDesktopText(parts_.paletteHotKeyStore.configuration()) + kPaletteRefusedSuffix);
+    const std::string text = hotKeyDesktopText(parts_.paletteHotKeyStore.configuration()) + kPaletteRefusedSuffix;
+    notices().report("hot-key " + text, text);
 }
 
 void AppDelegate::announceScreenshotRefusal() {
     const std::string key[] = {hotKeyDesktopText(parts_.screenshotHotKeyStore.configuration())};
-    parts_.model.showNotice(formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key));
+    const std::string text = formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key);
+    notices().report("hot-key " + text, text);
 }
 
 void AppDelegate::hotKeyRefusedLater(std::uint32_t identifier) {
@@ -156,24 +166,35 @@ void AppDelegate::reopen() {
     if (parts_.panel.isVisible()) {
         parts_.panel.bringToFront();
     } else {
-        parts_.panel.show(SearchMode::local);
+        showPanel(SearchMode::local);
     }
+}
+
+void AppDelegate::showPanel(SearchMode mode) {
+    parts_.panel.show(mode);
+    notices().paletteDidShow();
 }
 
 std::optional<std::string> AppDelegate::useSelectionWithTavrinAI(std::string_view text) {
     if (isBlank(text)) return parts_.localization.localized(kNoSelectedText);
-    parts_.panel.show(SearchMode::ai);
+    showPanel(SearchMode::ai);
     if (auto refused = parts_.model.offerSelectedText(text)) {
         parts_.model.showNotice(parts_.localization.localizedComposite(*refused));
     }
     return std::nullopt;
 }
 
+void AppDelegate::paletteHotKeyPressed() {
+    // The first-run window asks for this very key on its first step.
+    if (onboardingWindow_ && onboardingWindow_->takesPaletteHotKey()) return;
+    togglePanel();
+}
+
 void AppDelegate::togglePanel() {
     if (parts_.panel.isVisible()) {
         parts_.panel.hide();
     } else {
-        parts_.panel.show(SearchMode::local);
+        showPanel(SearchMode::local);
     }
 }
 
@@ -221,7 +242,7 @@ MenuBarActions AppDelegate::menuBarActions() {
         .showSearch = weakly(&AppDelegate::togglePanel),
         .showMode =
             [weak](SearchMode mode) {
-                if (auto alive = weak.lock()) (**alive).parts_.panel.show(mode);
+                if (auto alive = weak.lock()) (**alive).showPanel(mode);
             },
         .captureScreenshot = weakly(&AppDelegate::captureRegionScreenshot),
         .showSettings = weakly(&AppDelegate::showSettingsWindow),

@@ -14,6 +14,9 @@
 // the model's start; then the palette ("--show-search") or, until onboarding
 // was completed, the onboarding window.
 //
+// Notices go through ShellNotices: in the palette while it is shown, as
+// desktop notifications while it is hidden.
+//
 // Every closure handed out holds the delegate weakly and does nothing once
 // it is gone. A re-registration whose manager is gone answers
 // kEventNotHandled. Main thread only.
@@ -23,6 +26,7 @@
 #include "app/PanelControlling.h"
 #include "app/ScreenCapturing.h"
 #include "app/ShellModel.h"
+#include "app/ShellNotices.h"
 #include "app/WindowPresenting.h"
 #include "core/async/Executor.h"
 #include "core/i18n/AppLocalization.h"
@@ -59,6 +63,9 @@ public:
         PanelControlling& panel;
         ScreenCapturing& screenCapture;
         WindowPresenting* settingsWindow = nullptr;
+        // Where failures reach the user; without one, the delegate keeps its
+        // own (notices wait for the palette when it is hidden).
+        ShellNotices* notices = nullptr;
     };
 
     // The platform steps of the launch, each optional.
@@ -75,6 +82,9 @@ public:
         // reach only the windows of the X server). A notice then says how a
         // desktop shortcut bound to the program's command shows the palette.
         bool hotKeysNeedDesktopShortcut = false;
+        // False when the desktop shows no tray: the tray menu is not seen, so
+        // the user learns how else to reach Lomantis.
+        bool hasTray = true;
         std::function<void()> quit;
     };
 
@@ -92,6 +102,12 @@ public:
     std::optional<std::string> useSelectionWithTavrinAI(std::string_view text);
 
     void togglePanel();
+    // The palette key: the onboarding step that asks for it moves on, else
+    // the palette toggles.
+    void paletteHotKeyPressed();
+    // Every way of showing the palette: the notices waiting for it appear.
+    void showPanel(SearchMode mode);
+    ShellNotices& notices() { return parts_.notices ? *parts_.notices : *ownNotices_; }
     void showSettingsWindow();
     void showOnboardingWindow();
     void captureRegionScreenshot();
@@ -128,6 +144,7 @@ private:
     std::unique_ptr<platform::GlobalHotKeyManager> hotKeyManager_;
     std::unique_ptr<platform::GlobalHotKeyManager> screenshotHotKeyManager_;
     std::unique_ptr<WindowPresenting> onboardingWindow_;
+    std::unique_ptr<ShellNotices> ownNotices_;
     std::shared_ptr<AppDelegate*> alive_;
 };
 

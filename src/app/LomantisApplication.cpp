@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include "platform/linux/x11/XcbFrontApplication.h"
 #include "app/SearchShellModel.h"
+#include "app/ShellNotices.h"
 #include "app/PalettePanel.h"
 #include "app/AboutInformation.h"
 #include "app/QtPasteboard.h"
@@ -26,22 +27,30 @@
 #include "platform/linux/x11/XcbScreenGrabber.h"
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
+#include "core/i18n/PlaceholderFormat.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
+#include "platform/files/Files.h"
+#include "platform/linux/dbus/FreedesktopNotifications.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
 #include "platform/linux/portal/PortalColorSchemeReader.h"
 #include "platform/linux/portal/PortalHotKeyEngine.h"
+#include "platform/linux/portal/PortalReduceMotionReader.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "platform/preferences/JsonFilePreferences.h"
+#include "sources/history/CalculationHistoryStore.h"
+#include "sources/history/LocalSearchHistoryStore.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPalette>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +59,14 @@
 namespace tavrin {
 
 namespace {
+
+// Texts of the failures the shell reports (simplified Chinese keys).
+constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（%@）；Lomantis 无法启动。请检查该位置的权限和磁盘空间后重试。";
+constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
+constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
+constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改只在本次运行中有效。请检查磁盘空间和该文件夹的权限。";
+constexpr const char* kKeyringUnavailable =
+    "无法使用系统密钥环：搜索与计算历史不会加密保存。请确认密钥环服务（如 GNOME 密钥环）已运行并已解锁，然后重新启动 Lomantis。";
 
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
@@ -68,6 +85,32 @@ std::shared_ptr<KeychainStore> makeKeychain(bool& reachable) {
     reachable = engine.has_value();
     if (!engine) return std::make_shared<KeychainStore>(std::make_shared<UnavailableSecretEngine>());
     return std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
+}
+
+// Says why Lomantis cannot start: as a desktop notification where a
+// notification service answers, else in a message window.
+void reportStartupFailure(const std::string& text) {
+    std::fprintf(stderr, "lomantis: %s\n", text.c_str());
+    if (auto notifications = platform::FreedesktopNotifications::connect()) {
+        if ((*notifications)->notify("Lomantis", text)) return;
+    }
+    QMessageBox box(QMessageBox::Critical, "Lomantis", QString::fromStdString(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Makes sure the data folders can be written now, so that a read-only or
+// full disk is told at start rather than at the first lost change. A
+// failure reaches the write-failure observer.
+void probeDataFolders(const platform::DataFolders& folders) {
+    for (const auto& folder : {folders.applicationSupport(), folders.tavrinSupport()}) {
+        if (!platform::createFolders(folder, 0700)) {
+            (void)platform::writeFileAtomically(folder / ".lomantis-write-check", bytesOf("ok"), 0600);
+            continue;
+        }
+        const auto probe = folder / ".lomantis-write-check";
+        if (platform::writeFileAtomically(probe, bytesOf("ok"), 0600)) (void)platform::removeFile(probe);
+    }
 }
 
 // A second start: ask the running instance to show the palette.
@@ -154,17 +197,26 @@ int LomantisApplication::run(int argc, char** argv) {
 
     auto preferences = platform::JsonFilePreferences::make(platform::DataFolders::fromEnvironment());
     if (!preferences) {
-        std::fprintf(stderr, "lomantis: cannot open the settings folder\n");
+        // Before the settings are read, the interface language is the system's.
+        AppLocalization fallback(*platform::JsonFilePreferences::open({}));
+        const std::string values[] = {platform::DataFolders::fromEnvironment().configuration().string(),
+                                      fallback.localized(platform::describe(preferences.error()))};
+        reportStartupFailure(formatPlaceholders(fallback.localized(kSettingsFolderFailed), values));
         return kExitStartupFailed;
     }
     platform::JsonFilePreferences& defaults = **preferences;
     QtMainExecutor mainExecutor;
     AppDelegate* delegate = nullptr;
+    // A second start that arrives before the launch sequence ran.
+    bool reopenRequested = false;
 
     auto bus = platform::ShellBusService::connect();
     if (bus) {
         auto claim = (*bus)->serve(mainExecutor, {
-            .reopen = [&delegate] { if (delegate) delegate->reopen(); },
+            .reopen = [&delegate, &reopenRequested] {
+                if (delegate) delegate->reopen();
+                else reopenRequested = true;
+            },
             .useSelection = [&delegate](std::string_view text) -> std::optional<std::string> {
                 return delegate ? delegate->useSelectionWithTavrinAI(text) : std::nullopt;
             },
@@ -173,6 +225,19 @@ int LomantisApplication::run(int argc, char** argv) {
     }
 
     AppLocalization localization(defaults);
+    // Failures found before the palette exists wait here until ShellNotices does.
+    std::vector<std::pair<std::string, std::string>> earlyReports;
+    const auto filled = [&localization](const char* text, std::initializer_list<std::string> values) {
+        return formatPlaceholders(localization.localized(text), std::vector<std::string>(values));
+    };
+    if (auto loadError = defaults.loadError()) {
+        if (auto kept = defaults.keptAsidePath()) {
+            earlyReports.emplace_back("settings-reset", filled(kSettingsReset, {kept->string()}));
+        } else {
+            earlyReports.emplace_back("settings-unreadable",
+                                      localization.localizedComposite(platform::describe(*loadError)));
+        }
+    }
     HotKeySettingsStore paletteKeys(defaults, HotKeySettingsStore::kPaletteDefaultsKey,
                                     HotKeyConfiguration::paletteDefault());
     HotKeySettingsStore screenshotKeys(defaults, HotKeySettingsStore::kScreenshotDefaultsKey,
@@ -184,6 +249,9 @@ int LomantisApplication::run(int argc, char** argv) {
     bool keyringReachable = false;
     const std::shared_ptr<KeychainStore> keychain = makeKeychain(keyringReachable);
     QtTimerClock clock(&application);
+    std::unique_ptr<ShellNotices> notices;
+    // The palette, built below, speaks the model's announcements.
+    AccessibilityAnnouncer* panelAnnouncer = nullptr;
     // Built on first use, after the launch sequence loaded the persistence key.
     std::unique_ptr<SearchModelComposition> composition;
     // The program in front when the palette opens, which menu commands and
@@ -208,7 +276,20 @@ int LomantisApplication::run(int argc, char** argv) {
                 .defaultsPersisted = [&defaults] { return !defaults.lastError().has_value(); },
                 .front = front ? front->get() : nullptr,
                 .rememberedTarget = [&rememberedTarget] { return rememberedTarget; },
+                .keepDefaultsAside = [&defaults](std::string_view key) { return defaults.keepAside(key); },
+                .announcer = panelAnnouncer,
             });
+            // Unreadable stored AI profiles were kept aside before the default replaced them.
+            if (const auto& kept = composition->aiConfiguration().profilesKeptAside(); kept && notices) {
+                notices->report("ai-profiles-reset", filled(kAIProfilesReset, {*kept}));
+            }
+            // The histories' failures (a damaged or undecryptable file, a
+            // locked keyring) reach the user, not only the settings page.
+            const auto tell = [&notices, &localization](const std::string& message) {
+                if (notices) notices->report("history " + message, localization.localizedComposite(message));
+            };
+            composition->localSearchHistory().setOnFailure(tell);
+            composition->calculationHistory().setOnFailure(tell);
         }
         return composition->model();
     });
@@ -223,6 +304,7 @@ int LomantisApplication::run(int argc, char** argv) {
             return pid;
         });
     }
+    panelAnnouncer = &panel;
     const bool wayland = isWaylandSession();
     HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
     // Screenshots read the X11 screen; under Wayland the desktop takes them
@@ -254,6 +336,25 @@ int LomantisApplication::run(int argc, char** argv) {
             if (delegate) delegate->hotKeyRefusedLater(identifier);
         });
     }
+    // Failures reach the user: in the palette while it is shown, through the
+    // desktop's notifications while it is hidden.
+    auto desktopNotifications = platform::FreedesktopNotifications::connect();
+    notices = std::make_unique<ShellNotices>(panel, model,
+                                             desktopNotifications ? desktopNotifications->get() : nullptr, "Lomantis");
+    for (const auto& [key, text] : earlyReports) notices->report(key, text);
+    // A failed save, on any thread, is told once per folder and failure.
+    platform::setWriteFailureObserver([&mainExecutor, &notices, &localization](const std::filesystem::path& path,
+                                                                              platform::FileError error) {
+        const std::string folder = path.parent_path().string();
+        const std::string reason = localization.localized(platform::describe(error));
+        mainExecutor.post([&notices, &localization, folder, reason, error] {
+            if (!notices) return;
+            const std::string values[] = {folder, reason};
+            notices->report("save " + folder + " " + std::to_string(static_cast<int>(error)),
+                            formatPlaceholders(localization.localized(kSaveFailed), values));
+        });
+    });
+    probeDataFolders(folders);
     // Without a settings portal the palette keeps following the application palette.
     std::unique_ptr<SettingsWindowController> settingsController;
     auto colorScheme = platform::PortalColorSchemeReader::connect(mainExecutor);
@@ -263,6 +364,13 @@ int LomantisApplication::run(int argc, char** argv) {
             panel.setDarkAppearance(looksDark(scheme));
             if (settingsController) settingsController->setDarkAppearance(looksDark(scheme));
         });
+    }
+    // Reduced motion as the desktop asks (GNOME's animations switch); without
+    // a settings portal the palette keeps its motion.
+    auto reduceMotion = platform::PortalReduceMotionReader::connect(mainExecutor);
+    if (reduceMotion) {
+        panel.setReduceMotion((*reduceMotion)->reducesMotion());
+        (*reduceMotion)->onChange([&panel](bool reduce) { panel.setReduceMotion(reduce); });
     }
     std::unique_ptr<MenuBarController> menuBar;
 
@@ -312,13 +420,16 @@ int LomantisApplication::run(int argc, char** argv) {
             .panel = panel,
             .screenCapture = screenCapture,
             .settingsWindow = &settingsWindow,
+            .notices = notices.get(),
         },
         {
             .arguments = {argv, argv + argc},
             .loadPersistenceKey =
-                [&keychain, keyringReachable] {
+                [&] {
                     // Without a keyring this launch uses the unkeyed form; the next one tries again.
-                    if (keyringReachable) loadPersistenceHMACKey(*keychain);
+                    const bool loaded =
+                        keyringReachable && loadPersistenceHMACKey(*keychain) != PersistenceKeyLoad::unavailable;
+                    if (!loaded) notices->report("keyring", localization.localized(kKeyringUnavailable));
                 },
             .setActivationPolicy =
                 [&panel](AppDelegate::ActivationPolicy policy) {
@@ -334,6 +445,7 @@ int LomantisApplication::run(int argc, char** argv) {
                                                                         std::move(onComplete));
                 },
             .hotKeysNeedDesktopShortcut = wayland && !hotKeys.portal,
+            .hasTray = QSystemTrayIcon::isSystemTrayAvailable(),
             .quit = [] { QCoreApplication::quit(); },
         });
     delegate = &appDelegate;
@@ -341,8 +453,11 @@ int LomantisApplication::run(int argc, char** argv) {
         appDelegate.applicationWillTerminate();
     });
     appDelegate.applicationDidFinishLaunching();
+    if (reopenRequested) appDelegate.reopen();
     const int status = QApplication::exec();
     delegate = nullptr;
+    platform::setWriteFailureObserver({});
+    notices.reset();
     return status;
 }
 

@@ -77,6 +77,12 @@ void OnboardingWindowController::close() {
     if (window_) window_->hide();
 }
 
+bool OnboardingWindowController::takesPaletteHotKey() {
+    if (!window_ || !window_->isVisible() || flow_.step() != 0) return false;
+    flow_.next();
+    return true;
+}
+
 QString OnboardingWindowController::stepDotsLabel(int step) const {
     return QString::fromStdString(OnboardingFlow::stepDotsLabel(localization_, step));
 }

@@ -14,6 +14,7 @@
 #include "core/observation/Subscription.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,8 @@ public:
     void close() override;
     // The window, its views loaded on first use.
     QQuickView& window();
+    // On the step that asks for the key, pressing it moves on.
+    bool takesPaletteHotKey() override;
     OnboardingFlow& flow() { return flow_; }
 
     Q_INVOKABLE void back() { flow_.back(); }

@@ -22,7 +22,9 @@ SearchPanelController& PalettePanel::controller() {
         controller_ = std::make_unique<SearchPanelController>(*palette_, localization_,
                                                               SearchPanelController::Options{
                                                                   .frontProcessID = frontProcess_,
-                                                                  .quit = quit_, .darkAppearance = darkAppearance_});
+                                                                  .quit = quit_,
+                                                                  .reduceMotion = reduceMotion_,
+                                                                  .darkAppearance = darkAppearance_});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }
     return *controller_;
@@ -49,6 +51,15 @@ void PalettePanel::orderOutForCapture() {
 void PalettePanel::setDarkAppearance(bool dark) {
     darkAppearance_ = dark;
     if (controller_) controller_->setDarkAppearance(dark);
+}
+
+void PalettePanel::announce(std::string_view text) {
+    if (controller_) controller_->announce(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void PalettePanel::setReduceMotion(bool reduce) {
+    reduceMotion_ = reduce;
+    if (controller_) controller_->setReduceMotion(reduce);
 }
 
 void PalettePanel::showInTaskbar() {

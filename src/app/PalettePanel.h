@@ -5,7 +5,9 @@
 // then the palette is not visible. Main thread only.
 
 #include "app/PanelControlling.h"
+#include "model/shell/AccessibilityAnnouncer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +20,7 @@ class SearchAppModel;
 class SearchAppModelPalette;
 class SearchPanelController;
 
-class PalettePanel final : public PanelControlling {
+class PalettePanel final : public PanelControlling, public AccessibilityAnnouncer {
 public:
     using ModelFactory = std::function<SearchAppModel&()>;
 
@@ -31,6 +33,9 @@ public:
     bool isVisible() const override;
     void bringToFront() override;
     void orderOutForCapture() override;
+    // The model's announcements reach screen readers through the palette
+    // (dropped while the palette was never built: nothing is on screen).
+    void announce(std::string_view text) override;
 
     // Gives the window a taskbar entry (a regular application).
     void showInTaskbar();
@@ -39,6 +44,8 @@ public:
     void setDarkAppearance(bool dark);
     // Reads the program in front as the palette opens.
     void setFrontProcessReader(std::function<std::optional<std::int32_t>()> reader) { frontProcess_ = std::move(reader); }
+    // The desktop asks for reduced motion: fades and animated resizing stop.
+    void setReduceMotion(bool reduce);
 
 private:
     SearchPanelController& controller();
@@ -50,6 +57,7 @@ private:
     std::function<std::optional<std::int32_t>()> frontProcess_;
     bool showInTaskbar_ = false;
     std::optional<bool> darkAppearance_;
+    bool reduceMotion_ = false;
     std::unique_ptr<SearchAppModelPalette> palette_;
     std::unique_ptr<SearchPanelController> controller_;
 };

@@ -206,8 +206,9 @@ SearchModelComposition::SearchModelComposition(Shell shell)
     : announcer_(std::make_unique<NullAnnouncer>()),
       workspace_(std::make_unique<DesktopWorkspaceNotifications>(
           platform::DesktopEntryLocator::optionsFromEnvironment().applicationFolders)) {
-    SearchModelEnvironment environment{shell.mainExecutor, shell.clock,  shell.defaults,
-                                       shell.localization, *announcer_,  *workspace_};
+    AccessibilityAnnouncer& announcer = shell.announcer ? *shell.announcer : *announcer_;
+    SearchModelEnvironment environment{shell.mainExecutor, shell.clock, shell.defaults,
+                                       shell.localization, announcer,   *workspace_};
     model_ = SearchAppModel::make(environment, makeServices(shell));
     *modelSlot_ = model_;
     shell.launchAtLogin.refresh();
@@ -333,6 +334,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .client = std::make_shared<OpenAICompatibleClient>(http, networkExecutor_),
         .semanticProbe = {},
         .persisted = shell.defaultsPersisted,
+        .keepAside = shell.keepDefaultsAside,
     });
     aiConfiguration_ = aiConfiguration.get();
     // One scan of the desktop's settings panels serves the catalog and the

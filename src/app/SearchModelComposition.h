@@ -15,6 +15,7 @@
 #include "core/async/ThreadPool.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
+#include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/HotKeySettingsStoring.h"
 #include "model/shell/LaunchAtLoginStoring.h"
 #include "platform/files/DataFolders.h"
@@ -63,6 +64,10 @@ public:
         platform::XcbFrontApplication* front = nullptr;
         // The program that was in front when the palette opened.
         std::function<std::optional<std::int32_t>()> rememberedTarget;
+        // Keeps the stored form of an unreadable default aside; answers where.
+        std::function<std::optional<std::string>(std::string_view key)> keepDefaultsAside = {};
+        // Where the model's announcements go (screen readers); none drops them.
+        AccessibilityAnnouncer* announcer = nullptr;
     };
 
     explicit SearchModelComposition(Shell shell);

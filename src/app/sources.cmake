@@ -40,6 +40,7 @@ target_sources(tavrin_app_shell PRIVATE
   SearchShellModel.h SearchShellModel.cpp
   SettingsWindowController.h SettingsWindowController.cpp
   ShellModel.h
+  ShellNotices.h ShellNotices.cpp
   UnavailableHotKeyEngine.h
   UnavailableScreenCapture.h
   WindowPresenting.h
@@ -51,7 +52,7 @@ qt_add_resources(tavrin_app_shell "tavrin_app_qml"
   FILES qml/Onboarding.qml)
 target_link_libraries(tavrin_app_shell
   PUBLIC
-    tavrin_platform_hotkeys tavrin_platform_preferences tavrin_platform_files tavrin_core_i18n
+    tavrin_platform_hotkeys tavrin_platform_preferences tavrin_platform_workspace tavrin_platform_files tavrin_core_i18n
     tavrin_core_config tavrin_core_observation tavrin_core_async tavrin_core_results tavrin_core_base
     tavrin_ui_bridge tavrin_capture
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick

@@ -288,8 +288,9 @@ QVariantMap confirmationMap(const PanelViewState& state, const AppLocalization& 
             {"accessibleName", q(l10n.localized("确认发送 AI 内容"))}};
 }
 
+// Filled in every mode: the strip that shows it lives a moment past the
+// switch out of web mode, and its bindings must not meet an empty map.
 QVariantMap webEngineMap(const PanelViewState& state, const AppLocalization& l10n, const Colors& c) {
-    if (state.mode != SearchMode::web) return {};
     QVariantList entries;
     for (const WebEngineMenuEntry& entry : webEngineMenuEntries(state.webEngine, state.builtInWebEngines,
                                                                 state.customWebEngines)) {

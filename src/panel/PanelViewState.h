@@ -101,6 +101,7 @@ struct PanelViewState {
     bool isBookmarkScopedQuery = false;  // local query with a bookmark prefix
     bool isSingleIdeographQuery = false;
     std::string hotKeyText;  // the palette hot key as displayed, e.g. "Alt+Space"
+    bool hotKeyRegistered = true;  // false while another program holds the key
 
     bool operator==(const PanelViewState&) const = default;
 

@@ -1,5 +1,7 @@
 #include "panel/ResultRowPresentation.h"
 
+#include "core/text/DisplayName.h"
+
 #include "core/results/ResultIdPrefix.h"
 
 #include <cstddef>
@@ -84,6 +86,12 @@ bool localisesSubtitle(const SearchResultItem& result) {
 bool localisesTitle(const SearchResultItem& result) {
     return isLocalisableKind(result.kind) || startsWith(result.id, ResultIdPrefix::standardDirectory) ||
            startsWith(result.id, ResultIdPrefix::directPath);
+}
+
+std::optional<SearchEndAnnouncement> searchEndAnnouncement(bool wasSearching, bool isSearching,
+                                                          const SearchResultItem* selected) {
+    if (!wasSearching || isSearching || selected == nullptr) return std::nullopt;
+    return SearchEndAnnouncement{spokenName(selected->title), kindLabel(selected->kind)};
 }
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 
 #include "core/results/SearchResultItem.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,17 @@ bool localisesSubtitle(const SearchResultItem& result);
 // Whether the title is our own text: the kinds above, and the standard
 // folders, which are named from our table rather than from the disk.
 bool localisesTitle(const SearchResultItem& result);
+
+// What screen readers hear when a search ends with rows: the selected row's
+// name and its kind label ("Firefox，应用"; the label a Chinese key, the
+// caller localises it). Nothing while the search runs, when it ended
+// without rows, or when it had already ended.
+struct SearchEndAnnouncement {
+    std::string name;
+    std::string kindLabel;
+    bool operator==(const SearchEndAnnouncement&) const = default;
+};
+std::optional<SearchEndAnnouncement> searchEndAnnouncement(bool wasSearching, bool isSearching,
+                                                          const SearchResultItem* selected);
 
 }  // namespace tavrin

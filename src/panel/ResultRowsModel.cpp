@@ -2,6 +2,7 @@
 
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
+#include "core/text/DisplayName.h"
 #include "panel/IconImageProvider.h"
 #include "panel/ResultRowPresentation.h"
 
@@ -24,13 +25,17 @@ ResultRowView presentRow(const std::vector<SearchResultItem>& results, int index
     const bool programText = isLocalisableKind(result.kind);
     ResultRowView row;
     row.id = q(result.id);
-    const std::string title = localisesTitle(result) ? l10n.localizedComposite(result.title) : result.title;
-    const std::string subtitle = localisesSubtitle(result) ? l10n.localizedComposite(result.subtitle) : result.subtitle;
-    const std::string spokenSubtitle = programText ? l10n.localizedComposite(result.subtitle) : result.subtitle;
+    // Names of real things come from other people's files: drawn on one
+    // line, without control characters, in a direction of their own.
+    const bool ownTitle = localisesTitle(result);
+    const bool ownSubtitle = localisesSubtitle(result);
+    const std::string title = ownTitle ? l10n.localizedComposite(result.title) : spokenName(result.title);
+    const std::string subtitle = ownSubtitle ? l10n.localizedComposite(result.subtitle) : spokenName(result.subtitle);
+    const std::string spokenSubtitle = programText ? l10n.localizedComposite(result.subtitle) : subtitle;
     const std::string kind = l10n.localized(kindLabel(result.kind));
     const std::string reason = l10n.localizedComposite(result.reason);
-    row.title = q(title);
-    row.subtitle = q(subtitle);
+    row.title = q(ownTitle ? title : displayName(result.title));
+    row.subtitle = q(ownSubtitle ? subtitle : displayName(result.subtitle));
     row.kindLabel = q(kind);
     row.reason = q(reason);
     row.showsFileIcon = showsFileIcon(result);

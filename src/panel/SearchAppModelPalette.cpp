@@ -242,7 +242,10 @@ PanelViewState SearchAppModelPalette::viewState() const {
     v.isBookmarkScopedQuery =
         v.mode == SearchMode::local && BrowserBookmarkQuery::strippedBookmarkScope(v.query).has_value();
     v.isSingleIdeographQuery = model_.isSingleIdeographQuery();
-    if (services.hotKeySettingsStore) v.hotKeyText = hotKeyDesktopText(services.hotKeySettingsStore->configuration());
+    if (services.hotKeySettingsStore) {
+        v.hotKeyText = hotKeyDesktopText(services.hotKeySettingsStore->configuration());
+        v.hotKeyRegistered = !services.hotKeySettingsStore->hasRegistrationError();
+    }
     // A banner above the list offers a control the keyboard can move to, and
     // neither layer covers it.
     v.hasFocusableBanner = model_.hasFocusableBanner(std::nullopt);

@@ -8,8 +8,10 @@
 #include "panel/PanelPresentationMap.h"
 #include "panel/QtKeyTranslation.h"
 #include "panel/QuickLookController.h"
+#include "panel/ResultRowPresentation.h"
 #include "panel/SearchPanel.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -129,6 +131,7 @@ void SearchPanelController::refresh() {
     PanelViewState state = model_.viewState();
     trackSlowLoading(state.isSearching);
     const int previousSelection = lastState_.selectedIndex;
+    const bool wasSearching = lastState_.isSearching;
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
@@ -136,6 +139,11 @@ void SearchPanelController::refresh() {
     view_ = panelPresentationMap(lastState_, localization_, darkAppearance_);
     Q_EMIT viewChanged();
     if (lastState_.selectedIndex != previousSelection) Q_EMIT scrollToRow(lastState_.selectedIndex);
+    if (const auto ended = searchEndAnnouncement(wasSearching, lastState_.isSearching, lastState_.selectedResult());
+        ended && isVisible()) {
+        const std::string label = localization_.localized(ended->kindLabel);
+        announce(QString::fromStdString(ended->name + (localization_.isEnglish() ? ", " : "，") + label));
+    }
     if (isVisible()) {
         resize(!options_.reduceMotion);
         settledResize_.start();
@@ -192,7 +200,17 @@ void SearchPanelController::show(SearchMode mode) {
     panel_->raise();
     panel_->requestActivate();
     if (!options_.reduceMotion) fadeTo(1.0, fadeInMilliseconds, nullptr);
-    QTimer::singleShot(0, this, &SearchPanelController::focusQueryField);
+    QTimer::singleShot(0, this, &SearchPanelController::queryFieldShown);
+}
+
+void SearchPanelController::announce(const QString& text) {
+    announcement_ = text;
+    Q_EMIT announcementChanged();
+    QQuickItem* root = panel_->rootObject();
+    QQuickItem* alert = root ? root->findChild<QQuickItem*>("announcement") : nullptr;
+    if (!alert || !QAccessible::isActive()) return;
+    QAccessibleEvent event(alert, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SearchPanelController::hide() {

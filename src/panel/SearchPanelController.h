@@ -51,6 +51,8 @@ class SearchPanelController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap view READ view NOTIFY viewChanged)
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
+    // The latest text for screen readers (a notice, the selected row).
+    Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
 
 public:
     struct Options {
@@ -73,6 +75,13 @@ public:
     SearchPanel& window() { return *panel_; }
     QuickLookController& quickLook() { return *quickLook_; }
     void setDarkAppearance(bool dark);
+    // Hands `text` to screen readers through Qt's accessibility layer: the
+    // palette's hidden alert item takes it as its name and an alert event
+    // follows, which the desktop's screen reader speaks.
+    void announce(const QString& text);
+    QString announcement() const { return announcement_; }
+    // The desktop's reduced-motion setting changed.
+    void setReduceMotion(bool reduce) { options_.reduceMotion = reduce; }
 
     QVariantMap view() const { return view_; }
     QObject* rows() { return &rows_; }
@@ -97,8 +106,12 @@ public:
 
 Q_SIGNALS:
     void viewChanged();
+    void announcementChanged();
     // The query field is to take the keyboard (after one turn of the event loop).
     void focusQueryField();
+    // The palette was just shown: the query field takes the keyboard with
+    // its text selected, so typing replaces a query kept from before.
+    void queryFieldShown();
     // The first banner control is to take the keyboard (after one turn of the event loop).
     void focusBanner();
     // Scroll the list so the row is centred.
@@ -118,6 +131,7 @@ private:
 
     PaletteModel& model_;
     AppLocalization& localization_;
+    QString announcement_;
     Options options_;
     std::unique_ptr<SearchPanel> panel_;
     std::unique_ptr<QuickLookController> quickLook_;

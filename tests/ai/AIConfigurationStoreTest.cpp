@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<AIConfigurationStore> make(std::function<bool()> persisted = [] { return true; }) {
         auto made = std::make_unique<AIConfigurationStore>(AIConfigurationStore::Dependencies{
             .mainExecutor = main, .keychainExecutor = keyring, .defaults = *defaults, .secrets = secrets,
-            .client = nullptr, .semanticProbe = {}, .persisted = std::move(persisted)});
+            .client = nullptr, .semanticProbe = {}, .persisted = std::move(persisted), .keepAside = keepAside});
         settle(*made);
         return made;
     }
@@ -62,6 +62,12 @@ protected:
     ThreadPool keyring{3, "test-keyring"};
     std::unique_ptr<platform::Preferences> defaults = std::make_unique<testing::FakePreferences>();
     std::shared_ptr<FakeSecretStore> secrets = std::make_shared<FakeSecretStore>();
+    // What the stores kept aside, as stored when they asked.
+    std::vector<std::optional<nlohmann::json>> keptAside;
+    std::function<std::optional<std::string>(std::string_view)> keepAside = [this](std::string_view key) {
+        keptAside.push_back(defaults->value(key));
+        return std::optional<std::string>("kept:" + std::string(key));
+    };
 };
 
 TEST_F(StoreFixture, FirstStartCreatesTheDefaultProfileAndStoresIt) {
@@ -128,6 +134,29 @@ TEST_F(StoreFixture, StoredListsAreRepairedOrReplaced) {
           {{"schemaVersion", 2}, {"profiles", nlohmann::json::array()}, {"activeProfileID", a.id.toString()}});
     auto empty = make();
     EXPECT_EQ(empty->profileName(), "默认配置");
+    EXPECT_FALSE(empty->profilesKeptAside());  // a readable list, only empty: nothing to keep
+    EXPECT_TRUE(keptAside.empty());
+}
+
+TEST_F(StoreFixture, AnUnreadableStoredListIsKeptAsideBeforeItIsReplaced) {
+    const nlohmann::json unreadable[] = {
+        42,  // not data at all
+        "not data",
+        nlohmann::json::object({{"profiles", "x"}}),  // data of a wrong shape
+    };
+    for (const auto& raw : unreadable) {
+        SCOPED_TRACE(raw.dump());
+        keptAside.clear();
+        defaults = std::make_unique<testing::FakePreferences>();
+        if (raw.is_object()) store(*defaults, AIConfigurationStore::profilesDefaultsKey, raw);
+        else defaults->setValue(AIConfigurationStore::profilesDefaultsKey, raw);
+        const auto before = defaults->value(AIConfigurationStore::profilesDefaultsKey);
+        auto s = make();
+        EXPECT_EQ(s->profileName(), "默认配置");
+        EXPECT_EQ(s->profilesKeptAside(), "kept:aiProfiles.v2");
+        ASSERT_EQ(keptAside.size(), 1u);
+        EXPECT_EQ(keptAside.front(), before);  // kept as stored, before the replacement
+    }
 }
 
 TEST_F(StoreFixture, ProfileEditingAndTheTestInvalidation) {

@@ -3,6 +3,7 @@
 #include "core/async/ManualExecutor.h"
 #include "support/FakePreferences.h"
 #include "support/hotkeys/FakeHotKeyEngine.h"
+#include "support/notifications/RecordingNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct FakePanel : PanelControlling {
 struct FakeModel : ShellModel {
     void setCallbacks(Callbacks c) override { callbacks = std::move(c); }
     void showNotice(std::string_view text) override { notices.emplace_back(text); }
-    void start() override { startedAfterNotices = notices.size(), ++starts; }
+    void start() override { startedAfterNotices = desktop ? desktop->sent.size() : notices.size(), ++starts; }
     void handlePanelDismissal() override { ++dismissals; }
     std::optional<std::string> offerSelectedText(std::string_view text) override {
         offered.emplace_back(text);
@@ -41,6 +42,7 @@ struct FakeModel : ShellModel {
     std::optional<std::string> refusal;
     std::size_t startedAfterNotices = 0;
     int starts = 0, dismissals = 0;
+    const testing::RecordingNotifications* desktop = nullptr;
 };
 
 struct FakeCapture : ScreenCapturing {
@@ -55,10 +57,12 @@ struct FakeCapture : ScreenCapturing {
 };
 
 struct FakeWindow : WindowPresenting {
-    explicit FakeWindow(int& presented) : presented(presented) {}
+    explicit FakeWindow(int& presented, int& keyTakes) : presented(presented), keyTakes(keyTakes) {}
     void present() override { ++presented; }
     void close() override {}
+    bool takesPaletteHotKey() override { return keyTakes > 0 && keyTakes--; }
     int& presented;
+    int& keyTakes;
 };
 
 class AppDelegateTest : public ::testing::Test {
@@ -66,7 +70,7 @@ protected:
     std::unique_ptr<AppDelegate> launch(std::vector<std::string> arguments = {"lomantis"}) {
         auto delegate = std::make_unique<AppDelegate>(
             AppDelegate::Parts{defaults, localization, main, engine, model, paletteKeys, screenshotKeys, panel,
-                               capture},
+                               capture, nullptr, &notices},
             AppDelegate::Hooks{
                 .arguments = std::move(arguments),
                 .setActivationPolicy = [this](AppDelegate::ActivationPolicy p) { policy = p; },
@@ -74,9 +78,10 @@ protected:
                 .makeOnboardingWindow =
                     [this](std::function<void()> done) {
                         onboardingDone = std::move(done);
-                        return std::make_unique<FakeWindow>(onboardingShown);
+                        return std::make_unique<FakeWindow>(onboardingShown, onboardingTakesKey);
                     },
                 .hotKeysNeedDesktopShortcut = needsDesktopShortcut,
+                .hasTray = hasTray,
             });
         delegate->applicationDidFinishLaunching();
         return delegate;
@@ -89,13 +94,24 @@ protected:
     FakeModel model;
     FakePanel panel;
     FakeCapture capture;
+    testing::RecordingNotifications desktop;
+    ShellNotices notices{panel, model, &desktop, "Lomantis"};
     HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
     std::optional<AppDelegate::ActivationPolicy> policy;
     MenuBarActions menu;
     std::function<void()> onboardingDone;
     int onboardingShown = 0;
+    int onboardingTakesKey = 0;
     bool needsDesktopShortcut = false;
+    bool hasTray = true;
+
+    void SetUp() override { model.desktop = &desktop; }
+    std::vector<std::string> desktopBodies() const {
+        std::vector<std::string> bodies;
+        for (const auto& [summary, body] : desktop.sent) bodies.push_back(body);
+        return bodies;
+    }
 };
 
 TEST_F(AppDelegateTest, FirstLaunchRegistersBothKeysAndShowsOnboarding) {
@@ -143,9 +159,13 @@ TEST_F(AppDelegateTest, WithoutCapturesTheScreenshotKeyIsNotTaken) {
 TEST_F(AppDelegateTest, RefusedKeysAreSavedReportedAndAnnouncedBeforeStart) {
     engine.taken = {HotKeyConfiguration::paletteDefault(), HotKeyConfiguration::screenshotDefault()};
     auto delegate = launch();
-    ASSERT_EQ(model.notices.size(), 2u);
-    EXPECT_EQ(model.notices[0], "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。");
-    EXPECT_EQ(model.notices[1], "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
+    // The palette is hidden at launch: the desktop's notifications say it.
+    EXPECT_TRUE(model.notices.empty());
+    EXPECT_EQ(desktopBodies(), (std::vector<std::string>{
+                                   "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。",
+                                   "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。",
+                               }));
+    EXPECT_EQ(desktop.sent[0].first, "Lomantis");
     EXPECT_EQ(model.startedAfterNotices, 2u);
     EXPECT_TRUE(paletteKeys.hasRegistrationError());
     EXPECT_EQ(paletteKeys.statusMessage(), "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。");
@@ -255,8 +275,8 @@ TEST_F(AppDelegateTest, ScreenshotsAndMenuActions) {
 TEST_F(AppDelegateTest, WithoutADesktopShortcutServiceANoticeSaysHowToShowThePalette) {
     needsDesktopShortcut = true;
     auto delegate = launch();
-    EXPECT_EQ(model.notices, std::vector<std::string>{"此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 "
-                                                      "lomantis 绑定一个快捷键，按下即可打开搜索。"});
+    EXPECT_EQ(desktopBodies(), std::vector<std::string>{"此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 "
+                                                        "lomantis 绑定一个快捷键，按下即可打开搜索。"});
     EXPECT_EQ(model.startedAfterNotices, 1u);
 }
 
@@ -267,7 +287,7 @@ TEST_F(AppDelegateTest, AKeyRefusedAfterTheFactIsReportedAndCanBeAppliedAgain) {
     delegate->hotKeyRefusedLater(screenshot);
     delegate->hotKeyRefusedLater(palette);
     delegate->hotKeyRefusedLater(palette);  // no manager holds it any more
-    EXPECT_EQ(model.notices, (std::vector<std::string>{
+    EXPECT_EQ(desktopBodies(), (std::vector<std::string>{
                                  "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。",
                                  "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。",
                              }));
@@ -282,6 +302,43 @@ TEST_F(AppDelegateTest, AKeyRefusedAfterTheFactIsReportedAndCanBeAppliedAgain) {
     ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
     main.runUntilIdle();
     EXPECT_TRUE(panel.visible);
+}
+
+TEST_F(AppDelegateTest, ADesktopWithoutATraySaysHowToReachThePalette) {
+    hasTray = false;
+    auto delegate = launch();
+    EXPECT_EQ(desktopBodies(), std::vector<std::string>{
+                                   "此桌面没有系统托盘，Lomantis 的菜单无法显示；按 Alt+Space 或再次启动 lomantis 即可打开搜索。"});
+}
+
+TEST_F(AppDelegateTest, NoticesFollowThePaletteAndAreToldOnce) {
+    // Shown: the notice line. Hidden: the desktop. Neither: waits for the palette.
+    desktop.available = false;
+    engine.taken = {HotKeyConfiguration::screenshotDefault()};
+    auto delegate = launch();
+    EXPECT_TRUE(desktop.sent.empty());
+    EXPECT_TRUE(model.notices.empty()) << "never inside a hidden palette";
+    ASSERT_EQ(notices.waiting().size(), 1u);
+    menu.perform(MenuAction::openSearch, 0);
+    EXPECT_EQ(model.notices, std::vector<std::string>{"截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。"});
+    EXPECT_TRUE(notices.waiting().empty());
+
+    notices.report("disk", "磁盘已满");
+    notices.report("disk", "磁盘已满");
+    EXPECT_EQ(model.notices.back(), "磁盘已满");
+    EXPECT_EQ(model.notices.size(), 2u) << "a failure is told once";
+}
+
+TEST_F(AppDelegateTest, TheOnboardingStepThatAsksForTheKeyTakesItsPress) {
+    onboardingTakesKey = 1;
+    auto delegate = launch();
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
+    main.runUntilIdle();
+    EXPECT_FALSE(panel.visible) << "the onboarding window moved on instead";
+    EXPECT_EQ(onboardingTakesKey, 0);
+    ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
+    main.runUntilIdle();
+    EXPECT_TRUE(panel.visible) << "on later steps the key shows the palette";
 }
 
 }  // namespace

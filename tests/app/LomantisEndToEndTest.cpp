@@ -1,10 +1,13 @@
 // The real program on the virtual display of the test run: the palette hot
-// key shows and hides the palette window, and a second start of the program
-// shows it through the running instance.
+// key shows and hides the palette window, a second start of the program
+// shows it through the running instance, and what goes wrong at start
+// reaches the desktop's notifications (a test server on the private bus).
 #include "support/files/TemporaryFolder.h"
+#include "support/notifications/NotificationServer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +51,10 @@ struct Child {
 };
 
 // Starts a program directly (no shell); its standard output comes back
-// through a pipe when `capture` is set.
-Child spawn(std::vector<std::string> arguments, const std::vector<std::string>& environment, bool capture) {
+// through a pipe when `capture` is set, its standard error goes to
+// `errorFile` when one is named.
+Child spawn(std::vector<std::string> arguments, const std::vector<std::string>& environment, bool capture,
+            const std::string& errorFile = {}) {
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,6 +63,9 @@ Child spawn(std::vector<std::string> arguments, const std::vector<std::string>& 
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     int pipeEnds[2] = {-1, -1};
     if (capture) {
         if (pipe(pipeEnds) != 0) return {};
@@ -168,6 +179,123 @@ TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
     ASSERT_GT(second.pid, 0);
     EXPECT_EQ(waitFor(second.pid), 0);
     EXPECT_TRUE(becomes(kPaletteTitle, true));
+}
+
+// True when some notification's body holds every one of `parts`.
+bool anyBodyHolds(const testing::NotificationServer& server, std::initializer_list<std::string_view> parts) {
+    for (const auto& notification : server.received()) {
+        bool all = notification.application == "Lomantis";
+        for (std::string_view part : parts) all = all && notification.body.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+bool becomesTrue(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void writeText(const std::filesystem::path& file, std::string_view text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
+TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {
+    // Onboarding, the palette shown (a second start), typing and hiding.
+    const std::string errors = (home.path() / "stderr.txt").string();
+    first = spawn({LOMANTIS_BINARY}, environment, false, errors);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomes(kOnboardingTitle, true));
+    Child second = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(second.pid, 0);
+    EXPECT_EQ(waitFor(second.pid), 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment)
+                  .first,
+              0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "firefox 1+2"}, environment).first, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    press("ctrl+3");
+    press("ctrl+4");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    press("Escape");
+    EXPECT_TRUE(becomes(kPaletteTitle, false));
+    kill(first.pid, SIGTERM);
+    waitFor(first.pid);
+    first.pid = -1;
+
+    std::ifstream in(errors);
+    std::string warnings;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(".qml:") != std::string::npos || line.find("QML") != std::string::npos) warnings += line + "\n";
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings;
+}
+
+TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIsHidden) {
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    const auto config = home.path() / "config" / "com.kordel.tavrin";
+    const auto data = home.path() / "data";
+    writeText(config / "preferences.json", "{\"hasCompletedOnboarding\": tru");
+    writeText(config / "preferences.json.broken", "an earlier copy");
+    writeText(data / "Tavrin" / "calculation-history-v1.enc", "not a sealed history");
+    // Something else stands where the usage and pins folder belongs.
+    writeText(data / "com.kordel.tavrin", "a file, not a folder");
+
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    const std::string kept = (config / "preferences.json.broken.2").string();
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"设置文件已损坏", kept}); })) << server->transcript();
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"计算历史无法解密或已经损坏"}); }))
+        << server->transcript();
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"无法保存到", (data / "com.kordel.tavrin").string()}); }))
+        << server->transcript();
+    // The virtual display has no tray.
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"没有系统托盘", "Alt+Space"}); }))
+        << server->transcript();
+    std::ifstream earlier(config / "preferences.json.broken");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier copy");
+
+    // Each failure is told once.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::set<std::string> bodies;
+    for (const auto& notification : server->received()) {
+        EXPECT_TRUE(bodies.insert(notification.body).second) << "told twice: " << notification.body;
+        EXPECT_EQ(notification.desktopEntry, "lomantis");
+    }
+}
+
+TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server);
+    const auto config = home.path() / "config" / "com.kordel.tavrin";
+    writeText(config / "preferences.json", R"({"hasCompletedOnboarding": true, "aiProfiles.v2": 42})");
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    const std::string kept = (config / "preferences.json.broken").string();
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"AI 配置", kept}); })) << server->transcript();
+    std::ifstream copy(kept);
+    const std::string text(std::istreambuf_iterator<char>(copy), {});
+    EXPECT_NE(text.find("\"aiProfiles.v2\": 42"), std::string::npos) << text;
+}
+
+TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheProgramEnds) {
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server);
+    testing::TemporaryFolder home;
+    std::vector<std::string> environment = childEnvironment(home.path());
+    writeText(home.path() / "config", "a file where the settings folder's parent belongs");
+    Child child = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitFor(child.pid), 3);
+    EXPECT_TRUE(anyBodyHolds(*server, {"无法创建设置文件夹", (home.path() / "config" / "com.kordel.tavrin").string()}))
+        << server->transcript();
 }
 
 TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {

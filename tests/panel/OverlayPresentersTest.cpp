@@ -6,6 +6,7 @@
 #include "panel/BannerFocus.h"
 #include "panel/FileDetailsCard.h"
 #include "panel/IntentPlanBanner.h"
+#include "panel/PanelPresentationMap.h"
 #include "panel/PanelPresentationMap_p.h"
 #include "panel/ResultActionsMenu.h"
 #include "panel/UnderstandingBanners.h"
@@ -335,6 +336,18 @@ TEST(PanelText, LocalisedByKindInEnglish) {
     EXPECT_EQ(panel_detail::localisedText(PanelText::fixed("AI 帮忙找 · %@", {"查找文件 · %@"}), l10n),
               "AI Finder · 查找文件 · %@")
         << "names stay as stored, and an argument is never read as a format";
+}
+
+TEST(FooterPresentation, AKeyAnotherProgramHoldsIsNotPromised) {
+    testing::FakePreferences defaults;
+    AppLocalization l10n(defaults);
+    PanelViewState state;
+    state.hotKeyText = "Alt+Space";
+    const auto footer = [&] { return panelPresentationMap(state, l10n, false)["footer"].toMap(); };
+    EXPECT_EQ(footer()["hotKey"].toString().toStdString(), "Alt+Space 唤起");
+    state.hotKeyRegistered = false;
+    EXPECT_EQ(footer()["hotKey"].toString().toStdString(), "Alt+Space 被占用，未生效");
+    EXPECT_EQ(footer()["compactHotKey"].toString().toStdString(), "Alt+Space 被占用，未生效");
 }
 
 }  // namespace

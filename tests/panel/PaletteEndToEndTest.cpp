@@ -169,6 +169,20 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
 
     press("alt+space");
     EXPECT_TRUE(stateHas("visible", "1")) << "the hot key shows it again";
+    // A local query is kept when the palette hides and selected when it comes
+    // back: typing replaces it instead of appending.
+    ASSERT_TRUE(stateHas("mode", "local"));
+    type("firefox");
+    ASSERT_TRUE(stateHas("query", "firefox"));
+    press("Escape");
+    ASSERT_TRUE(stateHas("visible", "0"));
+    ASSERT_TRUE(eventually([&] { return !paletteOnScreen(); }));
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(stateHas("query", "firefox")) << "kept: " << state()["query"];
+    type("x");
+    EXPECT_TRUE(stateHas("query", "x")) << "typed over the kept query: " << state()["query"];
+    EXPECT_EQ(state()["qmlWarnings"], "0");
 }
 
 // A file made a moment ago in a chosen folder: the watcher sees it, the own

@@ -187,6 +187,16 @@ TEST(FooterContent, StopButtonsAndHints) {
               (std::vector<std::string>{"↑↓ 选择", "↩ 复制结果", "Alt+1–5 分类", "Ctrl+K 操作"}));
 }
 
+TEST(SearchEndAnnouncement, SpeaksTheSelectedRowOnceTheSearchEnds) {
+    SearchResultItem row;
+    row.title = "Fire\nfox\u202E";
+    row.kind = SearchResultKind::application;
+    EXPECT_EQ(searchEndAnnouncement(true, false, &row), (SearchEndAnnouncement{"Fire fox", "应用"}));
+    EXPECT_FALSE(searchEndAnnouncement(true, true, &row)) << "still searching";
+    EXPECT_FALSE(searchEndAnnouncement(false, false, &row)) << "it had ended before";
+    EXPECT_FALSE(searchEndAnnouncement(true, false, nullptr)) << "no rows";
+}
+
 TEST(BannerFocus, TargetFollowsTheBanners) {
     auto state = local(">open");
     EXPECT_FALSE(bannerFocusTarget(state));

@@ -106,6 +106,39 @@ TEST(Files, CopyAsideKeepsTheOriginalAndMakesAPrivateCopy) {
     EXPECT_EQ(readFile(file, 100), bytesOf("{broken"));
 }
 
+TEST(Files, CopyAsideNeverReplacesAnEarlierCopy) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "preferences.json";
+    const fs::path first = folder / "preferences.json.broken";
+    const fs::path second = folder / "preferences.json.broken.2";
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{first"), 0600));
+    EXPECT_EQ(copyAside(file), first);
+    EXPECT_EQ(copyAside(file), first);  // the same broken file again: the copy serves
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{second"), 0600));
+    EXPECT_EQ(copyAside(file), second);
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{third"), 0600));
+    EXPECT_EQ(copyAside(file), folder / "preferences.json.broken.3");
+    EXPECT_EQ(readFile(first, 100), bytesOf("{first"));
+    EXPECT_EQ(readFile(second, 100), bytesOf("{second"));
+    EXPECT_EQ(entriesIn(folder.path()), 4u);  // the file and three copies, nothing staged left behind
+    // Asked to, the plain copy mirrors the newest broken file.
+    EXPECT_EQ(copyAside(file, ".broken", 0600, EarlierCopy::replace), first);
+    EXPECT_EQ(readFile(first, 100), bytesOf("{third"));
+}
+
+TEST(Files, AFailedWriteReachesTheObserver) {
+    TemporaryFolder folder;
+    std::vector<std::pair<fs::path, FileError>> seen;
+    setWriteFailureObserver([&seen](const fs::path& path, FileError error) { seen.emplace_back(path, error); });
+    EXPECT_TRUE(writeFileAtomically(folder / "fine.json", bytesOf("x"), 0600));
+    EXPECT_FALSE(writeFileAtomically(folder / "missing" / "a.json", bytesOf("x"), 0600));
+    setWriteFailureObserver({});
+    EXPECT_FALSE(writeFileAtomically(folder / "missing" / "b.json", bytesOf("x"), 0600));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, folder / "missing" / "a.json");
+    EXPECT_EQ(seen[0].second, FileError::notFound);
+}
+
 TEST(Files, NamesAreBytesNotText) {
     TemporaryFolder folder;
     const fs::path odd = folder / std::string("caf\xe9-\xff\xfe.json");  // not UTF-8

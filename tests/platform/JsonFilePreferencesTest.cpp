@@ -67,6 +67,26 @@ TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndReported) {
     }
 }
 
+TEST(JsonFilePreferences, ASecondCorruptionAndAnUnreadableValueKeepEveryEarlierCopy) {
+    TemporaryFolder root;
+    const fs::path file = root / "preferences.json";
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{first"), 0600));
+    EXPECT_EQ(JsonFilePreferences::open(file)->keptAsidePath(), root / "preferences.json.broken");
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf("{second"), 0600));
+    auto preferences = JsonFilePreferences::open(file);
+    EXPECT_EQ(preferences->keptAsidePath(), root / "preferences.json.broken.2");
+    EXPECT_EQ(contentsOf(root / "preferences.json.broken"), "{first");
+    EXPECT_EQ(contentsOf(root / "preferences.json.broken.2"), "{second");
+
+    // A value of the wrong type is kept aside, as stored, before it is replaced.
+    preferences->setValue("aiProfiles.v2", 42);
+    EXPECT_FALSE(preferences->keepAside("absent"));
+    const auto kept = preferences->keepAside("aiProfiles.v2");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(fs::path(*kept), root / "preferences.json.broken.3");
+    EXPECT_NE(contentsOf(*kept).find("\"aiProfiles.v2\": 42"), std::string::npos) << contentsOf(*kept);
+}
+
 TEST(JsonFilePreferences, UnreadableFileIsNeverSavedOver) {
     TemporaryFolder root;
     // A folder where the file should be: it cannot be read as a file, and

@@ -14,6 +14,7 @@ public:
     void remove(std::string_view key) override;
 
     std::map<std::string, nlohmann::json, std::less<>> values;
+
     int writeCount = 0;
 };
 

@@ -49,8 +49,20 @@ Rectangle {
     Connections {
         target: panelController
         function onFocusQueryField() { queryField.forceActiveFocus() }
+        // A query kept from before is selected: typing replaces it.
+        function onQueryFieldShown() { queryField.forceActiveFocus(); queryField.selectAll() }
         function onFocusBanner() { root.focusBanner() }
         function onScrollToRow(index) { if (root.listView && index >= 0 && index < root.listView.count) root.listView.positionViewAtIndex(index, ListView.Center) }
+    }
+
+    // What the palette says to screen readers (notices, the selected row):
+    // never drawn, but in the accessibility tree as an alert.
+    Item {
+        objectName: "announcement"
+        width: 1; height: 1
+        opacity: 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: panelController.announcement
     }
 
     Column {
@@ -81,11 +93,17 @@ Rectangle {
                 onTextEdited: panelController.setQuery(text)
                 onAccepted: panelController.submit()
                 Text {
+                    // Fits the field: a long placeholder shrinks, then ends in "…".
+                    width: queryField.width
                     text: root.v.placeholder
                     textFormat: Text.PlainText
                     visible: !queryField.text && !queryField.preeditText
                     color: root.v.tertiary
-                    font: queryField.font
+                    font.family: queryField.font.family
+                    font.pixelSize: queryField.font.pixelSize
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 14
+                    elide: Text.ElideRight
                 }
             }
             Rectangle { width: 1; height: 20; anchors.verticalCenter: parent.verticalCenter; color: root.border.color }

@@ -83,6 +83,7 @@ void AIConfigurationStore::loadAtStartUp() {
     bool migrated = false;
     std::vector<AIProfile> stored;
     std::optional<Uuid> storedActive;
+    bool unreadable = defaults.value(profilesDefaultsKey).has_value();
     if (auto json = readJson(defaults, profilesDefaultsKey); json && json->is_object()) {
         const auto list = json->find("profiles");
         const auto active = uuidMember(*json, "activeProfileID");
@@ -102,11 +103,13 @@ void AIConfigurationStore::loadAtStartUp() {
             stored.push_back(std::move(*profile));
         }
         if (!readable) stored.clear();
+        unreadable = !readable;
         if (!stored.empty()) {
             storedActive = active;
             legacyKeyProfileID_ = legacy;
         }
     }
+    if (unreadable && dependencies_.keepAside) profilesKeptAside_ = dependencies_.keepAside(profilesDefaultsKey);
     if (!stored.empty()) {
         const auto active = std::ranges::find(stored, *storedActive, &AIProfile::id);
         const AIProfile chosen = active != stored.end() ? *active : stored.front();

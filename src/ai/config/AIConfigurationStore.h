@@ -14,7 +14,10 @@
 // may still sit under the legacy keyring account, and else to one profile
 // "默认配置" with the OpenAI defaults), re-points an unknown active id to the
 // first profile, writes the list at once and removes the older
-// configuration only after that write reached the disk (`persisted`).
+// configuration only after that write reached the disk (`persisted`). A
+// stored list that is there but cannot be read is kept aside first
+// (`keepAside`, given the key, answers where the copy went;
+// `profilesKeptAside()` tells it), so the replacement loses nothing.
 //
 // Keys live only in the keyring, service "com.kordel.tavrin.ai", account
 // "profile-api-key:" + the profile's lower-case UUID (and the legacy
@@ -84,6 +87,9 @@ public:
         SemanticProbe semanticProbe;
         // Whether the last defaults write reached the disk.
         std::function<bool()> persisted = [] { return true; };
+        // Keeps the stored form of an unreadable value aside before it is
+        // replaced; answers where, or nothing (none given: nothing is kept).
+        std::function<std::optional<std::string>(std::string_view key)> keepAside = {};
         std::chrono::duration<double> keyReadTimeout = std::chrono::seconds(60);
         std::chrono::duration<double> presenceTimeout = std::chrono::seconds(2);
     };
@@ -119,6 +125,8 @@ public:
         add(isCredentialOperationBusy_), add(isIntentV2Enabled_);
         return out;
     }
+    // Where an unreadable stored profile list was kept at start-up, if one was.
+    const std::optional<std::string>& profilesKeptAside() const { return profilesKeptAside_; }
     // Told after every change of the cloud-semantic enablement.
     [[nodiscard]] Subscription onEnablementChange(std::function<void()> listener) {
         return enablementChanged_.connect(std::move(listener));
@@ -230,6 +238,7 @@ private:
     TaskHandle connectionTestTask_;
     std::optional<Uuid> credentialOperationID_;
     std::optional<Uuid> legacyKeyProfileID_;
+    std::optional<std::string> profilesKeptAside_;
     std::optional<CloudSemanticEnablement> cloudSemanticEnablement_;
 };
 

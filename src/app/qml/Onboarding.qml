@@ -161,7 +161,28 @@ Rectangle {
                             Layout.fillWidth: true; height: 44; radius: 9
                             color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.04)
                             border.color: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.1)
-                            Label { anchors.verticalCenter: parent.verticalCenter; x: 12; text: "🔍  微信"; font.pixelSize: 18 }
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 12
+                                spacing: 10
+                                // A drawn magnifying glass: emoji fonts are not a given.
+                                Item {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 18; height: 18
+                                    opacity: 0.6
+                                    Rectangle {
+                                        x: 1; y: 1; width: 12; height: 12; radius: 6
+                                        color: "transparent"
+                                        border.width: 2; border.color: palette.windowText
+                                    }
+                                    Rectangle {
+                                        x: 10; y: 13; width: 8; height: 2.5; radius: 1.25
+                                        color: palette.windowText
+                                        rotation: 45
+                                    }
+                                }
+                                Label { text: "微信"; font.pixelSize: 18 }
+                            }
                         }
                         Rectangle {
                             Layout.fillWidth: true; height: 52; radius: 10

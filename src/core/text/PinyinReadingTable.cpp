@@ -119,8 +119,14 @@ std::expected<PinyinReadingTable, std::string> PinyinReadingTable::load(const st
 
 std::filesystem::path PinyinReadingTable::installedFile() {
     const char* override = std::getenv("LOMANTIS_RESOURCE_DIR");
-    const std::filesystem::path root = (override != nullptr && *override != '\0') ? override : TAVRIN_RESOURCE_DIR;
-    return root / "pinyin" / "readings.txt";
+    if (override != nullptr && *override != '\0') return std::filesystem::path(override) / "pinyin" / "readings.txt";
+    const std::filesystem::path tree = std::filesystem::path(TAVRIN_RESOURCE_DIR) / "pinyin" / "readings.txt";
+    std::error_code error;
+    if (std::filesystem::exists(tree, error)) return tree;
+    // An installed program: "../share/lomantis" beside its own folder.
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return tree;
+    return (executable.parent_path() / ".." / "share" / "lomantis" / "pinyin" / "readings.txt").lexically_normal();
 }
 
 namespace {

@@ -5,10 +5,13 @@
 #include "core/crypto/Hex.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tavrin::platform {
@@ -45,10 +48,37 @@ fs::path temporarySibling(const fs::path& path) {
     return folderOf(path) / name;
 }
 
+std::mutex observerMutex;
+std::shared_ptr<const WriteFailureObserver> writeObserver;
+
+std::expected<void, FileError> writeFileAtomicallyUnobserved(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                             mode_t mode);
+
 }  // namespace
+
+void setWriteFailureObserver(WriteFailureObserver observer) {
+    std::lock_guard lock(observerMutex);
+    writeObserver = observer ? std::make_shared<const WriteFailureObserver>(std::move(observer)) : nullptr;
+}
 
 std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
                                                    mode_t mode) {
+    auto written = writeFileAtomicallyUnobserved(path, bytes, mode);
+    if (!written) {
+        std::shared_ptr<const WriteFailureObserver> observer;
+        {
+            std::lock_guard lock(observerMutex);
+            observer = writeObserver;
+        }
+        if (observer) (*observer)(path, written.error());
+    }
+    return written;
+}
+
+namespace {
+
+std::expected<void, FileError> writeFileAtomicallyUnobserved(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                             mode_t mode) {
     const fs::path temporary = temporarySibling(path);
     Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 07777));
     if (file.get() < 0) return lastErrno();
@@ -67,6 +97,8 @@ std::expected<void, FileError> writeFileAtomically(const fs::path& path, std::sp
     if (folder.get() >= 0) ::fsync(folder.get());  // the data is in place; this only hardens the rename
     return {};
 }
+
+}  // namespace
 
 std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBytes) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -98,17 +130,56 @@ std::expected<void, FileError> removeFile(const fs::path& path) {
     return {};
 }
 
-std::expected<fs::path, FileError> copyAside(const fs::path& path, std::string_view suffix, mode_t mode) {
+std::expected<fs::path, FileError> copyAside(const fs::path& path, std::string_view suffix, mode_t mode,
+                                             EarlierCopy earlier) {
     // Files kept aside are the ones a store could not decode; they are small,
     // but an unbounded copy of an arbitrary file would not be.
     constexpr std::size_t kMaxCopy = 256u << 20;
     auto bytes = readFile(path, kMaxCopy);
     if (!bytes) return std::unexpected(bytes.error());
+    if (earlier == EarlierCopy::keep) return keepAside(path, *bytes, suffix, mode);
     fs::path aside = path;
     aside += fs::path(std::string(suffix));
-    auto written = writeFileAtomically(aside, *bytes, mode);
-    if (!written) return std::unexpected(written.error());
+    if (auto written = writeFileAtomically(aside, *bytes, mode); !written) return std::unexpected(written.error());
     return aside;
+}
+
+std::expected<fs::path, FileError> keepAside(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                             std::string_view suffix, mode_t mode) {
+    constexpr std::size_t kMaxCopy = 256u << 20;
+    // Enough for years of corruptions; past it the copy fails rather than
+    // replacing one.
+    constexpr int kMaxCopies = 1000;
+    // Written under a private name first, then moved to the first free
+    // numbered name without replacing anything there.
+    const fs::path staged = temporarySibling(path);
+    if (auto written = writeFileAtomically(staged, bytes, mode); !written) return std::unexpected(written.error());
+    const Bytes wanted(bytes.begin(), bytes.end());
+    for (int number = 1; number <= kMaxCopies; ++number) {
+        fs::path aside = path;
+        aside += fs::path(std::string(suffix) + (number == 1 ? std::string() : "." + std::to_string(number)));
+        // Something other than a file where a copy goes (a folder, a link):
+        // refused, rather than scattering copies past it.
+        struct stat existing {};
+        if (::lstat(aside.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+            ::unlink(staged.c_str());
+            return std::unexpected(FileError::notRegularFile);
+        }
+        // The same bytes kept aside already (the same broken file found at
+        // every start): that copy serves.
+        if (auto earlier = readFile(aside, kMaxCopy); earlier && *earlier == wanted) {
+            ::unlink(staged.c_str());
+            return aside;
+        }
+        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) {
+            const int code = errno;
+            ::unlink(staged.c_str());
+            return std::unexpected(fileErrorFromErrno(code));
+        }
+    }
+    ::unlink(staged.c_str());
+    return std::unexpected(FileError::ioFailure);
 }
 
 std::expected<void, FileError> createFolders(const fs::path& folder, mode_t mode) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,13 @@ std::expected<void, FileError> writeFileAtomically(const std::filesystem::path& 
                                                    std::span<const std::uint8_t> bytes,
                                                    mode_t mode = 0600);
 
+// Called after any write of writeFileAtomically failed, with the target and
+// the failure, on the writing thread (so it must be thread-safe and quick).
+// One observer per process: the application sets it at start-up so that no
+// failed save goes unreported; an empty function removes it.
+using WriteFailureObserver = std::function<void(const std::filesystem::path& path, FileError error)>;
+void setWriteFailureObserver(WriteFailureObserver observer);
+
 // Reads a whole regular file of at most `maxBytes` bytes; a larger file is
 // `tooLarge` (nothing of it is returned), a folder or device `notRegularFile`.
 std::expected<Bytes, FileError> readFile(const std::filesystem::path& path, std::size_t maxBytes);
@@ -41,11 +49,24 @@ std::expected<Bytes, FileError> readFile(const std::filesystem::path& path, std:
 std::expected<void, FileError> removeFile(const std::filesystem::path& path);
 
 // Copies an unreadable or undecodable file aside as "<path><suffix>" (for
-// example "snippets-v1.json.broken") with `mode`, atomically, replacing an
-// earlier copy. The original is left in place. Returns the copy's path.
+// example "snippets-v1.json.broken") with `mode`, atomically. An earlier copy
+// is never replaced: a later one is numbered ("snippets-v1.json.broken.2",
+// ".broken.3", ...), and a copy that already holds the same bytes is reused;
+// anything but a file standing at one of those names makes the copy fail.
+// The original is left in place. Returns the copy's path.
+// `EarlierCopy::replace` keeps only the newest copy, under the plain name,
+// for stores whose one copy is meant to mirror the file found last.
+enum class EarlierCopy { keep, replace };
 std::expected<std::filesystem::path, FileError> copyAside(const std::filesystem::path& path,
                                                           std::string_view suffix = ".broken",
-                                                          mode_t mode = 0600);
+                                                          mode_t mode = 0600,
+                                                          EarlierCopy earlier = EarlierCopy::keep);
+
+// Keeps `bytes` aside under the numbered names copyAside uses for `path`
+// (for a value that exists only in memory). Returns the copy's path.
+std::expected<std::filesystem::path, FileError> keepAside(const std::filesystem::path& path,
+                                                          std::span<const std::uint8_t> bytes,
+                                                          std::string_view suffix = ".broken", mode_t mode = 0600);
 
 // Creates `folder` and any missing parents; folders made here get `mode`
 // (existing ones are left as they are).

@@ -46,6 +46,24 @@ void JsonFilePreferences::load() {
         return;
     }
     loadError_ = PreferencesError{PreferencesError::Kind::corrupt, FileError::ioFailure};
+    keptAside_ = *aside;
+}
+
+std::optional<std::string> JsonFilePreferences::keepAside(std::string_view key) {
+    std::lock_guard guard(mutex_);
+    if (!values_.contains(key)) return std::nullopt;
+    // The values as this process holds them: the file on disk may be older
+    // (a write failed) or missing (nothing saved yet).
+    const std::string text = values_.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+    if (auto folder = createFolders(file_.parent_path(), 0700); !folder) return std::nullopt;
+    auto aside = platform::keepAside(file_, bytesOf(text), ".broken", 0600);
+    if (!aside) return std::nullopt;
+    return aside->string();
+}
+
+std::optional<fs::path> JsonFilePreferences::keptAsidePath() const {
+    std::lock_guard guard(mutex_);
+    return keptAside_;
 }
 
 void JsonFilePreferences::persistLocked() {

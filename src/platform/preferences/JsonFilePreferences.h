@@ -6,10 +6,14 @@
 // before the call returns. Loading never destroys data:
 //   - a missing file is an empty set of defaults;
 //   - a file that is not a JSON object (or larger than 8 MiB) is copied aside
-//     as "preferences.json.broken" and reported through `loadError()`; the
-//     defaults start empty and later changes are saved normally. When the copy
-//     cannot be made, nothing is ever written over the original;
+//     as "preferences.json.broken" (numbered ".broken.2", ... when an earlier
+//     copy is there: none is ever replaced) and reported through
+//     `loadError()` and `keptAsidePath()`; the defaults start empty and later
+//     changes are saved normally. When the copy cannot be made, nothing is
+//     ever written over the original;
 //   - a file that cannot be read at all is reported and never saved over.
+// A value that a reader cannot use is kept aside with the whole file
+// (`keepAside`, the same numbered copies) before the reader replaces it.
 // A failed write keeps the change in memory and is reported through
 // `lastError()` (cleared by the next successful write).
 //
@@ -45,10 +49,17 @@ public:
     std::optional<nlohmann::json> value(std::string_view key) const override;
     void setValue(std::string_view key, nlohmann::json value) override;
     void remove(std::string_view key) override;
+    // Keeps the stored form of `key` aside (the values as held now, in a
+    // numbered ".broken" copy) before a caller replaces a value it could not
+    // read; answers the copy's path, or nothing when there is no such value
+    // or the copy failed.
+    std::optional<std::string> keepAside(std::string_view key);
 
     std::optional<PreferencesError> loadError() const;
     std::optional<PreferencesError> lastError() const;
     const std::filesystem::path& file() const { return file_; }
+    // Where the corrupt file found at load was kept, if it was.
+    std::optional<std::filesystem::path> keptAsidePath() const;
 
 private:
     explicit JsonFilePreferences(std::filesystem::path file);
@@ -61,6 +72,7 @@ private:
     bool mayWrite_ = true;
     std::optional<PreferencesError> loadError_;
     std::optional<PreferencesError> lastError_;
+    std::optional<std::filesystem::path> keptAside_;
 };
 
 }  // namespace tavrin::platform

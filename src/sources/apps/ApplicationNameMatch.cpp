@@ -88,7 +88,8 @@ AliasProfile AliasProfile::make(std::string text, SearchTextProfile profile) {
     return AliasProfile{std::move(text), std::move(profile), characters, stemSketch, pinyinSketch};
 }
 
-MatchScore aliasMatchScore(std::string_view alias, const MatchScore& score) {
+MatchScore aliasMatchScore(std::string_view alias, const MatchScore& score, bool isOwnName) {
+    if (isOwnName) return MatchScore{score.value - 30, score.reason, score.confidence};
     const bool direct = score.confidence == SearchMatchConfidence::direct;
     return MatchScore{score.value - 30, std::string(direct ? "别名匹配：" : "可能是别名输入错误：") + std::string(alias),
                       score.confidence};
@@ -126,7 +127,7 @@ std::optional<MatchScore> nameMatchScore(const PreparedSearchQuery& query, const
         if (scores[i] && (bestIndex == aliases.size() || scores[i]->value > scores[bestIndex]->value)) bestIndex = i;
     }
     std::optional<MatchScore> alias;
-    if (bestIndex < aliases.size()) alias = aliasMatchScore(aliases[bestIndex]->text, *scores[bestIndex]);
+    if (bestIndex < aliases.size()) alias = aliasMatchScore(aliases[bestIndex]->text, *scores[bestIndex], aliases[bestIndex]->isOwnName);
     if (!title && !(alias && alias->value > maxTypoValue)) title = typoScore(query, typoQuery, titleName);
 
     if (!alias) return title;

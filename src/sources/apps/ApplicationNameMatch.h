@@ -7,7 +7,8 @@
 //   alias score = the best alias (earliest on ties) by matchScore, else
 //                 typoMatchScore, minus 30, with the reason
 //                 "别名匹配：<alias>" (direct) or "可能是别名输入错误：<alias>"
-//                 (suggestion);
+//                 (suggestion); an own name of the application keeps the
+//                 name match's reason ("名称完全匹配");
 //   result      = the higher of the two; the title wins ties.
 //   "微信" as a title scores 1000; as an alias 970.
 //
@@ -41,6 +42,9 @@ struct AliasProfile {
     std::size_t stemCharacters = 0;
     std::uint64_t stemSketch = 0;
     std::uint64_t pinyinSketch = 0;
+    // One of the application's own names (its untranslated Name beside the
+    // translated title): a match reads as a name match, not an alias match.
+    bool isOwnName = false;
 
     static AliasProfile make(std::string text);
     static AliasProfile make(std::string text, SearchTextProfile profile);
@@ -65,8 +69,9 @@ constexpr std::uint64_t typoSketchBit(char byte) {
     return 1ull << (48 + (b & 15));
 }
 
-// The alias score: value - 30, confidence kept, reason by confidence.
-MatchScore aliasMatchScore(std::string_view alias, const MatchScore& score);
+// The alias score: value - 30, confidence kept, reason by confidence; for
+// one of the application's own names the name match's own reason.
+MatchScore aliasMatchScore(std::string_view alias, const MatchScore& score, bool isOwnName = false);
 
 std::optional<MatchScore> nameMatchScore(const PreparedSearchQuery& query, const TypoQuery& typoQuery,
                                          const AliasProfile& title, std::span<const AliasProfile* const> aliases);

@@ -87,7 +87,14 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
     const std::string title = lossyUtf8(chooseTitle(candidate));
     std::vector<std::string> aliases = cleanAliases(nameCandidates(candidate, identifier), title);
     std::vector<AliasProfile> aliasProfiles;
-    for (const std::string& alias : aliases) aliasProfiles.push_back(AliasProfile::make(alias));
+    std::vector<std::string> ownNames;
+    for (const auto* name : {&bundle.localizedDisplayName, &bundle.localizedName, &bundle.displayName, &bundle.name}) {
+        if (*name) ownNames.push_back(lossyUtf8(**name));
+    }
+    for (const std::string& alias : aliases) {
+        aliasProfiles.push_back(AliasProfile::make(alias));
+        aliasProfiles.back().isOwnName = std::ranges::find(ownNames, alias) != ownNames.end();
+    }
     ApplicationCategorySet categories = applicationCategories(
         bundle.bundleIdentifier ? std::optional(identifier) : std::nullopt, title, bundle.categoryType, bundle.desktopCategories);
 

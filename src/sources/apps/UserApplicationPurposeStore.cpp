@@ -77,7 +77,7 @@ void UserApplicationPurposeStore::load() {
     if (!bytes && bytes.error() == platform::FileError::notFound) return;
     auto decoded = bytes ? decode(*bytes) : std::nullopt;
     if (!decoded) {
-        (void)platform::copyAside(fileURL_, ".broken", 0600);
+        (void)platform::copyAside(fileURL_, ".broken", 0600, platform::EarlierCopy::replace);
         preserveUnreadableFile_ = true;
         return;
     }

@@ -277,7 +277,7 @@ void SnippetStore::load() {
     if (!decodes) {
         // The copy replaces any earlier one; its failure does not change
         // what the store does.
-        (void)platform::copyAside(fileURL_, ".broken", 0600);
+        (void)platform::copyAside(fileURL_, ".broken", 0600, platform::EarlierCopy::replace);
         refusedToReplaceUnreadableFile_ = true;
         statusMessage.set(std::string(undecodableMessage));
         return;

@@ -65,6 +65,10 @@ public:
     Observable<bool> isStorageBusy{false};
     std::uint64_t stateRevision = 0;
     int pendingOperationCount = 0;
+    // Told every failure sentence the store publishes (a load, save or
+    // maintenance failure), even when a newer change hides it from
+    // `statusMessage`: the shell makes sure the user hears of it.
+    std::function<void(const std::string&)> onFailure;
 
     const std::shared_ptr<Persistence>& persistence() const { return persistence_; }
 
@@ -111,6 +115,15 @@ private:
     }
 
     void publish(const Result& result, const Queued& op) {
+        if (onFailure) {
+            if (!result) {
+                std::optional<std::string> override;
+                if (policy_.failureOverride) override = policy_.failureOverride(result.error());
+                onFailure(override ? *override : op.failureMessage);
+            } else if (result->didFailMaintenance) {
+                onFailure(policy_.maintenanceMessage);
+            }
+        }
         if (stateRevision != op.revision) return;
         if (result) {
             entries.set(result->entries);

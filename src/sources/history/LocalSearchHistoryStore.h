@@ -77,6 +77,8 @@ public:
     Observable<bool>& isEnabled() { return isEnabled_; }
     Observable<std::vector<LocalSearchHistoryEntry>>& entries() { return core_->entries; }
     Observable<std::optional<std::string>>& statusMessage() { return core_->statusMessage; }
+    // Told every failure sentence (simplified Chinese, not yet localised).
+    void setOnFailure(std::function<void(const std::string&)> onFailure) { core_->onFailure = std::move(onFailure); }
     Observable<bool>& isStorageBusy() { return core_->isStorageBusy; }
     std::uint64_t stateRevision() const { return core_->stateRevision; }
     int pendingOperationCount() const { return core_->pendingOperationCount; }

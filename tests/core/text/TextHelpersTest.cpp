@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/Alphanumerics.h"
+#include "core/text/DisplayName.h"
 #include "core/text/Graphemes.h"
 #include "core/text/NaturalOrder.h"
 #include "core/text/PathExtension.h"
@@ -127,6 +128,24 @@ TEST(NaturalOrder, RememberedSortKeysAreTheCollationsKeys) {
     const NaturalCollation collation("zh_Hans_CN");
     expectRemembered(collation, many);
     expectRemembered(collation, names);
+}
+
+TEST(DisplayName, UntrustedNamesDrawOnOneLineInTheirOwnDirection) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Firefox 网络浏览器", "Firefox 网络浏览器"},
+        {"line\nfeed\r\ttab", "line feed  tab"},
+        {"bell\x07 del\x7f c1\xc2\x85", "bell  del  c1 "},
+        {"\u202Etxt.exe", "txt.exe"},                       // the override is gone
+        {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069", "abcdefgh"},
+        {"\u05e9\u05dc\u05d5\u05dd", "\u05e9\u05dc\u05d5\u05dd"},  // right-to-left text itself stays
+        {"para\u2028graph\u2029", "para graph "},
+        {"caf\xe9", "caf\xef\xbf\xbd"},
+    };
+    for (const auto& [name, spoken] : cases) {
+        EXPECT_EQ(spokenName(name), spoken) << name;
+        EXPECT_EQ(displayName(name), "\u2068" + std::string(spoken) + "\u2069") << name;
+    }
+    EXPECT_EQ(displayName(""), "");
 }
 
 TEST(Utf8, LossyCopyKeepsValidTextAndReplacesTheRest) {

@@ -31,6 +31,8 @@ protected:
         locator_->add("org.gnome.Nautilus.desktop", "Files", {"文件"});
         locator_->add("org.kde.kate.desktop", "Kate");
         locator_->add("code.desktop", "Visual Studio Code");
+        // Translated for the locale: the untranslated Name is one of its own names.
+        locator_->add("org.example.Scribble.desktop", "Scribble").bundle.localizedDisplayName = "涂鸦板";
     }
 
     ApplicationCatalog makeCatalog() {
@@ -49,7 +51,8 @@ TEST_F(ApplicationCatalogTest, MapsLinuxDesktopIdsOntoTheBuiltInProfiles) {
     std::vector<std::string> ids;
     for (const auto& item : *items) ids.push_back(item.indexedItem.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"app:wechat.desktop", "app:google-chrome.desktop", "app:firefox.desktop",
-                                             "app:org.gnome.Nautilus.desktop", "app:org.kde.kate.desktop", "app:code.desktop"}));
+                                             "app:org.gnome.Nautilus.desktop", "app:org.kde.kate.desktop", "app:code.desktop",
+                                             "app:org.example.Scribble.desktop"}));
     const ApplicationItem& files = (*items)[3];
     EXPECT_EQ(files.nameAliases, (std::vector<std::string>{"Finder", "org.gnome.Nautilus", "文件", "访达"}));
     EXPECT_EQ(files.categories, ApplicationCategorySet{CloudApplicationCategory::fileManager});
@@ -89,6 +92,7 @@ TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
         {"写剧本", "app:org.kde.kate.desktop", 440, "功能相关：写剧本", suggestion},
         {"写代码", "app:code.desktop", 440, "功能相关：编写代码和开发软件", suggestion},
         {"zzzzqqq", nullptr, 0, nullptr, direct},
+        {"Scribble", "app:org.example.Scribble.desktop", 990, "名称完全匹配", direct},
     };
     for (const Case& c : cases) {
         // Purposes are only passed for the query they answer, as the store would.
@@ -185,10 +189,10 @@ TEST_F(ApplicationCatalogTest, SemanticSuggestionsRankACategoryByHints) {
 
 TEST_F(ApplicationCatalogTest, ListsEveryApplicationForSettingsAndTheAssistant) {
     ApplicationCatalog catalog = makeCatalog();
-    EXPECT_EQ(catalog.installedApplications().size(), 6u);
-    EXPECT_EQ(catalog.applicationPersistenceKeys().size(), 6u);
+    EXPECT_EQ(catalog.installedApplications().size(), 7u);
+    EXPECT_EQ(catalog.applicationPersistenceKeys().size(), 7u);
     const auto candidates = catalog.onDeviceCandidates({{"app:org.kde.kate.desktop", {"小编辑"}}});
-    ASSERT_EQ(candidates.size(), 6u);
+    ASSERT_EQ(candidates.size(), 7u);
     EXPECT_EQ(candidates[4].semanticDescription, "Kate，org.kde.kate，小编辑");
     EXPECT_NE(candidates[0].semanticDescription.find("聊天并发送消息"), std::string::npos);
 }

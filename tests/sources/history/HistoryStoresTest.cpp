@@ -170,6 +170,8 @@ TEST_F(HistoryStoresTest, AHistoryWithoutItsKeyShowsTheLoadFailureAndKeepsLaterR
     ASSERT_TRUE(secrets->remove(kService, kCalcAccount));
 
     auto store = calculationStore();
+    std::vector<std::string> failures;
+    store->setOnFailure([&failures](const std::string& message) { failures.push_back(message); });
     main.runUntilIdle();
     EXPECT_TRUE(store->entries().get().empty());
     EXPECT_EQ(store->statusMessage().get(), kCalcLoadFailed);
@@ -180,6 +182,7 @@ TEST_F(HistoryStoresTest, AHistoryWithoutItsKeyShowsTheLoadFailureAndKeepsLaterR
     EXPECT_EQ(store->statusMessage().get(), kCalcRecordFailed);
     EXPECT_EQ(*platform::readFile(calcFile(), 1u << 20), sealed) << "the file is kept";
     EXPECT_FALSE(secrets->item(kService, kCalcAccount)) << "no key made for a file that needs another";
+    EXPECT_EQ(failures, (std::vector<std::string>{kCalcLoadFailed, kCalcRecordFailed})) << "for the shell to tell";
 
     // "全部清除" resets safely; recording works again.
     store->clearAll();
@@ -198,11 +201,14 @@ TEST_F(HistoryStoresTest, OnlyTheNewestChangePublishesItsOutcome) {
     main.runUntilIdle();
 
     // A failing record followed by a clear: the record's failure is stale.
+    std::vector<std::string> failures;
+    store->setOnFailure([&failures](const std::string& message) { failures.push_back(message); });
     secrets->failNext(Op::read, kKeyringDown);
     store->recordCalculation("b", presentation("b", "2"));
     store->clearAll();
     main.runUntilIdle();
     EXPECT_EQ(store->statusMessage().get(), "计算历史已全部清除。");
+    EXPECT_EQ(failures, std::vector<std::string>{kCalcRecordFailed}) << "a stale failure still reaches the shell";
     EXPECT_TRUE(store->entries().get().empty());
 
     // A clear whose key deletion fails reports it, and the erased entries

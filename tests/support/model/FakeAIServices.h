@@ -81,8 +81,9 @@ public:
 
 class FakeOnDeviceAssistant : public OnDeviceSearchAssisting {
 public:
-    Task<std::expected<void, std::string>> warmUp(std::vector<OnDeviceApplicationCandidate>,
+    Task<std::expected<void, std::string>> warmUp(std::vector<OnDeviceApplicationCandidate> candidates,
                                                   OnDeviceSearchModelFiles) override {
+        warmedUpWith.push_back(candidates.size());
         co_return std::expected<void, std::string>{};
     }
     Task<std::expected<std::vector<OnDeviceSearchSuggestion>, std::string>> suggestApplications(
@@ -96,6 +97,7 @@ public:
     }
     std::expected<std::vector<OnDeviceSearchSuggestion>, std::string> suggestions{std::vector<OnDeviceSearchSuggestion>{}};
     std::vector<std::string> suggestedQueries;
+    std::vector<std::size_t> warmedUpWith;  // the candidates of each warm-up
     int unloadCount = 0;
 };
 

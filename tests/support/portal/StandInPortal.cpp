@@ -154,6 +154,7 @@ struct StandInPortal::Impl {
     std::vector<Bind> binds;
     std::map<std::string, guint> openSessions;  // path → registration
     std::optional<std::uint32_t> colorScheme;
+    std::map<std::pair<std::string, std::string>, bool> booleans;
     std::set<std::string> closed;
     std::optional<std::vector<std::string>> openFileAnswer;
     std::vector<OpenFile> openFiles;
@@ -287,9 +288,17 @@ struct StandInPortal::Impl {
         const gchar* key = nullptr;
         g_variant_get(parameters, "(&s&s)", &space, &key);
         std::optional<std::uint32_t> scheme;
+        std::optional<bool> boolean;
         {
             std::lock_guard lock(mutex);
             scheme = colorScheme;
+            if (auto found = booleans.find({space, key}); found != booleans.end()) boolean = found->second;
+        }
+        if (boolean) {
+            GVariant* value = g_variant_new_boolean(*boolean);
+            if (wrapTwice) value = g_variant_new_variant(value);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+            return;
         }
         if (g_strcmp0(space, kAppearance) != 0 || g_strcmp0(key, "color-scheme") != 0 || !scheme) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound",
@@ -522,6 +531,16 @@ void StandInPortal::answerScreenshotWith(std::optional<std::string> uri) {
 std::vector<bool> StandInPortal::screenshotRequests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->screenshots;
+}
+
+void StandInPortal::setBooleanSetting(const std::string& space, const std::string& key, bool value) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->booleans[{space, key}] = value;
+    }
+    g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kSettings, "SettingChanged",
+                                  g_variant_new("(ssv)", space.c_str(), key.c_str(), g_variant_new_boolean(value)),
+                                  nullptr);
 }
 
 }  // namespace tavrin::testing

@@ -84,6 +84,8 @@ public:
     void answerScreenshotWith(std::optional<std::string> uri);
     // Whether each Screenshot request asked for the interactive dialog.
     std::vector<bool> screenshotRequests() const;
+    // Publishes a boolean setting (Read answers it; SettingChanged tells it).
+    void setBooleanSetting(const std::string& space, const std::string& key, bool value);
     // SettingChanged for any key.
     void publishSetting(const std::string& space, const std::string& key, std::uint32_t value);
 

@@ -58,16 +58,21 @@ struct ShellBusService::Impl {
             text = value ? value : "";
         }
         std::weak_ptr<Handlers> weak = self->handlers;
+        if (g_strcmp0(method, "Reopen") == 0) {
+            // Accepted at once: a second start must not wait (and give up)
+            // while this instance is still starting; the palette shows as
+            // soon as the main thread takes the job.
+            self->mainExecutor->post([weak] {
+                if (auto handlers = weak.lock(); handlers && handlers->reopen) handlers->reopen();
+            });
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
         self->mainExecutor->post([weak, invocation, method = std::string(method), text = std::move(text)] {
             auto handlers = weak.lock();
             if (!handlers) {
                 g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                            "Lomantis is shutting down");
-                return;
-            }
-            if (method == "Reopen") {
-                if (handlers->reopen) handlers->reopen();
-                g_dbus_method_invocation_return_value(invocation, nullptr);
                 return;
             }
             auto refused = handlers->useSelection ? handlers->useSelection(text) : std::nullopt;

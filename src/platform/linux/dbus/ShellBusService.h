@@ -5,7 +5,9 @@
 //   name       "com.kordel.tavrin"
 //   object     "/com/kordel/tavrin"
 //   interface  "com.kordel.tavrin.Shell"
-//     Reopen()                          shows the palette (a second start)
+//     Reopen()                          shows the palette (a second start);
+//                                       answered at once, the palette shows
+//                                       when the main thread gets to it
 //     UseSelectionWithTavrinAI(s text)  hands selected text to the AI
 //                                       conversation; a refusal is the D-Bus
 //                                       error "com.kordel.tavrin.Error.NoSelectedText"
@@ -17,7 +19,7 @@
 //
 // Each service has its own connection. Incoming calls are read on a private
 // thread and handed to the handlers as jobs on the main executor; the reply
-// is sent when the handler returns. Public members are for the main thread;
+// to UseSelectionWithTavrinAI is sent when its handler returns. Public members are for the main thread;
 // the blocking calls wait at most `kCallTimeoutMs`.
 
 #include "core/async/Executor.h"

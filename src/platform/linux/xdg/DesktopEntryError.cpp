@@ -12,6 +12,7 @@ std::string describe(const DesktopEntryError& error) {
         case Kind::duplicateGroup: return "桌面项文件有重复的段。";
         case Kind::missingKey: return "桌面项缺少必需的键（Type、Name 或 Exec）。";
         case Kind::notAnApplication: return "这个桌面项不是应用。";
+        case Kind::refusedExec: return "桌面项的启动命令（Exec）无法安全执行，已不列出这个应用。";
     }
     return "桌面项文件有无法识别的行。";
 }

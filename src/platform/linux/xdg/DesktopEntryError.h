@@ -17,6 +17,7 @@ struct DesktopEntryError {
         duplicateGroup,      // a group name used twice
         missingKey,          // Type, Name or Exec is missing
         notAnApplication,    // Type is not "Application"
+        refusedExec,         // the Exec line is one the launcher refuses to run (ExecCommandLine.h)
     };
 
     Kind kind = Kind::malformedLine;

@@ -4,8 +4,10 @@
 #include "platform/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DetachedProcess.h"
+#include "platform/linux/xdg/ExecCommandLine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,22 @@
 
 namespace tavrin::platform {
 namespace {
+
+// For the log line of a left-out entry.
+const char* execErrorName(ExecError error) {
+    switch (error) {
+        case ExecError::empty: return "no program";
+        case ExecError::unterminatedQuote: return "an unterminated quote";
+        case ExecError::unknownFieldCode: return "an unknown field code";
+        case ExecError::fieldCodeInQuotes: return "a field code inside quotes";
+        case ExecError::misplacedListCode: return "%F, %U or %i inside a longer argument";
+        case ExecError::severalFileCodes: return "more than one file field code";
+        case ExecError::invalidTarget: return "an invalid target";
+        case ExecError::nulCharacter: return "a NUL character";
+    }
+    return "refused";
+}
+
 
 namespace fs = std::filesystem;
 
@@ -147,6 +165,18 @@ std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
             if (!onlyShowIn.empty() && !sharesAny(onlyShowIn, options_.currentDesktops)) continue;
             if (sharesAny(entry->stringList("NotShowIn"), options_.currentDesktops)) continue;
             if (const auto tryExec = entry->string("TryExec"); tryExec && !options_.programExists(*tryExec)) continue;
+            // An entry the launcher would refuse to start is not offered as
+            // an application; the log says why.
+            // (An entry the session bus activates does not run its Exec line.)
+            if (const auto exec = entry->raw("Exec"); exec && entry->boolean("DBusActivatable") != true) {
+                const ExecContext context{*name, entry->string("Icon").value_or(""), file.string(), {}};
+                if (auto commands = expandExecCommand(*exec, context); !commands) {
+                    problems_.push_back({file.string(), {DesktopEntryError::Kind::refusedExec, 0}});
+                    std::fprintf(stderr, "lomantis: left out %s: its Exec line is refused (%s)\n", file.c_str(),
+                                 execErrorName(commands.error()));
+                    continue;
+                }
+            }
 
             ApplicationBundle bundle;
             bundle.path = file.string();

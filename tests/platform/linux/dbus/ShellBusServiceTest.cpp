@@ -44,6 +44,24 @@ TEST(ShellBusServiceTest, SecondStartReachesTheRunningInstance) {
 
     auto result = whilePumping(main, [&] { return (*second)->callReopen(); });
     EXPECT_TRUE(result) << result.error();
+    main.runUntilIdle();  // the request was accepted before it ran
+    EXPECT_EQ(reopened, 1);
+}
+
+TEST(ShellBusServiceTest, AStartWhileTheFirstIsStillStartingIsQueuedNotLost) {
+    // The first instance's main thread is busy (nothing pumps): the second
+    // start is accepted at once and the palette shows once the first is ready.
+    ManualExecutor main;
+    auto first = ShellBusService::connect(testName());
+    ASSERT_TRUE(first) << first.error();
+    int reopened = 0;
+    ASSERT_TRUE((*first)->serve(main, {.reopen = [&] { ++reopened; }}));
+    auto second = ShellBusService::connect(testName());
+    ASSERT_TRUE(second);
+    auto result = (*second)->callReopen();
+    EXPECT_TRUE(result) << result.error();
+    EXPECT_EQ(reopened, 0);
+    main.runUntilIdle();
     EXPECT_EQ(reopened, 1);
 }
 

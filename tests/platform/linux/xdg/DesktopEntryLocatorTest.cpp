@@ -85,6 +85,9 @@ TEST_F(DesktopEntryLocatorTest, ReportsBrokenEntriesAndKeepsGoing) {
     write(system_ / "c-noexec.desktop", "[Desktop Entry]\nType=Application\nName=C\n");
     write(system_ / "d-latin1.desktop", "[Desktop Entry]\nType=Application\nName=Caf\xe9\nExec=x\n");
     write(system_ / "e-good.desktop", "[Desktop Entry]\nType=Application\nName=Good\nExec=good\n");
+    // Exec lines the launcher refuses: not offered, rather than failing on Return.
+    write(system_ / "f-quoted.desktop", "[Desktop Entry]\nType=Application\nName=F\nExec=sh -c \"open %f\"\n");
+    write(system_ / "g-unknown.desktop", "[Desktop Entry]\nType=Application\nName=G\nExec=g %z\n");
     // A broken user copy does not hide the working system entry.
     write(user_ / "e-good.desktop", "garbage");
 
@@ -95,7 +98,7 @@ TEST_F(DesktopEntryLocatorTest, ReportsBrokenEntriesAndKeepsGoing) {
     for (const auto& problem : problems_) kinds.push_back(problem.error.kind);
     using Kind = DesktopEntryError::Kind;
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::missingGroup, Kind::missingGroup, Kind::missingKey, Kind::missingKey,
-                                        Kind::notUtf8}));
+                                        Kind::notUtf8, Kind::refusedExec, Kind::refusedExec}));
 }
 
 TEST_F(DesktopEntryLocatorTest, NonUtf8FileNamesAreListedWithAnEscapedId) {

@@ -1,0 +1,44 @@
+#pragma once
+// Tells the user what went wrong where they will see it, once per run for
+// each kind of failure (`key`): in the palette's notice line while the
+// palette is shown, otherwise through the desktop's notification service, so
+// nothing is said only inside a hidden window. Without a notification
+// service the text waits and is shown when the palette next opens. Every
+// report is also written to standard error, the program's log.
+//
+// Texts are given in the interface language. Main thread only.
+
+#include "app/PanelControlling.h"
+#include "app/ShellModel.h"
+#include "platform/workspace/DesktopNotifications.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrin {
+
+class ShellNotices {
+public:
+    // `desktop` may be null (no session bus); it must outlive this object.
+    ShellNotices(PanelControlling& panel, ShellModel& model, platform::DesktopNotifications* desktop,
+                 std::string summary);
+
+    // Reports `text` unless a report of `key` was made already in this run.
+    void report(std::string_view key, std::string_view text);
+    // The palette was just shown: what is waiting appears in its notice line.
+    void paletteDidShow();
+
+    const std::vector<std::string>& waiting() const { return waiting_; }
+
+private:
+    PanelControlling& panel_;
+    ShellModel& model_;
+    platform::DesktopNotifications* desktop_;
+    std::string summary_;
+    std::set<std::string, std::less<>> reported_;
+    std::vector<std::string> waiting_;
+};
+
+}  // namespace tavrin

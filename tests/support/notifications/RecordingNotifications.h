@@ -1,0 +1,25 @@
+#pragma once
+// Desktop notifications that are only recorded, for tests of who tells the
+// user what; `available` false answers every call as if no service ran.
+
+#include "platform/workspace/DesktopNotifications.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrin::testing {
+
+class RecordingNotifications final : public platform::DesktopNotifications {
+public:
+    std::expected<void, std::string> notify(std::string_view summary, std::string_view body) override {
+        if (!available) return std::unexpected("no notification service");
+        sent.emplace_back(summary, body);
+        return {};
+    }
+
+    bool available = true;
+    std::vector<std::pair<std::string, std::string>> sent;  // summary, body
+};
+
+}  // namespace tavrin::testing
