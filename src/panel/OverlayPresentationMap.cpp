@@ -207,14 +207,17 @@ QString alignmentName(BubbleAlignment alignment) {
     return "centred";
 }
 
+// Filled in every mode (the conversation view outlives the switch out of AI
+// mode by a moment); its messages only in AI mode.
 QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& l10n, const Colors& c) {
-    if (state.mode != SearchMode::ai) return {};
+    const bool shown = state.mode == SearchMode::ai;
     const AITargetView& target = state.aiTarget;
     const AIConversationHeader header = aiConversationHeader(target);
     const AIConversationEmptyState empty = aiConversationEmptyState(target);
     const QString readinessColor = toneColor(header.readinessTone, c);
     QVariantList messages;
-    for (const AIChatMessage& message : state.aiMessages) {
+    static const std::vector<AIChatMessage> none;
+    for (const AIChatMessage& message : shown ? state.aiMessages : none) {
         const AIMessageBubble bubble = aiMessageBubble(message);
         messages.append(QVariantMap{{"id", q(message.id.toString())},
                                     {"html", bubble.isConnecting ? QString() : q(renderedAnswer(message.id, message.content, c.link))},
@@ -232,7 +235,7 @@ QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& 
             {"readiness", q(l10n.localized(header.readiness))},
             {"readinessSymbol", symbol(header.readinessSymbol, readinessColor)},
             {"readinessColor", readinessColor},
-            {"empty", state.aiMessages.empty()},
+            {"empty", messages.empty()},
             {"emptySymbol", symbol("sparkles", c.ai)},
             {"headline", q(l10n.localized(empty.headline))},
             {"detail", localisedText(empty.detail, l10n)},

@@ -220,8 +220,13 @@ TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {
               0);
     ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "firefox 1+2"}, environment).first, 0);
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    press("ctrl+3");
-    press("ctrl+4");
+    // Every mode, and out of each again: the views of one mode must not
+    // meet the next mode's state.
+    for (const char* mode : {"ctrl+3", "ctrl+4", "ctrl+1", "ctrl+4", "ctrl+2", "ctrl+3", "ctrl+1"}) {
+        press(mode);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", " notes"}, environment).first, 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     press("Escape");
     EXPECT_TRUE(becomes(kPaletteTitle, false));
