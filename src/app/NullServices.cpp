@@ -15,11 +15,6 @@ platform::KeychainStoreError keyringUnavailable() {
 }  // namespace
 
 
-Task<std::expected<std::string, std::string>> NullCloudSemanticClient::requestIntent(AIConfiguration, std::string,
-                                                                                     std::string) {
-    co_return refused();
-}
-
 Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestLookup(AIConfiguration, std::string,
                                                                                       std::string) {
     co_return refused();

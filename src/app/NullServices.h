@@ -5,7 +5,6 @@
 // SearchModelComposition as it lands. Main thread only unless noted.
 
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
-#include "ai/cloud/CloudSemanticRequesting.h"
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
@@ -16,11 +15,6 @@ namespace tavrin {
 
 // The sentence every refused AI request carries.
 inline constexpr std::string_view kUnavailableServiceText = "此功能暂不可用";
-
-class NullCloudSemanticClient final : public CloudSemanticRequesting {
-public:
-    Task<std::expected<std::string, std::string>> requestIntent(AIConfiguration, std::string, std::string) override;
-};
 
 class NullBookmarkLookupClient final : public CloudBookmarkLookupRequesting {
 public:

@@ -7,11 +7,13 @@
 #include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
 #include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/files/Files.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "ai/ondevice/EncoderOnDeviceSearchAssistant.h"
 #include "ai/ondevice/OnDeviceModelPackageStore.h"
+#include "core/i18n/ResourceDirectory.h"
 #include "core/stores/AliasStore.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
@@ -307,6 +309,18 @@ std::unique_ptr<SnippetInsertionCoordinator> SearchModelComposition::makeSnippet
     return std::make_unique<FrontApplicationSnippetInsertion>(shell.clock, std::move(effects));
 }
 
+namespace {
+
+// The connection test's second half: the structured understanding probe.
+Task<std::expected<void, std::string>> runSemanticProbe(std::shared_ptr<CloudSemanticConnectionClient> probe,
+                                                        AIConfiguration configuration, std::string apiKey) {
+    auto passed = co_await probe->testConnection(std::move(configuration), std::move(apiKey));
+    if (passed) co_return std::expected<void, std::string>{};
+    co_return std::unexpected(describe(passed.error()));
+}
+
+}  // namespace
+
 SearchServices SearchModelComposition::makeServices(Shell& shell) {
     const platform::DataFolders& folders = shell.folders;
     auto opener = std::make_shared<platform::XdgOpener>();
@@ -332,7 +346,11 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .defaults = shell.defaults,
         .secrets = shell.keychain,
         .client = std::make_shared<OpenAICompatibleClient>(http, networkExecutor_),
-        .semanticProbe = {},
+        .semanticProbe =
+            [probe = std::make_shared<CloudSemanticConnectionClient>(http, networkExecutor_, resourceDirectory())](
+                AIConfiguration configuration, std::string apiKey) {
+                return runSemanticProbe(probe, std::move(configuration), std::move(apiKey));
+            },
         .persisted = shell.defaultsPersisted,
         .keepAside = shell.keepDefaultsAside,
     });
@@ -388,7 +406,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .systemSettingsCatalog = std::make_unique<SystemSettingsPaneCatalog>(
             settingsCatalogExecutor_, [panes] { return panes->installedPaneIdentifiers(); }),
         .standardDirectoryProvider = std::move(standardDirectories),
-        .cloudSemanticClient = std::make_unique<NullCloudSemanticClient>(),
+        .cloudSemanticClient =
+            std::make_unique<CloudSemanticConnectionClient>(http, networkExecutor_, resourceDirectory()),
         .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
         .applicationCatalogExecutor = &applicationCatalogExecutor_,

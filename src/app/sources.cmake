@@ -58,7 +58,7 @@ target_link_libraries(tavrin_app_shell
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
     tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
-    tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_ai_ondevice tavrin_core_secrets
+    tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_ai_ondevice tavrin_ai_cloud tavrin_core_secrets
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks
     tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify
@@ -77,7 +77,7 @@ target_link_libraries(lomantis PRIVATE tavrin_app)
 # icon and D-Bus service file, all under the chosen prefix.
 include(GNUInstallDirs)
 install(TARGETS lomantis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY "${TAVRIN_RESOURCE_DIR}/i18n" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis)
+install(DIRECTORY "${TAVRIN_RESOURCE_DIR}/i18n" "${TAVRIN_RESOURCE_DIR}/CloudSemantic" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis)
 install(DIRECTORY "${TAVRIN_RESOURCE_DIR}/panel/symbols" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis/panel)
 install(FILES "${TAVRIN_RESOURCE_DIR}/pinyin/readings.txt" DESTINATION ${CMAKE_INSTALL_DATADIR}/lomantis/pinyin)
 install(FILES "${TAVRIN_RESOURCE_DIR}/desktop/lomantis.svg"

@@ -116,13 +116,6 @@ bool SearchAppModel::shouldPreferCloudSemanticOnSubmit() const {
     return WebsiteShortcut::queryMentionsShortcut(query, shortcuts);
 }
 
-void SearchAppModel::requestCloudSemanticEnhancement() {
-    if (!canRequestCloudSemanticEnhancement()) return;
-    state_.cloudSemanticTask.get().cancel();
-    state_.cloudSemanticEnhancementState.set(
-        {CloudSemanticEnhancementState::Requesting{model_detail::trimmed(state_.query.get())}});
-}
-
 void SearchAppModel::startIntentV2Resolution() {
     state_.intentV2Task.get().cancel();
     state_.intentV2ResolutionState.set({IntentV2ResolutionState::Requesting{model_detail::trimmed(state_.query.get())}});

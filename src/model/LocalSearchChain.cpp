@@ -34,8 +34,6 @@ constexpr std::string_view shortcutReason = "网站快捷方式 · 输入阶段�
 constexpr std::string_view missingPathTitle = "找不到这个路径";
 constexpr std::string_view missingPathSubtitle = "请检查路径是否完整，或确认文件仍然存在。";
 
-std::string currentTimeZoneID() { return systemTimeZoneIdentifier(); }
-
 // The calculator commands: the prefix (either colon) and the rest.
 CalculationOutcome calculatorCommand(std::string_view normalizedQuery) {
     const std::string text = halfwidthNormalized(model_detail::trimmed(normalizedQuery));
@@ -45,7 +43,7 @@ CalculationOutcome calculatorCommand(std::string_view normalizedQuery) {
         const std::string_view rest = std::string_view(text).substr(prefix.size());
         if (prefix == "换算:") return AdvancedLocalCalculator::convertUnits(rest);
         if (prefix == "时区:") return AdvancedLocalCalculator::convertTimeZone(rest, now);
-        return AdvancedLocalCalculator::dateArithmetic(rest, now, currentTimeZoneID());
+        return AdvancedLocalCalculator::dateArithmetic(rest, now, systemTimeZoneIdentifier());
     }
     return CalculationOutcome::notCalculation();
 }
@@ -154,12 +152,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
     if (forceOriginal) {
         intent = LocalNameSearchIntent::plain(trimmingTrailingPunctuation(normalizedQuery).cleaned);
     } else {
-        LocalSearchIntentContext context{.now = std::chrono::system_clock::now(),
-                                         .timeZone = currentTimeZoneID(),
-                                         .scopeRoots = services_.searchScopeStore->scopeRoots(),
-                                         .includeRecentlyUsedItems =
-                                             services_.searchScopeStore->includeRecentlyUsedItems()};
-        intent = LocalNameSearchIntent::parse(normalizedQuery, context);
+        intent = LocalNameSearchIntent::parse(normalizedQuery, localSearchIntentContext());
     }
     co_await performLocalSearch(std::move(normalizedQuery), std::move(intent), generation, true, false);
 }

@@ -30,6 +30,8 @@
 #include "ai/chat/AIContextAction.h"
 #include "ai/chat/AIContextExtraction.h"
 #include "ai/cloud/BookmarkLookupFailure.h"
+#include "ai/cloud/CloudSemanticRequesting.h"
+#include "ai/cloud/CloudSemanticValidationContext.h"
 #include "model/SearchModelEnvironment.h"
 #include "model/SearchModelState.h"
 #include "model/SearchServices.h"
@@ -248,9 +250,28 @@ public:
     // Sends `prompt` (else the query) to the AI conversation.
     void submitAIQuestion(std::optional<std::string> prompt = std::nullopt);
     bool shouldPreferCloudSemanticOnSubmit() const;
-    // Hands the local query to the AI understanding when it may run; its
-    // state moves to requesting.
+
+    // --- AI understanding of a local query (CloudUnderstanding.cpp) -----------
+    // What one request fixes when it starts and carries to its end.
+    struct CloudSemanticRequest {
+        std::string text;  // the trimmed query
+        Uuid generation;
+        Uuid profileID;
+        AIConfiguration configuration;
+        CloudSemanticRuntimeProjection projection;
+        std::string target;  // aiTargetDisplayName()
+        LocalNameSearchIntent localIntent;
+    };
+    // Hands the local query to the AI understanding when it may run: its
+    // state moves to requesting and a task runs it to an outcome. A query
+    // the local parser blocks or reads as a request for recently used items
+    // is searched again locally instead; a bookmark-scoped query is left to
+    // the imported library.
     void requestCloudSemanticEnhancement();
+    // Whether a result of `request` may still be published.
+    bool canApplyCloudSemanticResult(const CloudSemanticRequest& request, const CancellationToken& token) const;
+    // The context of a local file-query reading now.
+    LocalSearchIntentContext localSearchIntentContext() const;
     // Starts resolving the query through intent protocol V2.
     void startIntentV2Resolution();
 
@@ -389,6 +410,29 @@ private:
     // nothing when it is gone.
     void appendToAssistantMessage(const Uuid& messageID, std::string_view text);
     void failAIConversation(const Uuid& answerID, const std::string& chineseText);
+    // AI understanding (CloudUnderstanding.cpp).
+    static Task<void> runCloudSemanticEnhancement(std::weak_ptr<SearchAppModel> weak, CloudSemanticRequest request);
+    Task<void> handleCloudSemanticFailure(CloudSemanticRequest request, CloudSemanticFailure failure);
+    Task<void> applyCloudSemanticIntent(CloudSemanticRequest request, ParsedCloudSemanticResponse response);
+    Task<void> applyCloudApplicationIntent(CloudSemanticRequest request, CloudApplicationSearchIntent intent);
+    Task<void> applyCloudWebsiteIntent(CloudSemanticRequest request, CloudWebsiteOpenIntent intent);
+    Task<void> applyCloudSiteSearchIntent(CloudSemanticRequest request, CloudSiteSearchIntent intent);
+    Task<void> applyCloudSettingsIntent(CloudSemanticRequest request, CloudSystemSettingsSearchIntent intent);
+    Task<void> applyCloudFileIntent(CloudSemanticRequest request, CloudFileSearchIntent intent);
+    void applyCloudCalculation(const CloudSemanticRequest& request, const CalculationProgram& program);
+    // True when the text asks for recently used files; it then searched them
+    // and, while the request is current, set the state.
+    Task<bool> applyRecentlyUsedFallback(CloudSemanticRequest request);
+    // True when the text is a request to search a term with a named engine
+    // or site; the one search row is published and the state set.
+    bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request);
+    bool isStaleCloudSemantic(const CloudSemanticRequest& request, const CancellationToken& token) const;
+    void selectCloudSemanticRow(const std::function<bool(const SearchResultItem&)>& matches);
+    // Sets the final state (its text localised) and clears the task slot.
+    void finishCloudSemantic(const CloudSemanticRequest& request, CloudSemanticEnhancementState::Applied state);
+    void finishCloudSemantic(const CloudSemanticRequest& request, CloudSemanticEnhancementState::NoLocalMatch state);
+    void finishCloudSemantic(const CloudSemanticRequest& request, CloudSemanticEnhancementState::NotApplied state);
+    void finishCloudSemantic(const CloudSemanticRequest& request, CloudSemanticEnhancementState::Failed state);
     // Local retrieval, publication and suggestions.
     struct LocalLookups;
     Task<void> awaitSpotlightFinal(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,

@@ -130,12 +130,13 @@ TEST(Return, WithNothingSelectedIntentV2WinsOverTheAIUnderstanding) {
 TEST(Return, OnlyGuessesAskTheAIUnderstandingOnceThenOpenTheRow) {
     Fixture f;
     f.h.aiConfiguration->cloudSemanticEnabled = true;
+    f.h.aiConfiguration->aiConfiguration = AIConfiguration::defaults(AIProviderKind::deepSeek);
     auto guess = row("file:/tmp/年度总结.txt", SearchResultKind::file, "file:///tmp/%E5%B9%B4.txt");
     guess.confidence = SearchMatchConfidence::suggestion;
     f.show(SearchMode::local, "年度总结报告", {guess});
     f.h.model().submit();
     EXPECT_EQ(f.h.state().cloudSemanticEnhancementState.get(),
-              (CloudSemanticEnhancementState{CloudSemanticEnhancementState::Requesting{"年度总结报告"}}));
+              (CloudSemanticEnhancementState{CloudSemanticEnhancementState::Requesting{f.h.model().aiTargetDisplayName()}}));
     EXPECT_TRUE(f.h.desktop->requests.empty());
     f.h.model().submit();
     ASSERT_EQ(f.h.desktop->requests.size(), 1u) << "a second Return opens the selected row";

@@ -1,7 +1,11 @@
 #pragma once
-// The requester of the version-1 AI understanding of a local query. The reply
-// is untrusted and decoded strictly by the implementation.
+// The requester of the version-1 AI understanding of one query. The reply is
+// untrusted: an implementation returns only an intent that passed the strict
+// decoding and the grounding validation against `validationContext`.
 
+#include "ai/cloud/CloudSemanticClientError.h"
+#include "ai/cloud/CloudSemanticResponse.h"
+#include "ai/cloud/CloudSemanticValidationContext.h"
 #include "ai/config/AIConfiguration.h"
 #include "core/async/Task.h"
 
@@ -14,9 +18,9 @@ class CloudSemanticRequesting {
 public:
     virtual ~CloudSemanticRequesting() = default;
 
-    // The validated intent as its JSON text, or a Chinese failure sentence.
-    virtual Task<std::expected<std::string, std::string>> requestIntent(AIConfiguration configuration,
-                                                                        std::string apiKey, std::string query) = 0;
+    virtual Task<std::expected<ParsedCloudSemanticResponse, CloudSemanticFailure>> requestIntent(
+        CloudSemanticSubmission submission, CloudSemanticValidationContext validationContext,
+        AIConfiguration configuration, std::string apiKey) = 0;
 };
 
 }  // namespace tavrin

@@ -56,6 +56,8 @@ struct HttpRequest {
 struct HttpResponseHead {
     int status = 0;
     bool stoppedByReceiver = false;
+    // The announced "Content-Length", when the reply has a valid one.
+    std::optional<std::int64_t> contentLength;
 
     bool operator==(const HttpResponseHead&) const = default;
 };

@@ -25,6 +25,9 @@ public:
     // first; empty for a blank literal, when the library changed while the
     // search waited or the calling task was cancelled. Never fails.
     virtual Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan plan) = 0;
+    // The rows for a site name the AI understanding grounded in the query;
+    // their reasons end in " · 联网 AI 理解后本机匹配". Never fails.
+    virtual Task<std::vector<SearchResultItem>> searchCloudUnderstood(std::string text) = 0;
     // The bookmark's address, sanitised again, while the index still holds
     // the row's entry with the same address and title; else none.
     virtual std::optional<Url> currentURL(const SearchResultItem& row) const = 0;

@@ -119,7 +119,7 @@ public:
     // The search entry points.
     Task<std::vector<SearchResultItem>> search(std::string query) override;
     Task<std::vector<SearchResultItem>> search(BrowserBookmarkSearchPlan plan) override;
-    Task<std::vector<SearchResultItem>> searchCloudUnderstood(std::string text);
+    Task<std::vector<SearchResultItem>> searchCloudUnderstood(std::string text) override;
     std::optional<Url> currentURL(const SearchResultItem& row) const override;
     void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange_ = std::move(callback); }
 

@@ -29,6 +29,18 @@
 //   long-line     one data line of 65537 bytes
 //   drip          a piece every 20 ms until the client goes away
 //   garbage       bytes that are no HTTP at all
+// Replies to structured understanding requests (non-streamed completions):
+//   intent        answers as a small model would, from the request's own user
+//                 message: "测试连接" gets the probe's fixed answer, a text
+//                 naming pdf a file search, a text with "折" a calculation
+//                 over every number slot, anything else "unsupported"
+//   intent-extra  the probe's answer with one key the protocol lacks
+//   intent-length the probe's answer cut off (finish reason "length")
+//   intent-ambiguous  a valid "ambiguous" answer
+//   announce-large    "Content-Length: 2097153", then a few bytes
+//   exact-cap     a 2097152-byte body that is no JSON
+//   unannounced-large 2097153 bytes in chunks, no length
+//   large-401     status 401 with a 3 MiB error page
 // A CONNECT request (the peer used as a proxy) is refused with 407.
 
 #include <openssl/err.h>
@@ -220,6 +232,43 @@ void serveStream(const Connection& c, const char* eol) {
     endChunks(c);
 }
 
+std::string completion(const std::string& content, const nlohmann::json& finish = "stop") {
+    const nlohmann::json body{
+        {"id", "chatcmpl-peer"}, {"object", "chat.completion"}, {"created", 1760000000}, {"model", "peer-model"},
+        {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"logprobs", nullptr},
+                      {"finish_reason", finish}}}},
+        {"usage", {{"prompt_tokens", 90}, {"completion_tokens", 20}, {"total_tokens", 110}}}};
+    return body.dump();
+}
+
+const std::string probeAnswer = R"({"schemaVersion":1,"decision":"unsupported","reason":"unsupportedRequest"})";
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The answer of the "intent" scenario to one request body.
+std::string understand(const std::string& requestBody) {
+    const auto request = nlohmann::json::parse(requestBody, nullptr, false);
+    if (request.is_discarded() || !request.contains("messages") || request["messages"].size() != 2) return probeAnswer;
+    const auto user = nlohmann::json::parse(request["messages"][1].value("content", ""), nullptr, false);
+    if (user.is_discarded() || !user.is_object()) return probeAnswer;
+    const std::string text = user.value("sourceText", "");
+    if (has(text, "测试连接")) return probeAnswer;
+    if (has(text, "pdf") || has(text, "PDF")) {
+        nlohmann::json file{{"nameTerms", nlohmann::json::array()}, {"objectKinds", nlohmann::json::array()},
+                            {"fileExtensions", {"pdf"}}};
+        if (has(text, "合同")) file["nameTerms"].push_back("合同");
+        if (has(text, "下载")) file["location"] = "downloads";
+        if (has(text, "最近一周")) file["modifiedDate"] = "recentSevenDays";
+        return nlohmann::json{{"schemaVersion", 1}, {"decision", "fileSearch"}, {"file", file}}.dump();
+    }
+    if (has(text, "折") && user["calculationNumbers"].size() == 3) {
+        return R"({"schemaVersion":1,"decision":"calculation","calculation":{"schemaVersion":1,"instructions":[)"
+               R"({"opcode":"push","numberID":"n0"},{"opcode":"push","numberID":"n1"},{"opcode":"multiply"},)"
+               R"({"opcode":"push","numberID":"n2"},{"opcode":"applyDiscount"}]}})";
+    }
+    return probeAnswer;
+}
+
 void serve(Connection c) {
     auto request = readRequest(c);
     if (!request) {
@@ -295,6 +344,30 @@ void serve(Connection c) {
             pause(20);
         }
         endChunks(c);
+    } else if (scenario == "intent") {
+        reply(c, 200, "application/json", completion(understand(request->body)));
+    } else if (scenario == "intent-extra") {
+        reply(c, 200, "application/json",
+              completion(R"({"schemaVersion":1,"decision":"unsupported","reason":"unsupportedRequest","note":"hi"})"));
+    } else if (scenario == "intent-length") {
+        reply(c, 200, "application/json", completion(probeAnswer, "length"));
+    } else if (scenario == "intent-ambiguous") {
+        reply(c, 200, "application/json", completion(R"({"schemaVersion":1,"decision":"ambiguous","reason":"ambiguousIntent"})"));
+    } else if (scenario == "announce-large") {
+        c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2097153\r\nConnection: close\r\n\r\n{\"a\":");
+        pause(20);
+    } else if (scenario == "exact-cap") {
+        reply(c, 200, "application/json", std::string(2097152, 'x'));
+    } else if (scenario == "unannounced-large") {
+        c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        const std::string block(65536, 'x');
+        for (std::size_t sent = 0; sent < 2097152; sent += block.size()) {
+            if (!sendChunks(c, block)) break;
+        }
+        sendChunks(c, "x");
+        endChunks(c);
+    } else if (scenario == "large-401") {
+        reply(c, 401, "text/html", std::string(3 * 1024 * 1024, 'x'));
     } else if (scenario == "garbage") {
         c.write("SSH-2.0-not-http\r\n\r\n");
     } else {

@@ -6,6 +6,7 @@
 #include <functional>
 #include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
+#include "core/async/OneShot.h"
 #include "ai/config/AIConfigurationReading.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
@@ -65,11 +66,43 @@ public:
     std::vector<std::string> keys;
 };
 
+// Answers every understanding request with `reply` (a refusal unless a test
+// sets one) and records what was asked. With `hold` set, a request waits
+// until `release()`, so a test can make it stale meanwhile.
 class FakeCloudSemanticClient : public CloudSemanticRequesting {
 public:
-    Task<std::expected<std::string, std::string>> requestIntent(AIConfiguration, std::string, std::string) override {
-        co_return std::unexpected(std::string("未配置"));
+    struct Request {
+        CloudSemanticSubmission submission;
+        CloudSemanticValidationContext validationContext;
+        AIConfiguration configuration;
+        std::string apiKey;
+    };
+    using Reply = std::expected<ParsedCloudSemanticResponse, CloudSemanticFailure>;
+
+    Reply reply = std::unexpected(CloudSemanticFailure{CloudSemanticClientError::network("未配置")});
+    std::vector<Request> requests;
+    bool hold = false;
+
+    void release() {
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        for (auto& resume : waiting) resume();
     }
+
+    Task<Reply> requestIntent(CloudSemanticSubmission submission, CloudSemanticValidationContext validationContext,
+                              AIConfiguration configuration, std::string apiKey) override {
+        requests.push_back({std::move(submission), std::move(validationContext), std::move(configuration),
+                            std::move(apiKey)});
+        if (hold) {
+            auto [continuation, waiter] = makeOneShot<void>();
+            waiting_.push_back([continuation]() mutable { continuation.resume(); });
+            co_await waiter.wait();
+        }
+        co_return reply;
+    }
+
+private:
+    std::vector<std::function<void()>> waiting_;
 };
 
 class FakeBookmarkLookupClient : public CloudBookmarkLookupRequesting {

@@ -64,6 +64,10 @@ public:
         if (clock) co_await clock->sleep(planDelay);
         co_return planRows;
     }
+    Task<std::vector<SearchResultItem>> searchCloudUnderstood(std::string text) override {
+        searchedQueries.push_back(text);
+        co_return rows;
+    }
     std::vector<SearchResultItem> rows;  // every search answers these
     std::vector<std::string> searchedQueries;
     std::vector<SearchResultItem> planRows;  // every plan search answers these

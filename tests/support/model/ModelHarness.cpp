@@ -40,7 +40,7 @@ SearchServices ModelHarness::makeServices() {
     return SearchServices{
         .systemSettingsCatalog = keep(settingsCatalog),
         .standardDirectoryProvider = keep(standardDirectories),
-        .cloudSemanticClient = std::make_unique<FakeCloudSemanticClient>(),
+        .cloudSemanticClient = keep(cloudSemantic),
         .bookmarkLookupClient = std::make_unique<FakeBookmarkLookupClient>(),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
         .applicationCatalogExecutor = &catalogExecutor,

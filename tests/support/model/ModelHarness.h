@@ -68,6 +68,7 @@ public:
     FakeMenuCommandProvider* menuCommands = nullptr;
     FakeBookmarkLibrary* bookmarks = nullptr;
     FakeAIConfigurationStore* aiConfiguration = nullptr;
+    FakeCloudSemanticClient* cloudSemantic = nullptr;
     FakeChatClient* chat = nullptr;
     FakeSearchScopeStore* scopes = nullptr;
     FakeStandardDirectoryProvider* standardDirectories = nullptr;

@@ -79,7 +79,11 @@ struct Exchange {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 && status >= 100) return true;  // an interim reply; the real one follows
         headDelivered = true;
-        if (!receiver.onResponse({static_cast<int>(status), false})) stopped = true;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        HttpResponseHead head{static_cast<int>(status), false, std::nullopt};
+        if (length >= 0) head.contentLength = static_cast<std::int64_t>(length);
+        if (!receiver.onResponse(head)) stopped = true;
         return !stopped;
     }
 };
@@ -252,7 +256,7 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpReq
     curl_multi_remove_handle(multi.get(), handle);
 
     if (cancelled) return std::unexpected(HttpError{Kind::cancelled, "cancelled"});
-    if (exchange.stopped) return HttpResponseHead{static_cast<int>(status), true};
+    if (exchange.stopped) return HttpResponseHead{static_cast<int>(status), true, std::nullopt};
     if (exchange.tooLarge) return std::unexpected(HttpError{Kind::responseTooLarge, "reply over the byte cap"});
     if (result != CURLE_OK) {
         if (result == CURLE_ABORTED_BY_CALLBACK && !token.isCancelled()) {
@@ -264,7 +268,7 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpReq
         return std::unexpected(classify(result, osErrno));
     }
     if (!exchange.headDelivered && status >= 200) exchange.deliverHead();
-    return HttpResponseHead{static_cast<int>(status), false};
+    return HttpResponseHead{static_cast<int>(status), false, std::nullopt};
 }
 
 }  // namespace tavrin::platform
