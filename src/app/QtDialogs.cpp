@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace tavrin {
@@ -21,6 +22,23 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 std::filesystem::path localPath(const QString& file) {
     const QByteArray bytes = QFile::encodeName(file);
     return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Opens the dialog window-modal; its completion runs once, with the first
+// chosen path or nothing when the user cancelled.
+void openAnsweringOnce(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> completion) {
+    auto answer = std::make_shared<decltype(completion)>(std::move(completion));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        if (!*answer) return;
+        auto done = std::exchange(*answer, nullptr);
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        done(localPath(files.front()));
+    });
+    dialog->open();
 }
 
 // Qt's open dialog, where "Open" with a folder selected may choose it.
@@ -56,18 +74,7 @@ void QtFileChooser::chooseFile(const platform::FileChooserRequest& request, Comp
     if (request.applicationsOnly) patterns << "*.desktop";
     for (const auto& extension : request.allowedExtensions) patterns << "*." + q(extension);
     if (!patterns.isEmpty()) dialog->setNameFilter(QString("(%1)").arg(patterns.join(' ')));
-    auto answer = std::make_shared<Completion>(std::move(completion));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        if (!*answer) return;
-        auto done = std::exchange(*answer, nullptr);
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        done(localPath(files.front()));
-    });
-    dialog->open();
+    openAnsweringOnce(dialog, std::move(completion));
 }
 
 void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request, Completion completion) {
@@ -84,18 +91,7 @@ void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request,
         dialog->setDefaultSuffix(q(request.allowedExtensions.front()));
     }
     dialog->selectFile(q(request.suggestedName));
-    auto answer = std::make_shared<Completion>(std::move(completion));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        if (!*answer) return;
-        auto done = std::exchange(*answer, nullptr);
-        const QStringList files = dialog->selectedFiles();
-        if (result != QDialog::Accepted || files.isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        done(localPath(files.front()));
-    });
-    dialog->open();
+    openAnsweringOnce(dialog, std::move(completion));
 }
 
 void QtTextPrompt::prompt(const platform::TextPromptRequest& request, Completion completion) {
