@@ -45,6 +45,7 @@ wait_for_view() {
 
 # shot NAME LANGUAGE APPEARANCE MODE [QUERY [SELECT]]
 # With SCENARIO and VIEW set: the host's scenario, pictured once VIEW shows.
+# With INDEX set: that folder is the chosen search folder.
 shot() {
   local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-} select=${6:-1}
   local state="$scratch/$name.state"
@@ -56,6 +57,7 @@ shot() {
     expected+=("query=$query" "selected=$select")
   fi
   [ -n "${SCENARIO:-}" ] && arguments+=(--scenario "$SCENARIO")
+  [ -n "${INDEX:-}" ] && arguments+=(--index-folder "$INDEX")
   "$host" "${arguments[@]}" &
   local pid=$!
   if wait_for_state "$state" "${expected[@]}" && { [ -z "${VIEW:-}" ] || wait_for_view "$state" "$VIEW"; }; then
@@ -80,6 +82,20 @@ shot palette-zh-compact zh light local
 shot palette-en-web-dark en dark web weather 0
 shot command-mode-zh-light zh light local ">"
 shot command-mode-en-dark en dark local ">" 2
+
+# Names other programs chose: a line feed, a tab, a bell and an escape
+# sequence, a right-to-left override hiding an extension, bytes that are not
+# UTF-8, paragraph separators and a right-to-left name. Each row shows one line
+# in the name's real order.
+hostile="$scratch/hostile"
+mkdir -p "$hostile"
+for name in $'report\xe2\x80\xaecod.exe' $'report\nsecond line.txt' $'report\ttab\abell\e[31m.txt' \
+            $'report \xff\xfe bytes.txt' $'\xe2\x80\x8freport \xd8\xaa\xd9\x82\xd8\xb1\xd9\x8a\xd8\xb1.pdf' \
+            $'report\xe2\x80\xa8para\xe2\x80\xa9sep.md'; do
+  : > "$hostile/$name"
+done
+INDEX="$hostile" shot names-untrusted-en-light en light local report
+INDEX="$hostile" shot names-untrusted-zh-dark zh dark local report
 
 echo hello > "$scratch/会议纪要 2024.txt"
 SCENARIO=interpretation VIEW=interpretationBanner shot banner-interpretation-zh-light zh light local

@@ -102,6 +102,7 @@ constexpr Piece keep = Piece::unchanged;
 constexpr ComposedMessagePattern patterns[] = {
     {"%@ · 需要辅助功能权限", {Piece::localized}},
     {"%@ · 当前菜单命令不可用。", {Piece::localized}},
+    {"%@ · 自选位置", {Piece::localized}},
     {"", {}, Rule::exactTexts, directTexts},
     {"用%@搜索“%@”", {}, Rule::engineSearch},
     {"别名匹配：%@"},

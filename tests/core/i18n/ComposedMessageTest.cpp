@@ -19,6 +19,8 @@ std::shared_ptr<const StringTable> fixtureTable() {
         {"%@ · 将用默认浏览器打开", "%@ · Opens in your browser"},
         {"%@ · 当前菜单命令不可用。", "%@ · This menu command isn't available right now."},
         {"本机动作", "Local action"},
+        {"%@ · 自选位置", "%@ · Chosen location"},
+        {"名称前缀匹配", "Name starts with your search"},
         {"用%@搜索“%@”", "Search %@ for “%@”"},
         {"系统设置%@ · 本机", "Settings%@ · Local"},
         {"快捷键已更新为 %@。", "Shortcut changed to %@."},
@@ -52,6 +54,8 @@ const Case compositeCases[] = {
     {"邮件 · 需要辅助功能权限 · 当前菜单命令不可用。",
      "Mail · Needs accessibility permission · This menu command isn't available right now."},
     {"本机动作", "Local action"},
+    // A match found in a chosen folder: both the match and the place are translated.
+    {"名称前缀匹配 · 自选位置", "Name starts with your search · Chosen location"},
     {"用百度搜索“天气”", "Search 百度 for “天气”"},
     {"用百度搜索“搜索“天气”", "Search 百度 for “搜索“天气”"},
     // An engine holding "搜索", or an empty engine or query, is not a search sentence.
@@ -122,7 +126,7 @@ TEST(ComposedMessagePatterns, EveryFormatHasItsPiecesAndNoDuplicates) {
         EXPECT_LE(pieces, pattern.rule == ComposedMessagePattern::Rule::threeSegments ? 3u : 2u) << pattern.format;
         EXPECT_TRUE(formats.insert(pattern.format).second) << pattern.format;
     }
-    EXPECT_EQ(composedMessagePatterns().size(), 69u);
+    EXPECT_EQ(composedMessagePatterns().size(), 70u);
 }
 
 // The installed English table must translate every sentence the palette
