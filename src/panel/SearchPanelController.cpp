@@ -11,7 +11,6 @@
 #include "panel/ResultRowPresentation.h"
 #include "panel/SearchPanel.h"
 
-#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -204,13 +203,14 @@ void SearchPanelController::show(SearchMode mode) {
 }
 
 void SearchPanelController::announce(const QString& text) {
+    QQuickItem* root = panel_->rootObject();
+    QQuickItem* notification = root ? root->findChild<QQuickItem*>("announcement") : nullptr;
+    // Hidden, renamed and shown again: the appearance is what screen readers
+    // speak, also when the same text is said twice.
+    if (notification) notification->setVisible(false);
     announcement_ = text;
     Q_EMIT announcementChanged();
-    QQuickItem* root = panel_->rootObject();
-    QQuickItem* alert = root ? root->findChild<QQuickItem*>("announcement") : nullptr;
-    if (!alert || !QAccessible::isActive()) return;
-    QAccessibleEvent event(alert, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
+    if (notification && !text.isEmpty()) notification->setVisible(true);
 }
 
 void SearchPanelController::hide() {

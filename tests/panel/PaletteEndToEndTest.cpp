@@ -6,8 +6,11 @@
 // the actions menu takes the keyboard and gives it back, Escape closes the
 // layer in front before it hides anything.
 // The palette host reports what it shows through a state file; the window
-// itself is checked with xdotool.
+// itself is checked with xdotool, and what screen readers hear through the
+// accessibility bus.
 #include "support/files/TemporaryFolder.h"
+
+#include <atspi/atspi.h>
 
 #include <gtest/gtest.h>
 
@@ -173,7 +176,7 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     // back: typing replaces it instead of appending.
     ASSERT_TRUE(stateHas("mode", "local"));
     type("firefox");
-    ASSERT_TRUE(stateHas("query", "firefox"));
+    ASSERT_TRUE(stateHas("query", "firefox")) << "query: " << state()["query"] << ", mode: " << state()["mode"];
     press("Escape");
     ASSERT_TRUE(stateHas("visible", "0"));
     ASSERT_TRUE(eventually([&] { return !paletteOnScreen(); }));
@@ -183,6 +186,64 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     type("x");
     EXPECT_TRUE(stateHas("query", "x")) << "typed over the kept query: " << state()["query"];
     EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
+// What a screen reader hears: the palette's notification appears on the
+// accessibility bus with the selected row once a search ends, and again for
+// the next search (a screen reader speaks a notification when it appears).
+class ScreenReaderListener {
+public:
+    ScreenReaderListener() {
+        connected_ = atspi_init() >= 0;  // 1: already initialised in this process
+        listener_ = atspi_event_listener_new(&ScreenReaderListener::heard, this, nullptr);
+        connected_ = connected_ && atspi_event_listener_register(listener_, "object:state-changed:showing", nullptr);
+    }
+    ~ScreenReaderListener() {
+        atspi_event_listener_deregister(listener_, "object:state-changed:showing", nullptr);
+        g_object_unref(listener_);
+    }
+    bool connected() const { return connected_; }
+    // Delivers the events that arrived.
+    void pump() { while (g_main_context_iteration(nullptr, FALSE)) {} }
+    std::vector<std::string> notifications;
+
+private:
+    static void heard(AtspiEvent* event, void* self) {
+        if (event->detail1 != 1 || !event->source) return;
+        if (atspi_accessible_get_role(event->source, nullptr) != ATSPI_ROLE_NOTIFICATION) return;
+        gchar* name = atspi_accessible_get_name(event->source, nullptr);
+        if (name) static_cast<ScreenReaderListener*>(self)->notifications.emplace_back(name);
+        g_free(name);
+    }
+    AtspiEventListener* listener_ = nullptr;
+    bool connected_ = false;
+};
+
+TEST_F(PaletteEndToEndTest, ScreenReadersHearTheSelectedRowWhenASearchEnds) {
+    ScreenReaderListener listener;
+    ASSERT_TRUE(listener.connected()) << "no accessibility bus";
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    startHost({"--language", "en"});
+    unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    press("ctrl+2");
+    ASSERT_TRUE(stateHas("mode", "content"));
+
+    auto heard = [&](const std::string& title) {
+        return eventually([&] {
+            listener.pump();
+            return std::ranges::any_of(listener.notifications,
+                                       [&](const std::string& said) { return said.starts_with(title + ", "); });
+        });
+    };
+    type("report");
+    ASSERT_TRUE(stateHas("query", "report"));
+    EXPECT_TRUE(heard("Quarterly report 2024.pdf")) << listener.notifications.size() << " notifications";
+    press("ctrl+a");
+    type("weekly");
+    ASSERT_TRUE(stateHas("query", "weekly"));
+    EXPECT_TRUE(heard("weekly-report-week-12.pdf")) << listener.notifications.size() << " notifications";
 }
 
 // A file made a moment ago in a chosen folder: the watcher sees it, the own

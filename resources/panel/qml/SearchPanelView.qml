@@ -56,12 +56,15 @@ Rectangle {
     }
 
     // What the palette says to screen readers (notices, the selected row):
-    // never drawn, but in the accessibility tree as an alert.
+    // never drawn, but in the accessibility tree as a notification that is
+    // shown anew for every text (screen readers speak a notification when it
+    // appears).
     Item {
         objectName: "announcement"
         width: 1; height: 1
         opacity: 0
-        Accessible.role: Accessible.AlertMessage
+        visible: false
+        Accessible.role: Accessible.Notification
         Accessible.name: panelController.announcement
     }
 
