@@ -16,6 +16,7 @@
 #include "app/PalettePanel.h"
 #include "app/AboutInformation.h"
 #include "app/QtPasteboard.h"
+#include "app/QtDialogs.h"
 #include "app/SettingsWindowController.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/XdgOpener.h"
@@ -376,6 +377,7 @@ int LomantisApplication::run(int argc, char** argv) {
 
     // The settings window, built on its first request over the model.
     QtPasteboard settingsPasteboard;
+    QtFileChooser settingsFileChooser;
     platform::XdgOpener settingsOpener;
     LazyWindow settingsWindow([&]() -> WindowPresenting& {
         if (!settingsController) {
@@ -400,6 +402,8 @@ int LomantisApplication::run(int argc, char** argv) {
                 .stopConnectionTest = [&composition] { composition->aiConfiguration().cancelConnectionTest(); },
                 .ai = &composition->aiConfiguration(),
                 .mainExecutor = &mainExecutor,
+                .bookmarks = &composition->bookmarkLibrary(),
+                .fileChooser = &settingsFileChooser,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())

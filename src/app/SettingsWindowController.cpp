@@ -13,14 +13,20 @@
 #include "platform/workspace/Pasteboard.h"
 #include "settings/AIConnectionPage.h"
 #include "settings/ApplicationPurposeTable.h"
+#include "settings/BookmarkImportSections.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
+#include "settings/WebSettingsPage.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/files/SearchScopeStore.h"
+#include "sources/web/WebSearchEngineStore.h"
 #include "ui/bridge/PropertyMapBridge.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QApplication>
 #include <QFile>
@@ -183,6 +189,111 @@ json aiJson(const AIConfigurationStore& store, AppLocalization& l10n) {
             {"understanding", understandingJson(store, l10n)}};
 }
 
+std::string countText(AppLocalization& l10n, std::string_view format, std::int64_t count) {
+    return formatPlaceholders(l10n.localized(format), std::array{numberText(count)});
+}
+
+json bookmarksJson(const settings::BookmarkImportPage& page, const BrowserBookmarkLibraryStore& store,
+                   AppLocalization& l10n) {
+    const settings::BookmarkImportView v = settings::bookmarkImportView(settings::BookmarkLibraryState::of(store));
+    json candidates = json::array();
+    for (const auto& row : v.candidates) {
+        const std::array label{row.browserName, row.profileName};
+        candidates.push_back({{"id", row.id.toString()},
+                              {"name", row.displayName},
+                              {"selectable", row.selectable},
+                              {"selected", row.selected},
+                              {"checkboxLabel", formatPlaceholders(l10n.localized("选择 %@ %@"), label)},
+                              {"status", l10n.localized(row.statusText)},
+                              {"statusTint", row.statusTint},
+                              {"message", row.message ? json(l10n.localizedComposite(*row.message)) : json(nullptr)},
+                              {"showsExport", row.showsExportButton},
+                              {"exportEnabled", row.exportEnabled}});
+    }
+    json pending = nullptr;
+    if (v.pending) {
+        json sample = json::array();
+        for (const auto& line : v.pending->sample) sample.push_back({{"title", line.title}, {"detail", line.detail}});
+        const std::array skipped{numberText(v.pending->skippedUnsafe), numberText(v.pending->skippedDuplicates)};
+        pending = {{"source", v.pending->displayName},
+                   {"count", countText(l10n, "%d 条", v.pending->count)},
+                   {"replacement", v.pending->replacedCount
+                                       ? json(countText(l10n, "当前来源已有 %d 条；确认后将整体替换为本次预览，取消则保留旧索引。",
+                                                        *v.pending->replacedCount))
+                                       : json(nullptr)},
+                   {"skipped", formatPlaceholders(l10n.localized("跳过不安全或不支持的网址 %d 条 · 合并完全重复 %d 条"), skipped)},
+                   {"isEmpty", v.pending->isEmpty},
+                   {"sample", std::move(sample)},
+                   {"confirmEnabled", v.pending->confirmEnabled},
+                   {"cancelEnabled", v.pending->cancelEnabled}};
+    }
+    json batch = json::array();
+    for (const auto& row : v.batch) {
+        batch.push_back({{"name", row.displayName},
+                         {"count", countText(l10n, "%d 条", row.count)},
+                         {"skipped", row.skipped > 0 ? json(countText(l10n, "跳过 %d 条", row.skipped)) : json(nullptr)}});
+    }
+    json entries = json::array();
+    for (const auto& row : v.entries) {
+        using Form = settings::BookmarkEntryRow::Form;
+        entries.push_back({{"id", row.id.toString()},
+                           {"form", row.form == Form::reading ? "reading" : row.form == Form::stopped ? "stopped" : "notLoaded"},
+                           {"name", row.form == Form::notLoaded ? l10n.localized(row.displayName) : row.displayName},
+                           {"count", countText(l10n, "%d 条", row.count)},
+                           {"detail", row.detailComposed ? l10n.localizedComposite(row.detail) : l10n.localized(row.detail)},
+                           {"actionsEnabled", row.actionsEnabled},
+                           {"refreshEnabled", row.refreshEnabled},
+                           {"retryEnabled", row.retryEnabled},
+                           {"revokeEnabled", row.revokeEnabled}});
+    }
+    const std::array selected{numberText(v.selectedCount)};
+    return {{"findEnabled", v.findEnabled},
+            {"showsSelectAll", v.showsSelectAll},
+            {"candidates", std::move(candidates)},
+            {"previewSelectedTitle", formatPlaceholders(l10n.localized("预览所选来源（%d）"), selected)},
+            {"previewSelectedEnabled", v.previewSelectedEnabled},
+            {"manualChoiceEnabled", v.manualChoiceEnabled},
+            {"browser", page.browserName()},
+            {"profile", page.profileName()},
+            {"showsCancel", v.showsCancel},
+            {"showsRetryLoad", v.showsRetryLoad},
+            {"phaseText", l10n.localized(v.phaseText)},
+            {"busy", !v.phaseText.empty()},
+            {"status", v.status ? json(l10n.localizedComposite(*v.status)) : json(nullptr)},
+            {"statusTint", v.statusTint},
+            {"pending", std::move(pending)},
+            {"batch", std::move(batch)},
+            {"entries", std::move(entries)},
+            {"clearEnabled", v.clearEnabled}};
+}
+
+json webJson(const settings::WebEngineEditor& editor, SearchAppModel& model, AppLocalization& l10n) {
+    const WebSearchEngine current = model.state().webEngine.get();
+    const auto& custom = model.services().webSearchEngineStore->customEngines();
+    const settings::WebEnginePicker picker = settings::webEnginePicker(custom, current);
+    json engines = json::array();
+    for (const auto& engine : picker.engines) engines.push_back({{"id", engine.id}, {"title", engine.title}});
+    json rows = json::array();
+    for (const auto& row : settings::webEngineRows(custom, current)) {
+        rows.push_back({{"id", row.engine.id},
+                        {"title", row.engine.title},
+                        {"template", row.engine.urlTemplate},
+                        {"inUse", row.inUse},
+                        {"deleteLabel", formatPlaceholders(l10n.localized("删除 %@"), std::array{row.engine.title})}});
+    }
+    return {{"engines", std::move(engines)},
+            {"selectedIndex", picker.selected ? static_cast<int>(*picker.selected) : -1},
+            {"rows", std::move(rows)},
+            {"editor",
+             {{"header", l10n.localized(editor.header())},
+              {"saveTitle", l10n.localized(editor.saveTitle())},
+              {"editing", editor.editingID().has_value()},
+              {"title", editor.draftTitle()},
+              {"template", editor.draftTemplate()},
+              {"message", editor.validationMessage() ? json(l10n.localizedComposite(*editor.validationMessage()))
+                                                     : json(nullptr)}}}};
+}
+
 }  // namespace
 
 SettingsWindowController::SettingsWindowController(Parts parts)
@@ -230,6 +341,7 @@ SettingsWindowController::SettingsWindowController(Parts parts)
     retitle();
     QObject::connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible && parts_.stopConnectionTest) parts_.stopConnectionTest();
+        if (shownSection_ == SettingsSection::web) visible ? webPageShown() : webPageHidden();
     });
     QObject::connect(window_.get(), &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
         if (state == Qt::WindowMinimized && parts_.stopConnectionTest) parts_.stopConnectionTest();
@@ -271,8 +383,26 @@ void SettingsWindowController::observe() {
         if (shownSection_ == SettingsSection::ai && shown != SettingsSection::ai && parts_.stopConnectionTest) {
             parts_.stopConnectionTest();
         }
-        shownSection_ = shown;
+        const SettingsSection previous = std::exchange(shownSection_, shown);
+        if (previous == SettingsSection::web && shown != SettingsSection::web) webPageHidden();
+        if (previous != SettingsSection::web && shown == SettingsSection::web) webPageShown();
     }));
+    webEditor_ = std::make_unique<settings::WebEngineEditor>();
+    subscriptions_.push_back(s.webEngine.onDidChange(update));
+    subscriptions_.push_back(parts_.model.services().webSearchEngineStore->customEnginesObservable().onDidChange(update));
+    if (BrowserBookmarkLibraryStore* store = parts_.bookmarks; store && parts_.fileChooser) {
+        bookmarkPage_ = std::make_unique<settings::BookmarkImportPage>(*store, *parts_.fileChooser, parts_.localization);
+        subscriptions_.push_back(store->entries.onDidChange(update));
+        subscriptions_.push_back(store->pending.onDidChange(update));
+        subscriptions_.push_back(store->phase.onDidChange(update));
+        subscriptions_.push_back(store->statusMessage.onDidChange(update));
+        subscriptions_.push_back(store->hasError.onDidChange(update));
+        subscriptions_.push_back(store->hasLoaded.onDidChange(update));
+        subscriptions_.push_back(store->discoveredCandidates.onDidChange(update));
+        subscriptions_.push_back(store->selectedCandidateIDs.onDidChange(update));
+        subscriptions_.push_back(store->batchPreviews.onDidChange(update));
+        subscriptions_.push_back(store->candidateMessages.onDidChange(update));
+    }
     if (AIConfigurationStore* ai = parts_.ai) {
         for (auto& subscription : ai->onFieldChange(update)) subscriptions_.push_back(std::move(subscription));
         subscriptions_.push_back(ai->onEnablementChange(update));
@@ -335,6 +465,8 @@ void SettingsWindowController::refresh() {
         {"diagnostics", diagnosticsJson(parts_.model, l10n)},
         {"ai", parts_.ai ? aiJson(*parts_.ai, l10n) : json(nullptr)},
         {"purposes", purposes_ && parts_.ai ? purposesJson(*purposes_, *parts_.ai, l10n) : json(nullptr)},
+        {"web", webJson(*webEditor_, parts_.model, l10n)},
+        {"bookmarks", bookmarkPage_ ? bookmarksJson(*bookmarkPage_, *parts_.bookmarks, l10n) : json(nullptr)},
     };
     view_ = PropertyMapBridge::toVariant(PropertyValue(std::in_place_type<nlohmann::json>, view));
     Q_EMIT viewChanged();
@@ -540,6 +672,163 @@ void SettingsWindowController::deleteSavedPurpose() {
 
 void SettingsWindowController::cancelAIConnectionTest() {
     if (parts_.ai) parts_.ai->cancelConnectionTest();
+}
+
+void SettingsWindowController::webPageShown() {
+    if (parts_.bookmarks) parts_.bookmarks->loadIfNeeded();
+}
+
+void SettingsWindowController::webPageHidden() {
+    // Saving and clearing run on; a read, a check or a waiting preview ends.
+    if (parts_.bookmarks && parts_.bookmarks->canCancel()) parts_.bookmarks->cancel();
+    webEditor_->reset();
+    if (bookmarkPage_) bookmarkPage_->reset();
+    refresh();
+}
+
+void SettingsWindowController::selectWebEngine(const QString& id) {
+    const auto& custom = parts_.model.services().webSearchEngineStore->customEngines();
+    for (const WebSearchEngine& engine : settings::webEnginePicker(custom, parts_.model.state().webEngine.get()).engines) {
+        if (engine.id == id.toStdString()) {
+            if (engine != parts_.model.state().webEngine.get()) parts_.model.setWebEngine(engine);
+            return;
+        }
+    }
+}
+
+void SettingsWindowController::openShortcutSettings() {
+    if (parts_.model.state().settingsSection.get() != SettingsSection::shortcuts) {
+        parts_.model.state().settingsSection.set(SettingsSection::shortcuts);
+    }
+}
+
+void SettingsWindowController::setWebEngineDraftTitle(const QString& title) {
+    webEditor_->setDraftTitle(title.toStdString());
+}
+
+void SettingsWindowController::setWebEngineDraftTemplate(const QString& urlTemplate) {
+    webEditor_->setDraftTemplate(urlTemplate.toStdString());
+}
+
+void SettingsWindowController::saveWebEngine() {
+    webEditor_->save(parts_.model);
+    refresh();
+}
+
+void SettingsWindowController::cancelWebEngineEdit() {
+    webEditor_->cancel();
+    refresh();
+}
+
+void SettingsWindowController::editWebEngine(const QString& id) {
+    for (const WebSearchEngine& engine : parts_.model.services().webSearchEngineStore->customEngines()) {
+        if (engine.id == id.toStdString()) webEditor_->edit(engine);
+    }
+    refresh();
+}
+
+void SettingsWindowController::deleteWebEngine(const QString& id) {
+    const auto& custom = parts_.model.services().webSearchEngineStore->customEngines();
+    const auto found = std::ranges::find(custom, id.toStdString(), &WebSearchEngine::id);
+    if (found == custom.end()) return;
+    const WebSearchEngine engine = *found;
+    webEditor_->remove(parts_.model, engine);
+    refresh();
+}
+
+namespace {
+
+std::optional<Uuid> uuidOf(const QString& text) { return Uuid::fromString(text.toStdString()); }
+
+}  // namespace
+
+void SettingsWindowController::findBookmarkSources() {
+    if (parts_.bookmarks) parts_.bookmarks->discoverSources();
+}
+
+void SettingsWindowController::selectAllBookmarkSources() {
+    if (parts_.bookmarks) parts_.bookmarks->selectAllCandidates();
+}
+
+void SettingsWindowController::deselectAllBookmarkSources() {
+    if (parts_.bookmarks) parts_.bookmarks->deselectAllCandidates();
+}
+
+void SettingsWindowController::setBookmarkSourceSelected(const QString& id, bool selected) {
+    if (auto uuid = uuidOf(id); uuid && parts_.bookmarks) parts_.bookmarks->setSelected(selected, *uuid);
+}
+
+void SettingsWindowController::previewSelectedBookmarkSources() {
+    if (parts_.bookmarks) parts_.bookmarks->previewSelectedCandidates();
+}
+
+void SettingsWindowController::setBookmarkBrowser(const QString& name) {
+    if (!bookmarkPage_) return;
+    bookmarkPage_->setBrowserName(name.toStdString());
+    refresh();
+}
+
+void SettingsWindowController::setBookmarkProfile(const QString& name) {
+    if (!bookmarkPage_) return;
+    bookmarkPage_->setProfileName(name.toStdString());
+    refresh();
+}
+
+void SettingsWindowController::chooseBookmarkFile(const QString& replacingID) {
+    if (!bookmarkPage_) return;
+    if (replacingID.isEmpty()) {
+        bookmarkPage_->chooseBookmarkFile();
+    } else if (auto uuid = uuidOf(replacingID)) {
+        bookmarkPage_->chooseBookmarkFile(*uuid);
+    }
+}
+
+void SettingsWindowController::chooseExportedBookmarkHTML(const QString& candidateID) {
+    if (auto uuid = uuidOf(candidateID); uuid && bookmarkPage_) bookmarkPage_->chooseExportedHTML(*uuid);
+}
+
+void SettingsWindowController::cancelBookmarkImport() {
+    if (parts_.bookmarks) parts_.bookmarks->cancel();
+}
+
+void SettingsWindowController::retryBookmarkLoading() {
+    if (parts_.bookmarks) parts_.bookmarks->loadIfNeeded();
+}
+
+void SettingsWindowController::confirmPendingBookmarks() {
+    if (parts_.bookmarks) parts_.bookmarks->commitPending();
+}
+
+void SettingsWindowController::confirmBookmarkBatch() {
+    if (parts_.bookmarks) parts_.bookmarks->commitBatch();
+}
+
+void SettingsWindowController::refreshBookmarkSource(const QString& id) {
+    if (auto uuid = uuidOf(id); uuid && parts_.bookmarks) parts_.bookmarks->refreshSource(*uuid);
+}
+
+void SettingsWindowController::setBookmarkReadingEnabled(const QString& id, bool enabled) {
+    if (auto uuid = uuidOf(id); uuid && parts_.bookmarks) parts_.bookmarks->setReadingEnabled(enabled, *uuid);
+}
+
+void SettingsWindowController::reloadBookmarkSource(const QString& id) {
+    if (auto uuid = uuidOf(id); uuid && parts_.bookmarks) parts_.bookmarks->reloadSource(*uuid);
+}
+
+void SettingsWindowController::requestBookmarkRevoke(const QString& id) {
+    if (auto uuid = uuidOf(id); uuid && bookmarkPage_) bookmarkPage_->requestRevoke(*uuid);
+}
+
+void SettingsWindowController::confirmBookmarkRevoke() {
+    if (bookmarkPage_) bookmarkPage_->confirmRevoke();
+}
+
+void SettingsWindowController::cancelBookmarkRevoke() {
+    if (bookmarkPage_) bookmarkPage_->cancelRevoke();
+}
+
+void SettingsWindowController::clearAllBookmarks() {
+    if (parts_.bookmarks) parts_.bookmarks->clearAll();
 }
 
 }  // namespace tavrin

@@ -3,7 +3,8 @@
 // in the interface language (re-titled on every change), not resizable;
 // closing it only hides it, and presenting it again raises the same window
 // on the page it showed last. Built once, on the first request. Closing
-// or minimising it stops a running AI connection test.
+// or minimising it stops a running AI connection test; hiding the web page
+// (or the window on it) cancels a bookmark read that can still be cancelled.
 //
 // QML (Settings.qml and its pages) draws what the presenters of
 // src/settings decide and what the stores publish: `settings` is this
@@ -34,6 +35,7 @@ namespace tavrin {
 
 class AIConfigurationStore;
 class AppLocalization;
+class BrowserBookmarkLibraryStore;
 class Executor;
 class HotKeySettingsStore;
 class LaunchAtLoginStore;
@@ -42,10 +44,13 @@ class PropertyMapBridge;
 class SearchAppModel;
 class SearchScopeStore;
 namespace platform {
+class FileChooser;
 class Pasteboard;
 }
 namespace settings {
 class ApplicationPurposeTable;
+class BookmarkImportPage;
+class WebEngineEditor;
 }
 
 class SettingsWindowController final : public QObject, public WindowPresenting {
@@ -75,6 +80,10 @@ public:
         // operations run from; without them the page is not offered.
         AIConfigurationStore* ai = nullptr;
         Executor* mainExecutor = nullptr;
+        // The bookmark library and the open dialog of its import sections
+        // on the web page; without them the sections are not offered.
+        BrowserBookmarkLibraryStore* bookmarks = nullptr;
+        platform::FileChooser* fileChooser = nullptr;
     };
 
     explicit SettingsWindowController(Parts parts);
@@ -134,6 +143,37 @@ public:
     Q_INVOKABLE void savePurposeDraft();
     Q_INVOKABLE void discardPurposeDraft();
     Q_INVOKABLE void deleteSavedPurpose();
+    // Web: the engine picker, the custom engine editor and its rows.
+    Q_INVOKABLE void selectWebEngine(const QString& id);
+    Q_INVOKABLE void openShortcutSettings();
+    Q_INVOKABLE void setWebEngineDraftTitle(const QString& title);
+    Q_INVOKABLE void setWebEngineDraftTemplate(const QString& urlTemplate);
+    Q_INVOKABLE void saveWebEngine();
+    Q_INVOKABLE void cancelWebEngineEdit();
+    Q_INVOKABLE void editWebEngine(const QString& id);
+    Q_INVOKABLE void deleteWebEngine(const QString& id);
+    // Bookmark import (ids are the store's UUID texts).
+    Q_INVOKABLE void findBookmarkSources();
+    Q_INVOKABLE void selectAllBookmarkSources();
+    Q_INVOKABLE void deselectAllBookmarkSources();
+    Q_INVOKABLE void setBookmarkSourceSelected(const QString& id, bool selected);
+    Q_INVOKABLE void previewSelectedBookmarkSources();
+    Q_INVOKABLE void setBookmarkBrowser(const QString& name);
+    Q_INVOKABLE void setBookmarkProfile(const QString& name);
+    // Without an id a new source; with one, the file of that stored source.
+    Q_INVOKABLE void chooseBookmarkFile(const QString& replacingID);
+    Q_INVOKABLE void chooseExportedBookmarkHTML(const QString& candidateID);
+    Q_INVOKABLE void cancelBookmarkImport();
+    Q_INVOKABLE void retryBookmarkLoading();
+    Q_INVOKABLE void confirmPendingBookmarks();
+    Q_INVOKABLE void confirmBookmarkBatch();
+    Q_INVOKABLE void refreshBookmarkSource(const QString& id);
+    Q_INVOKABLE void setBookmarkReadingEnabled(const QString& id, bool enabled);
+    Q_INVOKABLE void reloadBookmarkSource(const QString& id);
+    Q_INVOKABLE void requestBookmarkRevoke(const QString& id);
+    Q_INVOKABLE void confirmBookmarkRevoke();
+    Q_INVOKABLE void cancelBookmarkRevoke();
+    Q_INVOKABLE void clearAllBookmarks();
 
 Q_SIGNALS:
     void viewChanged();
@@ -144,6 +184,10 @@ private:
     void refresh();
     void retitle();
     void runAI(std::function<Task<void>(AIConfigurationStore&)> operation);
+    // The web page appears (the bookmark library loads) or disappears (a
+    // running read or a waiting preview is cancelled; the editors start over).
+    void webPageShown();
+    void webPageHidden();
 
     Parts parts_;
     HotKeyRecorder paletteRecorder_;
@@ -154,6 +198,8 @@ private:
     std::unique_ptr<PropertyMapBridge> screenshotBridge_;
     std::unique_ptr<PropertyMapBridge> launchBridge_;
     std::unique_ptr<settings::ApplicationPurposeTable> purposes_;
+    std::unique_ptr<settings::WebEngineEditor> webEditor_;
+    std::unique_ptr<settings::BookmarkImportPage> bookmarkPage_;
     std::unique_ptr<QQuickView> window_;
     std::vector<Subscription> subscriptions_;
     QVariant view_;

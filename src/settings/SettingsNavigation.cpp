@@ -53,10 +53,11 @@ std::optional<SettingsSection> sectionFromString(std::string_view name) {
 std::vector<SettingsSection> builtSections(bool hasAI) {
     if (!hasAI) {
         return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics,
-                SettingsSection::privacy, SettingsSection::about};
+                SettingsSection::web,     SettingsSection::privacy, SettingsSection::about};
     }
-    return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics, SettingsSection::ai,
-            SettingsSection::aiUnderstanding, SettingsSection::privacy, SettingsSection::about};
+    return {SettingsSection::general, SettingsSection::search,          SettingsSection::diagnostics,
+            SettingsSection::web,     SettingsSection::ai,              SettingsSection::aiUnderstanding,
+            SettingsSection::privacy, SettingsSection::about};
 }
 
 SettingsSection shownSection(SettingsSection section, bool hasAI) {
@@ -64,7 +65,6 @@ SettingsSection shownSection(SettingsSection section, bool hasAI) {
     case SettingsSection::shortcuts: return SettingsSection::general;
     case SettingsSection::ai:
     case SettingsSection::aiUnderstanding: return hasAI ? section : SettingsSection::general;
-    case SettingsSection::web: return SettingsSection::search;
     default: return section;
     }
 }

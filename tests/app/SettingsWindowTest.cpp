@@ -13,8 +13,14 @@
 #include "ai/config/AIConfigurationStore.h"
 #include "core/async/ThreadPool.h"
 #include "support/secrets/FakeSecretStore.h"
+#include "sources/bookmarks/BookmarkTestFiles.h"
+#include "sources/bookmarks/BrowserBookmarkFileAccess.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
 #include "sources/files/SearchScopeStore.h"
+#include "sources/web/WebSearchEngineStore.h"
 #include "support/model/ModelHarness.h"
+#include "support/workspace/FakeWorkspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,6 +104,21 @@ struct Window {
     AIConfigurationStore ai{AIConfigurationStore::Dependencies{
         .mainExecutor = h.main, .keychainExecutor = keyring, .defaults = h.preferences, .secrets = secrets,
         .client = chat, .semanticProbe = {}}};
+    // The bookmark library over a home of its own under the harness's
+    // folder, with the keyring faked; the open dialog is the test's.
+    std::filesystem::path home = h.folder / "home";
+    std::shared_ptr<testing::FakeSecretStore> bookmarkKeys = std::make_shared<testing::FakeSecretStore>();
+    BrowserBookmarkSystemScope bookmarkScope;
+    BrowserBookmarkLibraryStore bookmarks{BrowserBookmarkLibraryStore::Services{
+        .vault = std::make_shared<BrowserBookmarkVault>(
+            std::make_shared<BrowserBookmarkVaultFiles>(home / ".local/share/Tavrin/browser-bookmarks-v1"), bookmarkKeys,
+            h.main),
+        .access = std::make_shared<BrowserBookmarkFileAccess>(bookmarkScope, h.main),
+        .main = h.main,
+        .searchExecutor = h.main,
+        .discoveryExecutor = h.main,
+        .discovery = BrowserBookmarkDiscovery(home, home / ".config")}};
+    testing::FakeFileChooser fileChooser;
     std::unique_ptr<SettingsWindowController> controller;
     int presentations = 0;
     int connectionTestStops = 0;
@@ -118,6 +139,8 @@ struct Window {
             .stopConnectionTest = [this] { ++connectionTestStops; },
             .ai = &ai,
             .mainExecutor = &h.main,
+            .bookmarks = &bookmarks,
+            .fileChooser = &fileChooser,
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -126,7 +149,10 @@ struct Window {
     }
     ~Window() {
         controller.reset();
-        settleUntil(h, [this] { return !ai.isCredentialOperationBusy().get() && !ai.isCheckingStoredKey().get(); });
+        settleUntil(h, [this] {
+            return !ai.isCredentialOperationBusy().get() && !ai.isCheckingStoredKey().get() &&
+                   bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle;
+        });
         // The software renderer keeps drawn shapes in Qt's pixmap cache.
         QPixmapCache::clear();
     }
@@ -162,7 +188,8 @@ TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
         for (int i = 0; i < 4; ++i) press(sidebar, Qt::Key_Up);
         EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::general);
         const std::vector<SettingsSection> order = {SettingsSection::general, SettingsSection::search,
-                                                    SettingsSection::diagnostics, SettingsSection::ai,
+                                                    SettingsSection::diagnostics, SettingsSection::web,
+                                                    SettingsSection::ai,
                                                     SettingsSection::aiUnderstanding, SettingsSection::privacy,
                                                     SettingsSection::about};
         const char* dir = std::getenv("LOMANTIS_SETTINGS_SCREENSHOTS");
@@ -259,7 +286,7 @@ TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isCheckingStoredKey().get(); }));
     w.h.model().openSettings(SettingsSection::ai);
     settle();
-    EXPECT_EQ(w.pageIndex(), 3);
+    EXPECT_EQ(w.pageIndex(), 4);
     const auto ai = [&] { return w.controller->view().toMap()["ai"].toMap(); };
     EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置尚未保存密钥");
 
@@ -328,6 +355,180 @@ TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     EXPECT_EQ(w.connectionTestStops, stops + 1);
     w.controller->selectSection("search");
     EXPECT_EQ(w.connectionTestStops, stops + 1);
+}
+
+std::filesystem::path placeBookmarks(const std::filesystem::path& file, const char* fixture = "chromium-Bookmarks.json") {
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(testing::bookmarkFixture(fixture), file,
+                               std::filesystem::copy_options::overwrite_existing);
+    return file;
+}
+
+// The web page end to end: the real Chromium bookmark file of two browser
+// profiles in a temporary home is found, previewed and imported as a batch;
+// a file chosen by hand is previewed, confirmed and chosen again; reading
+// is stopped; one source is revoked and the rest cleared through the
+// page's confirmations. Leaving the page cancels a read; a custom engine is
+// added and selected.
+void screenshot(Window& w, const char* name) {
+    if (const char* dir = std::getenv("LOMANTIS_SETTINGS_SCREENSHOTS")) {
+        QDir().mkpath(dir);
+        settle();
+        w.controller->window().grabWindow().save(QString("%1/%2.png").arg(dir, name));
+    }
+}
+
+TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
+    gWarnings.clear();
+    auto previous = qInstallMessageHandler(collectWarnings);
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    placeBookmarks(w.home / ".config/google-chrome/Default/Bookmarks");
+    placeBookmarks(w.home / ".config/BraveSoftware/Brave-Browser/Default/Bookmarks");
+    const auto chosen = placeBookmarks(w.home / "Downloads/Bookmarks");
+    const auto idle = [&] { return w.bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle; };
+    const auto view = [&] { return w.controller->view().toMap()["bookmarks"].toMap(); };
+    const auto visible = [&](const char* name) {
+        settle();
+        auto* item = w.find(name);
+        return item && item->isVisible();
+    };
+
+    w.h.model().openSettings(SettingsSection::web);
+    settle();
+    EXPECT_EQ(w.pageIndex(), 3);
+    ASSERT_TRUE(settleUntil(w.h, [&] { return w.bookmarks.hasLoaded.get(); }));
+    EXPECT_TRUE(visible("bookmarkSections"));
+    EXPECT_FALSE(visible("importedBookmarkSources"));
+
+    // Discovery lists both profiles; both are previewed and imported.
+    w.controller->findBookmarkSources();
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    QVariantList candidates = view()["candidates"].toList();
+    ASSERT_EQ(candidates.size(), 2) << view()["status"].toString().toStdString();
+    EXPECT_EQ(view()["previewSelectedTitle"].toString(), "预览所选来源（0）");
+    w.controller->selectAllBookmarkSources();
+    EXPECT_EQ(view()["previewSelectedTitle"].toString(), "预览所选来源（2）");
+    w.controller->previewSelectedBookmarkSources();
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    const QVariantList batch = view()["batch"].toList();
+    ASSERT_EQ(batch.size(), 2) << view()["status"].toString().toStdString();
+    EXPECT_EQ(batch[0].toMap()["count"].toString(), "18 条");
+    EXPECT_TRUE(visible("bookmarkBatch"));
+    EXPECT_FALSE(view()["findEnabled"].toBool());
+    screenshot(w, "zh-light-web-batch");
+    w.controller->confirmBookmarkBatch();
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_EQ(view()["status"].toString(), "已加密保存 2 个来源；0 个来源未更新。");
+    EXPECT_EQ(view()["entries"].toList().size(), 2);
+    EXPECT_FALSE(visible("bookmarkBatch"));
+    EXPECT_TRUE(visible("importedBookmarkSources"));
+
+    // A file chosen by hand, under the browser and profile typed.
+    w.controller->setBookmarkBrowser("Chromium");
+    w.controller->setBookmarkProfile("工作");
+    w.controller->chooseBookmarkFile("");
+    ASSERT_EQ(w.fileChooser.requests.size(), 1u);
+    EXPECT_EQ(w.fileChooser.requests[0].buttonTitle, "只读预览");
+    w.fileChooser.answer(chosen);
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    QVariantMap pending = view()["pending"].toMap();
+    ASSERT_FALSE(pending.isEmpty()) << view()["status"].toString().toStdString();
+    EXPECT_EQ(pending["source"].toString(), "Chromium · 工作");
+    EXPECT_EQ(pending["count"].toString(), "18 条");
+    EXPECT_EQ(pending["sample"].toList().size(), 5);
+    EXPECT_TRUE(pending["replacement"].isNull());
+    EXPECT_TRUE(visible("pendingBookmarks"));
+    screenshot(w, "zh-light-web-pending");
+    w.controller->confirmPendingBookmarks();
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_FALSE(visible("pendingBookmarks"));
+    QVariantList entries = view()["entries"].toList();
+    ASSERT_EQ(entries.size(), 3) << view()["status"].toString().toStdString();
+    const auto entryNamed = [&](const QString& name) {
+        for (const auto& entry : view()["entries"].toList()) {
+            if (entry.toMap()["name"].toString() == name) return entry.toMap();
+        }
+        return QVariantMap{};
+    };
+    const QString manualID = entryNamed("Chromium · 工作")["id"].toString();
+    ASSERT_FALSE(manualID.isEmpty());
+    if (auto* page = w.find<QQuickItem>("webPage")) {
+        page->setProperty("contentY", 500);
+        screenshot(w, "zh-light-web-sources");
+        page->setProperty("contentY", 0);
+    }
+
+    // Choosing its file again previews a replacement of the stored source.
+    w.controller->chooseBookmarkFile(manualID);
+    ASSERT_EQ(w.fileChooser.requests.size(), 2u);
+    w.fileChooser.answer(chosen);
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_EQ(view()["pending"].toMap()["replacement"].toString(),
+              "当前来源已有 18 条；确认后将整体替换为本次预览，取消则保留旧索引。");
+    // Leaving the page discards the waiting preview.
+    w.controller->selectSection("general");
+    EXPECT_TRUE(view()["pending"].isNull());
+    EXPECT_EQ(view()["status"].toString(), "已取消，现有索引没有更新。");
+    w.controller->selectSection("web");
+    settle();
+
+    // Reading stopped: the refresh is off until reading is resumed.
+    w.controller->setBookmarkReadingEnabled(manualID, false);
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_EQ(entryNamed("Chromium · 工作")["form"].toString(), "stopped");
+    EXPECT_FALSE(entryNamed("Chromium · 工作")["refreshEnabled"].toBool());
+
+    // Revoking through the confirmation; a cancelled one revokes nothing.
+    auto* revoke = w.find<QObject>("revokeBookmarkDialog");
+    ASSERT_NE(revoke, nullptr);
+    w.controller->requestBookmarkRevoke(manualID);
+    QMetaObject::invokeMethod(revoke, "reject");
+    settle();
+    w.controller->confirmBookmarkRevoke();
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_EQ(view()["entries"].toList().size(), 3);
+    w.controller->requestBookmarkRevoke(manualID);
+    QMetaObject::invokeMethod(revoke, "accept");
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_EQ(view()["entries"].toList().size(), 2);
+    EXPECT_EQ(view()["status"].toString(), "该来源的索引和访问授权已清除，浏览器原书签不变。");
+
+    // Clearing everything empties the library and hides the section.
+    auto* clear = w.find<QObject>("clearBookmarksDialog");
+    ASSERT_NE(clear, nullptr);
+    QMetaObject::invokeMethod(clear, "accept");
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_TRUE(view()["entries"].toList().isEmpty());
+    EXPECT_EQ(view()["status"].toString(), "已清除岚衡保存的全部书签索引和授权，浏览器原书签不变。");
+    EXPECT_FALSE(visible("importedBookmarkSources"));
+    EXPECT_TRUE(w.bookmarks.entries.get().empty());
+
+    // A custom engine: a refused template keeps the fields, a good one is
+    // added and selected.
+    const auto web = [&] { return w.controller->view().toMap()["web"].toMap(); };
+    w.controller->setWebEngineDraftTitle("GitHub");
+    w.controller->setWebEngineDraftTemplate("http://github.com/search?q={query}");
+    w.controller->saveWebEngine();
+    EXPECT_EQ(web()["editor"].toMap()["message"].toString(), "自定义搜索只能使用 HTTPS 地址。");
+    EXPECT_EQ(web()["editor"].toMap()["title"].toString(), "GitHub");
+    w.controller->setWebEngineDraftTemplate("https://github.com/search?q={query}");
+    w.controller->saveWebEngine();
+    EXPECT_TRUE(web()["editor"].toMap()["message"].isNull());
+    EXPECT_EQ(web()["editor"].toMap()["title"].toString(), "");
+    const QVariantList rows = web()["rows"].toList();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].toMap()["inUse"].toBool());
+    EXPECT_EQ(web()["engines"].toList()[web()["selectedIndex"].toInt()].toMap()["title"].toString(), "GitHub");
+    EXPECT_EQ(w.h.state().webEngine.get().title, "GitHub");
+    w.controller->selectWebEngine("bing");
+    EXPECT_EQ(w.h.state().webEngine.get().id, "bing");
+    EXPECT_FALSE(web()["rows"].toList()[0].toMap()["inUse"].toBool());
+    w.controller->openShortcutSettings();
+    EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
+    settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
 }  // namespace

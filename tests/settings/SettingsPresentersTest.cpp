@@ -19,7 +19,7 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
     } cases[] = {
         {SettingsSection::general, SettingsSection::general},     {SettingsSection::search, SettingsSection::search},
         {SettingsSection::shortcuts, SettingsSection::general},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
-        {SettingsSection::web, SettingsSection::search},          {SettingsSection::ai, SettingsSection::ai},
+        {SettingsSection::web, SettingsSection::web},             {SettingsSection::ai, SettingsSection::ai},
         {SettingsSection::aiUnderstanding, SettingsSection::aiUnderstanding}, {SettingsSection::privacy, SettingsSection::privacy},
         {SettingsSection::about, SettingsSection::about},
     };
@@ -34,7 +34,7 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
     // Without an AI settings store the AI sections show the General page.
     EXPECT_EQ(shownSection(SettingsSection::ai, false), SettingsSection::general);
     EXPECT_EQ(shownSection(SettingsSection::aiUnderstanding, false), SettingsSection::general);
-    EXPECT_EQ(sidebarRows(SettingsSection::general, false).size(), 5u);
+    EXPECT_EQ(sidebarRows(SettingsSection::general, false).size(), 6u);
 }
 
 TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
@@ -44,8 +44,8 @@ TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
         titles.push_back(row.title);
         symbols.push_back(row.symbol);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "AI 连接", "AI 理解", "隐私", "关于"}));
-    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "bolt.horizontal.circle",
+    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "网页", "AI 连接", "AI 理解", "隐私", "关于"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "globe", "bolt.horizontal.circle",
                                                  "sparkles", "hand.raised", "info.circle"}));
 }
 

@@ -14,7 +14,8 @@ Rectangle {
     readonly property var symbolStandIns: ({
         "hand.raised": "hand.raised.fill", "arrow.triangle.2.circlepath": "arrow.clockwise",
         "shippingbox": "square.grid.2x2", "envelope": "questionmark.bubble",
-        "bolt.horizontal.circle": "network"
+        "bolt.horizontal.circle": "network", "trash": "xmark",
+        "exclamationmark.triangle": "exclamationmark.triangle.fill"
     })
     function symbol(name, tint) {
         const shown = symbolStandIns[name] || name
@@ -38,10 +39,11 @@ Rectangle {
             objectName: "pages"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: ["general", "search", "diagnostics", "ai", "aiUnderstanding", "privacy", "about"].indexOf(root.view.section)
+            currentIndex: ["general", "search", "diagnostics", "web", "ai", "aiUnderstanding", "privacy", "about"].indexOf(root.view.section)
             GeneralPage {}
             SearchPage {}
             DiagnosticsPage {}
+            WebPage {}
             AIPage {}
             AIUnderstandingPage {}
             PrivacyPage {}
