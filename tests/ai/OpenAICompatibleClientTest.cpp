@@ -125,6 +125,11 @@ TEST_F(ChatClientAgainstPeer, TransportFailuresAreClassified) {
                                 "http://127.0.0.1:" + std::to_string(closedPort) + "/x/v1/chat/completions", "m"});
     EXPECT_EQ(text(*refused->outcome), "网络请求失败：无法连接模型服务，请检查接口地址、网络或代理设置。");
 
+    // The kernel has no route for a stream to a multicast group: the device
+    // counts as not connected, as with no network at all.
+    auto unroutable = run(client, {AIProviderKind::custom, "https://224.0.0.1/v1/chat/completions", "m"}, "sk");
+    EXPECT_EQ(text(*unroutable->outcome), "网络请求失败：当前设备未连接网络。");
+
     auto unresolved = run(client, {AIProviderKind::custom, "https://nonexistent.invalid/v1/chat/completions", "m"}, "sk");
     EXPECT_EQ(text(*unresolved->outcome), "网络请求失败：无法解析模型服务地址，请检查接口地址或 DNS 设置。");
 

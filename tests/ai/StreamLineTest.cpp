@@ -38,6 +38,107 @@ TEST(StreamLine, ParsesOneLine) {
     for (const auto& c : cases) EXPECT_EQ(parseStreamLine(c.line), c.expected) << c.line;
 }
 
+// The envelope is read by a quick scanner that leaves what it is not sure of
+// to the full JSON parser; these lines lie at the scanner's edges, and both
+// readings must give what the strict parser always gave.
+TEST(StreamLine, QuickAndFullReadingsAgreeAtTheEdges) {
+    struct Case {
+        std::string line;
+        O expected;
+    };
+    const auto withContent = [](const std::string& before, const std::string& content = R"("n")") {
+        return "data: {" + before + R"("choices":[{"delta":{"content":)" + content + "}}]}";
+    };
+    const Case cases[] = {
+        // Escapes, \u with surrogate pairs, and the ones the parser refuses.
+        {withContent("", R"("a\"b\\c\/d\n\t\r\b\f")"), {O::Content{"a\"b\\c/d\n\t\r\b\f"}}},
+        {withContent("", R"("\u4f60\u597D \u00e9\u0041")"), {O::Content{"你好 éA"}}},
+        {withContent("", R"("\ud83d\ude00!")"), {O::Content{"😀!"}}},
+        {withContent("", R"("\u0000")"), {O::Content{std::string(1, '\0')}}},
+        {withContent("", R"("\ud83d")"), {O::Ignored{}}},
+        {withContent("", R"("\ude00x")"), {O::Ignored{}}},
+        {withContent("", R"("\ud83d\u0041")"), {O::Ignored{}}},
+        {withContent("", R"("\ud83dx")"), {O::Ignored{}}},
+        {withContent("", R"("\x")"), {O::Ignored{}}},
+        {withContent("", R"("\u12")"), {O::Ignored{}}},
+        {withContent("", R"("\u12g4")"), {O::Ignored{}}},
+        {withContent("", "\"a\tb\""), {O::Ignored{}}},         // a raw control character
+        {withContent("", "\"a\x7f\""), {O::Content{"a\x7f"}}},  // DEL is allowed
+        {withContent("", "\"a\xff\""), {O::Ignored{}}},         // invalid UTF-8
+        {withContent("", "\"\xed\xa0\x80\""), {O::Ignored{}}},  // an encoded surrogate
+        {withContent("", "\"\xe4\xbd\""), {O::Ignored{}}},      // a cut character
+        {R"(data: {"choices":[{"delta":{"cont\u0065nt":"k"}}]})", {O::Content{"k"}}},
+        {R"(data: {"ch\u006fices":[{"delta":{"content":"k"}}],"\u00e9":1})", {O::Content{"k"}}},
+        // Members the client does not read, whatever they hold.
+        {withContent(R"("x":[1,-2.5,0,-0,1e3,1E-2,2e+8,true,false,null,{"a":[[],{}]},"s\"]"],)"), {O::Content{"n"}}},
+        {withContent(R"("x":)" + std::string(300, '9') + ","), {O::Content{"n"}}},
+        {withContent(R"("x":)" + std::string(400, '9') + ","), {O::Ignored{}}},  // overflows a double
+        {withContent(R"("x":1e999,)"), {O::Ignored{}}},
+        {withContent(std::string(R"("x":)") + std::string(100, '[') + std::string(100, ']') + ","), {O::Content{"n"}}},
+        {withContent(R"("choices":[{"delta":{"content":"first"}}],)"), {O::Content{"n"}}},  // a later duplicate wins
+        {R"(data: {"choices":[{"delta":{"content":"a","content":"b"}}]})", {O::Content{"b"}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", {O::Content{"a"}}},
+        {R"(data: {"choices":[{"delta":{}},{"delta":{"content":"b"}}]})", {O::Ignored{}}},
+        {R"(data: { "choices" : [ { "delta" : { "content" : "sp" } } ] }  )", {O::Content{"sp"}}},
+        {R"(data: {"error":{"message":"bu\u0073y","code":429},"choices":[]})", {O::ServiceError{"busy"}}},
+        // Wrong types and malformed text.
+        {R"(data: {"choices":[1]})", {O::Ignored{}}},
+        {R"(data: {"choices":[[]]})", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":["content"]}]})", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":true}}]})", {O::Ignored{}}},
+        {R"(data: {"error":"busy"})", {O::Ignored{}}},
+        {R"(data: {"error":{"message":["busy"]}})", {O::Ignored{}}},
+        {withContent(R"("x":01,)"), {O::Ignored{}}},
+        {withContent(R"("x":-,)"), {O::Ignored{}}},
+        {withContent(R"("x":1.,)"), {O::Ignored{}}},
+        {withContent(R"("x":.5,)"), {O::Ignored{}}},
+        {withContent(R"("x":tru,)"), {O::Ignored{}}},
+        {withContent(R"("x":nul,)"), {O::Ignored{}}},
+        {withContent(R"(x:1,)"), {O::Ignored{}}},
+        {withContent(R"("x":'s',)"), {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}},]})", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}],})", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}]} x)", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}]}{})", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}])", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a)", {O::Ignored{}}},
+        {R"(data: {"choices" [{"delta":{"content":"a"}}]})", {O::Ignored{}}},
+        // The full parser takes a NUL byte for the end of the text.
+        {withContent("") + std::string(1, '\0') + "garbage", {O::Content{"n"}}},
+        {std::string(R"(data: {"choices":)") + std::string(1, '\0') + "[]}", {O::Ignored{}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseStreamLine(c.line), c.expected) << c.line;
+        EXPECT_EQ(parseStreamLineFully(c.line), c.expected) << c.line;
+    }
+}
+
+// Random edits of envelopes as services send them: the quick reading gives
+// exactly what the full parser gives, whatever the edit broke.
+TEST(StreamLine, QuickReadingAgreesWithTheFullParserOnEditedLines) {
+    const std::vector<std::string> seeds{
+        R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1760000000,"model":"m","system_fingerprint":null,"choices":[{"index":0,"delta":{"content":"你好 \"q\" \\ \u00e9\ud83d\ude00"},"logprobs":null,"finish_reason":null}]})",
+        R"(data: {"choices":[{"delta":{"role":"assistant","content":"","refusal":null}}],"usage":{"total_tokens":13,"cost":1.5e-3}})",
+        R"(data: {"error":{"message":"overloaded","type":"server_error","param":null,"code":[1,{"a":true}]}})",
+        R"(data: {"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}],"x":[-0.25,false,{}]})",
+    };
+    const std::string alphabet = "{}[]\":,\\/ u0123456789abcdefDErntl.-+\t\x01\x7f\xe4\xbd\xa0\xff";
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        std::string line = seeds[random() % seeds.size()];
+        for (int edit = 1 + static_cast<int>(random() % 3); edit > 0; --edit) {
+            const std::size_t at = 6 + random() % (line.size() - 6);
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0: line.insert(at, 1, c); break;
+            case 1: line.erase(at, 1); break;
+            default: line[at] = c; break;
+            }
+        }
+        ASSERT_EQ(parseStreamLine(line), parseStreamLineFully(line)) << line;
+    }
+}
+
 // Every chunking of the same bytes gives the same lines: characters and
 // "data:" split across reads are joined first.
 TEST(StreamLine, ReaderJoinsAnyChunking) {

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -23,62 +26,52 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Reads the envelope in one pass without building a document: only the
-// members the client needs are looked at, and only their types are checked
-// (a member of the wrong type makes the whole object unreadable, as a
-// strict decoder would); every other member is skipped whatever it holds.
-class EnvelopeReader final : public nlohmann::json::json_sax_t {
+// What the client takes from the envelope, fed with its values in document
+// order by either reader below: only the members the client needs are looked
+// at, and only their types are checked (a member of the wrong type makes the
+// whole object unreadable, as a strict decoder would); every other member is
+// skipped whatever it holds. A later duplicate member wins.
+//
+// Only the root, its choices, a choice, its delta and the error matter; what
+// lies inside any other member is counted, not kept.
+class Envelope {
 public:
-    using string_t = nlohmann::json::string_t;
-    using number_integer_t = nlohmann::json::number_integer_t;
-    using number_unsigned_t = nlohmann::json::number_unsigned_t;
-    using number_float_t = nlohmann::json::number_float_t;
-    using binary_t = nlohmann::json::binary_t;
+    enum class StringUse { skip, content, message };
 
     std::string content;  // of the first choice
     std::string message;  // of the error
     bool wellFormed = true;
 
-    bool null() override { return scalar(true); }
-    bool boolean(bool) override { return scalar(false); }
-    bool number_integer(number_integer_t) override { return scalar(false); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(false); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(false); }
-    bool binary(binary_t&) override { return scalar(false); }
-    bool string(string_t& value) override {
-        const Expect expect = take();
-        if (expect == Expect::content) {
-            if (choiceIndex() == 0) content = std::move(value);
-            return true;
-        }
-        if (expect == Expect::message) {
-            message = std::move(value);
-            return true;
-        }
-        return expect == Expect::any || fail();
-    }
-    bool start_object(std::size_t) override {
-        if (frames_.empty()) return push(Frame::root);
+    bool startObject() {
+        if (depth_ == 0) return push(Frame::root);
         switch (take()) {
-        case Expect::any: return push(Frame::other);
+        case Expect::any: return ignore();
         case Expect::element: return push(Frame::choice);
         case Expect::delta: return push(Frame::delta);
         case Expect::error: return push(Frame::error);
         default: return fail();
         }
     }
-    bool start_array(std::size_t) override {
-        if (frames_.empty()) return fail();
+    bool startArray() {
+        if (depth_ == 0) return fail();
         switch (take()) {
-        case Expect::any: return push(Frame::other);
+        case Expect::any: return ignore();
         case Expect::choices: return push(Frame::choices);
         default: return fail();
         }
     }
-    bool end_object() override { return pop(); }
-    bool end_array() override { return pop(); }
-    bool key(string_t& name) override {
-        switch (frames_.back()) {
+    bool end() {
+        if (ignoredDepth_ > 0) {
+            --ignoredDepth_;
+            return true;
+        }
+        const Frame frame = frames_[--depth_];
+        if (frame == Frame::choice) ++choiceIndex_;
+        return true;
+    }
+    void key(std::string_view name) {
+        if (ignoredDepth_ > 0) return;
+        switch (frames_[depth_ - 1]) {
         case Frame::root:
             expect_ = name == "choices" ? Expect::choices : name == "error" ? Expect::error : Expect::any;
             break;
@@ -87,19 +80,6 @@ public:
         case Frame::error: expect_ = name == "message" ? Expect::message : Expect::any; break;
         default: expect_ = Expect::any; break;
         }
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
-
-private:
-    enum class Frame { root, choices, choice, delta, error, other };
-    enum class Expect { any, choices, element, delta, content, error, message };
-
-    // What the next value is for: the member just named, or an element of
-    // the choices array.
-    Expect take() {
-        if (!frames_.empty() && frames_.back() == Frame::choices) return Expect::element;
-        return std::exchange(expect_, Expect::any);
     }
     // A null stands for a missing member; a scalar where an object or an
     // array belongs, or in place of a choice, is a wrong type.
@@ -109,44 +89,457 @@ private:
         if (expect == Expect::element) return fail();
         return isNull || fail();
     }
-    bool push(Frame frame) {
-        frames_.push_back(frame);
-        if (frame == Frame::choices) choiceIndices_.push_back(0);
-        return true;
+    // Where the string that comes next goes; false when a string is a wrong type there.
+    bool string(StringUse& use) {
+        const Expect expect = take();
+        use = StringUse::skip;
+        if (expect == Expect::content) {
+            if (choiceIndex_ == 0) use = StringUse::content;
+            return true;
+        }
+        if (expect == Expect::message) {
+            use = StringUse::message;
+            return true;
+        }
+        return expect == Expect::any || fail();
     }
-    bool pop() {
-        const Frame frame = frames_.back();
-        frames_.pop_back();
-        if (frame == Frame::choices) choiceIndices_.pop_back();
-        if (frame == Frame::choice && !choiceIndices_.empty()) ++choiceIndices_.back();
-        return true;
-    }
-    std::size_t choiceIndex() const { return choiceIndices_.empty() ? 1 : choiceIndices_.back(); }
     bool fail() {
         wellFormed = false;
         return false;
     }
 
-    std::vector<Frame> frames_;
-    std::vector<std::size_t> choiceIndices_;
+private:
+    enum class Frame { root, choices, choice, delta, error };
+    enum class Expect { any, choices, element, delta, content, error, message };
+    static constexpr std::size_t frameCount = 4;  // root, choices, choice, delta
+
+    // What the next value is for: the member just named, or an element of
+    // the choices array.
+    Expect take() {
+        if (ignoredDepth_ > 0) return Expect::any;
+        if (frames_[depth_ - 1] == Frame::choices) return Expect::element;
+        return std::exchange(expect_, Expect::any);
+    }
+    // An object or array the client does not read.
+    bool ignore() {
+        ++ignoredDepth_;
+        return true;
+    }
+    bool push(Frame frame) {
+        frames_[depth_++] = frame;
+        if (frame == Frame::choices) choiceIndex_ = 0;
+        return true;
+    }
+
+    std::array<Frame, frameCount> frames_{};
+    std::size_t depth_ = 0;
+    std::size_t ignoredDepth_ = 0;
+    std::size_t choiceIndex_ = 0;
     Expect expect_ = Expect::any;
 };
+
+// The full reading: nlohmann_json's SAX interface, no document built.
+class EnvelopeReader final : public nlohmann::json::json_sax_t {
+public:
+    using string_t = nlohmann::json::string_t;
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using binary_t = nlohmann::json::binary_t;
+
+    explicit EnvelopeReader(Envelope& envelope) : envelope_(envelope) {}
+
+    bool null() override { return envelope_.scalar(true); }
+    bool boolean(bool) override { return envelope_.scalar(false); }
+    bool number_integer(number_integer_t) override { return envelope_.scalar(false); }
+    bool number_unsigned(number_unsigned_t) override { return envelope_.scalar(false); }
+    bool number_float(number_float_t, const string_t&) override { return envelope_.scalar(false); }
+    bool binary(binary_t&) override { return envelope_.scalar(false); }
+    bool string(string_t& value) override {
+        Envelope::StringUse use;
+        if (!envelope_.string(use)) return false;
+        if (use == Envelope::StringUse::content) envelope_.content = std::move(value);
+        if (use == Envelope::StringUse::message) envelope_.message = std::move(value);
+        return true;
+    }
+    bool start_object(std::size_t) override { return envelope_.startObject(); }
+    bool start_array(std::size_t) override { return envelope_.startArray(); }
+    bool end_object() override { return envelope_.end(); }
+    bool end_array() override { return envelope_.end(); }
+    bool key(string_t& name) override {
+        envelope_.key(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return envelope_.fail();
+    }
+
+private:
+    Envelope& envelope_;
+};
+
+// The quick reading of the envelope as services send it: a hand-written
+// scanner of well-formed JSON that feeds the same envelope in the same order.
+// It answers only what it is sure of; on anything it does not handle
+// (malformed text, a number with an exponent or of more than 300 characters,
+// an unknown or lone surrogate escape, invalid UTF-8, nesting deeper than 64)
+// it gives up and the full reading decides, so the two always agree.
+class EnvelopeScanner {
+public:
+    enum class Result { read, unreadable, unsure };
+
+    EnvelopeScanner(std::string_view text, Envelope& envelope)
+        : p_(text.data()), end_(text.data() + text.size()), envelope_(envelope) {}
+
+    Result scan() {
+        skipSpace();
+        if (p_ == end_ || *p_ != '{') return Result::unsure;
+        for (;;) {
+            // A value starts here: a container is opened, a scalar read whole.
+            skipSpace();
+            if (p_ == end_) return Result::unsure;
+            bool closed = true;
+            if (*p_ == '{' || *p_ == '[') {
+                const bool object = *p_ == '{';
+                if (!(object ? envelope_.startObject() : envelope_.startArray())) return Result::unreadable;
+                if (depth_ == maximumDepth) return Result::unsure;
+                objects_[depth_++] = object;
+                ++p_;
+                skipSpace();
+                if (p_ != end_ && *p_ == (object ? '}' : ']')) {
+                    ++p_;
+                    close();
+                } else if (object) {
+                    if (!member()) return Result::unsure;
+                    closed = false;
+                } else {
+                    closed = false;
+                }
+            } else {
+                const Result scalar = value();
+                if (scalar != Result::read) return scalar;
+            }
+            if (!closed) continue;
+            // After a value: the next element or member, the end of the
+            // container, or the end of the text.
+            for (;;) {
+                skipSpace();
+                if (depth_ == 0) return p_ == end_ ? Result::read : Result::unsure;
+                if (p_ == end_) return Result::unsure;
+                const bool inObject = objects_[depth_ - 1];
+                if (*p_ == ',') {
+                    ++p_;
+                    if (inObject && !member()) return Result::unsure;
+                    break;
+                }
+                if (*p_ != (inObject ? '}' : ']')) return Result::unsure;
+                ++p_;
+                close();
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t maximumDepth = 64;
+    static constexpr std::ptrdiff_t maximumNumberLength = 300;
+
+    void skipSpace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    void close() {
+        --depth_;
+        envelope_.end();
+    }
+    // A member's name and its colon; its value follows. A name without
+    // escapes or non-ASCII bytes is read in place.
+    bool member() {
+        skipSpace();
+        if (p_ == end_ || *p_ != '"') return false;
+        const char* start = p_ + 1;
+        const char* stop = plainRunEnd(start);
+        if (stop != end_ && *stop == '"') {
+            envelope_.key({start, static_cast<std::size_t>(stop - start)});
+            p_ = stop + 1;
+        } else {
+            key_.clear();
+            if (!string(&key_)) return false;
+            envelope_.key(key_);
+        }
+        skipSpace();
+        if (p_ == end_ || *p_ != ':') return false;
+        ++p_;
+        return true;
+    }
+    // A string, a number, true, false or null.
+    Result value() {
+        const char first = *p_;
+        if (first == '"') {
+            Envelope::StringUse use;
+            if (!envelope_.string(use)) return Result::unreadable;
+            std::string* target = use == Envelope::StringUse::content   ? &envelope_.content
+                                  : use == Envelope::StringUse::message ? &envelope_.message
+                                                                        : nullptr;
+            if (target) target->clear();
+            return string(target) ? Result::read : Result::unsure;
+        }
+        bool isNull = false;
+        if (first == 't') {
+            if (!word("true")) return Result::unsure;
+        } else if (first == 'f') {
+            if (!word("false")) return Result::unsure;
+        } else if (first == 'n') {
+            if (!word("null")) return Result::unsure;
+            isNull = true;
+        } else if (!number()) {
+            return Result::unsure;
+        }
+        return envelope_.scalar(isNull) ? Result::read : Result::unreadable;
+    }
+    bool word(std::string_view text) {
+        if (static_cast<std::size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0) {
+            return false;
+        }
+        p_ += text.size();
+        return true;
+    }
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    // -?(0|[1-9][0-9]*)(\.[0-9]+)? ; an exponent is left to the full reading.
+    bool number() {
+        const char* start = p_;
+        if (p_ != end_ && *p_ == '-') ++p_;
+        if (p_ == end_ || !isDigit(*p_)) return false;
+        if (*p_ == '0') ++p_;
+        else while (p_ != end_ && isDigit(*p_)) ++p_;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || !isDigit(*p_)) return false;
+            while (p_ != end_ && isDigit(*p_)) ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+        return p_ - start <= maximumNumberLength;
+    }
+    static int hexValue(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // Four hex digits after "\u".
+    bool hex4(char32_t& unit) {
+        if (end_ - p_ < 4) return false;
+        unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexValue(p_[i]);
+            if (digit < 0) return false;
+            unit = unit << 4 | static_cast<char32_t>(digit);
+        }
+        p_ += 4;
+        return true;
+    }
+    static void appendUtf8(std::string& out, char32_t c) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    // The length of the well-formed UTF-8 sequence at `p`, or 0.
+    static std::size_t sequenceLength(const unsigned char* p, std::size_t available) {
+        const unsigned char c = p[0];
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return 0;
+        }
+        if (available < length || p[1] < low || p[1] > high) return 0;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+        }
+        return length;
+    }
+    // A string from its opening quote; decoded into `out` unless it is null.
+    bool string(std::string* out) {
+        ++p_;
+        for (;;) {
+            const char* run = p_;
+            p_ = plainRunEnd(p_);
+            if (out) out->append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c >= 0x80) {
+                const std::size_t length =
+                    sequenceLength(reinterpret_cast<const unsigned char*>(p_), static_cast<std::size_t>(end_ - p_));
+                if (length == 0) return false;
+                if (out) out->append(p_, length);
+                p_ += length;
+                continue;
+            }
+            if (c != '\\' || end_ - p_ < 2) return false;  // a control character, or a cut escape
+            const char escaped = p_[1];
+            p_ += 2;
+            char single = 0;
+            switch (escaped) {
+            case '"': single = '"'; break;
+            case '\\': single = '\\'; break;
+            case '/': single = '/'; break;
+            case 'b': single = '\b'; break;
+            case 'f': single = '\f'; break;
+            case 'n': single = '\n'; break;
+            case 'r': single = '\r'; break;
+            case 't': single = '\t'; break;
+            case 'u': {
+                char32_t unit = 0;
+                if (!hex4(unit)) return false;
+                if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    char32_t low = 0;
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+                    p_ += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                }
+                if (out) appendUtf8(*out, unit);
+                continue;
+            }
+            default: return false;
+            }
+            if (out) *out += single;
+        }
+    }
+
+    // Where the bytes a string holds as they are end: the first quote,
+    // backslash, control character or non-ASCII byte (or the end), looked
+    // for eight bytes at a time.
+    const char* plainRunEnd(const char* at) const {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        for (std::uint64_t word; end_ - at >= 8; at += 8) {
+            std::memcpy(&word, at, 8);
+            if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+            const std::uint64_t quote = word ^ (ones * '"');
+            const std::uint64_t backslash = word ^ (ones * '\\');
+            // The high bit of a byte is set when the byte is zero (after the
+            // xor), below 0x20, or not ASCII. A borrow can set it wrongly only
+            // in a byte after one rightly set, so the lowest one is the first
+            // special byte.
+            const std::uint64_t special = (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                           ((word - ones * 0x20) & ~word) | word) &
+                                          highs;
+            if (special != 0) return at + std::countr_zero(special) / 8;
+        }
+        while (at != end_ && plain[static_cast<unsigned char>(*at)]) ++at;
+        return at;
+    }
+
+    // Bytes a string holds as they are: no quote, backslash, control
+    // character or start of a multi-byte sequence.
+    static constexpr std::array<bool, 256> plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x80; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+        return table;
+    }();
+
+    const char* p_;
+    const char* end_;
+    Envelope& envelope_;
+    std::string key_;
+    std::array<bool, maximumDepth> objects_{};
+    std::size_t depth_ = 0;
+};
+
+StreamLineOutcome outcomeOf(Envelope& envelope) {
+    if (!envelope.message.empty()) return {Outcome::ServiceError{std::move(envelope.message)}};
+    if (!envelope.content.empty()) return {Outcome::Content{std::move(envelope.content)}};
+    return {Outcome::Ignored{}};
+}
+
+// The data line's payload, or why the line is ignored or done.
+std::variant<std::string_view, StreamLineOutcome> payloadOf(std::string_view line) {
+    const std::string_view trimmed = trimmingWhitespaceAndNewlines(line);
+    if (trimmed.empty() || trimmed.front() == ':' || !trimmed.starts_with("data:")) {
+        return StreamLineOutcome{Outcome::Ignored{}};
+    }
+    const std::string_view payload = trimSpacesAndTabs(trimmed.substr(5));
+    if (payload == "[DONE]") return StreamLineOutcome{Outcome::Done{}};
+    if (!payload.starts_with('{')) return StreamLineOutcome{Outcome::Ignored{}};
+    return payload;
+}
+
+StreamLineOutcome readFully(std::string_view payload) {
+    Envelope envelope;
+    EnvelopeReader reader(envelope);
+    const bool parsed = nlohmann::json::sax_parse(payload, &reader, nlohmann::json::input_format_t::json, true);
+    if (!parsed || !envelope.wellFormed) return {Outcome::Ignored{}};
+    return outcomeOf(envelope);
+}
+
+}  // namespace
+
+namespace {
+
+// The first line feed in `size` bytes, or null. Short reads are looked
+// through in place, eight bytes at a time: a call costs more there.
+const char* findLineFeed(const char* data, std::size_t size) {
+    if (size > 64) return static_cast<const char*>(std::memchr(data, '\n', size));
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const char* end = data + size;
+    for (std::uint64_t word; end - data >= 8; data += 8) {
+        std::memcpy(&word, data, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        word ^= ones * '\n';
+        // The lowest flagged byte is the first line feed (see plainRunEnd).
+        const std::uint64_t flagged = (word - ones) & ~word & (ones * 0x80);
+        if (flagged != 0) return data + std::countr_zero(flagged) / 8;
+    }
+    for (; data != end; ++data) {
+        if (*data == '\n') return data;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
 StreamLineOutcome parseStreamLine(std::string_view line) {
-    const std::string_view trimmed = trimmingWhitespaceAndNewlines(line);
-    if (trimmed.empty() || trimmed.front() == ':' || !trimmed.starts_with("data:")) return {Outcome::Ignored{}};
-    const std::string_view payload = trimSpacesAndTabs(trimmed.substr(5));
-    if (payload == "[DONE]") return {Outcome::Done{}};
+    auto payload = payloadOf(line);
+    if (auto* outcome = std::get_if<StreamLineOutcome>(&payload)) return std::move(*outcome);
+    const std::string_view text = std::get<std::string_view>(payload);
+    Envelope envelope;
+    switch (EnvelopeScanner(text, envelope).scan()) {
+    case EnvelopeScanner::Result::read: return outcomeOf(envelope);
+    case EnvelopeScanner::Result::unreadable: return {Outcome::Ignored{}};
+    case EnvelopeScanner::Result::unsure: break;
+    }
+    return readFully(text);
+}
 
-    if (!payload.starts_with('{')) return {Outcome::Ignored{}};
-    EnvelopeReader reader;
-    const bool parsed = nlohmann::json::sax_parse(payload, &reader, nlohmann::json::input_format_t::json, true);
-    if (!parsed || !reader.wellFormed) return {Outcome::Ignored{}};
-    if (!reader.message.empty()) return {Outcome::ServiceError{std::move(reader.message)}};
-    if (!reader.content.empty()) return {Outcome::Content{std::move(reader.content)}};
-    return {Outcome::Ignored{}};
+StreamLineOutcome parseStreamLineFully(std::string_view line) {
+    auto payload = payloadOf(line);
+    if (auto* outcome = std::get_if<StreamLineOutcome>(&payload)) return std::move(*outcome);
+    return readFully(std::get<std::string_view>(payload));
 }
 
 StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> bytes) {
@@ -158,32 +551,42 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
             break;
         }
         const std::size_t allowed = std::min(remaining, maximumStreamBytes - consumed_);
-        const void* found = std::memchr(data, '\n', allowed);
-        const std::size_t segment = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : allowed;
+        const char* found = findLineFeed(data, allowed);
+        const std::size_t segment = found ? static_cast<std::size_t>(found - data) : allowed;
         if (line_.size() + segment > maximumLineBytes) {
             status_ = Status::tooLarge;
             break;
         }
-        line_.append(data, segment);
         const std::size_t taken = found ? segment + 1 : segment;
         consumed_ += taken;
+        bool keepReading = true;
+        if (!found) {
+            line_.append(data, segment);
+        } else if (line_.empty()) {
+            keepReading = emitLine({data, segment});  // a whole line in this read: no copy
+        } else {
+            line_.append(data, segment);
+            keepReading = emitLine(line_);
+            line_.clear();
+        }
         data += taken;
         remaining -= taken;
-        if (found && !emitLine()) status_ = Status::stopped;
+        if (!keepReading) status_ = Status::stopped;
     }
     return status_;
 }
 
 StreamLineReader::Status StreamLineReader::finish() {
-    if (status_ == Status::reading && !line_.empty() && !emitLine()) status_ = Status::stopped;
+    if (status_ == Status::reading && !line_.empty()) {
+        if (!emitLine(line_)) status_ = Status::stopped;
+        line_.clear();
+    }
     return status_;
 }
 
-bool StreamLineReader::emitLine() {
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    const bool keepReading = isValidUtf8(line_) ? handler_(line_) : handler_(lossyUtf8(line_));
-    line_.clear();
-    return keepReading;
+bool StreamLineReader::emitLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return isValidUtf8(line) ? handler_(line) : handler_(lossyUtf8(line));
 }
 
 }  // namespace tavrin

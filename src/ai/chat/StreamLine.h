@@ -9,7 +9,8 @@
 // Otherwise the payload is read as {"choices": [{"delta": {"content"}}],
 // "error": {"message"}} where every member may be missing or null and
 // other members are ignored; a member of the wrong type makes the line
-// `ignored`, as does text that is no JSON. A non-empty error message wins
+// `ignored`, as does text that is no JSON (read strictly, as the full
+// parser reads it). A non-empty error message wins
 // (`serviceError`); else a non-empty content of the first choice, untrimmed,
 // is `content`; anything else is `ignored`. Each data line stands alone:
 // consecutive data lines are not joined into one event.
@@ -54,6 +55,10 @@ struct StreamLineOutcome {
 };
 
 StreamLineOutcome parseStreamLine(std::string_view line);
+// The same answer read with the full JSON parser only. `parseStreamLine`
+// reads the envelope with a quick scanner first and leaves every line it is
+// not sure of to this reading; the two always agree.
+StreamLineOutcome parseStreamLineFully(std::string_view line);
 
 class StreamLineReader {
 public:
@@ -74,7 +79,7 @@ public:
     Status status() const { return status_; }
 
 private:
-    bool emitLine();
+    bool emitLine(std::string_view line);
 
     LineHandler handler_;
     std::string line_;

@@ -2,6 +2,9 @@
 
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace tavrin {
 
 bool isAsciiBytes(std::string_view bytes) {
@@ -18,7 +21,12 @@ bool isValidUtf8(std::string_view bytes) {
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
+            // Runs of ASCII, eight bytes at a time.
             ++i;
+            for (std::uint64_t word; n - i >= 8; i += 8) {
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL) break;
+            }
             continue;
         }
         std::size_t length = 0;
