@@ -1,23 +1,14 @@
 #include "platform/linux/portal/PortalColorSchemeReader.h"
 
-#include "platform/linux/portal/PortalBus.h"
-
-#include <string_view>
+#include "platform/linux/portal/PortalSetting.h"
 
 namespace tavrin::platform {
 
 namespace {
 
-constexpr std::string_view kNotFound = "org.freedesktop.portal.Error.NotFound";
-constexpr std::string_view kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
-
-// Unwraps nested variants (older portals answer Read with two) down to
-// the value.
 ColorScheme schemeOf(GVariant* value) {
-    VariantPtr held(g_variant_ref(value));
-    while (g_variant_is_of_type(held.get(), G_VARIANT_TYPE_VARIANT)) held.reset(g_variant_get_variant(held.get()));
-    if (!g_variant_is_of_type(held.get(), G_VARIANT_TYPE_UINT32)) return ColorScheme::noPreference;
-    switch (g_variant_get_uint32(held.get())) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) return ColorScheme::noPreference;
+    switch (g_variant_get_uint32(value)) {
     case 1:
         return ColorScheme::dark;
     case 2:
@@ -33,15 +24,6 @@ struct PortalColorSchemeReader::State {
     std::unique_ptr<PortalBus> bus;
     ColorScheme scheme = ColorScheme::noPreference;
     std::function<void(ColorScheme)> handler;
-
-    std::expected<ColorScheme, PortalBus::CallError> read(const char* method, std::chrono::milliseconds timeout) {
-        auto reply = bus->call(PortalBus::kDesktopPath, kInterface, method, g_variant_new("(ss)", kNamespace, kKey),
-                               timeout);
-        if (!reply) return std::unexpected(reply.error());
-        if (!g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(v)"))) return ColorScheme::noPreference;
-        VariantPtr value(g_variant_get_child_value(reply->get(), 0));
-        return schemeOf(value.get());
-    }
 };
 
 PortalColorSchemeReader::PortalColorSchemeReader(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -52,14 +34,7 @@ std::expected<std::unique_ptr<PortalColorSchemeReader>, std::string> PortalColor
     auto state = std::make_shared<State>();
     std::weak_ptr<State> weak = state;
     Executor* main = &mainExecutor;
-    auto changed = [weak, main](const char*, GVariant* parameters) {
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
-        const gchar* space = nullptr;
-        const gchar* key = nullptr;
-        GVariant* value = nullptr;
-        g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
-        VariantPtr held(value);
-        if (std::string_view(space) != kNamespace || std::string_view(key) != kKey) return;
+    auto changed = [weak, main](GVariant* value) {
         main->post([weak, scheme = schemeOf(value)] {
             auto state = weak.lock();
             if (!state) return;
@@ -67,17 +42,10 @@ std::expected<std::unique_ptr<PortalColorSchemeReader>, std::string> PortalColor
             if (state->handler) state->handler(scheme);
         });
     };
-    auto bus = PortalBus::connect(options.portalName, {{kInterface, "SettingChanged", changed}});
-    if (!bus) return std::unexpected(bus.error());
-    state->bus = std::move(*bus);
-
-    auto scheme = state->read("ReadOne", options.callTimeout);
-    if (!scheme && scheme.error().name == kUnknownMethod) scheme = state->read("Read", options.callTimeout);
-    if (scheme) {
-        state->scheme = *scheme;
-    } else if (scheme.error().name != kNotFound) {
-        return std::unexpected("the desktop offers no settings portal: " + scheme.error().message);
-    }
+    auto followed = followPortalSetting(options.portalName, kNamespace, kKey, options.callTimeout, changed);
+    if (!followed) return std::unexpected(followed.error());
+    state->bus = std::move(followed->bus);
+    state->scheme = schemeOf(followed->initial.get());
     return std::unique_ptr<PortalColorSchemeReader>(new PortalColorSchemeReader(std::move(state)));
 }
 
