@@ -1,11 +1,9 @@
 #include "support/notifications/NotificationServer.h"
 
-#include <gio/gio.h>
+#include "support/dbus/ServedBusConnection.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace tavrin::testing {
 
@@ -44,12 +42,9 @@ constexpr const char* kXml = R"xml(
 
 struct NotificationServer::Impl {
     std::vector<std::string> capabilities;
-    GDBusConnection* connection = nullptr;
-    GMainContext* context = g_main_context_new();
+    std::unique_ptr<ServedBusConnection> bus;
     GDBusNodeInfo* node = nullptr;
     guint registration = 0;
-    std::atomic<bool> stopping = false;
-    std::thread thread;
 
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
@@ -57,18 +52,9 @@ struct NotificationServer::Impl {
     std::uint32_t nextID = 1;
 
     ~Impl() {
-        if (registration) g_dbus_connection_unregister_object(connection, registration);
-        if (thread.joinable()) {
-            stopping = true;
-            g_main_context_wakeup(context);
-            thread.join();
-        }
+        if (registration) g_dbus_connection_unregister_object(bus->connection(), registration);
+        if (bus) bus->stop();
         if (node) g_dbus_node_info_unref(node);
-        g_main_context_unref(context);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
     }
 
     static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -111,38 +97,13 @@ NotificationServer::~NotificationServer() = default;
 std::unique_ptr<NotificationServer> NotificationServer::start(std::vector<std::string> capabilities) {
     auto impl = std::make_unique<Impl>();
     impl->capabilities = std::move(capabilities);
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!address) return nullptr;
-    impl->connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    if (!impl->connection) return nullptr;
+    impl->bus = ServedBusConnection::open();
+    if (!impl->bus) return nullptr;
     impl->node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {&Impl::onCall, nullptr, nullptr, {}};
-    g_main_context_push_thread_default(impl->context);
-    impl->registration = g_dbus_connection_register_object(impl->connection, "/org/freedesktop/Notifications",
-                                                           impl->node->interfaces[0], &vtable, impl.get(), nullptr,
-                                                           nullptr);
-    g_main_context_pop_thread_default(impl->context);
-    if (!impl->registration) return nullptr;
-    Impl* raw = impl.get();
-    impl->thread = std::thread([raw] {
-        g_main_context_push_thread_default(raw->context);
-        while (!raw->stopping) g_main_context_iteration(raw->context, TRUE);
-        g_main_context_pop_thread_default(raw->context);
-    });
-    GVariant* reply = g_dbus_connection_call_sync(
-        impl->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (!reply) return nullptr;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    if (answer != 1) return nullptr;
+    impl->registration = impl->bus->registerObject("/org/freedesktop/Notifications", impl->node->interfaces[0],
+                                                   &vtable, impl.get());
+    if (!impl->registration || !impl->bus->serve("org.freedesktop.Notifications")) return nullptr;
     return std::unique_ptr<NotificationServer>(new NotificationServer(std::move(impl)));
 }
 

@@ -1,10 +1,8 @@
 #include "support/portal/StandInPortal.h"
 
-#include <gio/gio.h>
+#include "support/dbus/ServedBusConnection.h"
 
-#include <atomic>
 #include <map>
-#include <thread>
 
 namespace tavrin::testing {
 
@@ -137,10 +135,8 @@ struct HeldAnswer {
 
 struct StandInPortal::Impl {
     Options options;
-    GDBusConnection* connection = nullptr;
-    GMainContext* context = g_main_context_new();
-    std::atomic<bool> stopping = false;
-    std::thread thread;
+    std::unique_ptr<ServedBusConnection> bus;
+    GDBusConnection* connection = nullptr;  // the bus's
     std::vector<guint> registrations;
     std::vector<GDBusNodeInfo*> nodes;
     GDBusNodeInfo* sessionNode = nullptr;
@@ -168,18 +164,9 @@ struct StandInPortal::Impl {
             for (auto& [path, id] : openSessions) g_dbus_connection_unregister_object(connection, id);
             for (HeldAnswer& answer : held) g_variant_unref(answer.results);
         }
-        if (thread.joinable()) {
-            stopping = true;
-            g_main_context_wakeup(context);
-            thread.join();
-        }
+        if (bus) bus->stop();
         for (GDBusNodeInfo* node : nodes) g_dbus_node_info_unref(node);
         if (sessionNode) g_dbus_node_info_unref(sessionNode);
-        g_main_context_unref(context);
-        if (connection) {
-            g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            g_object_unref(connection);
-        }
     }
 
     void respond(const std::string& sender, const std::string& path, std::uint32_t code, GVariant* results) {
@@ -380,8 +367,7 @@ struct StandInPortal::Impl {
         if (!node) return false;
         nodes.push_back(node);
         static const GDBusInterfaceVTable vtable = {&Impl::onCall, &Impl::getProperty, nullptr, {}};
-        const guint id =
-            g_dbus_connection_register_object(connection, kPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+        const guint id = bus->registerObject(kPath, node->interfaces[0], &vtable, this);
         if (!id) return false;
         registrations.push_back(id);
         return true;
@@ -392,22 +378,13 @@ StandInPortal::StandInPortal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 StandInPortal::~StandInPortal() = default;
 
 std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, Options options) {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!address) return nullptr;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, nullptr);
-    g_free(address);
-    if (!connection) return nullptr;
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-
     auto impl = std::make_unique<Impl>();
+    impl->bus = ServedBusConnection::open();
+    if (!impl->bus) return nullptr;
+    impl->connection = impl->bus->connection();
     impl->options = options;
     impl->colorScheme = options.colorScheme;
-    impl->connection = connection;
     impl->sessionNode = g_dbus_node_info_new_for_xml(kSessionXml, nullptr);
-    // Calls are dispatched in our own context, run by our thread.
-    g_main_context_push_thread_default(impl->context);
     bool exported = true;
     if (options.globalShortcutsVersion > 0) exported = exported && impl->exportInterface(kShortcutsXml);
     if (options.settingsVersion > 0) {
@@ -415,24 +392,7 @@ std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, 
     }
     if (options.fileChooserVersion > 0) exported = exported && impl->exportInterface(kFileChooserXml);
     if (options.screenshotVersion > 0) exported = exported && impl->exportInterface(kScreenshotXml);
-    g_main_context_pop_thread_default(impl->context);
-    if (!exported) return nullptr;
-    Impl& running = *impl;
-    impl->thread = std::thread([&running] {
-        g_main_context_push_thread_default(running.context);
-        while (!running.stopping) g_main_context_iteration(running.context, TRUE);
-        g_main_context_pop_thread_default(running.context);
-    });
-
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", busName.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    if (!reply) return nullptr;
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    if (answer != 1) return nullptr;
+    if (!exported || !impl->bus->serve(busName.c_str())) return nullptr;
     return std::unique_ptr<StandInPortal>(new StandInPortal(std::move(impl)));
 }
 
