@@ -9,9 +9,10 @@
 //   tavrin_directory_index_bench scan ROOT [RUNS]
 //       the median of RUNS (default 5) scans after a warm-up scan, with the
 //       bytes kept per name besides the names' own bytes
-//   tavrin_directory_index_bench search ROOT [LIMIT]
+//   tavrin_directory_index_bench search ROOT [LIMIT] [THREADS]
 //       p50 and p95 of searchNames over the first LIMIT (default 250000)
-//       names, per query kind, on the index's one thread
+//       names, per query kind, on THREADS threads (default 1: the target is
+//       for one core)
 //   tavrin_directory_index_bench watch ROOT
 //       the time from the watcher's report to the first search that finds a
 //       file created below ROOT (the quiet period itself excluded)
@@ -147,9 +148,9 @@ int scan(const std::filesystem::path& root, int runs) {
     return 0;
 }
 
-int search(const std::filesystem::path& root, std::size_t limit) {
+int search(const std::filesystem::path& root, std::size_t limit, std::size_t threads) {
     ManualExecutor main;
-    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = limit});
+    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = limit, .searchThreads = threads});
     await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
     await(main, index.prepareIfNeeded());
     const auto count = await(main, index.installedItems()).size();
@@ -162,7 +163,7 @@ int search(const std::filesystem::path& root, std::size_t limit) {
                              {"in-order", "rprtbdg"},    {"typo", "reoprt"},     {"miss", "zzqx"},
                              {"two-words", "travel plan"}};
     std::vector<double> all;
-    std::printf("search over %zu names (one thread):\n", count);
+    std::printf("search over %zu names (%zu thread%s):\n", count, threads, threads == 1 ? "" : "s");
     for (const auto& query : queries) {
         std::vector<double> times;
         for (int i = 0; i < 30; ++i) {
@@ -227,7 +228,7 @@ int watch(const std::filesystem::path& root) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] | "
+        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] [THREADS] | "
                      "watch ROOT\n";
         return 2;
     }
@@ -235,7 +236,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = argv[2];
     if (command == "make" && argc > 3) return tavrin::make(root, std::stoul(argv[3]));
     if (command == "scan") return tavrin::scan(root, argc > 3 ? std::stoi(argv[3]) : 5);
-    if (command == "search") return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000);
+    if (command == "search") {
+        return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000, argc > 4 ? std::stoul(argv[4]) : 1);
+    }
     if (command == "watch") return tavrin::watch(root);
     std::cerr << "unknown command\n";
     return 2;

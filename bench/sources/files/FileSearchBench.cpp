@@ -6,10 +6,11 @@
 //       makes FILES (default 20,000) text files of about BYTES (default
 //       10,000) bytes each below ROOT, 100 to a folder; the word "quokka"
 //       occurs in one file of 500, "袋鼠" in one of 700
-//   tavrin_file_search_bench content ROOT WORD [RUNS]
+//   tavrin_file_search_bench content ROOT WORD [RUNS] [THREADS]
 //       median over RUNS (default 3) of a content query for WORD: time to
-//       the first batch and to the end, and the number of files found
-//   tavrin_file_search_bench name ROOT WORD [RUNS]
+//       the first batch and to the end, and the number of files found; the
+//       walk on THREADS workers (default: the crawler's own default)
+//   tavrin_file_search_bench name ROOT WORD [RUNS] [THREADS]
 //       the same for a name query (use tavrin_directory_index_bench make to
 //       build a tree of 250,000 names)
 //
@@ -63,8 +64,10 @@ struct Timing {
     std::size_t hits = 0;
 };
 
+std::size_t walkThreads = CrawlingFileMetadataIndex::Options{}.threads;
+
 Timing runOnce(const platform::FileMetadataQuery& query) {
-    CrawlingFileMetadataIndex crawler;
+    CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.threads = walkThreads});
     std::mutex mutex;
     Timing timing;
     const auto start = SteadyClock::now();
@@ -102,10 +105,11 @@ int run(int argc, char** argv) {
         } else {
             query.nameContains = {argv[3]};
         }
+        if (argc > 5) walkThreads = std::stoul(argv[5]);
         return measure(query, argc > 4 ? std::stoi(argv[4]) : 3);
     }
-    std::cerr << "usage: tavrin_file_search_bench corpus ROOT [FILES] [BYTES] | content ROOT WORD [RUNS] | "
-                 "name ROOT WORD [RUNS]\n";
+    std::cerr << "usage: tavrin_file_search_bench corpus ROOT [FILES] [BYTES] | content ROOT WORD [RUNS] [THREADS] | "
+                 "name ROOT WORD [RUNS] [THREADS]\n";
     return 2;
 }
 

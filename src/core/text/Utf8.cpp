@@ -21,11 +21,18 @@ bool isValidUtf8(std::string_view bytes) {
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            // Runs of ASCII, eight bytes at a time.
+            // Runs of ASCII (most of any text) are passed eight bytes at a
+            // time, to the next byte above ASCII.
             ++i;
-            for (std::uint64_t word; n - i >= 8; i += 8) {
+            while (n - i >= 8) {
+                std::uint64_t word = 0;
                 std::memcpy(&word, p + i, 8);
-                if (word & 0x8080808080808080ULL) break;
+                const std::uint64_t high = word & 0x8080808080808080ull;
+                if (high != 0) {
+                    i += static_cast<std::size_t>(__builtin_ctzll(high)) >> 3;
+                    break;
+                }
+                i += 8;
             }
             continue;
         }

@@ -117,6 +117,10 @@ private:
             path.append(name, length);
             const std::string_view nameView(path.data() + prefix, length);
             if (options_.prune && options_.prune(path, nameView)) continue;
+            if (options_.wanted && record->d_type != DT_UNKNOWN && record->d_type != DT_DIR &&
+                !options_.wanted(nameView)) {
+                continue;
+            }
             WalkedEntry entry;
             entry.folder = std::string_view(folder.path);
             entry.name = nameView;

@@ -11,6 +11,8 @@
 //     but not entered, unless it is itself one of the roots;
 //   - `prune` sees each entry's full path and name before anything else and
 //     drops it together with its subtree;
+//   - `wanted`, when set, passes over files by name before they are stat'ed
+//     (a name search need not read the attributes of every file);
 //   - folders that cannot be opened or read are passed over silently;
 //   - the walk stops after `limit` reported entries, or soon after
 //     `isCancelled` answers true (checked before every entry).
@@ -50,6 +52,11 @@ struct DirectoryWalkOptions {
     // True drops the entry and its subtree (before it is read or reported).
     std::function<bool(std::string_view path, std::string_view name)> prune;
     std::function<bool()> isCancelled;
+    // When set, an entry the listing already shows not to be a folder (not a
+    // link, type known) is passed over when `wanted(name)` is false: before
+    // any system call for it, neither reported nor counted. Folders and
+    // entries of unknown type are always examined.
+    std::function<bool(std::string_view name)> wanted;
     // An extended attribute read for every reported entry (the desktop's
     // tags, "user.xdg.tags"); none when empty.
     std::string tagAttribute;

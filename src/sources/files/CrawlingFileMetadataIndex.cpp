@@ -2,6 +2,7 @@
 
 #include "core/text/PathExtension.h"
 #include "core/text/SearchFolding.h"
+#include "core/text/Utf8.h"
 #include "platform/files/DirectoryTreeWalk.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/SearchLocations.h"
@@ -39,15 +40,27 @@ struct Conditions {
         if (q.textContains) text.emplace(*q.textContains);
     }
 
-    // Everything but the tags and the text.
-    bool admits(const platform::WalkedEntry& entry) const {
-        if (query.foldersOnly && !entry.isDirectory) return false;
-        if (query.textContains && entry.isDirectory) return false;
+    // The conditions on the name and the kind alone: the walk asks them
+    // before it reads a file's attributes.
+    bool admitsName(std::string_view name, bool isDirectory) const {
+        if (query.foldersOnly && !isDirectory) return false;
+        if (query.textContains && isDirectory) return false;
         if (!extensions.empty()) {
-            std::string extension(pathExtension(entry.name));
+            std::string extension(pathExtension(name));
             for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             if (extension.empty() || !extensions.contains(extension)) return false;
         }
+        if (!foldedNames.empty()) {
+            const std::string_view folded = foldedName(name);
+            const auto contains = [&](const std::string& term) { return folded.find(term) != std::string_view::npos; };
+            if (std::none_of(foldedNames.begin(), foldedNames.end(), contains)) return false;
+        }
+        return true;
+    }
+
+    // Everything but the tags and the text.
+    bool admits(const platform::WalkedEntry& entry) const {
+        if (!admitsName(entry.name, entry.isDirectory)) return false;
         const bool sized = entry.hasAttributes && !entry.isDirectory;
         if (query.minimumSizeExclusive && (!sized || entry.size <= *query.minimumSizeExclusive)) return false;
         if (query.maximumSizeExclusive && (!sized || entry.size >= *query.maximumSizeExclusive)) return false;
@@ -58,12 +71,21 @@ struct Conditions {
             if (query.modifiedBefore && modified >= *query.modifiedBefore) return false;
         }
         if (query.requiresLastUsed) return false;  // the walk knows no last use
-        if (!foldedNames.empty()) {
-            const std::string name = searchFold(entry.name);
-            const auto contains = [&](const std::string& term) { return name.find(term) != std::string::npos; };
-            if (std::none_of(foldedNames.begin(), foldedNames.end(), contains)) return false;
-        }
         return true;
+    }
+
+    // The name folded for matching, in a buffer of the calling worker's
+    // (valid until its next call): ASCII names are only lower-cased, as
+    // searchFold does, without an allocation per name.
+    static std::string_view foldedName(std::string_view name) {
+        thread_local std::string buffer;
+        if (isAsciiBytes(name)) {
+            buffer.assign(name);
+            for (char& c : buffer) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        } else {
+            buffer = searchFold(name);
+        }
+        return buffer;
     }
 
     bool hasTags(const std::set<std::string>& tags) const {
@@ -165,6 +187,8 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     // less for every file otherwise.
     if (!query.textContains || !query.requiredTags.empty()) walk.tagAttribute = std::string(tagAttributeName);
     walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
+    // Files are judged by name first: most never need their attributes read.
+    walk.wanted = [&](std::string_view name) { return conditions.admitsName(name, false); };
     walk.prune = [&](std::string_view path, std::string_view name) {
         if (isSkippedName(name)) return true;
         return std::any_of(excluded.begin(), excluded.end(),
@@ -184,11 +208,9 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
         }
         if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
         if (conditions.text) {
-            auto text = readTextFile(hit.path, options_.contentReadLimit);
-            if (!text) return enter;
-            const auto offset = conditions.text->find(*text);
-            if (!offset) return enter;
-            hit.textContent = textAround(*text, *offset, options_.textRadius);
+            const auto found = findInTextFile(hit.path, *conditions.text, options_.contentReadLimit);
+            if (!found) return enter;
+            hit.textContent = textAround(found->text, found->offset, options_.textRadius);
         }
         gate.add(std::move(hit));
         return enter;

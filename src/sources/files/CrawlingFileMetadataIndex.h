@@ -20,9 +20,11 @@
 #include "platform/files/FileMetadataIndex.h"
 #include "sources/files/TextFileContent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavrin {
@@ -30,7 +32,9 @@ namespace tavrin {
 class CrawlingFileMetadataIndex final : public platform::FileMetadataIndex {
 public:
     struct Options {
-        std::size_t threads = 4;
+        // Walk workers: one per hardware thread, 4 to 8 (a cold walk waits
+        // on the disk, so more requests in flight finish sooner).
+        std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8);
         std::size_t contentReadLimit = tavrin::contentReadLimit;
         // Entries visited per run, all folders together.
         std::size_t walkLimit = 2'000'000;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -94,6 +96,76 @@ bool mayChangeWhenFolded(std::string_view text, bool queryHasPunctuation) {
     return false;
 }
 
+// For a text without a plain hit, in one pass: whether it is valid UTF-8
+// (isValidUtf8) and, if so, whether folding may change it
+// (mayChangeWhenFolded). Runs of ASCII are passed 16 bytes at a time.
+struct Utf8Survey {
+    bool valid = false;
+    bool mayChange = false;
+};
+
+Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            // To the next byte above ASCII, eight bytes at a time.
+            ++i;
+            while (n - i >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, p + i, 8);
+                const std::uint64_t high = word & 0x8080808080808080ull;
+                if (high != 0) {
+                    i += static_cast<std::size_t>(__builtin_ctzll(high)) >> 3;
+                    break;
+                }
+                i += 8;
+            }
+            continue;
+        }
+        const std::size_t left = n - i;
+        // CJK ideographs (U+4000 to U+9FFF, leads E4 to E9): valid when both
+        // followers are continuation bytes, and never changed by folding.
+        if (c >= 0xE4 && c <= 0xE9 && left >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
+        if (c >= 0xE0 && c <= 0xEF) {
+            if (left < 3 || (p[i + 2] & 0xC0) != 0x80) return {};
+            const unsigned char second = p[i + 1];
+            if (second < (c == 0xE0 ? 0xA0 : 0x80) || second > (c == 0xED ? 0x9F : 0xBF)) return {};
+            const unsigned cp = ((c & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            i += 3;
+            const bool fullWidthPunctuation = cp >= 0xFF01 && cp <= 0xFF5E &&
+                                              !((cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
+                                                (cp >= 0xFF41 && cp <= 0xFF5A));
+            const bool changes = fullWidthPunctuation
+                                     ? queryHasPunctuation
+                                     : cp <= 0x3000 || (cp >= 0x3040 && cp <= 0x30FF) ||
+                                           (cp >= 0xA000 && !(cp >= 0xAC00 && cp <= 0xD7A3) &&
+                                            !(cp >= 0xE000 && cp <= 0xF8FF));
+            if (changes) return {isValidUtf8(text.substr(i)), true};
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (left < 2 || (p[i + 1] & 0xC0) != 0x80) return {};
+            return {isValidUtf8(text.substr(i + 2)), true};
+        }
+        if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80) return {};
+            const unsigned char second = p[i + 1];
+            if (second < (c == 0xF0 ? 0x90 : 0x80) || second > (c == 0xF4 ? 0x8F : 0xBF)) return {};
+            i += 4;
+            if (c == 0xF0 && second == 0x90) return {isValidUtf8(text.substr(i)), true};
+            continue;
+        }
+        return {};
+    }
+    return {true, false};
+}
+
 }  // namespace
 
 std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
@@ -106,7 +178,14 @@ std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
     return convertCut("GB18030", bytes, truncated, 1);
 }
 
-std::optional<std::string> readTextFile(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+struct RawText {
+    std::string bytes;
+    bool truncated = false;
+};
+
+std::optional<RawText> readBytes(const std::string& path, std::size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
@@ -126,8 +205,53 @@ std::optional<std::string> readTextFile(const std::string& path, std::size_t max
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    const bool truncated = static_cast<std::size_t>(info.st_size) > filled;
-    return decodeText(bytes, truncated);
+    return RawText{std::move(bytes), static_cast<std::size_t>(info.st_size) > filled};
+}
+
+}  // namespace
+
+std::optional<std::string> readTextFile(const std::string& path, std::size_t maxBytes) {
+    auto raw = readBytes(path, maxBytes);
+    if (!raw) return std::nullopt;
+    return decodeText(raw->bytes, raw->truncated);
+}
+
+std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes) {
+    if (finder.isEmpty()) return std::nullopt;
+    auto raw = readBytes(path, maxBytes);
+    if (!raw) return std::nullopt;
+    const auto decodedHit = [&](std::optional<std::string> text) -> std::optional<TextFileHit> {
+        if (!text) return std::nullopt;
+        const auto offset = finder.find(*text);
+        if (!offset) return std::nullopt;
+        return TextFileHit{std::move(*text), *offset};
+    };
+    std::string_view view(raw->bytes);
+    std::size_t bom = 0;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        bom = 3;
+    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+        return decodedHit(decodeText(view, raw->truncated));
+    }
+    view.remove_prefix(bom);
+    if (view.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string_view utf8 = raw->truncated ? withoutSplitCharacter(view) : view;
+    // The plain search first: most files miss, and a miss in valid UTF-8
+    // that folding cannot change needs no further pass.
+    if (const auto plain = finder.findPlain(utf8)) {
+        if (!isValidUtf8(utf8)) return decodedHit(decodeText(raw->bytes, raw->truncated));
+    } else {
+        const Utf8Survey survey = surveyUtf8(utf8, finder.hasPunctuation());
+        if (!survey.valid) return decodedHit(decodeText(raw->bytes, raw->truncated));
+        if (!survey.mayChange || !finder.findFolded(utf8)) return std::nullopt;
+    }
+    // Valid UTF-8 with a hit: the bytes read are the text.
+    std::string text = std::move(raw->bytes);
+    text.resize(bom + utf8.size());
+    text.erase(0, bom);
+    auto offset = finder.find(text);
+    if (!offset) return std::nullopt;
+    return TextFileHit{std::move(text), *offset};
 }
 
 TextFinder::TextFinder(std::string_view query) : folded_(searchFold(query)), isASCII_(isAsciiBytes(folded_)) {
@@ -137,20 +261,33 @@ TextFinder::TextFinder(std::string_view query) : folded_(searchFold(query)), isA
     });
 }
 
-std::optional<std::size_t> TextFinder::find(std::string_view text) const {
+std::optional<std::size_t> TextFinder::findPlain(std::string_view text) const {
     if (folded_.empty()) return std::nullopt;
+    std::string_view haystack = text;
     if (isASCII_) {
-        // A lower-cased copy searched with find (memchr and memcmp) runs
-        // about twice as fast as a searcher with a case-blind predicate.
+        // A lower-cased copy searched with memmem runs about twice as fast
+        // as a searcher with a case-blind predicate.
         thread_local std::string lowered;
         lowered.resize(text.size());
         std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
-        if (const auto hit = std::string_view(lowered).find(folded_); hit != std::string_view::npos) return hit;
-    } else if (const auto hit = text.find(folded_); hit != std::string_view::npos) {
-        return hit;
+        haystack = lowered;
     }
+    // glibc's memmem compares byte pairs: far fewer false starts than a
+    // search for the first byte, which in Chinese text is a common lead byte.
+    const void* hit = ::memmem(haystack.data(), haystack.size(), folded_.data(), folded_.size());
+    if (!hit) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+}
+
+bool TextFinder::findFolded(std::string_view text) const {
+    return searchFold(text).find(folded_) != std::string::npos;
+}
+
+std::optional<std::size_t> TextFinder::find(std::string_view text) const {
+    if (folded_.empty()) return std::nullopt;
+    if (const auto hit = findPlain(text)) return hit;
     if (!mayChangeWhenFolded(text, hasPunctuation_)) return std::nullopt;
-    if (searchFold(text).find(folded_) != std::string::npos) return 0;
+    if (findFolded(text)) return 0;
     return std::nullopt;
 }
 

@@ -45,12 +45,32 @@ public:
 
     bool isEmpty() const { return folded_.empty(); }
     std::optional<std::size_t> find(std::string_view text) const;
+    // The two halves of find: the plain search (ASCII case ignored for an
+    // ASCII query), and the search of the folded text.
+    std::optional<std::size_t> findPlain(std::string_view text) const;
+    bool findFolded(std::string_view text) const;
+    bool hasPunctuation() const { return hasPunctuation_; }
 
 private:
     std::string folded_;
     bool isASCII_ = true;
     bool hasPunctuation_ = false;  // ASCII punctuation or space in the query
 };
+
+// A file's text (decoded as readTextFile does) and where `finder` finds its
+// query in it.
+struct TextFileHit {
+    std::string text;
+    std::size_t offset = 0;
+};
+
+// readTextFile followed by finder.find, with the answer of that pair, but
+// the text searched before it is decoded: a file without a plain hit is
+// checked in one pass for valid UTF-8 and for characters folding may change
+// (usually the end of it), instead of validated, copied, searched and
+// scanned again.
+std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder,
+                                          std::size_t maxBytes = contentReadLimit);
 
 // The part of `text` from `radius` bytes before `offset` to `radius` bytes
 // after it, cut at character boundaries; the whole text when it is short.

@@ -68,6 +68,46 @@ TEST(TextFileContent, FinderFoldsCaseDiacriticsAndWidth) {
     for (const auto& c : cases) EXPECT_EQ(TextFinder(c.query).find(c.text), c.offset) << c.query << " in " << c.text;
 }
 
+// The content search reads and searches a file in one go; its answer must be
+// that of decoding the file and then searching the text, for every encoding
+// and every kind of hit (plain, only after folding, none).
+TEST(TextFileContent, FindingInAFileAnswersAsDecodingThenSearching) {
+    const std::string texts[] = {
+        "a long run of plain ascii words, then the Zebra at the end",
+        "今天的会议纪要 budget 预算 zebra 项目 plan 会议",
+        "un café noir, ＡＢＣ１ and ﬁle, ПРИВЕТ",
+        "会议：a b。a，b",
+        "\xEF\xBB\xBFmarked zebra text",
+        std::string("\xFF\xFE\x2D\x4E\x87\x65z\0e\0b\0r\0a\0", 16),                 // UTF-16 LE
+        "\xD6\xD0\xCE\xC4 gbk zebra \xA3\xC1\xA3\xC2\xA3\xC3",                    // GB18030 with full-width ABC
+        "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4 plain words here",  // GB18030, no hit
+        std::string("zebra\0binary", 12),
+        "\x80\x80\xFF zebra",
+        "ab \xE4\xB8\xAD\xE6\x96\x87 zebra \xF0\x9F\x98\x80 \xF0\x90\x90\xA8 end",  // an emoji, a Deseret letter
+        "ｚｅｂｒａ ＋ カ",
+    };
+    const std::string queries[] = {"zebra", "ZEBRA", "abc", "cafe", "会议", "中文", "a,b",
+                                   "ab",    "fi",    "привет", "+", "ガ", "𐐨", "end"};
+    testing::TemporaryFolder folder;
+    int n = 0;
+    for (const auto& text : texts) {
+        const std::string path = (folder / ("f" + std::to_string(n++) + ".txt")).native();
+        std::ofstream(path, std::ios::binary) << text;
+        for (const std::size_t limit : {contentReadLimit, std::size_t{9}}) {
+            for (const auto& query : queries) {
+                const TextFinder finder(query);
+                std::optional<std::pair<std::string, std::size_t>> expected;
+                if (auto decoded = readTextFile(path, limit)) {
+                    if (auto offset = finder.find(*decoded)) expected.emplace(*decoded, *offset);
+                }
+                std::optional<std::pair<std::string, std::size_t>> found;
+                if (auto hit = findInTextFile(path, finder, limit)) found.emplace(hit->text, hit->offset);
+                EXPECT_EQ(found, expected) << query << " in " << text << " limit " << limit;
+            }
+        }
+    }
+}
+
 TEST(ContentHitSnippet, WindowsAroundTheHit) {
     std::string thousand;
     for (int i = 0; i < 1000; ++i) thousand.push_back(static_cast<char>('a' + i % 7));
