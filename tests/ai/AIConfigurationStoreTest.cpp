@@ -245,6 +245,14 @@ TEST_F(StoreFixture, DeletingProfilesAndClearingEverything) {
     s->setAPIKeyInput("sk-1");
     EXPECT_TRUE(await(s->saveProfile()));
     const Uuid only = s->activeProfileID();
+    // Deleting the key alone keeps the profile.
+    await(s->deleteStoredKey());
+    EXPECT_FALSE(secrets->item(service, AIConfigurationStore::profileAccount(only)));
+    EXPECT_FALSE(s->hasStoredKey().get());
+    EXPECT_EQ(s->activeProfileID(), only);
+    EXPECT_EQ(s->statusMessage().get(), "已从系统密钥环删除当前配置的 API Key。");
+    secrets->put(service, AIConfigurationStore::profileAccount(only), "sk-1");
+
     await(s->deleteActiveProfile());
     EXPECT_FALSE(secrets->item(service, AIConfigurationStore::profileAccount(only)));
     ASSERT_EQ(s->profiles().get().size(), 1u);

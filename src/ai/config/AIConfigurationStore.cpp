@@ -565,64 +565,52 @@ Task<bool> AIConfigurationStore::saveProfile() {
     co_return true;
 }
 
-Task<void> AIConfigurationStore::deleteStoredKey() {
+Task<std::optional<Uuid>> AIConfigurationStore::deleteActiveProfileKey(const char* progress,
+                                                                       const char* switchedAway) {
     invalidateConnectionTest();
     if (auto refused = ensureCredentialOperationAllowed()) {
         report(*refused);
-        co_return;
+        co_return std::nullopt;
     }
     const Uuid profileID = activeProfileID_.get();
-    statusMessage_.set("正在从系统密钥环删除当前配置的 API Key…");
+    statusMessage_.set(progress);
     const std::weak_ptr<Anchor> weak = anchor_;
     CredentialOperation remove = [account = profileAccount(profileID),
                                   legacy = legacyAccountFor(profileID)](BoundedSecretStore& keychain) {
         return deleteKey(keychain, account, legacy);
     };
     auto deleted = co_await performCredentialOperation(std::move(remove));
-    if (weak.expired()) co_return;
+    if (weak.expired()) co_return std::nullopt;
     if (!deleted) {
         report(deleted.error());
-        co_return;
+        co_return std::nullopt;
     }
     if (activeProfileID_.get() != profileID) {
         refreshStoredKeyState();
-        statusMessage_.set("密钥删除已完成；当前已切换到其他配置。");
-        co_return;
+        statusMessage_.set(switchedAway);
+        co_return std::nullopt;
     }
     if (legacyKeyProfileID_ == profileID) legacyKeyProfileID_.reset();
+    co_return profileID;
+}
+
+Task<void> AIConfigurationStore::deleteStoredKey() {
+    const std::optional<Uuid> profileID = co_await deleteActiveProfileKey(
+        "正在从系统密钥环删除当前配置的 API Key…", "密钥删除已完成；当前已切换到其他配置。");
+    if (!profileID) co_return;
     setAPIKeyInput("");
     setKnownStoredKeyState(false);
-    clearEnablementBoundTo(profileID);
+    clearEnablementBoundTo(*profileID);
     invalidateConnectionTest();
     saveProfiles();
     statusMessage_.set("已从系统密钥环删除当前配置的 API Key。");
 }
 
 Task<void> AIConfigurationStore::deleteActiveProfile() {
-    invalidateConnectionTest();
-    const Uuid profileID = activeProfileID_.get();
-    if (auto refused = ensureCredentialOperationAllowed()) {
-        report(*refused);
-        co_return;
-    }
-    statusMessage_.set("正在从系统密钥环删除这个配置的密钥…");
-    const std::weak_ptr<Anchor> weak = anchor_;
-    CredentialOperation remove = [account = profileAccount(profileID),
-                                  legacy = legacyAccountFor(profileID)](BoundedSecretStore& keychain) {
-        return deleteKey(keychain, account, legacy);
-    };
-    auto deleted = co_await performCredentialOperation(std::move(remove));
-    if (weak.expired()) co_return;
-    if (!deleted) {
-        report(deleted.error());
-        co_return;
-    }
-    if (activeProfileID_.get() != profileID) {
-        refreshStoredKeyState();
-        statusMessage_.set("密钥删除已完成，但当前配置已经改变；未删除配置条目。");
-        co_return;
-    }
-    if (legacyKeyProfileID_ == profileID) legacyKeyProfileID_.reset();
+    const std::optional<Uuid> deleted = co_await deleteActiveProfileKey(
+        "正在从系统密钥环删除这个配置的密钥…", "密钥删除已完成，但当前配置已经改变；未删除配置条目。");
+    if (!deleted) co_return;
+    const Uuid profileID = *deleted;
     if (profiles_.get().size() == 1) {
         replaceWithDefaultProfile();
     } else {

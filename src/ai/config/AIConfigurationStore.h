@@ -201,6 +201,12 @@ private:
     std::optional<AIKeyRequestFailure> ensureCredentialOperationAllowed() const;
     std::optional<AIKeyRequestFailure> ensureSavedConfiguration() const;
     Task<CredentialResult> performCredentialOperation(CredentialOperation operation);
+    // Removes the active profile's key from the keyring, saying `progress`
+    // meanwhile. Answers the profile when its key is gone and it is still the
+    // active one; nothing when the removal was refused or failed (reported),
+    // when the store went away, or when another profile became active
+    // meanwhile (then `switchedAway` is said).
+    Task<std::optional<Uuid>> deleteActiveProfileKey(const char* progress, const char* switchedAway);
     void finishCredentialOperation(const Uuid& token);
     void report(const AIKeyRequestFailure& failure);
     Task<void> runConnectionTest(std::weak_ptr<Anchor> weak, Uuid profileID, AIConfiguration configuration,

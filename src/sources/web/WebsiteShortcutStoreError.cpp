@@ -11,16 +11,8 @@ std::string describe(WebsiteShortcutStoreError error) {
 }
 
 std::string describe(const WebsiteShortcutStoreFailure& failure) {
-    return std::visit(
-        [](const auto& error) -> std::string {
-            using T = std::decay_t<decltype(error)>;
-            if constexpr (std::is_same_v<T, platform::FileError>) {
-                return platform::describe(error);
-            } else {
-                return describe(error);
-            }
-        },
-        failure);
+    // Each kind of failure describes itself (the file errors in their own namespace).
+    return std::visit([](const auto& error) { return std::string(describe(error)); }, failure);
 }
 
 }  // namespace tavrin
