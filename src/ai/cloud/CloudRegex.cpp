@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace tavrin {
 
@@ -47,15 +48,17 @@ std::string utf8(const icu::UnicodeString& text) {
 
 }  // namespace
 
-std::vector<CloudRegex::Match> CloudRegex::all(std::string_view text) const {
-    std::vector<Match> matches;
-    if (!pattern_) return matches;
+namespace {
+
+// The matches of `pattern` in `text`, at most `limit` of them.
+std::vector<CloudRegex::Match> matchesOf(const icu::RegexPattern& pattern, std::string_view text, std::size_t limit) {
+    std::vector<CloudRegex::Match> matches;
     const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(unicode, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(unicode, status));
     if (U_FAILURE(status)) return matches;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        Match match;
+    while (matches.size() < limit && matcher->find(status) && U_SUCCESS(status)) {
+        CloudRegex::Match match;
         const int32_t start = matcher->start(status);
         const int32_t end = matcher->end(status);
         match.text = utf8(unicode.tempSubString(start, end - start));
@@ -73,25 +76,18 @@ std::vector<CloudRegex::Match> CloudRegex::all(std::string_view text) const {
     return matches;
 }
 
+}  // namespace
+
+std::vector<CloudRegex::Match> CloudRegex::all(std::string_view text) const {
+    if (!pattern_) return {};
+    return matchesOf(*pattern_, text, std::numeric_limits<std::size_t>::max());
+}
+
 std::optional<CloudRegex::Match> CloudRegex::first(std::string_view text) const {
     if (!pattern_) return std::nullopt;
-    const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(unicode, status));
-    if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
-    Match match;
-    const int32_t start = matcher->start(status);
-    const int32_t end = matcher->end(status);
-    match.text = utf8(unicode.tempSubString(start, end - start));
-    match.following = utf8(unicode.tempSubString(end));
-    for (int32_t group = 1; group <= matcher->groupCount(); ++group) {
-        if (matcher->start(group, status) < 0) {
-            match.groups.emplace_back();
-        } else {
-            match.groups.emplace_back(utf8(matcher->group(group, status)));
-        }
-    }
-    return match;
+    auto matches = matchesOf(*pattern_, text, 1);
+    if (matches.empty()) return std::nullopt;
+    return std::move(matches.front());
 }
 
 bool CloudRegex::search(std::string_view text) const {
