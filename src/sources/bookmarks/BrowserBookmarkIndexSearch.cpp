@@ -78,25 +78,48 @@ std::string quoted(std::string_view name) { return "“" + std::string(name) + "
 
 }  // namespace
 
-namespace {
-
 // The direct part of the entry score: title, host and folders. The word
 // path takes only direct matches, so it never pays for the typo test.
-std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query,
-                                           const BrowserBookmarkSearchIndex::Entry& entry) {
+std::optional<MatchScore> BrowserBookmarkSearchIndex::directEntryScore(const PreparedSearchQuery& query,
+                                                                      const Entry& entry) const {
     std::optional<MatchScore> best;
     auto propose = [&best](int value, std::string reason, SearchMatchConfidence confidence) {
         if (!best || value > best->value) best = MatchScore{value, std::move(reason), confidence};
     };
-    if (auto title = matchScore(query, entry.title); isDirect(title)) {
+    if (auto title = matchScore(query, titleProfile(entry)); isDirect(title)) {
         propose(title->value, "书签标题：" + title->reason, SearchMatchConfidence::direct);
     }
-    if (auto domain = matchScore(query, entry.domain); domain && domain->value >= 800) {
+    if (auto domain = matchScore(query, domainProfile(entry)); domain && domain->value >= 800) {
         propose(domain->value - hostPenalty, "书签域名匹配", SearchMatchConfidence::direct);
     }
-    for (const SearchTextProfile& folder : entry.folders) {
-        if (auto match = matchScore(query, folder); isDirect(match)) {
+    for (const std::uint32_t folder : folderProfiles(entry)) {
+        if (auto match = matchScore(query, nameProfile(folder)); isDirect(match)) {
             propose(match->value - folderPenalty, "书签文件夹：" + match->reason, SearchMatchConfidence::direct);
+        }
+    }
+    return best;
+}
+
+std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedSearchQuery& query,
+                                                                 const Entry& entry) const {
+    if (std::optional<MatchScore> best = directEntryScore(query, entry)) return best;
+    if (auto typo = typoMatchScore(query, titleProfile(entry))) {
+        return MatchScore{typo->value - typoPenalty, "书签标题" + typo->reason, SearchMatchConfidence::suggestion};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The value of the direct part of the entry score through the memo, -1 for
+// none: what directEntryScore gives, without its reasons.
+template <class Slot>
+int directValue(detail::BookmarkProfileMatches& matches, const Slot& slot, const std::vector<std::uint32_t>& folders) {
+    int best = matches.titleDirect(slot.title);
+    if (const int domain = matches.nameDirect(slot.domain); domain >= 800) best = std::max(best, domain - hostPenalty);
+    for (std::uint32_t i = 0; i < slot.folderCount; ++i) {
+        if (const int folder = matches.nameDirect(folders[slot.firstFolder + i]); folder >= 0) {
+            best = std::max(best, folder - folderPenalty);
         }
     }
     return best;
@@ -104,14 +127,9 @@ std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query,
 
 }  // namespace
 
-std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedSearchQuery& query, const Entry& entry) {
-    if (std::optional<MatchScore> best = directEntryScore(query, entry)) return best;
-    if (auto typo = typoMatchScore(query, entry.title)) {
-        return MatchScore{typo->value - typoPenalty, "书签标题" + typo->reason, SearchMatchConfidence::suggestion};
-    }
-    return std::nullopt;
-}
-
+// Values come from the memo of each prepared query (every distinct title,
+// host and folder name asked at most once per query); only an entry that
+// would enter the best three is scored again in full, for its reason.
 BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::string_view rawQuery,
                                                                         const CancellationToken& cancellation) const {
     const std::optional<std::string> cleaned = cleanedQuery(rawQuery);
@@ -122,26 +140,100 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
         pieces.size() >= minimumTerms && pieces.size() <= maximumTerms) {
         for (const std::string& piece : pieces) terms.push_back(PreparedSearchQuery::make(piece));
     }
+    detail::BookmarkProfileMatches wholeMatches(*table_, whole);
+    std::vector<detail::BookmarkProfileMatches> termMatches;
+    termMatches.reserve(terms.size());
+    for (const PreparedSearchQuery& term : terms) termMatches.emplace_back(*table_, term);
 
+    // The entries that may match: the whole query in the title (directly or
+    // as a typo), in a host or a folder name, or every word somewhere.
+    const detail::BookmarkEntrySets& sets = *sets_;
+    auto addNames = [&](detail::BookmarkProfileMatches& matches, detail::BookmarkEntryBits& into) {
+        for (std::uint32_t name = 0; name < table_->names.profiles.size(); ++name) {
+            const int value = matches.nameDirect(name);
+            if (value >= 800) sets.addHost(name, into);
+            if (value >= 0) sets.addFolder(name, into);
+        }
+    };
+    detail::BookmarkEntryBits candidates = sets.none();
+    sets.addTitleDirect(whole, candidates);
+    sets.addTitleTypo(whole, candidates);
+    addNames(wholeMatches, candidates);
+    if (!terms.empty()) {
+        detail::BookmarkEntryBits everyTerm = sets.all();
+        for (std::size_t t = 0; t < terms.size(); ++t) {
+            detail::BookmarkEntryBits term = sets.none();
+            sets.addTitleDirect(terms[t], term);
+            addNames(termMatches[t], term);
+            detail::BookmarkEntrySets::intersect(everyTerm, term);
+        }
+        detail::BookmarkEntrySets::unite(candidates, everyTerm);
+    }
+
+    const std::vector<Entry>& entries = *entries_;
+    const std::vector<Slot>& slots = *slots_;
+    const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
-    for (const Entry& entry : *entries_) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // Cancellation is polled at every block of 64 entries and every
+        // candidate; a block without candidates is passed over whole.
+        if (i % 64 == 0 && candidates[i / 64] == 0) {
+            if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+            i += 63;
+            continue;
+        }
+        if ((candidates[i / 64] >> (i % 64) & 1) == 0) continue;
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        std::optional<MatchScore> match = scoreEntry(whole, entry);
-        if (!match && !terms.empty()) {
+        const Slot& slot = slots[i];
+        int value = directValue(wholeMatches, slot, folders);
+        bool wholeMatched = value >= 0;
+        if (!wholeMatched) {
+            if (const int typo = wholeMatches.titleTypo(slot.title); typo >= 0) {
+                value = typo - typoPenalty;
+                wholeMatched = true;
+            }
+        }
+        if (!wholeMatched && !termMatches.empty()) {
             int smallest = 0;
             bool everyTerm = true;
-            for (std::size_t i = 0; i < terms.size() && everyTerm; ++i) {
-                std::optional<MatchScore> termMatch = directEntryScore(terms[i], entry);
-                everyTerm = isDirect(termMatch);
-                if (everyTerm) smallest = i == 0 ? termMatch->value : std::min(smallest, termMatch->value);
+            for (std::size_t t = 0; t < termMatches.size() && everyTerm; ++t) {
+                const int termValue = directValue(termMatches[t], slot, folders);
+                everyTerm = termValue >= 0;
+                if (everyTerm) smallest = t == 0 ? termValue : std::min(smallest, termValue);
             }
-            if (everyTerm) match = MatchScore{smallest - termsPenalty, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
+            if (everyTerm) value = smallest - termsPenalty;
         }
-        if (!match || !entersBestThree(rows, match->value, entry)) continue;
-        addToBestThree(rows, resultItem(entry, match->value, match->reason + std::string(plainRoute), match->confidence));
+        if (value < 0 || !entersBestThree(rows, value, entries[i])) continue;
+        MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
+        if (wholeMatched) match = *scoreEntry(whole, entries[i]);
+        addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence));
     }
     dropSuggestionsBesideDirectRows(rows);
     return rows;
+}
+
+// The best whole-term title or host match of an extracted name; the first
+// proposed wins among equal values.
+std::optional<MatchScore> BrowserBookmarkSearchIndex::cloudMatch(const std::vector<std::string>& alternatives,
+                                                                 const std::vector<PreparedSearchQuery>& prepared,
+                                                                 const Entry& entry) const {
+    std::optional<MatchScore> best;
+    auto propose = [&best](int value, std::string reason) {
+        if (!best || value > best->value) best = MatchScore{value, std::move(reason), SearchMatchConfidence::direct};
+    };
+    const std::string host = entry.bookmark.url.host().value_or("");
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+        if (auto title = matchScore(prepared[i], titleProfile(entry));
+            isDirect(title) && title->value >= 800 &&
+            BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.title)) {
+            propose(title->value, "书签标题：" + title->reason);
+        }
+        if (auto domain = matchScore(prepared[i], domainProfile(entry));
+            isDirect(domain) && domain->value >= 800 && BrowserBookmarkQuery::containsTerm(alternatives[i], host)) {
+            propose(domain->value - hostPenalty, "书签域名匹配");
+        }
+    }
+    return best;
 }
 
 BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnderstood(
@@ -161,51 +253,34 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
     std::vector<PreparedSearchQuery> prepared;
     for (const std::string& alternative : alternatives) prepared.push_back(PreparedSearchQuery::make(alternative));
 
+    std::vector<detail::BookmarkProfileMatches> matches;
+    matches.reserve(prepared.size());
+    for (const PreparedSearchQuery& query : prepared) matches.emplace_back(*table_, query);
+
+    const std::vector<Entry>& entries = *entries_;
+    const std::vector<Slot>& slots = *slots_;
     Rows rows;
-    for (const Entry& entry : *entries_) {
+    for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        std::optional<MatchScore> best;
-        auto propose = [&best](int value, std::string reason) {
-            if (!best || value > best->value) best = MatchScore{value, std::move(reason), SearchMatchConfidence::direct};
-        };
-        const std::string host = entry.bookmark.url.host().value_or("");
+        const Entry& entry = entries[e];
+        std::optional<int> best;
         for (std::size_t i = 0; i < alternatives.size(); ++i) {
-            if (auto title = matchScore(prepared[i], entry.title);
-                isDirect(title) && title->value >= 800 &&
+            if (const int title = matches[i].titleDirect(slots[e].title);
+                title >= 800 && (!best || title > *best) &&
                 BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.title)) {
-                propose(title->value, "书签标题：" + title->reason);
+                best = title;
             }
-            if (auto domain = matchScore(prepared[i], entry.domain);
-                isDirect(domain) && domain->value >= 800 && BrowserBookmarkQuery::containsTerm(alternatives[i], host)) {
-                propose(domain->value - hostPenalty, "书签域名匹配");
+            if (const int domain = matches[i].nameDirect(slots[e].domain);
+                domain >= 800 && (!best || domain - hostPenalty > *best) &&
+                BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.url.host().value_or(""))) {
+                best = domain - hostPenalty;
             }
         }
-        if (!best || !entersBestThree(rows, best->value, entry)) continue;
-        addToBestThree(rows, resultItem(entry, best->value, best->reason + std::string(cloudRoute),
+        if (!best || !entersBestThree(rows, *best, entry)) continue;
+        addToBestThree(rows, resultItem(entry, *best, cloudMatch(alternatives, prepared, entry)->reason + std::string(cloudRoute),
                                         SearchMatchConfidence::direct));
     }
     return rows;
-}
-
-std::optional<int> BrowserBookmarkSearchIndex::entityMatch(const std::vector<std::string>& alternatives,
-                                                           const std::vector<PreparedSearchQuery>& prepared,
-                                                           const Entry& entry) const {
-    std::optional<int> best;
-    const std::string host = entry.bookmark.url.host().value_or("");
-    for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        if (BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.title)) {
-            if (auto title = matchScore(prepared[i], entry.title); isDirect(title)) {
-                best = std::max(best.value_or(title->value), title->value);
-            }
-        }
-        if (BrowserBookmarkQuery::containsTerm(alternatives[i], host)) {
-            if (auto domain = matchScore(prepared[i], entry.domain); isDirect(domain)) {
-                const int value = domain->value - hostPenalty;
-                best = std::max(best.value_or(value), value);
-            }
-        }
-    }
-    return best;
 }
 
 BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const BrowserBookmarkSearchPlan& plan,
@@ -236,28 +311,55 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
     }
     reason += planRoute;
 
+    using Matches = detail::BookmarkProfileMatches;
+    std::vector<Matches> entityMatches;
+    for (const PreparedSearchQuery& query : entity) entityMatches.emplace_back(*table_, query);
+    std::vector<std::vector<Matches>> conceptMatches;
+    for (const auto& alternatives : concepts) {
+        auto& matches = conceptMatches.emplace_back();
+        for (const PreparedSearchQuery& query : alternatives) matches.emplace_back(*table_, query);
+    }
+    std::vector<Matches> termMatches;
+    for (const PreparedSearchQuery& query : terms) termMatches.emplace_back(*table_, query);
+
+    const std::vector<Entry>& entries = *entries_;
+    const std::vector<Slot>& slots = *slots_;
     Rows rows;
-    for (const Entry& entry : *entries_) {
+    for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        const std::optional<int> value = entityMatch(plan.entityAlternatives, entity, entry);
+        const Entry& entry = entries[e];
+        const Slot& slot = slots[e];
+        // The entity: a direct match of a whole term in the title or host.
+        std::optional<int> value;
+        for (std::size_t i = 0; i < plan.entityAlternatives.size(); ++i) {
+            if (const int title = entityMatches[i].titleDirect(slot.title);
+                title >= 0 && BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], entry.bookmark.title)) {
+                value = std::max(value.value_or(title), title);
+            }
+            if (const int domain = entityMatches[i].nameDirect(slot.domain);
+                domain >= 0 &&
+                BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], entry.bookmark.url.host().value_or(""))) {
+                value = std::max(value.value_or(domain - hostPenalty), domain - hostPenalty);
+            }
+        }
         if (!value) continue;
         std::optional<int> smallest;
         bool qualifies = true;
-        for (const auto& alternatives : concepts) {
+        for (auto& alternatives : conceptMatches) {
             std::optional<int> conceptValue;
-            for (const PreparedSearchQuery& alternative : alternatives) {
-                if (auto match = matchScore(alternative, entry.title); isDirect(match)) {
-                    conceptValue = std::max(conceptValue.value_or(match->value), match->value);
+            for (Matches& alternative : alternatives) {
+                if (const int match = alternative.titleDirect(slot.title); match >= 0) {
+                    conceptValue = std::max(conceptValue.value_or(match), match);
                 }
             }
             if (!conceptValue) qualifies = false;
             if (!qualifies) break;
             smallest = std::min(smallest.value_or(*conceptValue), *conceptValue);
         }
-        for (std::size_t i = 0; qualifies && i < terms.size(); ++i) {
-            auto match = matchScore(terms[i], entry.title);
-            qualifies = isDirect(match);
-            if (qualifies) smallest = std::min(smallest.value_or(match->value), match->value);
+        for (std::size_t i = 0; qualifies && i < termMatches.size(); ++i) {
+            const int match = termMatches[i].titleDirect(slot.title);
+            qualifies = match >= 0;
+            if (qualifies) smallest = std::min(smallest.value_or(match), match);
         }
         if (!qualifies) continue;
         const int score = requiresWords ? std::min(*value + *smallest / planBonusDivisor, planCapWithWords)

@@ -25,18 +25,28 @@ constexpr std::string_view separator = " · ";
 
 // One profile per distinct text within one build. Keys view the texts of
 // the snapshots, which outlive the build, so a lookup copies no text.
-class ProfileCache {
+class ProfileInterning {
 public:
-    const SearchTextProfile& profile(std::string_view text) {
-        auto found = cache_.find(text);
-        if (found != cache_.end()) return found->second;
+    explicit ProfileInterning(detail::BookmarkProfiles& profiles) : profiles_(profiles) {}
+
+    std::uint32_t profile(std::string_view text) {
+        auto [found, added] = positions_.try_emplace(text, 0);
+        if (!added) return found->second;
         const std::string folded = searchFold(text);
         PhoneticKeys keys = phoneticKeys(folded);
-        return cache_.emplace(text, SearchTextProfile(folded, folded, keys.full, keys.initials)).first->second;
+        found->second = profiles_.add(SearchTextProfile(folded, folded, keys.full, keys.initials));
+        return found->second;
+    }
+
+    void reserve(std::size_t texts) {
+        positions_.reserve(texts);
+        profiles_.profiles.reserve(texts);
+        profiles_.filters.reserve(texts);
     }
 
 private:
-    std::unordered_map<std::string_view, SearchTextProfile> cache_;
+    detail::BookmarkProfiles& profiles_;
+    std::unordered_map<std::string_view, std::uint32_t> positions_;
 };
 
 std::string displayName(const BrowserBookmarkSource& source) {
@@ -73,29 +83,39 @@ std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> BrowserBookmar
 
     std::vector<Entry> entries;
     std::set<Uuid> seen;
-    ProfileCache profiles;
+    auto table = std::make_shared<detail::BookmarkProfileTable>();
+    ProfileInterning titles(table->titles);
+    ProfileInterning nameProfiles(table->names);
+    std::size_t bookmarks = 0;
+    for (const BrowserBookmarkSnapshot& snapshot : snapshots) bookmarks += snapshot.bookmarks.size();
+    entries.reserve(bookmarks);
+    titles.reserve(bookmarks);
     const std::string revisionText = revision.toString();
     for (const BrowserBookmarkSnapshot& snapshot : snapshots) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         if (!seen.insert(snapshot.source.id).second) return std::unexpected(BrowserBookmarkVaultError::invalidSnapshot);
         if (auto valid = validateSnapshot(snapshot, snapshot.source.id); !valid) return std::unexpected(valid.error());
-        const std::string source = displayName(snapshot.source);
+        const auto source = static_cast<std::uint32_t>(table->sources.size());
+        table->sources.push_back(displayName(snapshot.source));
         const std::string stem = std::string(idPrefix) + revisionText + ":" + snapshot.source.id.toString() + ":";
-        entries.reserve(entries.size() + snapshot.bookmarks.size());
         for (std::size_t n = 0; n < snapshot.bookmarks.size(); ++n) {
             if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
             const ImportedBrowserBookmark& bookmark = snapshot.bookmarks[n];
-            Entry entry{.id = stem + std::to_string(n),
-                        .bookmark = bookmark,
-                        .source = source,
-                        .title = profiles.profile(bookmark.title),
-                        .domain = profiles.profile(bookmark.url.host() ? std::string_view(*bookmark.url.host()) : std::string_view()),
-                        .folders = {}};
-            entry.folders.reserve(bookmark.folders.size());
-            for (const std::string& folder : bookmark.folders) entry.folders.push_back(profiles.profile(folder));
-            entries.push_back(std::move(entry));
+            const std::uint32_t title = titles.profile(bookmark.title);
+            const std::uint32_t domain =
+                nameProfiles.profile(bookmark.url.host() ? std::string_view(*bookmark.url.host()) : std::string_view());
+            const auto firstFolder = static_cast<std::uint32_t>(table->folders.size());
+            for (const std::string& folder : bookmark.folders) table->folders.push_back(nameProfiles.profile(folder));
+            entries.push_back({.id = stem + std::to_string(n),
+                               .bookmark = bookmark,
+                               .source = source,
+                               .title = title,
+                               .domain = domain,
+                               .firstFolder = firstFolder,
+                               .folderCount = static_cast<std::uint32_t>(bookmark.folders.size())});
         }
     }
+    index.table_ = std::move(table);
     return index.replacingEntries(std::move(entries));
 }
 
@@ -107,6 +127,12 @@ BrowserBookmarkSearchIndex BrowserBookmarkSearchIndex::replacingEntries(std::vec
     positions->reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) positions->emplace(entries[i].id, i);
     index.positions_ = std::move(positions);
+    index.table_ = table_;
+    auto slots = std::make_shared<std::vector<Slot>>();
+    slots->reserve(entries.size());
+    for (const Entry& entry : entries) slots->push_back({entry.title, entry.domain, entry.firstFolder, entry.folderCount});
+    index.sets_ = std::make_shared<const detail::BookmarkEntrySets>(*table_, *slots);
+    index.slots_ = std::move(slots);
     index.entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
     return index;
 }
@@ -191,7 +217,7 @@ std::optional<SearchResultItem> BrowserBookmarkSearchIndex::suggestionResult(
 SearchResultItem BrowserBookmarkSearchIndex::resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                                         SearchMatchConfidence confidence) const {
     const Url& url = entry.bookmark.url;
-    std::string subtitle = entry.source + std::string(separator);
+    std::string subtitle = sourceName(entry) + std::string(separator);
     const std::string host = url.host().value_or("");
     subtitle += host.empty() ? std::string("网页") : host;
     if (!entry.bookmark.folders.empty()) {

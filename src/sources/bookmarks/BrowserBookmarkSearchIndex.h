@@ -6,7 +6,8 @@
 // width, under "zh_Hans_CN") and prepares its phonetic keys, so a search
 // only matches prepared queries against stored profiles. Hosts and folder
 // names repeat across thousands of bookmarks; the build folds each distinct
-// text once. Entry ids are "browser-bookmark:<revision>:<source id>:<n>",
+// text once, and a search asks the matcher about each distinct text at most
+// once per prepared query (BookmarkProfileTable_p.h). Entry ids are "browser-bookmark:<revision>:<source id>:<n>",
 // so a row only resolves in an index of the same revision: once the
 // library changes and the index is rebuilt under a new revision, old rows
 // are stale (currentURL gives none).
@@ -33,6 +34,7 @@
 #include "core/text/MatchScore.h"
 #include "core/text/PreparedSearchQuery.h"
 #include "core/text/SearchTextProfile.h"
+#include "sources/bookmarks/BookmarkProfileTable_p.h"
 #include "sources/bookmarks/BrowserBookmarkFailure.h"
 #include "sources/bookmarks/BrowserBookmarkSearchPlan.h"
 #include "sources/apps/OnDeviceApplicationCandidate.h"
@@ -42,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,13 +54,17 @@ namespace tavrin {
 
 class BrowserBookmarkSearchIndex {
 public:
+    // One bookmark. Its profiles live in the index's profile table (one per
+    // distinct text, shared by every entry with that title, host or folder
+    // name); the entry names them by position.
     struct Entry {
         std::string id;
         ImportedBrowserBookmark bookmark;
-        std::string source;  // "<browser> · <profile>", either left out when empty
-        SearchTextProfile title;
-        SearchTextProfile domain;
-        std::vector<SearchTextProfile> folders;
+        std::uint32_t source = 0;       // position of "<browser> · <profile>" in the source names
+        std::uint32_t title = 0;        // profile of the folded title, among the titles
+        std::uint32_t domain = 0;       // profile of the folded host ("" without one), among the names
+        std::uint32_t firstFolder = 0;  // the folder profiles: this many from here in the folder lists
+        std::uint32_t folderCount = 0;
     };
 
     enum class SelectionFailure { ambiguousSource };
@@ -109,7 +116,17 @@ public:
     const std::vector<Entry>& entries() const { return *entries_; }
 
     // Scoring of one entry by the table above; none when nothing matched.
-    static std::optional<MatchScore> scoreEntry(const PreparedSearchQuery& query, const Entry& entry);
+    std::optional<MatchScore> scoreEntry(const PreparedSearchQuery& query, const Entry& entry) const;
+
+    // The entry's source display name and profiles.
+    const std::string& sourceName(const Entry& entry) const { return table_->sources[entry.source]; }
+    const SearchTextProfile& titleProfile(const Entry& entry) const { return table_->titles.profiles[entry.title]; }
+    const SearchTextProfile& domainProfile(const Entry& entry) const { return table_->names.profiles[entry.domain]; }
+    // Positions of the folder profiles among the names.
+    std::span<const std::uint32_t> folderProfiles(const Entry& entry) const {
+        return std::span<const std::uint32_t>(table_->folders).subspan(entry.firstFolder, entry.folderCount);
+    }
+    const SearchTextProfile& nameProfile(std::uint32_t position) const { return table_->names.profiles[position]; }
 
 private:
     BrowserBookmarkSearchIndex replacingEntries(std::vector<Entry> entries) const;
@@ -121,8 +138,17 @@ private:
     // cannot enter cost no row.
     static bool entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry);
 
-    std::optional<int> entityMatch(const std::vector<std::string>& alternatives,
-                                   const std::vector<PreparedSearchQuery>& prepared, const Entry& entry) const;
+    std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query, const Entry& entry) const;
+    std::optional<MatchScore> cloudMatch(const std::vector<std::string>& alternatives,
+                                         const std::vector<PreparedSearchQuery>& prepared, const Entry& entry) const;
+
+    // The entries' profile positions, in entry order and apart from the
+    // entries, so the searches walk 16 bytes per entry.
+    using Slot = detail::BookmarkEntrySlot;
+
+    std::shared_ptr<const detail::BookmarkProfileTable> table_ = std::make_shared<const detail::BookmarkProfileTable>();
+    std::shared_ptr<const std::vector<Slot>> slots_ = std::make_shared<const std::vector<Slot>>();
+    std::shared_ptr<const detail::BookmarkEntrySets> sets_ = std::make_shared<const detail::BookmarkEntrySets>();
 
     std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<const std::vector<Entry>>();
     std::shared_ptr<const std::unordered_map<std::string, std::size_t>> positions_ =

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 namespace tavrin {
@@ -160,6 +161,85 @@ TEST(BrowserBookmarkSearchIndex, OnDeviceCandidatesAndSuggestions) {
     auto other = BrowserBookmarkSearchIndex::build({makeSnapshot(chrome, {{"Rust Book", "https://doc.rust-lang.org/book/"}})},
                                                    Uuid::random());
     EXPECT_FALSE(other->suggestionResult(candidates->at(2)));
+}
+
+// The plain search by its definition, every entry scored in full: the
+// search itself looks only at the entries its sketches of titles, hosts
+// and folder names leave, and must lose none of the matches.
+std::vector<std::string> definedSearch(const BrowserBookmarkSearchIndex& index, const std::string& query) {
+    const PreparedSearchQuery whole = PreparedSearchQuery::make(query);
+    std::vector<PreparedSearchQuery> terms;
+    std::istringstream words(query);
+    for (std::string word; words >> word;) terms.push_back(PreparedSearchQuery::make(word));
+    if (terms.size() < 2 || terms.size() > 8) terms.clear();
+    std::vector<SearchResultItem> rows;
+    for (const auto& entry : index.entries()) {
+        std::optional<MatchScore> match = index.scoreEntry(whole, entry);
+        if (!match && !terms.empty()) {
+            std::optional<int> smallest;
+            for (const PreparedSearchQuery& term : terms) {
+                auto termMatch = index.scoreEntry(term, entry);
+                if (!termMatch || termMatch->confidence != SearchMatchConfidence::direct) {
+                    smallest.reset();
+                    break;
+                }
+                smallest = std::min(smallest.value_or(termMatch->value), termMatch->value);
+            }
+            if (smallest) match = MatchScore{*smallest - 40, "", SearchMatchConfidence::direct};
+        }
+        if (!match) continue;
+        SearchResultItem row;
+        row.id = entry.id;
+        row.title = entry.bookmark.title;
+        row.score = match->value;
+        row.confidence = match->confidence;
+        rows.push_back(row);
+    }
+    BrowserBookmarkSearchIndex::sortResults(rows);
+    if (rows.size() > 3) rows.resize(3);
+    if (std::any_of(rows.begin(), rows.end(), [](const auto& row) { return row.confidence == SearchMatchConfidence::direct; })) {
+        std::erase_if(rows, [](const auto& row) { return row.confidence == SearchMatchConfidence::suggestion; });
+    }
+    std::vector<std::string> described;
+    for (const auto& row : rows) described.push_back(row.title + " | " + std::to_string(row.score) + " | " + row.id);
+    return described;
+}
+
+TEST(BrowserBookmarkSearchIndex, SkipsNoMatchOfTheFullScan) {
+    const char* const words[] = {"GitHub", "文档", "Rust", "周报", "设计", "Kubernetes", "招商银行", "Release notes",
+                                 "会议纪要", "Dashboard", "Café", "ＡＢＣ全角", "ChatGPT", "充值", "Linux"};
+    std::mt19937 random(7);
+    auto pick = [&] { return std::string(words[random() % std::size(words)]); };
+    std::vector<testing::BookmarkLine> lines;
+    for (int i = 0; i < 600; ++i) {
+        std::string title = pick();
+        if (random() % 2) title += (random() % 3 ? " " : "") + pick();
+        if (random() % 3 == 0) title += " " + std::to_string(random() % 50);
+        if (random() % 40 == 0) title += " and a title far longer than sixty-three characters, as some pages have";
+        std::string host = "site" + std::to_string(random() % 30) + (random() % 2 ? ".example.com" : ".cmbchina.com");
+        if (random() % 5 == 0) host = "github.com";
+        std::vector<std::string> folders;
+        for (unsigned f = random() % 3; f > 0; --f) folders.push_back(random() % 2 ? pick() : "Level " + std::to_string(random() % 4));
+        lines.push_back({title, "https://" + host + "/p/" + std::to_string(i), folders});
+    }
+    const auto index = makeIndex({makeSnapshot(chrome, lines), makeSnapshot(firefox, {lines.begin(), lines.begin() + 50}, "Firefox", "")});
+    const auto restricted = index.restricted(std::nullopt, std::string("Rust"));
+    ASSERT_TRUE(restricted.has_value());
+    const char* const queries[] = {
+        "g", "git", "github", "githbu", "gihtub", "rust", "rsut", "rust 周报", "周报 rust", "zhoubao", "zhoubo", "zb",
+        "zsyh", "zhaoshang", "zhaoshagn", "yinhang", "cmbchina", "github.com", "site1", "example", "level 2",
+        "Level 3 rust", "文档 设计", "会议", "huiyi", "hyjy", "kubernetse", "releas notes", "dashbord", "cafe", "café",
+        "abc", "全角", "quanjiao", "chatgpt 充值", "zqxj vwpt", "x", "12", "rust 12", "a b c d e f g h i", "com",
+        "设 计", "rust周报", "ghb", "招商", "银", "sixty-three characters", "sixty-tree charactres, as some pages have"};
+    for (const char* query : queries) {
+        for (const auto* searched : {&index, &*restricted}) {
+            auto rows = searched->search(query);
+            ASSERT_TRUE(rows.has_value());
+            std::vector<std::string> described;
+            for (const auto& row : *rows) described.push_back(row.title + " | " + std::to_string(row.score) + " | " + row.id);
+            EXPECT_EQ(described, definedSearch(*searched, query)) << query;
+        }
+    }
 }
 
 TEST(BrowserBookmarkSearchIndex, RestrictionBuildFailuresAndCancellation) {
