@@ -16,7 +16,7 @@ PACKAGES=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick
   # desktop side
-  qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
+  qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
   libatspi2.0-dev at-spi2-core

@@ -149,7 +149,7 @@ void QuickLookController::showBuiltIn(const QString& path) {
     window_->setTitle(QFileInfo(path).fileName());
     window_->rootContext()->setContextProperty("previewImage", QUrl());
     window_->rootContext()->setContextProperty("previewText", QString());
-    window_->setSource(QUrl(QStringLiteral("qrc:/panel/qml/PreviewWindow.qml")));
+    window_->setSource(QUrl(QStringLiteral("qrc:/Lomantis/Palette/PreviewWindow.qml")));
     window_->show();
     window_->requestActivate();
 

@@ -100,7 +100,7 @@ void SearchPanelController::configureWindow() {
     panel_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider);
     panel_->rootContext()->setContextProperty("panelController", this);
     panel_->rootContext()->setContextProperty("panelActions", actions_.get());
-    panel_->setSource(QUrl(QStringLiteral("qrc:/panel/qml/SearchPanelView.qml")));
+    panel_->setSource(QUrl(QStringLiteral("qrc:/Lomantis/Palette/SearchPanelView.qml")));
     panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
     panel_->resize(int(paletteWidth(localization_.isEnglish())), int(collapsedPaletteHeight));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SearchPanelController::focusWindowChanged);

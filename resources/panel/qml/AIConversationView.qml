@@ -4,7 +4,7 @@
 // untrusted answer (everything escaped, https links only); a link opens
 // only after the model checked it again.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 Item {
     id: view

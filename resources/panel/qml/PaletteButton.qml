@@ -5,7 +5,7 @@
 // button of a banner carries its banner focus value, so a banner focus
 // request can find it and the palette knows a banner has the keyboard.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 Rectangle {
     id: button

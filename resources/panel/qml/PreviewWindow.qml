@@ -1,6 +1,6 @@
 // The built-in preview: an image, or the beginning of a text file as plain text.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 Rectangle {
     color: "#202022"

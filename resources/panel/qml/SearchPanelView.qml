@@ -8,7 +8,9 @@
 // there Tab follows the controls, and the palette is told whether a banner
 // control has the keyboard, so its key routing leaves Up and Down to it.
 import QtQuick
-import QtQuick.Controls
+// The Basic style by name: the style chooser and a platform style (with
+// their plugins) stay unloaded, which the palette draws without.
+import QtQuick.Controls.Basic
 
 Rectangle {
     id: root

@@ -1,6 +1,6 @@
 // A small progress indicator and the "停止" button of a request that runs.
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 Row {
     id: stop

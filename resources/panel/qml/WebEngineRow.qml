@@ -2,7 +2,7 @@
 // use and lists the others, with the way to the custom engines' settings.
 import QtQml
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 
 Rectangle {
     id: row
