@@ -52,6 +52,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -441,7 +442,14 @@ int LomantisApplication::run(int argc, char** argv) {
                 },
             .makeMenuBar =
                 [&](MenuBarActions actions) {
-                    menuBar = std::make_unique<MenuBarController>(std::move(actions), paletteKeys, localization);
+                    // The tray icon follows the palette's first frame: that
+                    // frame does not need it, and it costs a few tens of ms.
+                    // Asked from the loop, once the launch has shown the palette.
+                    QTimer::singleShot(0, [&, actions = std::move(actions)] {
+                        panel.afterFirstFrame([&, actions] {
+                            menuBar = std::make_unique<MenuBarController>(actions, paletteKeys, localization);
+                        });
+                    });
                 },
             .makeOnboardingWindow =
                 [&](std::function<void()> onComplete) -> std::unique_ptr<WindowPresenting> {

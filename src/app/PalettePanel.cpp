@@ -4,6 +4,8 @@
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 
+#include <QTimer>
+
 namespace tavrin {
 
 PalettePanel::PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
@@ -60,6 +62,27 @@ void PalettePanel::announce(std::string_view text) {
 void PalettePanel::setReduceMotion(bool reduce) {
     reduceMotion_ = reduce;
     if (controller_) controller_->setReduceMotion(reduce);
+}
+
+void PalettePanel::afterFirstFrame(std::function<void()> action) {
+    if (!controller_ || !controller_->isVisible()) {
+        QTimer::singleShot(0, std::move(action));
+        return;
+    }
+    // Whichever comes first: the first frame, or a bound for a window the
+    // display never draws.
+    constexpr int kLongestWaitMs = 1000;
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    auto runOnce = [pending] {
+        if (!*pending) return;
+        auto run = std::move(*pending);
+        *pending = nullptr;
+        run();
+    };
+    SearchPanel& window = controller_->window();
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [runOnce] { QTimer::singleShot(0, runOnce); },
+                     Qt::SingleShotConnection);
+    QTimer::singleShot(kLongestWaitMs, runOnce);
 }
 
 void PalettePanel::showInTaskbar() {

@@ -46,6 +46,10 @@ public:
     void setFrontProcessReader(std::function<std::optional<std::int32_t>()> reader) { frontProcess_ = std::move(reader); }
     // The desktop asks for reduced motion: fades and animated resizing stop.
     void setReduceMotion(bool reduce);
+    // Runs `action` from the event loop once the palette's first frame is on
+    // screen, or at the loop's next turn when the palette is not showing:
+    // work the first frame does not need waits for it.
+    void afterFirstFrame(std::function<void()> action);
 
 private:
     SearchPanelController& controller();

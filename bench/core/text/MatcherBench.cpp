@@ -1,7 +1,8 @@
 // Matcher benchmarks: building profiles, matching one query against many
 // prepared profiles (each query shape a caller meets), and the bounded edit
 // distance on long texts. Targets: 100k profiles < 5 ms per query, 250k
-// < 12 ms, building 250k < 1.5 s, 20k-character distance (limit 3) < 1 ms.
+// < 12 ms, building 250k < 1.5 s, one Chinese name
+// < 2 µs, 20k-character distance (limit 3) < 1 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +47,20 @@ void BM_BuildProfiles(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildProfiles)->Arg(10'000)->Arg(100'000)->Arg(250'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One name of each kind, prepared over and over: the cost an index pays per
+// name. Target: a Chinese name within 2 µs.
+const char* const kPreparedNames[] = {"quarterly_report 2024.pdf", "季度报告 银行 重庆.docx", "Crème Brûlée Résumé.txt",
+                                      "项目计划v2 Final.xlsx"};
+const char* const kPreparedNameKinds[] = {"ascii", "chinese", "accented", "mixed"};
+
+void BM_PrepareName(benchmark::State& state) {
+    const std::string name = kPreparedNames[state.range(0)];
+    (void)SearchTextProfile::forName(name);  // the reading table and ICU's data, loaded once
+    for (auto _ : state) benchmark::DoNotOptimize(SearchTextProfile::forName(name));
+    state.SetLabel(kPreparedNameKinds[state.range(0)]);
+}
+BENCHMARK(BM_PrepareName)->DenseRange(0, 3)->Unit(benchmark::kNanosecond);
 
 const std::string kLongQuery(200, 'q');
 
