@@ -161,10 +161,12 @@ void BM_Rank500CachedCandidates(benchmark::State& state) {
         embeddings.push_back(unit());
     }
     const auto query = unit();
-    std::vector<float> similarities(candidates.size());
+    std::vector<const std::vector<float>*> cached;
+    for (const auto& e : embeddings) cached.push_back(&e);
+    std::vector<float> scores(candidates.size());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < candidates.size(); ++i) similarities[i] = similarity(query, embeddings[i]);
-        auto ranked = EncoderOnDeviceSearchAssistant::rankedSuggestions(candidates, similarities, 3);
+        similarities(query, cached, scores);
+        auto ranked = EncoderOnDeviceSearchAssistant::rankedSuggestions(candidates, scores, 3);
         benchmark::DoNotOptimize(ranked);
     }
 }

@@ -441,9 +441,11 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .snippetStore = std::make_unique<SnippetStore>(SnippetStore::defaultDirectory(folders)),
         .snippetInsertionCoordinator = makeSnippetInsertion(shell),
         .calculationHistoryStore = std::make_unique<CalculationHistoryRecorder>(std::move(calculationHistory)),
-        // Checks the installed model package (if any) now, reading it once.
+        // Checks the installed model package (if any), reading it once off
+        // the main thread; the assistant stays unused until it passes.
         .onDeviceSearchAssistantStore = std::make_unique<OnDeviceModelPackageStore>(
-            shell.defaults, OnDeviceModelPackageStore::defaultRootDirectory(folders.applicationSupport())),
+            shell.defaults, OnDeviceModelPackageStore::defaultRootDirectory(folders.applicationSupport()),
+            OnDeviceModelExpectation::gteSmallZh(), &fileReadExecutor_, &shell.mainExecutor),
         .injectedIntentProvider = nullptr,
         .diagnosticExportService = DiagnosticExportService(installation()),
         .reportSaveChooser = std::make_unique<QtSaveFileChooser>(),

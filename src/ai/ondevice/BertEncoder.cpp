@@ -1,5 +1,6 @@
 #include "ai/ondevice/BertEncoder.h"
 
+#include "ai/ondevice/PackedLinear.h"
 #include "platform/files/Files.h"
 
 #include <Eigen/Dense>
@@ -16,15 +17,11 @@ using RowVector = Eigen::Matrix<float, 1, Eigen::Dynamic>;
 
 struct BertEncoder::Weights {
     struct Layer {
-        Matrix queryKeyValue;  // [H, 3H]: input times this gives Q | K | V
-        RowVector queryKeyValueBias;
-        Matrix attentionOutput;  // [H, H]
-        RowVector attentionOutputBias;
+        PackedLinear queryKeyValue;  // H → 3H: Q | K | V
+        PackedLinear attentionOutput;  // H → H
         RowVector attentionNormWeight, attentionNormBias;
-        Matrix intermediate;  // [H, I]
-        RowVector intermediateBias;
-        Matrix output;  // [I, H]
-        RowVector outputBias;
+        PackedLinear intermediate;  // H → I
+        PackedLinear output;        // I → H
         RowVector outputNormWeight, outputNormBias;
     };
 
@@ -58,11 +55,28 @@ public:
         if (!copied) return std::unexpected(EncoderError::fromWeights(copied.error()));
         return m;
     }
-    // A linear layer's [out, in] weight, transposed to [in, out].
-    std::expected<Matrix, EncoderError> linear(const std::string& name, std::int64_t out, std::int64_t in) const {
-        auto m = matrix(name, out, in);
-        if (!m) return m;
-        return Matrix(m->transpose());
+    // Linear layers whose [out, in] weights are stacked along their outputs
+    // (one for most layers; query, key and value make one product), with
+    // their biases, packed for the products.
+    std::expected<PackedLinear, EncoderError> linear(std::initializer_list<std::string> names, std::int64_t out,
+                                                     std::int64_t in) const {
+        const auto size = static_cast<std::size_t>(out * in);
+        scratch_.resize(std::max(scratch_.size(), size * names.size()));
+        std::vector<float> bias;
+        std::size_t part = 0;
+        for (const auto& name : names) {
+            const std::int64_t shape[] = {out, in};
+            auto copied = file_.copyFloats(prefix_ + name + ".weight", shape,
+                                           std::span<float>(scratch_.data() + part++ * size, size));
+            if (!copied) return std::unexpected(EncoderError::fromWeights(copied.error()));
+            auto b = vector(name + ".bias", out);
+            if (!b) return std::unexpected(b.error());
+            bias.insert(bias.end(), b->data(), b->data() + b->size());
+        }
+        return PackedLinear::fromRows(
+            in, out * static_cast<std::int64_t>(names.size()),
+            [&](std::ptrdiff_t row) { return scratch_.data() + row * in; },
+            bias);
     }
     std::expected<RowVector, EncoderError> vector(const std::string& name, std::int64_t length) const {
         RowVector v(length);
@@ -75,6 +89,7 @@ public:
 private:
     const SafetensorsFile& file_;
     std::string prefix_;
+    mutable std::vector<float> scratch_;  // one buffer for every linear layer's weights
 };
 
 // Stops at the first failed read: `TRY(x, expr)` declares x from expr.
@@ -89,34 +104,22 @@ std::expected<BertEncoder::Weights::Layer, EncoderError> readLayer(const TensorR
     const std::int64_t h = c.hiddenSize;
     const std::int64_t i = c.intermediateSize;
     BertEncoder::Weights::Layer layer;
-    TAVRIN_TRY(query, reader.linear(p + "attention.self.query.weight", h, h));
-    TAVRIN_TRY(key, reader.linear(p + "attention.self.key.weight", h, h));
-    TAVRIN_TRY(value, reader.linear(p + "attention.self.value.weight", h, h));
-    TAVRIN_TRY(queryBias, reader.vector(p + "attention.self.query.bias", h));
-    TAVRIN_TRY(keyBias, reader.vector(p + "attention.self.key.bias", h));
-    TAVRIN_TRY(valueBias, reader.vector(p + "attention.self.value.bias", h));
-    layer.queryKeyValue.resize(h, 3 * h);
-    layer.queryKeyValue << query, key, value;
-    layer.queryKeyValueBias.resize(3 * h);
-    layer.queryKeyValueBias << queryBias, keyBias, valueBias;
-    TAVRIN_TRY(attentionOutput, reader.linear(p + "attention.output.dense.weight", h, h));
-    TAVRIN_TRY(attentionOutputBias, reader.vector(p + "attention.output.dense.bias", h));
+    TAVRIN_TRY(queryKeyValue, reader.linear({p + "attention.self.query", p + "attention.self.key",
+                                             p + "attention.self.value"},
+                                            h, h));
+    TAVRIN_TRY(attentionOutput, reader.linear({p + "attention.output.dense"}, h, h));
     TAVRIN_TRY(attentionNormWeight, reader.vector(p + "attention.output.LayerNorm.weight", h));
     TAVRIN_TRY(attentionNormBias, reader.vector(p + "attention.output.LayerNorm.bias", h));
-    TAVRIN_TRY(intermediate, reader.linear(p + "intermediate.dense.weight", i, h));
-    TAVRIN_TRY(intermediateBias, reader.vector(p + "intermediate.dense.bias", i));
-    TAVRIN_TRY(output, reader.linear(p + "output.dense.weight", h, i));
-    TAVRIN_TRY(outputBias, reader.vector(p + "output.dense.bias", h));
+    TAVRIN_TRY(intermediate, reader.linear({p + "intermediate.dense"}, i, h));
+    TAVRIN_TRY(output, reader.linear({p + "output.dense"}, h, i));
     TAVRIN_TRY(outputNormWeight, reader.vector(p + "output.LayerNorm.weight", h));
     TAVRIN_TRY(outputNormBias, reader.vector(p + "output.LayerNorm.bias", h));
+    layer.queryKeyValue = std::move(queryKeyValue);
     layer.attentionOutput = std::move(attentionOutput);
-    layer.attentionOutputBias = std::move(attentionOutputBias);
     layer.attentionNormWeight = std::move(attentionNormWeight);
     layer.attentionNormBias = std::move(attentionNormBias);
     layer.intermediate = std::move(intermediate);
-    layer.intermediateBias = std::move(intermediateBias);
     layer.output = std::move(output);
-    layer.outputBias = std::move(outputBias);
     layer.outputNormWeight = std::move(outputNormWeight);
     layer.outputNormBias = std::move(outputNormBias);
     return layer;
@@ -234,10 +237,12 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
     const Eigen::Index heads = c.heads;
     const Eigen::Index size = h / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(size));
-    Matrix qkv, scores, context(t, h), attended, inner;
+    Matrix qkv(t, 3 * h), scores, context(t, h), attended(t, h), inner(t, c.intermediateSize);
+    const auto product = [t](const PackedLinear& linear, const Matrix& in, Matrix& out) {
+        linear.apply(in.data(), t, in.cols(), out.data(), out.cols());
+    };
     for (const auto& layer : w.layers) {
-        qkv.noalias() = x * layer.queryKeyValue;
-        qkv.rowwise() += layer.queryKeyValueBias;
+        product(layer.queryKeyValue, x, qkv);
         for (Eigen::Index head = 0; head < heads; ++head) {
             const auto q = qkv.middleCols(head * size, size);
             const auto k = qkv.middleCols(h + head * size, size);
@@ -247,15 +252,12 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
             softmaxRows(scores);
             context.middleCols(head * size, size).noalias() = scores * v;
         }
-        attended.noalias() = context * layer.attentionOutput;
-        attended.rowwise() += layer.attentionOutputBias;
+        product(layer.attentionOutput, context, attended);
         attended += x;
         layerNorm(attended, layer.attentionNormWeight, layer.attentionNormBias, epsilon);
-        inner.noalias() = attended * layer.intermediate;
-        inner.rowwise() += layer.intermediateBias;
+        product(layer.intermediate, attended, inner);
         activate(inner, c.activation);
-        x.noalias() = inner * layer.output;
-        x.rowwise() += layer.outputBias;
+        product(layer.output, inner, x);
         x += attended;
         layerNorm(x, layer.outputNormWeight, layer.outputNormBias, epsilon);
     }

@@ -15,10 +15,13 @@
 // Tensor names are those of the publisher's checkpoints ("embeddings.…",
 // "encoder.layer.N.…"), with or without a "bert." prefix; every tensor's
 // shape is checked against the config before it is copied. The pooler is
-// not used.
+// not used. The four linear layers of each block (about 97% of the work)
+// run as `PackedLinear` products, on the widest vector instructions the
+// processor has (chosen at run time); attention, norms and activations use
+// Eigen.
 //
-// Immutable once loaded; `embed` may run on any thread but allocates its
-// working matrices per call. Copies share the weights.
+// Immutable once loaded; `embed` may run on any thread (it allocates its
+// small working matrices per call). Copies share the weights.
 
 #include "ai/ondevice/BertConfiguration.h"
 #include "ai/ondevice/EncoderError.h"

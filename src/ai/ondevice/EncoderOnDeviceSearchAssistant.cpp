@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cctype>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin {
 
 namespace {
@@ -34,6 +38,54 @@ float similarity(const std::vector<float>& a, const std::vector<float>& b) {
     return sum;
 }
 
+void similarities(const std::vector<float>& query, std::span<const std::vector<float>* const> embeddings,
+                  std::span<float> out) {
+    std::size_t first = 0;
+#if defined(__SSE2__)
+    // Four candidates per register, two registers at a time: each lane
+    // still adds its own products one index after another, so every sum is
+    // exactly the one `similarity` computes, but eight sums advance together.
+    const float* q = query.data();
+    for (; first + 8 <= embeddings.size(); first += 8) {
+        const std::vector<float>* const* group = embeddings.data() + first;
+        std::size_t common = query.size();
+        for (int c = 0; c < 8; ++c) common = std::min(common, group[c]->size());
+        const float* e[8];
+        for (int c = 0; c < 8; ++c) e[c] = group[c]->data();
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        std::size_t i = 0;
+        for (; i + 4 <= common; i += 4) {
+            __m128 a0 = _mm_loadu_ps(e[0] + i), a1 = _mm_loadu_ps(e[1] + i), a2 = _mm_loadu_ps(e[2] + i),
+                   a3 = _mm_loadu_ps(e[3] + i);
+            __m128 b0 = _mm_loadu_ps(e[4] + i), b1 = _mm_loadu_ps(e[5] + i), b2 = _mm_loadu_ps(e[6] + i),
+                   b3 = _mm_loadu_ps(e[7] + i);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);  // a_j = element i + j of candidates 0…3
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            const __m128 q0 = _mm_set1_ps(q[i]), q1 = _mm_set1_ps(q[i + 1]), q2 = _mm_set1_ps(q[i + 2]),
+                         q3 = _mm_set1_ps(q[i + 3]);
+            low = _mm_add_ps(low, _mm_mul_ps(q0, a0));
+            high = _mm_add_ps(high, _mm_mul_ps(q0, b0));
+            low = _mm_add_ps(low, _mm_mul_ps(q1, a1));
+            high = _mm_add_ps(high, _mm_mul_ps(q1, b1));
+            low = _mm_add_ps(low, _mm_mul_ps(q2, a2));
+            high = _mm_add_ps(high, _mm_mul_ps(q2, b2));
+            low = _mm_add_ps(low, _mm_mul_ps(q3, a3));
+            high = _mm_add_ps(high, _mm_mul_ps(q3, b3));
+        }
+        float sums[8];
+        _mm_storeu_ps(sums, low);
+        _mm_storeu_ps(sums + 4, high);
+        // The rest of each candidate's common length, still in order.
+        for (int c = 0; c < 8; ++c) {
+            const std::size_t n = std::min(query.size(), group[c]->size());
+            for (std::size_t j = i; j < n; ++j) sums[c] += q[j] * e[c][j];
+            out[first + static_cast<std::size_t>(c)] = sums[c];
+        }
+    }
+#endif
+    for (; first < embeddings.size(); ++first) out[first] = similarity(query, *embeddings[first]);
+}
+
 EncoderOnDeviceSearchAssistant::EncoderOnDeviceSearchAssistant(std::size_t embeddingDimension)
     : embeddingDimension_(embeddingDimension) {}
 
@@ -47,16 +99,22 @@ std::vector<std::string> EncoderOnDeviceSearchAssistant::fileIntentPrototypes(st
 
 std::vector<OnDeviceSearchSuggestion> EncoderOnDeviceSearchAssistant::rankedSuggestions(
     std::span<const OnDeviceApplicationCandidate> candidates, std::span<const float> similarities, std::size_t limit) {
-    // Indices are sorted, so only the chosen candidates are copied.
+    // Indices are sorted, so only the chosen candidates are copied. Only the
+    // first `limit` places can be listed, so only those are put in order;
+    // the position breaks the remaining ties as a stable sort would.
     const std::size_t count = std::min(candidates.size(), similarities.size());
+    std::vector<OnDeviceSearchSuggestion> out;
+    if (count == 0 || limit == 0) return out;
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto placed = order.begin() + static_cast<std::ptrdiff_t>(std::min(limit, count));
+    std::partial_sort(order.begin(), placed, order.end(), [&](std::size_t a, std::size_t b) {
         if (similarities[a] != similarities[b]) return similarities[a] > similarities[b];
-        return localizedStandardCompare(candidates[a].title, candidates[b].title) < 0;
+        const auto titles = localizedStandardCompare(candidates[a].title, candidates[b].title);
+        if (titles != 0) return titles < 0;
+        return a < b;
     });
-    std::vector<OnDeviceSearchSuggestion> out;
-    if (order.empty() || limit == 0) return out;
+    order.erase(placed, order.end());
     const float best = similarities[order.front()];
     if (best < minimumTopSimilarity) return out;
     const float floor = std::max(best - floorBelowBest, lowestFloor);
@@ -107,21 +165,22 @@ EncoderOnDeviceSearchAssistant::Step<std::vector<float>> EncoderOnDeviceSearchAs
     return std::move(*embedding);
 }
 
-EncoderOnDeviceSearchAssistant::Step<std::vector<float>> EncoderOnDeviceSearchAssistant::cachedEmbedding(
-    const std::string& key, const std::string& text) {
+EncoderOnDeviceSearchAssistant::Step<EncoderOnDeviceSearchAssistant::Embedding>
+EncoderOnDeviceSearchAssistant::cachedEmbedding(const std::string& key, const std::string& text) {
     const auto found = cachedCandidates_.find(key);
     if (found != cachedCandidates_.end() && found->second.description == text) return found->second.embedding;
     auto embedding = embed(text);
-    if (!embedding) return embedding;
-    cachedCandidates_[key] = CachedCandidate{text, *embedding};
-    return embedding;
+    if (!embedding) return std::unexpected(embedding.error());
+    auto shared = std::make_shared<const std::vector<float>>(std::move(*embedding));
+    cachedCandidates_[key] = CachedCandidate{text, shared};
+    return shared;
 }
 
-EncoderOnDeviceSearchAssistant::Step<std::vector<std::vector<float>>>
+EncoderOnDeviceSearchAssistant::Step<std::vector<EncoderOnDeviceSearchAssistant::Embedding>>
 EncoderOnDeviceSearchAssistant::fileIntentPrototypeEmbeddings(const std::string& formatWord,
                                                               const CancellationToken& token) {
     const auto sentences = fileIntentPrototypes(formatWord);
-    std::vector<std::vector<float>> embeddings;
+    std::vector<Embedding> embeddings;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         if (token.isCancelled()) return std::unexpected(Stop{true, {}});
         const std::string key = std::string("file-intent:") + (i < 3 ? "positive" : "negative") + ":" + formatWord +
@@ -174,15 +233,20 @@ EncoderOnDeviceSearchAssistant::suggestApplications(std::string query,
         if (auto loaded = loadModelIfNeeded(files); !loaded) return std::unexpected(loaded.error());
         auto queryEmbedding = embed(query);
         if (!queryEmbedding) return std::unexpected(queryEmbedding.error());
-        std::vector<float> similarities;
-        similarities.reserve(candidates.size());
+        std::vector<Embedding> embeddings;
+        embeddings.reserve(candidates.size());
         for (const auto& candidate : candidates) {
             if (token.isCancelled()) return std::unexpected(Stop{true, {}});
             auto embedding = cachedEmbedding(std::string(applicationKeyPrefix) + candidate.id,
                                              candidate.semanticDescription);
             if (!embedding) return std::unexpected(embedding.error());
-            similarities.push_back(similarity(*queryEmbedding, *embedding));
+            embeddings.push_back(std::move(*embedding));
         }
+        std::vector<const std::vector<float>*> gathered;
+        gathered.reserve(embeddings.size());
+        for (const auto& embedding : embeddings) gathered.push_back(embedding.get());
+        std::vector<float> similarities(gathered.size());
+        tavrin::similarities(*queryEmbedding, gathered, similarities);
         return rankedSuggestions(candidates, similarities, limit);
     };
     auto outcome = run();
@@ -207,7 +271,7 @@ EncoderOnDeviceSearchAssistant::classifyFileQuery(const std::string& query, cons
     Classification c{*format, -2.0f, -2.0f};
     for (std::size_t i = 0; i < prototypes->size(); ++i) {
         float& best = i < 3 ? c.positive : c.negative;
-        best = std::max(best, similarity(*queryEmbedding, (*prototypes)[i]));
+        best = std::max(best, similarity(*queryEmbedding, *(*prototypes)[i]));
     }
     return std::optional<Classification>{c};
 }

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,9 +75,12 @@ public:
     std::size_t embeddedTextCount() const { return embedded_.load(); }
 
 private:
+    // Shared, so a ranking keeps the embeddings it gathered even when a
+    // later candidate with the same id replaces the entry.
+    using Embedding = std::shared_ptr<const std::vector<float>>;
     struct CachedCandidate {
         std::string description;
-        std::vector<float> embedding;
+        Embedding embedding;
     };
     // Why an operation stopped early: cancelled, or an error's description.
     struct Stop {
@@ -89,8 +93,8 @@ private:
     Step<void> loadModelIfNeeded(const OnDeviceSearchModelFiles& files);
     void unloadNow();
     Step<std::vector<float>> embed(std::string_view text);
-    Step<std::vector<float>> cachedEmbedding(const std::string& key, const std::string& text);
-    Step<std::vector<std::vector<float>>> fileIntentPrototypeEmbeddings(const std::string& formatWord,
+    Step<Embedding> cachedEmbedding(const std::string& key, const std::string& text);
+    Step<std::vector<Embedding>> fileIntentPrototypeEmbeddings(const std::string& formatWord,
                                                                         const CancellationToken& token);
     struct Classification {
         std::string formatWord;
@@ -112,5 +116,9 @@ private:
 
 // The dot product over the common length, in single precision, in order.
 float similarity(const std::vector<float>& a, const std::vector<float>& b);
+// `similarity(query, *embeddings[i])` into out[i] for every i (out must be
+// as long): the same sums, in the same order, several candidates at a time.
+void similarities(const std::vector<float>& query, std::span<const std::vector<float>* const> embeddings,
+                  std::span<float> out);
 
 }  // namespace tavrin

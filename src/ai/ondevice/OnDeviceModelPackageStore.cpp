@@ -157,21 +157,27 @@ bool isPlainName(std::string_view path) {
 
 OnDeviceModelPackageStore::OnDeviceModelPackageStore(platform::Preferences& defaults,
                                                      std::filesystem::path rootDirectory,
-                                                     OnDeviceModelExpectation expectation)
+                                                     OnDeviceModelExpectation expectation, Executor* checkExecutor,
+                                                     Executor* mainExecutor)
     : defaults_(defaults),
       rootDirectory_(std::move(rootDirectory)),
       expectation_(std::move(expectation)),
       modelDirectoryName_(expectation_.packageDirectoryName()) {
     isEnabled_.set(defaults_.boolean(enabledKey).value_or(false));
-    refreshInstallationState();
+    refreshInstallationState(checkExecutor, mainExecutor);
 }
+
+OnDeviceModelPackageStore::~OnDeviceModelPackageStore() { *alive_ = false; }
 
 std::filesystem::path OnDeviceModelPackageStore::defaultRootDirectory(const std::filesystem::path& applicationSupport) {
     return applicationSupport / "OnDeviceSearchAssistant";
 }
 
 std::optional<OnDeviceSearchModelFiles> OnDeviceModelPackageStore::installedModelFiles() const {
-    const auto folder = packageDirectory();
+    return filesIn(packageDirectory());
+}
+
+std::optional<OnDeviceSearchModelFiles> OnDeviceModelPackageStore::filesIn(const std::filesystem::path& folder) {
     OnDeviceSearchModelFiles files{folder / "config.json", folder / "model.safetensors", folder / "vocab.txt",
                                    folder / "manifest.json"};
     for (const auto* path : {&files.configurationURL, &files.weightsURL, &files.vocabularyURL, &files.manifestURL}) {
@@ -185,7 +191,7 @@ void OnDeviceModelPackageStore::reportAutomaticDowngrade(const std::string& desc
     statusMessage_.set(std::string(downgradePrefix) + description);
 }
 
-void OnDeviceModelPackageStore::refreshInstallationState() {
+void OnDeviceModelPackageStore::refreshInstallationState(Executor* checkExecutor, Executor* mainExecutor) {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(packageDirectory(), error))) {
         installationState_.set({OnDeviceInstallationState::NotInstalled{}});
@@ -194,8 +200,30 @@ void OnDeviceModelPackageStore::refreshInstallationState() {
         statusMessage_.set(std::nullopt);
         return;
     }
-    std::int64_t packageBytes = 0;
-    if (const auto failure = checkPackage(packageBytes)) {
+    if (!checkExecutor || !mainExecutor) {
+        std::int64_t packageBytes = 0;
+        const auto failure = checkPackage(packageDirectory(), expectation_, packageBytes);
+        applyVerdict(failure, packageBytes);
+        return;
+    }
+    isChecking_ = true;
+    checkExecutor->post([this, alive = alive_, mainExecutor, directory = packageDirectory(), expectation = expectation_] {
+        std::int64_t packageBytes = 0;
+        const auto failure = checkPackage(directory, expectation, packageBytes);
+        // The texts are constants, so the view stays valid on the main thread.
+        mainExecutor->post([this, alive, failure, packageBytes] {
+            if (!*alive) return;
+            isChecking_ = false;
+            // Switching off already reports the change.
+            const bool switchedOff = failure && isEnabled_.get();
+            applyVerdict(failure, packageBytes);
+            if (!switchedOff && onChange_) onChange_();
+        });
+    });
+}
+
+void OnDeviceModelPackageStore::applyVerdict(std::optional<std::string_view> failure, std::int64_t packageBytes) {
+    if (failure) {
         fail(*failure);
         return;
     }
@@ -204,17 +232,19 @@ void OnDeviceModelPackageStore::refreshInstallationState() {
     statusMessage_.set(std::nullopt);
 }
 
-std::optional<std::string_view> OnDeviceModelPackageStore::checkPackage(std::int64_t& packageBytes) const {
-    const auto files = installedModelFiles();
+std::optional<std::string_view> OnDeviceModelPackageStore::checkPackage(const std::filesystem::path& directory,
+                                                                       const OnDeviceModelExpectation& expectation,
+                                                                       std::int64_t& packageBytes) {
+    const auto files = filesIn(directory);
     if (!files) return incompleteText;
 
     const auto bytes = platform::readFile(files->manifestURL, largestManifest);
     if (!bytes) return incompatibleText;
     const auto manifest = decodeManifest(*bytes);
-    if (!manifest || manifest->schemaVersion != 1 || manifest->modelId != expectation_.modelId ||
-        manifest->revision != expectation_.revision || manifest->license != "MIT" ||
-        manifest->maxLength != expectation_.maxLength ||
-        manifest->embeddingDimension != expectation_.embeddingDimension || manifest->packageBytes < 1) {
+    if (!manifest || manifest->schemaVersion != 1 || manifest->modelId != expectation.modelId ||
+        manifest->revision != expectation.revision || manifest->license != "MIT" ||
+        manifest->maxLength != expectation.maxLength ||
+        manifest->embeddingDimension != expectation.embeddingDimension || manifest->packageBytes < 1) {
         return incompatibleText;
     }
 
@@ -227,7 +257,7 @@ std::optional<std::string_view> OnDeviceModelPackageStore::checkPackage(std::int
     }
     for (const auto& artifact : manifest->artifacts) {
         if (!isPlainName(artifact.path) || artifact.bytes <= 0 || artifact.sha256.size() != 64) return integrityText;
-        const auto measured = digestOf(packageDirectory() / artifact.path);
+        const auto measured = digestOf(directory / artifact.path);
         if (!measured || measured->second != artifact.bytes || measured->first != artifact.sha256) return integrityText;
     }
     packageBytes = manifest->packageBytes;

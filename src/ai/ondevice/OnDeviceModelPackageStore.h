@@ -15,17 +15,25 @@
 // `statusMessage`; a missing folder is `notInstalled`. Nothing here installs
 // a package or switches the assistant on: the user does both.
 //
-// Main thread only. The check runs synchronously in the constructor (it
-// reads the whole weights file once); `installedModelFiles` looks at the
-// disk on every call.
+// Main thread only. The check reads the whole weights file once (about
+// 120 MB for the real model). Given a check executor and the main executor,
+// the constructor only looks whether the folder exists and digests the
+// package on the check executor: until the verdict is back on the main
+// executor, `isChecking` is true, the state stays `notInstalled` and
+// `isEnabled` is false (the switch itself is kept), so nothing uses an
+// unchecked package; then the state and switch change as below and the
+// change callback runs. Without executors the check runs in the
+// constructor. `installedModelFiles` looks at the disk on every call.
 
 #include "ai/ondevice/OnDeviceModelExpectation.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
+#include "core/async/Executor.h"
 #include "core/observation/Observable.h"
 #include "platform/preferences/Preferences.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -61,13 +69,16 @@ public:
 
     // `defaults` must outlive the store.
     OnDeviceModelPackageStore(platform::Preferences& defaults, std::filesystem::path rootDirectory,
-                              OnDeviceModelExpectation expectation = OnDeviceModelExpectation::gteSmallZh());
+                              OnDeviceModelExpectation expectation = OnDeviceModelExpectation::gteSmallZh(),
+                              Executor* checkExecutor = nullptr, Executor* mainExecutor = nullptr);
+    ~OnDeviceModelPackageStore() override;
 
     // <data home>/com.kordel.tavrin/OnDeviceSearchAssistant, given the
     // application-support folder.
     static std::filesystem::path defaultRootDirectory(const std::filesystem::path& applicationSupport);
 
-    bool isEnabled() const override { return isEnabled_.get(); }
+    bool isEnabled() const override { return isEnabled_.get() && !isChecking_; }
+    bool isChecking() const { return isChecking_; }
     std::optional<OnDeviceSearchModelFiles> installedModelFiles() const override;
     void reportAutomaticDowngrade(const std::string& description) override;
     void setOnChange(std::function<void()> callback) override { onChange_ = std::move(callback); }
@@ -82,8 +93,13 @@ public:
     Observable<bool>& isEnabledObservable() { return isEnabled_; }
 
 private:
-    void refreshInstallationState();
-    std::optional<std::string_view> checkPackage(std::int64_t& packageBytes) const;
+    void refreshInstallationState(Executor* checkExecutor, Executor* mainExecutor);
+    void applyVerdict(std::optional<std::string_view> failure, std::int64_t packageBytes);
+    // Any thread: they read only their arguments and the disk.
+    static std::optional<OnDeviceSearchModelFiles> filesIn(const std::filesystem::path& folder);
+    static std::optional<std::string_view> checkPackage(const std::filesystem::path& directory,
+                                                        const OnDeviceModelExpectation& expectation,
+                                                        std::int64_t& packageBytes);
     void fail(std::string_view message);
     void switchOff();
 
@@ -96,6 +112,9 @@ private:
     Observable<std::optional<std::string>> statusMessage_;
     Observable<std::optional<std::int64_t>> installedPackageBytes_;
     Observable<bool> isEnabled_{false};
+    bool isChecking_ = false;
+    // Reset when the store goes, so a verdict that arrives later is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tavrin

@@ -108,20 +108,26 @@ std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBy
     if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(FileError::tooLarge);
 
-    Bytes out;
-    out.reserve(static_cast<std::size_t>(info.st_size));
+    // Read straight into the result, sized by fstat (one copy, not two:
+    // model weights are read here). Past that size, reads go through a small
+    // buffer: the file may have grown since fstat, or report no size.
+    Bytes out(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const bool inPlace = filled < out.size();
+        const ssize_t n = inPlace ? ::read(file.get(), out.data() + filled, out.size() - filled)
+                                  : ::read(file.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return lastErrno();
         }
         if (n == 0) break;
-        // The file may have grown since fstat.
-        if (out.size() + static_cast<std::size_t>(n) > maxBytes) return std::unexpected(FileError::tooLarge);
-        out.insert(out.end(), buffer, buffer + n);
+        if (filled + static_cast<std::size_t>(n) > maxBytes) return std::unexpected(FileError::tooLarge);
+        if (!inPlace) out.insert(out.end(), buffer, buffer + n);
+        filled += static_cast<std::size_t>(n);
     }
+    out.resize(filled);  // the file may have shrunk
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ai/ondevice/OnDeviceModelPackageStore.h"
 
+#include "core/async/ManualExecutor.h"
 #include "support/FakePreferences.h"
 #include "support/ondevice/TinyModelPackage.h"
 
@@ -141,6 +142,49 @@ TEST(OnDeviceModelPackageStore, RefusesIncompleteIncompatibleAndTamperedPackages
         EXPECT_EQ(defaults.boolean(key), false) << c.name;
         EXPECT_EQ(changes, 0) << c.name;  // the callback is set after the check
     }
+}
+
+// Given executors, the digests run on the check executor; until the verdict
+// is back on the main executor the assistant counts as switched off, then
+// the store reports the change once.
+TEST(OnDeviceModelPackageStore, ChecksOffTheMainThreadAndKeepsTheAssistantOffUntilThen) {
+    for (const bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered ? "tampered" : "intact");
+        TinyModelPackage package;
+        if (tampered) package.append("model.safetensors", std::string(4, '\0'));
+        auto defaults = switchedOn();
+        ManualExecutor check, main;
+        Store store(defaults, package.root(), testing::tinyModelExpectation(), &check, &main);
+        int changes = 0;
+        store.setOnChange([&] { ++changes; });
+        EXPECT_TRUE(store.isChecking());
+        EXPECT_FALSE(store.isEnabled());
+        EXPECT_EQ(store.installationState().get(), State{State::NotInstalled{}});
+        EXPECT_EQ(defaults.boolean(key), true);
+        EXPECT_EQ(main.runUntilIdle(), 0u);
+
+        EXPECT_EQ(check.runUntilIdle(), 1u);
+        EXPECT_TRUE(store.isChecking());  // not until the main thread has the verdict
+        EXPECT_EQ(main.runUntilIdle(), 1u);
+        EXPECT_FALSE(store.isChecking());
+        EXPECT_EQ(changes, 1);
+        if (tampered) {
+            EXPECT_EQ(store.installationState().get(), State{State::Failed{std::string(Store::integrityText)}});
+            EXPECT_FALSE(store.isEnabled());
+            EXPECT_EQ(defaults.boolean(key), false);
+        } else {
+            EXPECT_EQ(store.installationState().get(), State{State::Ready{}});
+            EXPECT_TRUE(store.isEnabled());
+        }
+    }
+    // A verdict that arrives after the store is gone is dropped.
+    TinyModelPackage package;
+    auto defaults = switchedOn();
+    ManualExecutor check, main;
+    auto store = std::make_unique<Store>(defaults, package.root(), testing::tinyModelExpectation(), &check, &main);
+    check.runUntilIdle();
+    store.reset();
+    EXPECT_EQ(main.runUntilIdle(), 1u);
 }
 
 TEST(OnDeviceModelPackageStore, ReadsCamelCaseKeysToo) {

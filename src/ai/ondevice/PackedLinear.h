@@ -1,0 +1,64 @@
+#pragma once
+// A linear layer (weight and bias) stored for the encoder's products
+// y = x·Wᵀ + b, where x has a few dozen rows: the weight's columns of Wᵀ
+// are kept in panels of 16, each panel one contiguous [inputs × 16] block
+// (the last one padded with zeros), so the product streams every weight
+// once, in order, and keeps a block of output rows in vector registers.
+//
+// The product runs on the widest kernel this processor offers, chosen once
+// at run time: AVX-512, AVX2 with FMA, or plain code (SSE2, which every
+// x86-64 processor has). The program itself is built for the baseline, so
+// it runs on any x86-64 machine; only these few functions use the wider
+// instructions, and only after the processor said it has them. Kernels
+// differ only in rounding (fused multiply-adds, order of the sums).
+//
+// Immutable once built; any thread.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace tavrin {
+
+class PackedLinear {
+public:
+    enum class Kernel { portable, avx2, avx512 };
+
+    static constexpr std::ptrdiff_t panelWidth = 16;
+
+    PackedLinear() = default;
+
+    // `outputs` rows of `inputs` weights, given row by row as they are
+    // stored in a checkpoint ([out, in]); `weightRow(o)` must return
+    // `inputs` values. `bias` has `outputs` values.
+    static PackedLinear fromRows(std::ptrdiff_t inputs, std::ptrdiff_t outputs,
+                                 const std::function<const float*(std::ptrdiff_t)>& weightRow,
+                                 std::span<const float> bias);
+
+    std::ptrdiff_t inputs() const { return inputs_; }
+    std::ptrdiff_t outputs() const { return outputs_; }
+
+    // out[r][o] = bias[o] + Σₖ x[r][k]·W[o][k] for `rows` rows; x and out
+    // are row-major with the given row strides (at least `inputs` and
+    // `outputs`).
+    void apply(const float* x, std::ptrdiff_t rows, std::ptrdiff_t xStride, float* out, std::ptrdiff_t outStride) const {
+        apply(x, rows, xStride, out, outStride, bestKernel());
+    }
+    void apply(const float* x, std::ptrdiff_t rows, std::ptrdiff_t xStride, float* out, std::ptrdiff_t outStride,
+               Kernel kernel) const;
+
+    // The widest kernel this processor runs, and every kernel it runs.
+    static Kernel bestKernel();
+    static std::vector<Kernel> supportedKernels();
+
+private:
+    std::ptrdiff_t inputs_ = 0;
+    std::ptrdiff_t outputs_ = 0;
+    std::ptrdiff_t panels_ = 0;
+    std::shared_ptr<float> weights_;  // panels_ × inputs_ × 16
+    std::shared_ptr<float> bias_;     // panels_ × 16
+};
+
+}  // namespace tavrin

@@ -1,0 +1,77 @@
+#include "ai/ondevice/EncoderOnDeviceSearchAssistant.h"
+#include "ai/ondevice/PackedLinear.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tavrin {
+namespace {
+
+// Every kernel this processor runs gives x·Wᵀ + b, for shapes around the
+// kernels' block sizes (rows per block, the 16-wide panels and their
+// padding) and with strided input and output rows.
+TEST(PackedLinear, EveryKernelComputesTheProduct) {
+    struct Shape {
+        std::ptrdiff_t rows, inputs, outputs;
+    };
+    const Shape shapes[] = {{1, 1, 1},   {2, 3, 16},  {5, 7, 17},   {6, 16, 31},  {7, 9, 32},
+                            {12, 5, 33}, {13, 20, 48}, {25, 33, 70}, {32, 64, 96}, {3, 384, 15}};
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const auto kernel : PackedLinear::supportedKernels()) {
+        for (const auto& s : shapes) {
+            SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << s.rows << "×"
+                                            << s.inputs << " → " << s.outputs);
+            std::vector<float> weights(static_cast<std::size_t>(s.outputs * s.inputs)), bias(s.outputs);
+            for (auto& v : weights) v = value(random);
+            for (auto& v : bias) v = value(random);
+            const std::ptrdiff_t xStride = s.inputs + 3, outStride = s.outputs + 5;
+            std::vector<float> x(static_cast<std::size_t>(s.rows * xStride));
+            for (auto& v : x) v = value(random);
+            const auto linear = PackedLinear::fromRows(
+                s.inputs, s.outputs, [&](std::ptrdiff_t o) { return weights.data() + o * s.inputs; }, bias);
+            std::vector<float> out(static_cast<std::size_t>(s.rows * outStride), 1234.0f);
+            linear.apply(x.data(), s.rows, xStride, out.data(), outStride, kernel);
+            for (std::ptrdiff_t r = 0; r < s.rows; ++r) {
+                for (std::ptrdiff_t o = 0; o < outStride; ++o) {
+                    const float got = out[static_cast<std::size_t>(r * outStride + o)];
+                    if (o >= s.outputs) {
+                        ASSERT_EQ(got, 1234.0f) << "wrote past the row at " << r << "," << o;
+                        continue;
+                    }
+                    double expected = bias[o];
+                    for (std::ptrdiff_t k = 0; k < s.inputs; ++k) {
+                        expected += double(x[r * xStride + k]) * weights[o * s.inputs + k];
+                    }
+                    ASSERT_NEAR(got, expected, 1e-4 * (1 + std::sqrt(double(s.inputs)))) << "at " << r << "," << o;
+                }
+            }
+        }
+    }
+}
+
+// The batched similarities are the one-by-one sums exactly, including
+// candidates shorter or longer than the query and a batch that does not
+// fill the last group.
+TEST(Similarity, BatchedSumsEqualTheSumsInOrder) {
+    std::mt19937 random(5);
+    std::normal_distribution<float> value;
+    auto vector = [&](std::size_t n) {
+        std::vector<float> v(n);
+        for (auto& x : v) x = value(random);
+        return v;
+    };
+    const auto query = vector(37);
+    std::vector<std::vector<float>> embeddings;
+    for (int i = 0; i < 21; ++i) embeddings.push_back(vector(i == 3 ? 12 : i == 9 ? 50 : i == 10 ? 0 : 37));
+    std::vector<const std::vector<float>*> pointers;
+    for (const auto& e : embeddings) pointers.push_back(&e);
+    std::vector<float> batched(pointers.size());
+    similarities(query, pointers, batched);
+    for (std::size_t i = 0; i < embeddings.size(); ++i) EXPECT_EQ(batched[i], similarity(query, embeddings[i])) << i;
+}
+
+}  // namespace
+}  // namespace tavrin
