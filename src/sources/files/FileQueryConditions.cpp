@@ -61,29 +61,33 @@ LocalNameSearchIntent recentlyUsedBlockedIntent() {
 // --- Tags
 
 const FileQueryRegex& finderTagMentionPattern() {
-    static const FileQueryRegex p(R"re((?:标签\s*(?:为|是|叫)|带(?:有)?[^\n]{0,40}标签))re");
+    static const FileQueryRegex p(R"re((?:标签\s*(?:为|是|叫)|带(?:有)?[^\n]{0,40}标签))re", true, 0, {.containsAny = {"标签"}});
     return p;
 }
 
 const FileQueryRegex& finderTagNegationPattern() {
-    static const FileQueryRegex p(R"re((?:不要|不带|没有|排除|去掉|忽略)[^\n]{0,24}标签|标签[^\n]{0,24}(?:不要|排除|以外))re");
+    static const FileQueryRegex p(R"re((?:不要|不带|没有|排除|去掉|忽略)[^\n]{0,24}标签|标签[^\n]{0,24}(?:不要|排除|以外))re",
+                                  true, 0, {.containsAny = {"标签"}});
     return p;
 }
 
 const FileQueryRegex& finderTagIsPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:Finder|访达)\s*)?标签\s*(?:为|是|叫)\s*[“”"「」『』]?(.+?)[“”"「」『』]?(?:\s*的\s*|\s+)(.++)$)re");
+        R"re(^(?:(?:Finder|访达)\s*)?标签\s*(?:为|是|叫)\s*[“”"「」『』]?(.+?)[“”"「」『』]?(?:\s*的\s*|\s+)(.++)$)re",
+        true, 0, {.containsAny = {"标签"}});
     return p;
 }
 
 const FileQueryRegex& finderTagWithPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:带有|带|有)\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:Finder|访达)\s*)?标签\s*的?\s*(.++)$)re");
+        R"re(^(?:带有|带|有)\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:Finder|访达)\s*)?标签\s*的?\s*(.++)$)re",
+        true, 0, {.containsAny = {"标签"}});
     return p;
 }
 
 const FileQueryRegex& tagSeparatorPattern() {
-    static const FileQueryRegex p(R"re((?:、|，|,|和|或|\s+与\s+))re", false);
+    static const FileQueryRegex p(R"re((?:、|，|,|和|或|\s+与\s+))re", false, 0,
+                                  {.containsAny = {"、", "，", ",", "和", "或", "与"}});
     return p;
 }
 
@@ -91,13 +95,15 @@ const FileQueryRegex& tagSeparatorPattern() {
 
 const FileQueryRegex& recentlyUsedPatternVerbLast() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:请\s*|請\s*)?(?:帮我\s*|幫我\s*)?(?:给我\s*|給我\s*)?(?:找|查找|搜索|搜尋|搜|查看)(?:一下|下)?\s*)?(?:我(?:的)?\s*)?(?:最近|近期|剛剛|刚刚|剛才|刚才|刚|剛|新近|不久前|上次|上回)(?:\s*的?\s*(?:一段时间|一段時間|这阵子|這陣子|这些天|這些天|这几天|這幾天|一阵子|一陣子|近几天|近幾天|前阵子|前陣子|前几天|前幾天|前些日子))?(?:\s*都)?\s*(?:(?:使用|打开|打開|開啟|浏览|瀏覽|访问|訪問|瞧)(?:过|過|了|到|的)?|(?:用|看)(?:过|過|了|到|的))\s*的?\s*(?:什么|什麼|哪些|哪个|哪個|啥)?\s*(.*)$)re");
+        R"re(^(?:(?:请\s*|請\s*)?(?:帮我\s*|幫我\s*)?(?:给我\s*|給我\s*)?(?:找|查找|搜索|搜尋|搜|查看)(?:一下|下)?\s*)?(?:我(?:的)?\s*)?(?:最近|近期|剛剛|刚刚|剛才|刚才|刚|剛|新近|不久前|上次|上回)(?:\s*的?\s*(?:一段时间|一段時間|这阵子|這陣子|这些天|這些天|这几天|這幾天|一阵子|一陣子|近几天|近幾天|前阵子|前陣子|前几天|前幾天|前些日子))?(?:\s*都)?\s*(?:(?:使用|打开|打開|開啟|浏览|瀏覽|访问|訪問|瞧)(?:过|過|了|到|的)?|(?:用|看)(?:过|過|了|到|的))\s*的?\s*(?:什么|什麼|哪些|哪个|哪個|啥)?\s*(.*)$)re",
+        true, 0, {.containsAny = {"最近", "近期", "刚", "剛", "新近", "不久前", "上次", "上回"}});
     return p;
 }
 
 const FileQueryRegex& recentlyUsedPatternVerbFirst() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:请\s*|請\s*)?(?:帮我\s*|幫我\s*)?(?:给我\s*|給我\s*)?(?:找|查找|搜索|搜尋|搜|查看)(?:一下|下)?\s*)?(?:我(?:的)?\s*)?(?:使用|打开|打開|浏览|瀏覽|访问|訪問|瞧|用|看)(?:一下|下|过|過|了)?\s*(?:我(?:的)?\s*)?(?:最近|近期|剛剛|刚刚|剛才|刚才|刚|剛|新近|不久前|上次|上回)(?:\s*的?\s*(?:一段时间|一段時間|这阵子|這陣子|这些天|這些天|这几天|這幾天|一阵子|一陣子|近几天|近幾天|前阵子|前陣子|前几天|前幾天|前些日子))?\s*的?\s*(?:什么|什麼|哪些|哪个|哪個|啥)?\s*(.*)$)re");
+        R"re(^(?:(?:请\s*|請\s*)?(?:帮我\s*|幫我\s*)?(?:给我\s*|給我\s*)?(?:找|查找|搜索|搜尋|搜|查看)(?:一下|下)?\s*)?(?:我(?:的)?\s*)?(?:使用|打开|打開|浏览|瀏覽|访问|訪問|瞧|用|看)(?:一下|下|过|過|了)?\s*(?:我(?:的)?\s*)?(?:最近|近期|剛剛|刚刚|剛才|刚才|刚|剛|新近|不久前|上次|上回)(?:\s*的?\s*(?:一段时间|一段時間|这阵子|這陣子|这些天|這些天|这几天|這幾天|一阵子|一陣子|近几天|近幾天|前阵子|前陣子|前几天|前幾天|前些日子))?\s*的?\s*(?:什么|什麼|哪些|哪个|哪個|啥)?\s*(.*)$)re",
+        true, 0, {.containsAny = {"最近", "近期", "刚", "剛", "新近", "不久前", "上次", "上回"}});
     return p;
 }
 
@@ -113,14 +119,16 @@ constexpr std::size_t questionEndingWindow = 256;
 const std::array<const FileQueryRegex*, 5>& questionEndingPatterns() {
     static const FileQueryRegex p1(
         R"re([。！？!?…~～，,\s]++(?:都)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)\s*$)re", false,
-        questionEndingWindow);
+        questionEndingWindow, {.endsWithAny = {"有啥", "有什么", "是什么", "是啥", "哪些", "有哪一些"}});
     static const FileQueryRegex p2(R"re((?:都)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)\s*$)re", false,
-                                   questionEndingWindow);
-    static const FileQueryRegex p3(R"re([。！？!?…~～]++$)re", false, questionEndingWindow);
+                                   questionEndingWindow, {.endsWithAny = {"有啥", "有什么", "是什么", "是啥", "哪些", "有哪一些"}});
+    static const FileQueryRegex p3(R"re([。！？!?…~～]++$)re", false, questionEndingWindow,
+                                   {.endsWithAny = {"。", "！", "？", "!", "?", "…", "~", "～"}});
     static const FileQueryRegex p4(
         R"re((?:[。！？!?…~～，,\s]++)?(?:(?:下|里|中|里面|下面|里头)\s*)?(?:都\s*)?(?:有啥|有什么|是什么|是啥|有哪些|有哪一些|是哪些|哪些)(?:\s*(?:东西|东东|玩意))?\s*$)re",
-        false, questionEndingWindow);
-    static const FileQueryRegex p5(R"re((?:吧|呢|啊|呀|吗|嘛|哦|哈|啦|了)++$)re", false, questionEndingWindow);
+        false, questionEndingWindow, {.endsWithAny = {"有啥", "有什么", "是什么", "是啥", "哪些", "有哪一些", "东西", "东东", "玩意"}});
+    static const FileQueryRegex p5(R"re((?:吧|呢|啊|呀|吗|嘛|哦|哈|啦|了)++$)re", false, questionEndingWindow,
+                                   {.endsWithAny = {"吧", "呢", "啊", "呀", "吗", "嘛", "哦", "哈", "啦", "了"}});
     static const std::array<const FileQueryRegex*, 5> all = {&p1, &p2, &p3, &p4, &p5};
     return all;
 }
@@ -138,10 +146,13 @@ struct SupportedDateDescriptor {
 };
 
 const std::array<SupportedDateDescriptor, 4>& supportedDateDescriptors() {
-    static const FileQueryRegex sevenDays(R"re((?:最近\s*7\s*天|一周内)\s*(?:修改|更新)(?:过)?\s*的?)re");
-    static const FileQueryRegex today(R"re(今天\s*(?:修改|更新)(?:过)?\s*的?)re");
-    static const FileQueryRegex yesterday(R"re(昨天\s*(?:修改|更新)(?:过)?\s*的?)re");
-    static const FileQueryRegex thisMonth(R"re(本月\s*(?:修改|更新)(?:过)?\s*的?)re");
+    static const FileQueryRegex sevenDays(R"re((?:最近\s*7\s*天|一周内)\s*(?:修改|更新)(?:过)?\s*的?)re", true, 0,
+                                          {.containsAny = {"最近", "一周内"}});
+    static const FileQueryRegex today(R"re(今天\s*(?:修改|更新)(?:过)?\s*的?)re", true, 0, {.containsAny = {"今天"}});
+    static const FileQueryRegex yesterday(R"re(昨天\s*(?:修改|更新)(?:过)?\s*的?)re", true, 0,
+                                          {.containsAny = {"昨天"}});
+    static const FileQueryRegex thisMonth(R"re(本月\s*(?:修改|更新)(?:过)?\s*的?)re", true, 0,
+                                          {.containsAny = {"本月"}});
     static const std::array<SupportedDateDescriptor, 4> all = {{
         {SupportedDateKind::recentSevenDays, &sevenDays},
         {SupportedDateKind::today, &today},
@@ -153,13 +164,15 @@ const std::array<SupportedDateDescriptor, 4>& supportedDateDescriptors() {
 
 const FileQueryRegex& unsupportedDatePattern() {
     static const FileQueryRegex p(
-        R"re((?:前几天|最近的|上周|上个月|去年|明天|未来|近期|这几天)\s*(?:修改|更新)(?:过)?\s*的?)re");
+        R"re((?:前几天|最近的|上周|上个月|去年|明天|未来|近期|这几天)\s*(?:修改|更新)(?:过)?\s*的?)re", true, 0,
+        {.containsAny = {"前几天", "最近的", "上周", "上个月", "去年", "明天", "未来", "近期", "这几天"}});
     return p;
 }
 
 const FileQueryRegex& locationPhrasePattern() {
     static const FileQueryRegex p(
-        R"re(^\s*(?:在\s*)?(.{1,40}?)(?:文件夹|目录)?(?:中|里|内|上)(?:的|\s|$|(?=大于|超过|小于|少于|今天|昨天|最近|本月|视频|图片|照片|图像|文档|文件|pdf|word)))re");
+        R"re(^\s*(?:在\s*)?(.{1,40}?)(?:文件夹|目录)?(?:中|里|内|上)(?:的|\s|$|(?=大于|超过|小于|少于|今天|昨天|最近|本月|视频|图片|照片|图像|文档|文件|pdf|word)))re",
+        true, 0, {.containsAny = {"中", "里", "内", "上"}});
     return p;
 }
 
@@ -228,9 +241,9 @@ std::optional<LocalNameSearchIntent> parseFinderTagRequest(std::string_view text
 // --- Recently used
 
 std::string correctingTypos(std::string_view text) {
-    static const FileQueryRegex recent(R"re(最[进尽斤])re", false);
-    static const FileQueryRegex punchedOpen(R"re(打卡(?=过|了|的))re", false);
-    static const FileQueryRegex file(R"re(文[建价])re", false);
+    static const FileQueryRegex recent(R"re(最[进尽斤])re", false, 0, {.containsAny = {"最进", "最尽", "最斤"}});
+    static const FileQueryRegex punchedOpen(R"re(打卡(?=过|了|的))re", false, 0, {.containsAny = {"打卡"}});
+    static const FileQueryRegex file(R"re(文[建价])re", false, 0, {.containsAny = {"文建", "文价"}});
     std::string t = recent.replacingAll(text, "最近");
     t = replacingAll(t, "代开", "打开");
     t = punchedOpen.replacingAll(t, "打开");

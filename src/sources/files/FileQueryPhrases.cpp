@@ -30,36 +30,42 @@ const FileQueryRegex& searchVerbPrefixPattern() {
 
 const FileQueryRegex& nameTermPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:帮我)?(?:幫我)?(?:找|查找|搜索|搜尋)(?:一下)?\s*)?(?:所有|全部)?\s*(?:文件名|文件名称|檔名|檔案名稱|标题|標題|名称|名稱|名字)(?:中|里|內|内)?(?:含有|包含|带有|帶有|有|含)\s*(?:为|為|叫|是)?\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:这|那|這)?(?:两|二|三|四|几|幾|多)?个字|二字|这些字|這些字|那些字|这个词|這個詞|关键词|關鍵詞)?\s*的?\s*((?:word|docx?)\s*(?:文档|文件|文檔|檔案)?|pdf\s*(?:文档|文件|檔案)?|(?:mp4|mov|m4v|avi|mkv|webm|mpg|mpeg|txt|md|markdown|rtf|pages)\s*(?:(?:格式|类型|類型|扩展名|擴展名|后缀|後綴)\s*)?(?:文档|文件|檔案)?|图片(?:文件)?|圖片(?:檔案)?|照片|图像(?:文件)?|圖像(?:檔案)?|视频(?:文件)?|視頻(?:檔案)?|影片(?:文件|檔案)?|文件夹|資料夾|目录|目錄|文档(?:文件)?|文檔(?:檔案)?|文件|檔案)(?:搜索出来|找出来|搜尋出來|找出來)?(?:[，,、\s]*(?:是什么|是什麼|是啥|有什么|有什麼|有啥|有哪些|是哪些)(?:东西|東西|玩意|东东)?[呢啊呀吗嘛嗎]?)?((?:(?>\s*[，,、。.!！？?]+\s*|\s+)[A-Za-z]{1,3}+)++)?$)re");
+        R"re(^(?:(?:帮我)?(?:幫我)?(?:找|查找|搜索|搜尋)(?:一下)?\s*)?(?:所有|全部)?\s*(?:文件名|文件名称|檔名|檔案名稱|标题|標題|名称|名稱|名字)(?:中|里|內|内)?(?:含有|包含|带有|帶有|有|含)\s*(?:为|為|叫|是)?\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:这|那|這)?(?:两|二|三|四|几|幾|多)?个字|二字|这些字|這些字|那些字|这个词|這個詞|关键词|關鍵詞)?\s*的?\s*((?:word|docx?)\s*(?:文档|文件|文檔|檔案)?|pdf\s*(?:文档|文件|檔案)?|(?:mp4|mov|m4v|avi|mkv|webm|mpg|mpeg|txt|md|markdown|rtf|pages)\s*(?:(?:格式|类型|類型|扩展名|擴展名|后缀|後綴)\s*)?(?:文档|文件|檔案)?|图片(?:文件)?|圖片(?:檔案)?|照片|图像(?:文件)?|圖像(?:檔案)?|视频(?:文件)?|視頻(?:檔案)?|影片(?:文件|檔案)?|文件夹|資料夾|目录|目錄|文档(?:文件)?|文檔(?:檔案)?|文件|檔案)(?:搜索出来|找出来|搜尋出來|找出來)?(?:[，,、\s]*(?:是什么|是什麼|是啥|有什么|有什麼|有啥|有哪些|是哪些)(?:东西|東西|玩意|东东)?[呢啊呀吗嘛嗎]?)?((?:(?>\s*[，,、。.!！？?]+\s*|\s+)[A-Za-z]{1,3}+)++)?$)re",
+        true, 0, {.containsAny = {"文件名", "檔名", "檔案名稱", "标题", "標題", "名称", "名稱", "名字"}});
     return p;
 }
 
 const FileQueryRegex& extensionFormatPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*\.?([A-Za-z0-9]{2,8})\s*(?:格式|类型|扩展名|后缀)(?:的)?(?:文件|视频|影片)?(?:搜索出来|找出来)?$)re");
+        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*\.?([A-Za-z0-9]{2,8})\s*(?:格式|类型|扩展名|后缀)(?:的)?(?:文件|视频|影片)?(?:搜索出来|找出来)?$)re",
+        true, 0, {.containsAny = {"格式", "类型", "扩展名", "后缀"}});
     return p;
 }
 
 const FileQueryRegex& videoOnlyPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*(?:视频|影片)(?:文件)?(?:搜索出来|找出来)?$)re");
+        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*(?:视频|影片)(?:文件)?(?:搜索出来|找出来)?$)re", true, 0,
+        {.containsAny = {"视频", "影片"}});
     return p;
 }
 
 const FileQueryRegex& largerThanPattern() {
-    static const FileQueryRegex p(R"re((?<!不)(?:大于|超过)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re");
+    static const FileQueryRegex p(R"re((?<!不)(?:大于|超过)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
+                                  {.containsAny = {"大于", "超过"}});
     return p;
 }
 
 const FileQueryRegex& smallerThanPattern() {
-    static const FileQueryRegex p(R"re((?<!不)(?:小于|少于)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re");
+    static const FileQueryRegex p(R"re((?<!不)(?:小于|少于)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
+                                  {.containsAny = {"小于", "少于"}});
     return p;
 }
 
 const FileQueryRegex& extensionFileWordPattern() {
     // Switches case-insensitivity on itself.
     static const FileQueryRegex p(
-        R"re((?i)(?:^|\s)\.?[A-Za-z0-9]{2,8}\s*(?:格式|类型|扩展名|后缀)?(?:的)?\s*(?:文件|文档)\b)re", false);
+        R"re((?i)(?:^|\s)\.?[A-Za-z0-9]{2,8}\s*(?:格式|类型|扩展名|后缀)?(?:的)?\s*(?:文件|文档)\b)re", false, 0,
+        {.containsAny = {"文件", "文档"}});
     return p;
 }
 
@@ -77,13 +83,15 @@ const FileQueryRegex& conditionUnitPattern() {
 
 const FileQueryRegex& fileNameAnnouncementPattern() {
     static const FileQueryRegex p(
-        R"re((?:文件名|文件名称|檔名|檔案名稱|标题|標題|名称|名稱|名字)(?:中|里|內|内)?(?:含有|包含|带有|帶有|有|含))re");
+        R"re((?:文件名|文件名称|檔名|檔案名稱|标题|標題|名称|名稱|名字)(?:中|里|內|内)?(?:含有|包含|带有|帶有|有|含))re",
+        true, 0, {.containsAny = {"文件名", "檔名", "檔案名稱", "标题", "標題", "名称", "名稱", "名字"}});
     return p;
 }
 
 const FileQueryRegex& nameWithExtensionPattern() {
     static const FileQueryRegex p(
-        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*(?:文件名|文件名称|标题|名称|名字)(?:中|里|内)?(?:含有|包含|带有|有|含)\s*(?:为|叫|是)?\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:这|那)?(?:两|二|三|四|几|多)?个字|二字|这些字|那些字|这个词|关键词)?\s*的?\s*\.?([A-Za-z0-9]{2,8})\s*(?:格式|类型|扩展名|后缀)?(?:的)?\s*(?:文件|视频|影片)?(?:搜索出来|找出来)?$)re");
+        R"re(^(?:(?:帮我)?(?:找|查找|搜索)(?:一下)?\s*)?(?:所有)?\s*(?:文件名|文件名称|标题|名称|名字)(?:中|里|内)?(?:含有|包含|带有|有|含)\s*(?:为|叫|是)?\s*[“”"「」『』]?(.+?)[“”"「」『』]?\s*(?:(?:这|那)?(?:两|二|三|四|几|多)?个字|二字|这些字|那些字|这个词|关键词)?\s*的?\s*\.?([A-Za-z0-9]{2,8})\s*(?:格式|类型|扩展名|后缀)?(?:的)?\s*(?:文件|视频|影片)?(?:搜索出来|找出来)?$)re",
+        true, 0, {.containsAny = {"文件名", "标题", "名称", "名字"}});
     return p;
 }
 
@@ -168,7 +176,7 @@ std::string normalizingSeparators(std::string_view text) {
     std::string t = replacingAll(replacingAll(replacingAll(text, "，", " "), ",", " "), "、", " ");
     t = trimmed(t);
     while (t.starts_with("的")) t = trimmed(std::string_view(t).substr(std::string_view("的").size()));
-    static const FileQueryRegex whitespaceRuns(R"re(\s+)re", false);
+    static const FileQueryRegex whitespaceRuns(R"re(\s+)re", false, 0, {.containsWhiteSpace = true});
     return whitespaceRuns.replacingAll(t, " ");
 }
 

@@ -1,7 +1,13 @@
 #include "sources/files/FileQueryRegex_p.h"
 
 #include <unicode/regex.h>
-#include <unicode/utext.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace tavrin::file_query {
 
@@ -10,25 +16,115 @@ namespace {
 // In ICU's units of 10,000 saved backtracking states.
 constexpr int32_t kStepLimit = 5;
 
-struct UTextCloser {
-    void operator()(UText* text) const { utext_close(text); }
+// What ICU's "\s" matches, and a little more (both definitions it has
+// used): a prefilter may only ever let more texts through.
+bool isSpace(UChar32 c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    if (u_isUWhiteSpace(c)) return true;
+    const auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// Whether the text may hold white space: every such character is ASCII or
+// starts with one of these byte pairs (a few more pairs pass than needed).
+bool containsSpace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const std::size_t length = text.size();
+    for (std::size_t i = 0; i < length; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            if (b == ' ' || (b >= '\t' && b <= '\r')) return true;
+            continue;
+        }
+        if (i + 1 == length) break;
+        const uint8_t next = bytes[i + 1];
+        if ((b == 0xC2 && (next == 0x85 || next == 0xA0)) || (b == 0xE1 && (next == 0x9A || next == 0xA0)) ||
+            (b == 0xE2 && (next == 0x80 || next == 0x81)) || (b == 0xE3 && next == 0x80)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool contains(std::string_view text, std::string_view literal) {
+    // glibc's memmem is far quicker than a first-byte scan on CJK text,
+    // whose characters share their first bytes.
+    return ::memmem(text.data(), text.size(), literal.data(), literal.size()) != nullptr;
+}
+
+// The text without the white space at its end.
+std::string_view withoutTrailingSpace(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto end = static_cast<int32_t>(text.size());
+    while (end > 0) {
+        int32_t before = end;
+        UChar32 c;
+        U8_PREV_OR_FFFD(bytes, 0, before, c);
+        if (!isSpace(c)) break;
+        end = before;
+    }
+    return text.substr(0, static_cast<std::size_t>(end));
+}
+
+// The text as UTF-16 (ICU matches UTF-16 text directly, several times
+// faster than through a UTF-8 text iterator) with the UTF-8 byte offset of
+// every UTF-16 index, so matches are reported in the caller's offsets.
+// Ill-formed UTF-8 reads as U+FFFD per maximal ill-formed part, as ICU's
+// UTF-8 text iterator reads it.
+struct Utf16Text {
+    std::string source;
+    std::u16string units;
+    icu::UnicodeString text;             // read-only alias of `units`
+    std::vector<std::uint32_t> offsets;  // text.length() + 1 entries
+
+    std::size_t byteOffset(int32_t index) const { return offsets[static_cast<std::size_t>(index)]; }
+    // The UTF-16 index where the last `characters` code points begin.
+    int32_t tailStart(std::size_t characters) const {
+        int32_t at = text.length();
+        for (std::size_t counted = 0; at > 0 && counted < characters; ++counted) at = text.moveIndex32(at, -1);
+        return at;
+    }
 };
 
-// The byte offset where the last `characters` code points of `text` begin.
-std::size_t tailStart(std::string_view text, std::size_t characters) {
-    std::size_t at = text.size();
-    std::size_t counted = 0;
-    while (at > 0 && counted < characters) {
-        --at;
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++counted;
+// The parser matches many patterns against the same text in a row: the
+// last conversion on this thread is kept.
+const Utf16Text& utf16(std::string_view text) {
+    thread_local Utf16Text last;
+    thread_local bool filled = false;
+    if (filled && last.source == text) return last;
+    last.source.assign(text);
+    last.units.clear();
+    last.offsets.clear();
+    last.units.reserve(text.size());
+    last.offsets.reserve(text.size() + 1);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t begin = i;
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, i, length, c);
+        if (c <= 0xFFFF) {
+            last.units.push_back(static_cast<char16_t>(c));
+            last.offsets.push_back(static_cast<std::uint32_t>(begin));
+        } else {
+            last.units.push_back(static_cast<char16_t>(U16_LEAD(c)));
+            last.units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+            last.offsets.push_back(static_cast<std::uint32_t>(begin));
+            last.offsets.push_back(static_cast<std::uint32_t>(begin));
+        }
     }
-    return at;
+    last.offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    last.text.setTo(false, last.units.data(), static_cast<int32_t>(last.units.size()));
+    filled = true;
+    return last;
 }
 
 }  // namespace
 
-FileQueryRegex::FileQueryRegex(std::string_view pattern, bool caseInsensitive, std::size_t tailWindow)
-    : tailWindow_(tailWindow) {
+FileQueryRegex::FileQueryRegex(std::string_view pattern, bool caseInsensitive, std::size_t tailWindow,
+                               Prefilter prefilter)
+    : tailWindow_(tailWindow), prefilter_(std::move(prefilter)) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
@@ -39,35 +135,46 @@ FileQueryRegex::FileQueryRegex(std::string_view pattern, bool caseInsensitive, s
 
 FileQueryRegex::~FileQueryRegex() = default;
 
-std::optional<RegexMatch> FileQueryRegex::first(std::string_view text) const {
-    if (!pattern_) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> input(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
-    if (U_FAILURE(status)) return std::nullopt;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(status));
-    if (U_FAILURE(status)) return std::nullopt;
-    matcher->reset(input.get());
-    matcher->setTimeLimit(kStepLimit, status);
-    if (tailWindow_ > 0) {
-        matcher->region(static_cast<int64_t>(tailStart(text, tailWindow_)), static_cast<int64_t>(text.size()),
-                          status);
+bool FileQueryRegex::mayMatch(std::string_view text) const {
+    const auto& f = prefilter_;
+    if (!f.containsAny.empty() && std::none_of(f.containsAny.begin(), f.containsAny.end(), [&](std::string_view literal) {
+            return contains(text, literal);
+        })) {
+        return false;
     }
+    if (!f.endsWithAny.empty()) {
+        const std::string_view trimmed = withoutTrailingSpace(text);
+        if (std::none_of(f.endsWithAny.begin(), f.endsWithAny.end(),
+                         [&](std::string_view literal) { return trimmed.ends_with(literal); })) {
+            return false;
+        }
+    }
+    return !f.containsWhiteSpace || containsSpace(text);
+}
+
+std::optional<RegexMatch> FileQueryRegex::first(std::string_view text) const {
+    if (!pattern_ || !mayMatch(text)) return std::nullopt;
+    const Utf16Text& input = utf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input.text, status));
+    if (U_FAILURE(status)) return std::nullopt;
+    matcher->setTimeLimit(kStepLimit, status);
+    if (tailWindow_ > 0) matcher->region(input.tailStart(tailWindow_), input.text.length(), status);
     if (!matcher->find(status) || U_FAILURE(status)) return std::nullopt;
     RegexMatch match;
-    match.begin = static_cast<std::size_t>(matcher->start64(status));
-    match.end = static_cast<std::size_t>(matcher->end64(status));
+    match.begin = input.byteOffset(matcher->start(status));
+    match.end = input.byteOffset(matcher->end(status));
     const int32_t count = matcher->groupCount();
     match.groups.reserve(static_cast<std::size_t>(count));
     for (int32_t g = 1; g <= count; ++g) {
-        const int64_t begin = matcher->start64(g, status);
-        const int64_t end = matcher->end64(g, status);
+        const int32_t begin = matcher->start(g, status);
+        const int32_t end = matcher->end(g, status);
         if (U_FAILURE(status) || begin < 0) {
             match.groups.emplace_back(std::nullopt);
             continue;
         }
-        match.groups.emplace_back(std::string(text.substr(static_cast<std::size_t>(begin),
-                                                          static_cast<std::size_t>(end - begin))));
+        const std::size_t from = input.byteOffset(begin);
+        match.groups.emplace_back(std::string(text.substr(from, input.byteOffset(end) - from)));
     }
     if (U_FAILURE(status)) return std::nullopt;
     return match;
@@ -82,25 +189,23 @@ std::optional<RegexMatch> FileQueryRegex::whole(std::string_view text) const {
 bool FileQueryRegex::search(std::string_view text) const { return first(text).has_value(); }
 
 std::string FileQueryRegex::replacingAll(std::string_view text, std::string_view replacement) const {
-    if (!pattern_) return std::string(text);
+    if (!pattern_ || !mayMatch(text)) return std::string(text);
+    const Utf16Text& input = utf16(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> input(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input.text, status));
     if (U_FAILURE(status)) return std::string(text);
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(status));
-    if (U_FAILURE(status)) return std::string(text);
-    matcher->reset(input.get());
     matcher->setTimeLimit(kStepLimit, status);
     std::size_t regionStart = 0;
     if (tailWindow_ > 0) {
-        regionStart = tailStart(text, tailWindow_);
-        matcher->region(static_cast<int64_t>(regionStart), static_cast<int64_t>(text.size()), status);
+        const int32_t start = input.tailStart(tailWindow_);
+        regionStart = input.byteOffset(start);
+        matcher->region(start, input.text.length(), status);
     }
     std::string out(text.substr(0, regionStart));
     std::size_t copied = regionStart;
     while (matcher->find(status) && U_SUCCESS(status)) {
-        const auto begin = static_cast<std::size_t>(matcher->start64(status));
-        const auto end = static_cast<std::size_t>(matcher->end64(status));
+        const auto begin = input.byteOffset(matcher->start(status));
+        const auto end = input.byteOffset(matcher->end(status));
         out.append(text.substr(copied, begin - copied));
         out.append(replacement);
         copied = end;

@@ -1,7 +1,9 @@
 #pragma once
 // One ICU regular expression of the file-query parser, compiled once and
-// matched directly on UTF-8 text (offsets are byte offsets into the text
-// given, so callers cut and replace without converting).
+// matched on the text converted to UTF-16 (ICU's fast path; the last
+// conversion on each thread is kept, as the parser tries many patterns on
+// one text). Offsets are byte offsets into the UTF-8 text given, so callers
+// cut and replace without converting.
 //
 // Make instances function-local statics: each pattern compiles once per
 // process. The compiled pattern is immutable and every call makes its own
@@ -18,6 +20,12 @@
 // thousands of characters built to make a lazy name group retry) the
 // pattern gives up and matches nothing, so the text is searched as a name
 // instead of holding the keystroke for seconds.
+//
+// A `Prefilter` states what any text the pattern matches must contain (a
+// necessary condition, checked on the bytes): a text without it is answered
+// at once without running ICU, with the same result. Its literals must not
+// hold cased letters when the pattern ignores case (ICU folds case beyond
+// ASCII: "K" matches the Kelvin sign).
 
 #include <unicode/uversion.h>
 
@@ -43,9 +51,20 @@ struct RegexMatch {
     const std::optional<std::string>& group(std::size_t number) const { return groups.at(number - 1); }
 };
 
+struct Prefilter {
+    // At least one of these must occur in the text.
+    std::vector<std::string_view> containsAny;
+    // With the white space at its end removed, the text must end with one
+    // of these (a match ending at "$" may leave a final line break).
+    std::vector<std::string_view> endsWithAny;
+    // The text must hold a white-space character.
+    bool containsWhiteSpace = false;
+};
+
 class FileQueryRegex {
 public:
-    explicit FileQueryRegex(std::string_view pattern, bool caseInsensitive = true, std::size_t tailWindow = 0);
+    explicit FileQueryRegex(std::string_view pattern, bool caseInsensitive = true, std::size_t tailWindow = 0,
+                            Prefilter prefilter = {});
     ~FileQueryRegex();
     FileQueryRegex(const FileQueryRegex&) = delete;
     FileQueryRegex& operator=(const FileQueryRegex&) = delete;
@@ -58,8 +77,11 @@ public:
     std::string replacingAll(std::string_view text, std::string_view replacement) const;
 
 private:
+    bool mayMatch(std::string_view text) const;
+
     std::unique_ptr<icu::RegexPattern> pattern_;
     std::size_t tailWindow_;
+    Prefilter prefilter_;
 };
 
 }  // namespace tavrin::file_query

@@ -7,6 +7,7 @@
 #include "core/query/NormalizedUtterance.h"
 #include "sources/files/FileQueryConditions.h"
 #include "sources/files/FileQueryPhrases.h"
+#include "sources/files/FileQueryRegex_p.h"
 #include "sources/files/FileTypeVocabulary.h"
 #include "sources/files/LocalNameSearchIntent.h"
 
@@ -237,6 +238,29 @@ TEST_F(FileQueryParser, LongTextsStayLinear) {
         const std::string got = described(LocalNameSearchIntent::parse(row.query, context));
         EXPECT_TRUE(got == row.expected) << row.query.substr(0, 60) << "… gave …" << got.substr(got.size() > 300 ? got.size() - 300 : 0);
     }
+}
+
+TEST(FileQueryRegex, ReportsUtf8OffsetsAndSkipsTextsThePrefilterRulesOut) {
+    using file_query::FileQueryRegex;
+    // Offsets and groups in the UTF-8 text, past characters outside the
+    // basic plane and ill-formed bytes (each read as one U+FFFD).
+    const FileQueryRegex size(R"re((?:大于)\s*([0-9]+)\s*(MB))re", true, 0, {.containsAny = {"大于"}});
+    const std::string text = "😀\xff\xe5报告大于 12MB😀";
+    const auto match = size.first(text);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(text.substr(match->begin, match->end - match->begin), "大于 12MB");
+    EXPECT_EQ(match->group(1), "12");
+    EXPECT_EQ(match->group(2), "MB");
+    EXPECT_FALSE(size.first("小于 12MB"));
+    // Replacements keep everything between the matches byte for byte.
+    const FileQueryRegex spaces(R"re(\s+)re", false, 0, {.containsWhiteSpace = true});
+    EXPECT_EQ(spaces.replacingAll("a\xff  😀\u3000\u3000b\tc", " "), "a\xff 😀 b c");
+    EXPECT_EQ(spaces.replacingAll("没有空白", " "), "没有空白");
+    // "$" also matches before a final line break, and so does the ending check.
+    const FileQueryRegex marks(R"re([。？]++$)re", false, 256, {.endsWithAny = {"。", "？"}});
+    EXPECT_TRUE(marks.first("报告。。\n"));
+    EXPECT_TRUE(marks.first(std::string(30000, 'a') + "？"));
+    EXPECT_FALSE(marks.first("报告。x"));
 }
 
 TEST_F(FileQueryParser, EntryRetriesOnTheCoreOfAPoliteRequest) {
