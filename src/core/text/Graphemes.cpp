@@ -1,6 +1,7 @@
 #include "core/text/Graphemes.h"
 
 #include <memory>
+#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -59,10 +60,31 @@ bool isAsciiWithoutCR(std::string_view text) {
     return true;
 }
 
+// The number of code points when `text` is valid UTF-8 of ASCII (without
+// CR) and CJK unified ideographs only: each of those is a cluster of its own
+// (nothing joins them, and there is no CR LF pair), so the count needs no
+// break rules. Nothing for any other text.
+std::optional<std::size_t> independentCodePointCount(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::size_t count = 0;
+    for (int32_t i = 0; i < length; ++count) {
+        if (bytes[i] < 0x80) {
+            if (bytes[i++] == '\r') return std::nullopt;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0x4E00 || c > 0x9FFF) return std::nullopt;
+    }
+    return count;
+}
+
 }  // namespace
 
 std::size_t graphemeCount(std::string_view text) {
     if (isAsciiWithoutCR(text)) return text.size();  // one byte, one character
+    if (const auto count = independentCodePointCount(text)) return *count;
     if (!isValidUtf8(text)) return graphemeClusters(text).size();
     std::size_t count = 0;
     forEachCluster(text, [&](std::size_t, std::size_t) { ++count; });

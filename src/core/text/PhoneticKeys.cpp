@@ -56,6 +56,7 @@ icu::UnicodeString transformed(const std::unique_ptr<icu::Transliterator>& trans
 }
 
 bool isHan(UChar32 c) {
+    if (c >= 0x4E00 && c <= 0x9FFF) return true;  // the unified ideographs, the common case
     UErrorCode status = U_ZERO_ERROR;
     return uscript_getScript(c, &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
@@ -130,6 +131,8 @@ PhoneticKeys keysFromWords(const icu::UnicodeString& text) {
 
 PhoneticKeys asciiKeys(std::string_view text) {
     PhoneticKeys keys;
+    keys.full.reserve(text.size());
+    keys.initials.reserve(text.size() / 2 + 1);
     bool inWord = false;
     for (char raw : text) {
         char c = raw;
@@ -146,10 +149,48 @@ PhoneticKeys asciiKeys(std::string_view text) {
     return keys;
 }
 
+// The common Chinese name: ASCII and Han characters only, each Han
+// character read by the table. Its reading is plain ASCII, written straight
+// into `reading` with no ICU string and no transform; this path prepares a
+// Chinese name several times faster than the general one. False for
+// anything else (invalid UTF-8, another script, a character the table lacks),
+// which then takes the general path.
+bool readsFromTableAlone(std::string_view text, std::string& reading) {
+    thread_local std::u32string han;
+    thread_local std::vector<std::string_view> syllables;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    reading.clear();
+    reading.reserve(text.size() * 2);
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            reading.push_back(static_cast<char>(bytes[i++]));
+            continue;
+        }
+        han.clear();
+        while (i < length && bytes[i] >= 0x80) {
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, length, c);
+            if (c < 0 || !isHan(c)) return false;
+            han.push_back(static_cast<char32_t>(c));
+        }
+        syllables.clear();
+        PinyinReadingTable::shared().read(han, syllables);
+        for (std::string_view syllable : syllables) {
+            if (syllable.empty()) return false;
+            reading.push_back(' ');
+            reading.append(syllable);
+            reading.push_back(' ');
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 PhoneticKeys phoneticKeys(std::string_view text) {
     if (isAsciiBytes(text)) return asciiKeys(text);
+    if (std::string reading; readsFromTableAlone(text, reading)) return asciiKeys(reading);
     const std::u32string codePoints = decode(lossyUtf8(text));
 
     icu::UnicodeString latin;

@@ -57,12 +57,28 @@ std::optional<std::uint16_t> PinyinReadingTable::syllableIndex(std::string_view 
     return it->second;
 }
 
+PinyinReadingTable::CharacterEntry& PinyinReadingTable::entry(char32_t c) {
+    if (c < denseFirst || c >= denseEnd) return sparse_[c];
+    if (dense_.empty()) dense_.resize(denseEnd - denseFirst);
+    return dense_[c - denseFirst];
+}
+
+const PinyinReadingTable::CharacterEntry* PinyinReadingTable::find(char32_t c) const {
+    if (c >= denseFirst && c < denseEnd) return dense_.empty() ? nullptr : &dense_[c - denseFirst];
+    const auto found = sparse_.find(c);
+    return found == sparse_.end() ? nullptr : &found->second;
+}
+
 std::optional<std::string> PinyinReadingTable::addCharacters(std::string_view syllable, std::string_view characters) {
     const auto id = syllableIndex(syllable);
     if (!id) return "bad syllable";
     const auto decoded = decode(characters);
     if (!decoded || decoded->empty()) return "bad characters";
-    for (char32_t c : *decoded) characters_[c] = *id;
+    for (char32_t c : *decoded) {
+        CharacterEntry& known = entry(c);
+        if (known.syllable == CharacterEntry::noSyllable) ++characterCount_;
+        known.syllable = *id;
+    }
     return std::nullopt;
 }
 
@@ -77,7 +93,7 @@ std::optional<std::string> PinyinReadingTable::addPhrase(std::string_view phrase
         if (!id) return "bad syllable";
         ids.push_back(*id);
     }
-    auto& longest = longestPhraseFrom_[decoded->front()];
+    auto& longest = entry(decoded->front()).longestPhrase;
     longest = std::max<std::uint8_t>(longest, static_cast<std::uint8_t>(decoded->size()));
     phrases_.insert_or_assign(*decoded, std::move(ids));
     return std::nullopt;
@@ -161,8 +177,9 @@ void PinyinReadingTable::read(std::u32string_view han, std::vector<std::string_v
     while (i < han.size()) {
         // Longest known phrase starting here.
         std::size_t matched = 0;
-        if (const auto longest = longestPhraseFrom_.find(han[i]); longest != longestPhraseFrom_.end()) {
-            for (std::size_t length = std::min<std::size_t>(longest->second, han.size() - i); length >= 2; --length) {
+        const CharacterEntry* known = find(han[i]);
+        if (known != nullptr && known->longestPhrase >= 2) {
+            for (std::size_t length = std::min<std::size_t>(known->longestPhrase, han.size() - i); length >= 2; --length) {
                 const auto phrase = phrases_.find(han.substr(i, length));
                 if (phrase == phrases_.end()) continue;
                 for (std::uint16_t id : phrase->second) out.emplace_back(syllables_[id]);
@@ -174,8 +191,8 @@ void PinyinReadingTable::read(std::u32string_view han, std::vector<std::string_v
             i += matched;
             continue;
         }
-        const auto character = characters_.find(han[i]);
-        out.emplace_back(character == characters_.end() ? std::string_view{} : std::string_view(syllables_[character->second]));
+        const bool read = known != nullptr && known->syllable != CharacterEntry::noSyllable;
+        out.emplace_back(read ? std::string_view(syllables_[known->syllable]) : std::string_view{});
         ++i;
     }
 }

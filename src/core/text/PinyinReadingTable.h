@@ -50,7 +50,7 @@ public:
     // the table.
     void read(std::u32string_view han, std::vector<std::string_view>& out) const;
 
-    std::size_t characterCount() const { return characters_.size(); }
+    std::size_t characterCount() const { return characterCount_; }
     std::size_t phraseCount() const { return phrases_.size(); }
 
 private:
@@ -65,11 +65,28 @@ private:
     std::optional<std::string> addCharacters(std::string_view syllable, std::string_view characters);
     std::optional<std::string> addPhrase(std::string_view phrase, std::string_view syllables);
 
+    // What the table knows of one character: its own reading and the length
+    // of the longest phrase it starts.
+    struct CharacterEntry {
+        static constexpr std::uint16_t noSyllable = 0xFFFF;
+        std::uint16_t syllable = noSyllable;
+        std::uint8_t longestPhrase = 0;
+    };
+    // The common ideographs (extension A and the unified block) are looked up
+    // in an array indexed by code point, the rest in a map: reading a name
+    // is then a few array reads per character.
+    static constexpr char32_t denseFirst = 0x3400;
+    static constexpr char32_t denseEnd = 0xA000;
+
+    CharacterEntry& entry(char32_t c);
+    const CharacterEntry* find(char32_t c) const;
+
     std::vector<std::string> syllables_;
     std::unordered_map<std::string, std::uint16_t> syllableIds_;
-    std::unordered_map<char32_t, std::uint16_t> characters_;
+    std::vector<CharacterEntry> dense_;
+    std::unordered_map<char32_t, CharacterEntry> sparse_;
+    std::size_t characterCount_ = 0;
     std::unordered_map<std::u32string, std::vector<std::uint16_t>, PhraseHash, std::equal_to<>> phrases_;
-    std::unordered_map<char32_t, std::uint8_t> longestPhraseFrom_;
 };
 
 }  // namespace tavrin

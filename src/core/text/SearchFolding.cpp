@@ -90,8 +90,10 @@ bool isAsciiOrIdeographs(std::string_view text) {
 
 }  // namespace
 
+bool foldsByteForByte(std::string_view text) { return isAsciiBytes(text) || isAsciiOrIdeographs(text); }
+
 std::string searchFold(std::string_view text) {
-    if (isAsciiBytes(text) || isAsciiOrIdeographs(text)) return asciiLowercase(text);
+    if (foldsByteForByte(text)) return asciiLowercase(text);
     const Normalizers& n = normalizers();
     const std::string valid = lossyUtf8(text);
     if (!n.ok) return valid;

@@ -24,4 +24,9 @@ namespace tavrin {
 
 std::string searchFold(std::string_view text);
 
+// True when folding `text` only lower-cases its ASCII letters, byte for
+// byte (ASCII and CJK unified ideographs): the fold of a prefix of `text`
+// is then the same prefix of its fold.
+bool foldsByteForByte(std::string_view text);
+
 }  // namespace tavrin

@@ -53,8 +53,19 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
 
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
     const std::string title = searchFold(displayName);
-    const std::string stemName = removingPathExtension(displayName);
-    const std::string stem = stemName.size() == displayName.size() ? title : searchFold(stemName);
+    // The stem name is a prefix of the display name; folded byte for byte,
+    // its fold is the same prefix of the title (one fold instead of two).
+    const std::size_t stemSize = removingPathExtension(displayName).size();
+    std::string foldedStem;
+    std::string_view stem = title;
+    if (stemSize != displayName.size()) {
+        if (foldsByteForByte(displayName)) {
+            stem = stem.substr(0, stemSize);
+        } else {
+            foldedStem = searchFold(displayName.substr(0, stemSize));
+            stem = foldedStem;
+        }
+    }
     const PhoneticKeys keys = phoneticKeys(stem);
     return SearchTextProfile(title, stem, keys.full, keys.initials);
 }

@@ -43,6 +43,8 @@ constexpr KeysCase kGolden[] = {
     {"绿色", "luse", "ls"},
     {"2024年报告", "2024nianbaogao", "2nbg"},
     {"微信WeChat", "weixinwechat", "wxw"},
+    {"重庆カメラ", "chongqingkamera", "cqk"},  // Han beside another script
+    {"\xF0\xA0\x80\x80重庆", "hechongqing", "hcq"},  // an ideograph beyond the table's blocks
     {"Quarterly Sales Report", "quarterlysalesreport", "qsr"},
     {"Safari", "safari", "s"},
     {"iPhone 15 Pro", "iphone15pro", "i1p"},

@@ -23,6 +23,9 @@ TEST(Graphemes, CountsUserPerceivedCharacters) {
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 1},  // ZWJ sequence
         {"\r\n", 1},
         {"a\xFF\xFE" "b", 4},                              // each invalid byte counts once
+        {"项目计划v2.pdf", 10},                             // ideographs and ASCII: one code point each
+        {"项\xCC\x81目", 2},                                // an ideograph with a combining mark
+        {"报告\r\n总结", 5},
     };
     for (const auto& [text, count] : cases) {
         EXPECT_EQ(graphemeCount(text), count) << text;
