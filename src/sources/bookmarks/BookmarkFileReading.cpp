@@ -100,6 +100,13 @@ std::optional<Url> sanitizedBookmarkURL(std::string_view raw) {
     // parser refuses every non-ASCII byte anyway; this also covers them
     // for any later relaxation of it.
     for (std::int32_t offset = 0; offset < static_cast<std::int32_t>(text.size());) {
+        // Among ASCII characters exactly the controls, space and DEL are
+        // white space, line breaks or controls.
+        if (const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(offset)]); byte < 0x80) {
+            if (byte <= 0x20 || byte == 0x7F) return std::nullopt;
+            ++offset;
+            continue;
+        }
         UChar32 scalar = 0;
         U8_NEXT(text.data(), offset, static_cast<std::int32_t>(text.size()), scalar);
         if (scalar < 0) return std::nullopt;

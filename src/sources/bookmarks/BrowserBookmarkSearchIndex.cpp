@@ -123,17 +123,18 @@ BrowserBookmarkSearchIndex BrowserBookmarkSearchIndex::replacingEntries(std::vec
     BrowserBookmarkSearchIndex index;
     index.revision_ = revision_;
     index.sourceNames_ = sourceNames_;
-    auto positions = std::make_shared<std::unordered_map<std::string, std::size_t>>();
+    auto positions = std::make_shared<std::unordered_map<std::string_view, std::size_t>>();
     positions->reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) positions->emplace(entries[i].id, i);
-    index.positions_ = std::move(positions);
     index.table_ = table_;
     auto slots = std::make_shared<std::vector<Slot>>();
     slots->reserve(entries.size());
     for (const Entry& entry : entries) slots->push_back({entry.title, entry.domain, entry.firstFolder, entry.folderCount});
     index.sets_ = std::make_shared<const detail::BookmarkEntrySets>(*table_, *slots);
     index.slots_ = std::move(slots);
-    index.entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
+    auto kept = std::make_shared<const std::vector<Entry>>(std::move(entries));
+    for (std::size_t i = 0; i < kept->size(); ++i) positions->emplace((*kept)[i].id, i);
+    index.positions_ = std::move(positions);
+    index.entries_ = std::move(kept);
     return index;
 }
 

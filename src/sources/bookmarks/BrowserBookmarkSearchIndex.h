@@ -151,8 +151,9 @@ private:
     std::shared_ptr<const detail::BookmarkEntrySets> sets_ = std::make_shared<const detail::BookmarkEntrySets>();
 
     std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<const std::vector<Entry>>();
-    std::shared_ptr<const std::unordered_map<std::string, std::size_t>> positions_ =
-        std::make_shared<const std::unordered_map<std::string, std::size_t>>();
+    // Keys view the ids of `entries_`, which the same index keeps alive.
+    std::shared_ptr<const std::unordered_map<std::string_view, std::size_t>> positions_ =
+        std::make_shared<const std::unordered_map<std::string_view, std::size_t>>();
     Uuid revision_;
     std::shared_ptr<const std::map<Uuid, std::string>> sourceNames_ =
         std::make_shared<const std::map<Uuid, std::string>>();
