@@ -22,7 +22,8 @@ AIConversationEmptyState aiConversationEmptyState(const AITargetView& target) {
     if (target.hasUsableCredential) {
         return {"输入问题，按回车后发送",
                 PanelText::fixed("当前目标：%@ · %@。对话只保留到关闭浮窗，不会自动加入文件、剪贴板或屏幕内容。",
-                                 {target.profileName, std::string(aiProviderLabel(target.provider))}),
+                                 {target.profileName, std::string(aiProviderLabel(target.provider))},
+                                 PanelText::Arguments::nameThenLocalized),
                 true};
     }
     return {"先配置模型服务",

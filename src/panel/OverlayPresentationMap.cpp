@@ -230,7 +230,7 @@ QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& 
     const bool failed = state.aiStreamPhase == AIStreamPhase::failed;
     return {{"headerSymbol", symbol(header.symbol, c.secondary)},
             {"profileName", q(target.profileName)},
-            {"providerLabel", q(std::string(aiProviderLabel(target.provider)))},
+            {"providerLabel", q(l10n.localized(aiProviderLabel(target.provider)))},
             {"model", q(target.model)},
             {"readiness", q(l10n.localized(header.readiness))},
             {"readinessSymbol", symbol(header.readinessSymbol, readinessColor)},
@@ -321,6 +321,9 @@ QString localisedText(const PanelText& text, const AppLocalization& l10n) {
         case PanelText::Arguments::asStored: arguments.push_back(argument); break;
         case PanelText::Arguments::localized: arguments.push_back(l10n.localized(argument)); break;
         case PanelText::Arguments::segments: arguments.push_back(l10n.localizedSegments(argument)); break;
+        case PanelText::Arguments::nameThenLocalized:
+            arguments.push_back(arguments.empty() ? argument : l10n.localized(argument));
+            break;
         }
     }
     return q(formatPlaceholders(l10n.localized(text.text), arguments));

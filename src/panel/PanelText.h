@@ -3,7 +3,9 @@
 // the views localises it in one of two ways:
 //   fixed      a sentence of the program: localised, then its "%@" filled
 //              with `arguments`, each shown as stored, localised, or (for a
-//              list of conditions joined by " · ") localised piece by piece
+//              list of conditions joined by " · ") localised piece by piece;
+//              or the first (a name the user chose) as stored and the
+//              rest localised
 //   composite  a text the model composed at run time: localised as a
 //              composite (its known sentence translated, its pieces kept)
 // And the colour it is drawn in, by role.
@@ -17,7 +19,7 @@ enum class TextTone { secondary, orange, red, green, aiTint };
 
 struct PanelText {
     enum class Kind { fixed, composite };
-    enum class Arguments { asStored, localized, segments };
+    enum class Arguments { asStored, localized, segments, nameThenLocalized };
 
     Kind kind = Kind::fixed;
     std::string text;

@@ -247,7 +247,9 @@ TEST(AIConversationPresentation, HeaderEmptyStateAndBubbles) {
 
     const auto ready = aiConversationEmptyState(cloud);
     EXPECT_TRUE(ready.offersFileChoice);
-    EXPECT_EQ(ready.detail.arguments, (Strings{"工作", "通义千问"})) << "profile and provider, neither translated";
+    EXPECT_EQ(ready.detail.arguments, (Strings{"工作", "通义千问"}));
+    EXPECT_EQ(ready.detail.argumentStyle, PanelText::Arguments::nameThenLocalized)
+        << "the profile's name as the user wrote it, the provider in the interface's language";
     const auto notReady = aiConversationEmptyState(unset);
     EXPECT_EQ(notReady.headline, "先配置模型服务");
     EXPECT_FALSE(notReady.offersFileChoice);
@@ -326,7 +328,9 @@ TEST(PanelText, LocalisedByKindInEnglish) {
                                    {"本机已理解：%@", "Understood locally: %@"},
                                    {"已理解：%@。你确认后才会在本机执行。", "Understood: %@. Runs after you confirm."},
                                    {"查找文件", "Find files"},
-                                   {"AI 帮忙找 · %@", "AI Finder · %@"}}),
+                                   {"AI 帮忙找 · %@", "AI Finder · %@"},
+                                   {"目标：%@ · %@", "Target: %@ · %@"},
+                                   {"通义千问", "Qwen"}}),
                                [](std::string_view) { return std::optional<std::string>(); });
     EXPECT_EQ(panel_detail::localisedText(PanelText::fixed("本机已理解：%@", {"PDF"}, PanelText::Arguments::segments), l10n),
               "Understood locally: PDF");
@@ -336,6 +340,10 @@ TEST(PanelText, LocalisedByKindInEnglish) {
     EXPECT_EQ(panel_detail::localisedText(PanelText::fixed("AI 帮忙找 · %@", {"查找文件 · %@"}), l10n),
               "AI Finder · 查找文件 · %@")
         << "names stay as stored, and an argument is never read as a format";
+    EXPECT_EQ(panel_detail::localisedText(PanelText::fixed("目标：%@ · %@", {"通义千问", "通义千问"},
+                                                           PanelText::Arguments::nameThenLocalized),
+                                          l10n),
+              "Target: 通义千问 · Qwen");
 }
 
 TEST(FooterPresentation, AKeyAnotherProgramHoldsIsNotPromised) {

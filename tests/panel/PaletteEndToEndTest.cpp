@@ -5,9 +5,13 @@
 // and the keyboard reaches them: Tab goes to a banner's buttons and back,
 // the actions menu takes the keyboard and gives it back, Escape closes the
 // layer in front before it hides anything.
+// AI mode talks to the loopback chat-completions peer through the real
+// client: an answer streams into the view, the footer's button stops it, and
+// a file goes to the AI only after the sheet was confirmed.
 // The palette host reports what it shows through a state file; the window
 // itself is checked with xdotool, and what screen readers hear through the
 // accessibility bus.
+#include "support/chatpeer/ChatPeerProcess.h"
 #include "support/files/TemporaryFolder.h"
 
 #include <atspi/atspi.h>
@@ -410,6 +414,129 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
     EXPECT_EQ(state()["visible"], "1") << "and leaves the palette open";
     press("Escape");
     EXPECT_TRUE(stateHas("visible", "0"));
+}
+
+// The question typed in AI mode and sent with Return reaches the service;
+// the answer is drawn while it streams in (Markdown drawn as formatting,
+// never as its marks) and the conversation ends completed.
+TEST_F(PaletteEndToEndTest, AskedQuestionStreamsItsAnswerIntoTheConversation) {
+    testing::ChatPeerProcess peer;
+    startHost({"--show", "ai", "--chat-peer", peer.url("answer")});
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen() && shows("aiEmptyState"); }));
+    type("How do I merge two PDF files?");
+    ASSERT_TRUE(stateHas("query", "How do I merge two PDF files?"));
+    press("Return");
+
+    std::string partial;
+    EXPECT_TRUE(eventually([&] {
+        auto now = state();
+        partial = now["drawnAnswer"];
+        return now["aiStream"] == "streaming" && !partial.empty() && !now["stopAt"].empty();
+    })) << "no part of the answer was drawn while it streamed";
+    ASSERT_TRUE(stateHas("aiStream", "completed")) << state()["aiFailure"];
+    auto now = state();
+    const std::string drawn = now["drawnAnswer"];
+    EXPECT_GT(drawn.size(), partial.size());
+    for (const char* part : {"You can merge them with qpdf:", "sudo apt install qpdf",
+                             "qpdf --empty --pages a.pdf b.pdf -- out.pdf", "See the qpdf manual."}) {
+        EXPECT_NE(drawn.find(part), std::string::npos) << part << " in " << drawn;
+    }
+    for (const char* mark : {"**", "```", "](", "`"}) EXPECT_EQ(drawn.find(mark), std::string::npos) << mark;
+    EXPECT_TRUE(now["aiAnswer"].starts_with("You can merge them with **qpdf**:")) << now["aiAnswer"];
+    EXPECT_EQ(now["query"], "") << "the sent question leaves the field";
+    EXPECT_EQ(now["stopAt"], "") << "the stop button goes with the stream";
+    EXPECT_EQ(now["qmlWarnings"], "0");
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+    ASSERT_EQ(body["messages"].size(), 2u);
+    EXPECT_EQ(body["messages"][1]["role"], "user");
+    EXPECT_EQ(body["messages"][1]["content"], "How do I merge two PDF files?");
+    EXPECT_EQ(body["stream"], true);
+    EXPECT_FALSE(requests[0]["headers"].contains("authorization")) << "a local service gets no key";
+}
+
+// The footer's "停止生成" ends the answer mid-stream: what came before the stop
+// stays, nothing more arrives, and the next question can be asked at once.
+TEST_F(PaletteEndToEndTest, StopEndsTheAnswerMidStreamAndKeepsWhatCame) {
+    testing::ChatPeerProcess peer;
+    startHost({"--show", "ai", "--chat-peer", peer.url("drip")});
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    type("hello");
+    ASSERT_TRUE(stateHas("query", "hello"));
+    press("Return");
+    std::string stopAt;
+    ASSERT_TRUE(eventually([&] {
+        auto now = state();
+        stopAt = now["stopAt"];
+        return now["aiStream"] == "streaming" && now["drawnAnswer"].find("滴滴滴") != std::string::npos &&
+               !stopAt.empty();
+    })) << state()["aiStream"] << " " << state()["aiFailure"];
+
+    const auto comma = stopAt.find(',');
+    ASSERT_EQ(run({"xdotool", "mousemove", stopAt.substr(0, comma), stopAt.substr(comma + 1), "click", "1"}).first, 0);
+    ASSERT_TRUE(stateHas("aiStream", "completed"));
+    // Pieces received before the stop but not yet shown (at most 50 ms of
+    // them) are added as the stream ends; nothing after that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string kept = state()["aiAnswer"];
+    EXPECT_NE(kept.find("滴滴滴"), std::string::npos);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(state()["aiAnswer"], kept) << "a piece arrived after the stop";
+    EXPECT_TRUE(stateHas("stopAt", ""));
+
+    type("again");
+    ASSERT_TRUE(stateHas("query", "again"));
+    press("Return");
+    EXPECT_TRUE(stateHas("aiStream", "streaming")) << state()["aiFailure"];
+    EXPECT_TRUE(stateHas("aiMessages", "4"));
+    EXPECT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
+// A text file found by name is handed to the AI from the actions menu: the
+// sheet shows what would be sent and nothing leaves before Return confirms
+// it; then the framed question with the file's text goes to the service and
+// its answer streams in.
+TEST_F(PaletteEndToEndTest, AFileGoesToTheAIOnlyAfterTheSheetIsConfirmed) {
+    testing::TemporaryFolder chosen;
+    std::ofstream(chosen / "quokka-notes.txt") << "Agenda: the quokka migration budget.\n";
+    testing::ChatPeerProcess peer;
+    startHost({"--index-folder", chosen.path().string(), "--chat-peer", peer.url("answer")});
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    type("quokka");
+    ASSERT_TRUE(eventually([&] { return state()["titles"] == "quokka-notes.txt"; })) << state()["titles"];
+
+    press("ctrl+k");
+    ASSERT_TRUE(eventually([&] { return shows("resultActionsMenu") && state()["focus"] == "resultAction:primary"; }));
+    for (int step = 0; step < 10 && state()["focus"] != "resultAction:sendToAI"; ++step) {
+        const std::string before = state()["focus"];
+        press("Down");
+        eventually([&] { return state()["focus"] != before; });
+    }
+    ASSERT_EQ(state()["focus"], "resultAction:sendToAI");
+    press("Return");
+    ASSERT_TRUE(eventually([&] { return shows("aiContextConfirmation") && shows("aiContextPreview"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(peer.requests().empty()) << "sent before the confirmation";
+
+    press("Return");
+    EXPECT_TRUE(stateHas("mode", "ai"));
+    ASSERT_TRUE(stateHas("aiStream", "completed")) << state()["aiFailure"];
+    EXPECT_FALSE(shows("aiContextConfirmation"));
+    EXPECT_NE(state()["drawnAnswer"].find("qpdf --empty --pages a.pdf b.pdf -- out.pdf"), std::string::npos);
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+    const std::string question = body["messages"].back()["content"].get<std::string>();
+    EXPECT_NE(question.find("Agenda: the quokka migration budget."), std::string::npos) << question;
+    EXPECT_NE(question.find("quokka-notes.txt"), std::string::npos) << question;
+    EXPECT_EQ(state()["qmlWarnings"], "0");
 }
 
 }  // namespace

@@ -10,8 +10,12 @@
 // 50 ms, so a test can wait for it without reading the screen: besides the
 // model's state, the names of the visible views that carry one ("shown="),
 // how many entries the actions menu lists, which view has the keyboard
-// ("focus="), whether the model knows a banner control has it, and how many
-// warnings the QML engine gave (each is also printed).
+// ("focus="), whether the model knows a banner control has it, how many
+// warnings the QML engine gave (each is also printed), and the AI
+// conversation: its stream state, the latest answer as the model holds it
+// ("aiAnswer=") and as the view draws it ("drawnAnswer=", plain text; line
+// breaks in both written as \n), and where on the screen the footer's stop
+// button is ("stopAt=x,y", empty while it is hidden).
 //
 // Arguments:
 //   --state-file PATH   where to write the state (required)
@@ -29,12 +33,18 @@
 //                       directory index and kept current by the real watcher
 //   --content-folder PATH  content mode searches the text of the files in
 //                       this folder with the real provider and our crawler
+//   --chat-peer URL     AI mode asks the chat-completions service at URL (a
+//                       local profile without a key) through the real chat
+//                       client and HTTP engine
+//   --ask TEXT          then ask TEXT in AI mode, as typed and sent
+#include "ai/chat/OpenAICompatibleClient.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
+#include "platform/linux/curl/CurlHttpClient.h"
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "core/async/ThreadPool.h"
@@ -69,6 +79,8 @@ struct HostOptions {
     std::string scenario;
     std::string indexFolder;
     std::string contentFolder;
+    std::string chatPeer;
+    std::optional<std::string> ask;
 };
 
 std::optional<HostOptions> parse(int argc, char** argv) {
@@ -87,6 +99,8 @@ std::optional<HostOptions> parse(int argc, char** argv) {
         else if (argument == "--scenario" && hasValue) options.scenario = argv[++i];
         else if (argument == "--index-folder" && hasValue) options.indexFolder = argv[++i];
         else if (argument == "--content-folder" && hasValue) options.contentFolder = argv[++i];
+        else if (argument == "--chat-peer" && hasValue) options.chatPeer = argv[++i];
+        else if (argument == "--ask" && hasValue) options.ask = argv[++i];
         else return std::nullopt;
     }
     if (options.stateFile.empty()) return std::nullopt;
@@ -141,7 +155,19 @@ struct ViewReport {
     int actionEntries = 0;
     int drawnRows = 0;
     std::string focus;
+    std::string drawnAnswer;  // of the lowest answer bubble
+    double drawnAnswerY = -1;
+    std::string stopAt;
 };
+
+// The text a text item draws, without its formatting.
+std::string drawnText(const QQuickItem* item) {
+    QString text;
+    QMetaObject::invokeMethod(const_cast<QQuickItem*>(item), "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                              Q_ARG(int, item->property("length").toInt()));
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    return text.toStdString();
+}
 
 void collect(const QQuickItem* item, ViewReport& report) {
     if (!item->isVisible()) return;
@@ -150,6 +176,14 @@ void collect(const QQuickItem* item, ViewReport& report) {
         report.shown.insert(name.toStdString());
         if (name.startsWith("resultAction:")) ++report.actionEntries;
         if (name == "resultRow") ++report.drawnRows;
+        if (name == "aiAnswer" && item->mapToScene({0, 0}).y() >= report.drawnAnswerY) {
+            report.drawnAnswerY = item->mapToScene({0, 0}).y();
+            report.drawnAnswer = drawnText(item);
+        }
+        if (name == "footerStop") {
+            const QPointF centre = item->mapToGlobal({item->width() / 2, item->height() / 2});
+            report.stopAt = std::to_string(qRound(centre.x())) + "," + std::to_string(qRound(centre.y()));
+        }
     }
     for (const QQuickItem* child : item->childItems()) collect(child, report);
 }
@@ -195,6 +229,28 @@ void seedCommandSources(ModelHarness& harness) {
                                       MenuCommand::make(4242, {"编辑", "查找"}, false)};
 }
 
+// A value on one line: line breaks written as \n.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') line += "\\n";
+        else if (c != '\r') line += c;
+    }
+    return line;
+}
+
+std::string streamStateName(const AIStreamState& state) {
+    constexpr const char* names[] = {"idle", "connecting", "streaming", "completed", "failed"};
+    return names[state.value.index()];
+}
+
+std::string latestAnswer(const std::vector<AIChatMessage>& messages) {
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        if (message->role == AIMessageRole::assistant) return message->content;
+    }
+    return {};
+}
+
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
 // `searchedFor` is the text of the newest content search the model started.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
@@ -226,6 +282,16 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "focus=" << views.focus << '\n'
             << "bannerFocused=" << (s.isBannerFocused.get() ? 1 : 0) << '\n'
             << "qmlWarnings=" << qmlWarnings << '\n'
+            << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
+            << "aiFailure="
+            << (std::holds_alternative<AIStreamState::Failed>(s.aiStreamState.get().value)
+                    ? oneLine(std::get<AIStreamState::Failed>(s.aiStreamState.get().value).message)
+                    : std::string())
+            << '\n'
+            << "aiMessages=" << s.aiMessages.get().size() << '\n'
+            << "aiAnswer=" << oneLine(latestAnswer(s.aiMessages.get())) << '\n'
+            << "drawnAnswer=" << oneLine(views.drawnAnswer) << '\n'
+            << "stopAt=" << views.stopAt << '\n'
             << "ready=1\n";
     }
     std::filesystem::rename(aside, path);
@@ -315,8 +381,14 @@ int run(int argc, char** argv) {
     // The real own index and watcher of a chosen folder, when one is given
     // (the watcher reports to the harness's main executor, built before the hook runs).
     ThreadPool fileSearchWorkers(1, "host-filesrch");
+    ThreadPool chatWorkers(2, "host-chat");
     ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); },
                          [&](SearchServices& services) {
+                             if (!options->chatPeer.empty()) {
+                                 services.aiClient = std::make_unique<OpenAICompatibleClient>(
+                                     std::make_shared<platform::CurlHttpClient>(), chatWorkers);
+                                 harness.chat = nullptr;
+                             }
                              if (!options->contentFolder.empty()) {
                                  services.contentSearch = std::make_unique<MetadataContentSearchProvider>(
                                      MetadataContentSearchProvider::Options{
@@ -335,6 +407,12 @@ int run(int argc, char** argv) {
                                  Url::fromFilePath(options->indexFolder)};
                          });
     seedCommandSources(harness);
+    if (!options->chatPeer.empty()) {
+        // A model served on this machine: plain HTTP on loopback, no key.
+        harness.aiConfiguration->name = options->language == "en" ? "Local model" : "本机模型";
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, options->chatPeer, "peer-model"};
+        harness.aiConfiguration->key = std::optional<std::string>();
+    }
     SearchAppModel* model = &harness.model();
     // As the application does at launch: the scope is read, the index
     // prepared and the watcher started.
@@ -356,6 +434,8 @@ int run(int argc, char** argv) {
         harness.advance(std::chrono::nanoseconds(elapsed.nsecsElapsed()));
         elapsed.restart();
         if (options->contentFolder.empty()) answerContentSearches(*harness.contentSearch, names, answered);
+        // Files offered to the AI are read here, as a worker would.
+        harness.fileReadExecutor.runUntilIdle();
         harness.pump();
     });
     pump.start(5);
@@ -400,6 +480,12 @@ int run(int argc, char** argv) {
                 }
             });
         }
+        if (options->ask) {
+            QTimer::singleShot(300, &application, [&] {
+                model->setQuery(*options->ask);
+                model->submit();
+            });
+        }
         if (options->select != 0) {
             // Once the rows of the typed query are there.
             auto* poll = new QTimer(&application);
@@ -413,7 +499,10 @@ int run(int argc, char** argv) {
     }
     report();
     const int code = application.exec();
-    // Searches still running finish while the harness they report to exists.
+    // Searches and answers still running finish while the harness they report to exists.
+    model->stopAIResponse();
+    harness.pump();
+    chatWorkers.shutdown();
     fileSearchWorkers.shutdown();
     return code;
 }

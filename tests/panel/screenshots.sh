@@ -46,6 +46,8 @@ wait_for_view() {
 # shot NAME LANGUAGE APPEARANCE MODE [QUERY [SELECT]]
 # With SCENARIO and VIEW set: the host's scenario, pictured once VIEW shows.
 # With INDEX set: that folder is the chosen search folder.
+# With CHAT and ASK set: ASK is asked of the chat service at CHAT through the
+# real client, pictured once the state file holds the line UNTIL.
 shot() {
   local name=$1 language=$2 appearance=$3 mode=$4 query=${5:-} select=${6:-1}
   local state="$scratch/$name.state"
@@ -58,6 +60,8 @@ shot() {
   fi
   [ -n "${SCENARIO:-}" ] && arguments+=(--scenario "$SCENARIO")
   [ -n "${INDEX:-}" ] && arguments+=(--index-folder "$INDEX")
+  [ -n "${CHAT:-}" ] && arguments+=(--chat-peer "$CHAT" --ask "$ASK")
+  [ -n "${UNTIL:-}" ] && expected+=("$UNTIL")
   "$host" "${arguments[@]}" &
   local pid=$!
   if wait_for_state "$state" "${expected[@]}" && { [ -z "${VIEW:-}" ] || wait_for_view "$state" "$VIEW"; }; then
@@ -108,3 +112,21 @@ SCENARIO=ai VIEW=aiMessages shot ai-conversation-zh-dark zh dark ai
 SCENARIO=ai VIEW=aiMessages shot ai-conversation-en-light en light ai
 SCENARIO=confirm VIEW=aiContextConfirmation shot ai-confirmation-zh-light zh light local
 SCENARIO=confirm VIEW=aiContextConfirmation shot ai-confirmation-en-dark en dark ai
+
+# A conversation with the loopback chat service, drawn as it streams and
+# once it is complete.
+peer="$build/tests/support/chatpeer/tavrin_chat_peer"
+if [ -x "$peer" ]; then
+  coproc CHATPEER { exec "$peer"; }
+  read -r _ port <&"${CHATPEER[0]}"
+  answer="http://127.0.0.1:$port/answer/v1/chat/completions"
+  slow="http://127.0.0.1:$port/answer-slow/v1/chat/completions"
+  CHAT="$answer" ASK="怎么把两个 PDF 合并成一个？" UNTIL="aiStream=completed" shot ai-answer-zh-light zh light ai
+  CHAT="$answer" ASK="How do I merge two PDF files?" UNTIL="aiStream=completed" shot ai-answer-en-dark en dark ai
+  CHAT="$slow" ASK="怎么把两个 PDF 合并成一个？" UNTIL="aiStream=streaming" shot ai-streaming-zh-dark zh dark ai
+  CHAT="$slow" ASK="How do I merge two PDF files?" UNTIL="aiStream=streaming" shot ai-streaming-en-light en light ai
+  exec {CHATPEER[1]}>&-
+  wait "$CHATPEER_PID" 2>/dev/null || true
+else
+  echo "screenshots: $peer is missing; no conversation pictures" >&2
+fi

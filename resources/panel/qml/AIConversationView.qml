@@ -23,7 +23,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             SymbolLabel { symbol: view.c.headerSymbol; text: view.c.profileName; color: view.v.secondary; fontFamily: view.fontFamily }
-            Text { text: "·"; textFormat: Text.PlainText; font.pixelSize: 11; color: view.v.secondary }
+            Text { text: "·"; textFormat: Text.PlainText; font.family: view.fontFamily; font.pixelSize: 11; color: view.v.secondary }
             Text { text: view.c.providerLabel; textFormat: Text.PlainText; font.family: view.fontFamily; font.pixelSize: 11; color: view.v.secondary }
             Text {
                 text: view.c.model; textFormat: Text.PlainText; elide: Text.ElideRight

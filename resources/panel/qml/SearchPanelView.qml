@@ -231,7 +231,7 @@ Rectangle {
                     Item { width: Math.max(0, parent.width - hotKey.width - hints.width - 28); height: 1 }
                     Row {
                         id: hints; spacing: 14; anchors.verticalCenter: parent.verticalCenter
-                        Text { visible: root.v.footer.stopTitle !== ""; text: root.v.footer.stopTitle; textFormat: Text.PlainText; color: "#9e470f"; font.pixelSize: 11
+                        Text { objectName: "footerStop"; visible: root.v.footer.stopTitle !== ""; text: root.v.footer.stopTitle; textFormat: Text.PlainText; color: "#9e470f"; font.family: root.cjkFont; font.pixelSize: 11
                                MouseArea { anchors.fill: parent; onClicked: panelController.stop() } }
                         Repeater { model: root.v.footer.keyHints
                             delegate: Text { required property string modelData; text: modelData; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary } }

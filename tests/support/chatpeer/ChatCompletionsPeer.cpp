@@ -28,6 +28,10 @@
 //   large         short pieces past 4 MiB in all
 //   long-line     one data line of 65537 bytes
 //   drip          a piece every 20 ms until the client goes away
+//   answer        a Markdown answer in the language of the last message
+//                 (Chinese when it holds any non-ASCII byte, else English),
+//                 up to four characters a piece every 30 ms
+//   answer-slow   the same, a piece every 150 ms
 //   garbage       bytes that are no HTTP at all
 // Replies to structured understanding requests (non-streamed completions):
 //   intent        answers as a small model would, from the request's own user
@@ -57,6 +61,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -232,6 +237,40 @@ void serveStream(const Connection& c, const char* eol) {
     endChunks(c);
 }
 
+// The "answer" scenarios: the answer a model would type, a few characters at
+// a time (never inside one).
+void serveAnswer(const Connection& c, const std::string& requestBody, int pauseMilliseconds) {
+    const auto request = nlohmann::json::parse(requestBody, nullptr, false);
+    std::string question;
+    if (!request.is_discarded() && request.contains("messages") && request["messages"].is_array() &&
+        !request["messages"].empty() && request["messages"].back().value("content", nlohmann::json()).is_string()) {
+        question = request["messages"].back()["content"].get<std::string>();
+    }
+    const bool chinese =
+        std::any_of(question.begin(), question.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const std::string answer =
+        chinese ? "可以用 **qpdf** 合并：\n\n1. 安装：`sudo apt install qpdf`\n2. 合并：\n\n"
+                  "```\nqpdf --empty --pages a.pdf b.pdf -- out.pdf\n```\n\n"
+                  "详见 [qpdf 手册](https://qpdf.readthedocs.io/)。"
+                : "You can merge them with **qpdf**:\n\n1. Install it: `sudo apt install qpdf`\n2. Merge:\n\n"
+                  "```\nqpdf --empty --pages a.pdf b.pdf -- out.pdf\n```\n\n"
+                  "See the [qpdf manual](https://qpdf.readthedocs.io/).";
+    startStream(c);
+    if (!sendChunks(c, event({{"role", "assistant"}, {"content", ""}, {"refusal", nullptr}}))) return;
+    for (std::size_t at = 0; at < answer.size();) {
+        std::size_t end = at;
+        for (int characters = 0; characters < 4 && end < answer.size(); ++characters) {
+            ++end;
+            while (end < answer.size() && (static_cast<unsigned char>(answer[end]) & 0xC0) == 0x80) ++end;
+        }
+        if (!sendChunks(c, contentEvent(answer.substr(at, end - at)))) return;
+        at = end;
+        pause(pauseMilliseconds);
+    }
+    sendChunks(c, usageEvent() + "data: [DONE]\n\n");
+    endChunks(c);
+}
+
 std::string completion(const std::string& content, const nlohmann::json& finish = "stop") {
     const nlohmann::json body{
         {"id", "chatcmpl-peer"}, {"object", "chat.completion"}, {"created", 1760000000}, {"model", "peer-model"},
@@ -344,6 +383,10 @@ void serve(Connection c) {
             pause(20);
         }
         endChunks(c);
+    } else if (scenario == "answer") {
+        serveAnswer(c, request->body, 30);
+    } else if (scenario == "answer-slow") {
+        serveAnswer(c, request->body, 150);
     } else if (scenario == "intent") {
         reply(c, 200, "application/json", completion(understand(request->body)));
     } else if (scenario == "intent-extra") {

@@ -1,5 +1,6 @@
 #include "support/chatpeer/ChatPeerProcess.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,11 @@ ChatPeerProcess::ChatPeerProcess(Tls tls) : tls_(tls == Tls::on) {
 
     int toChild[2];
     int fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) throw std::runtime_error("no pipes for the chat peer");
+    // Close-on-exec: a program the test starts later must not hold the
+    // peer's input open, or the peer never sees it close.
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        throw std::runtime_error("no pipes for the chat peer");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
