@@ -1,8 +1,10 @@
 #include "platform/linux/atspi/AtspiAccessibleMenus.h"
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 
@@ -40,16 +42,6 @@ AtspiRole roleOf(AtspiAccessible* element) {
     return failed ? ATSPI_ROLE_INVALID : role;
 }
 
-std::optional<std::string> nameOf(AtspiAccessible* element) {
-    GError* error = nullptr;
-    gchar* name = atspi_accessible_get_name(element, &error);
-    clear(error);
-    if (!name) return std::nullopt;
-    std::string text(name);
-    g_free(name);
-    return text;
-}
-
 std::vector<Accessible> childrenOf(AtspiAccessible* element) {
     std::vector<Accessible> children;
     GError* error = nullptr;
@@ -73,63 +65,371 @@ bool hasState(AtspiAccessible* element, AtspiStateType state) {
 
 bool isMenuContainer(AtspiRole role) { return role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU; }
 
+// ---- Menu elements: plain D-Bus messages, sent together ----
+//
+// libatspi asks one question per round trip (a child, then its name, then
+// its state…), and each round trip waits for the other program's main
+// thread. Menus are read here with the AT-SPI messages themselves on the
+// library's own connection: all children of a menu at once ("GetChildren"),
+// then the name, states and child count of every child, all sent
+// before any reply is awaited, so a level costs about two round trips
+// however many items it has.
+
+struct ConnectionUnref {
+    void operator()(DBusConnection* connection) const {
+        if (connection) dbus_connection_unref(connection);
+    }
+};
+using Connection = std::shared_ptr<DBusConnection>;
+
+struct MessageUnref {
+    void operator()(DBusMessage* message) const {
+        if (message) dbus_message_unref(message);
+    }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+
+// An object on the accessibility bus: its owner's name, its path and the
+// connection to reach it.
+struct ObjectRef {
+    Connection connection;
+    std::string bus;
+    std::string path;
+};
+
+Message request(const ObjectRef& object, const char* interface, const char* method) {
+    return Message(dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method));
+}
+
+Message propertyRequest(const ObjectRef& object, const char* name) {
+    Message message = request(object, propertiesInterface, "Get");
+    if (!message) return message;
+    const char* interface = accessibleInterface;
+    dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    return message;
+}
+
+// Sends every request, then waits for every reply (each bounded by the
+// call time limit, all running at once). A failed call gives nothing.
+std::vector<Message> exchange(DBusConnection* connection, std::vector<Message> requests) {
+    if (requests.empty()) return {};
+    std::vector<DBusPendingCall*> pending(requests.size(), nullptr);
+    const int timeout = static_cast<int>(AtspiAccessibleMenus::callTimeLimit.count());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i] || !dbus_connection_send_with_reply(connection, requests[i].get(), &pending[i], timeout)) {
+            pending[i] = nullptr;
+        }
+    }
+    dbus_connection_flush(connection);
+    std::vector<Message> replies(requests.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i]) continue;
+        dbus_pending_call_block(pending[i]);
+        Message reply(dbus_pending_call_steal_reply(pending[i]));
+        dbus_pending_call_unref(pending[i]);
+        if (reply && dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_METHOD_RETURN) replies[i] = std::move(reply);
+    }
+    return replies;
+}
+
+// The first argument of a reply, looking through a variant (a property).
+std::optional<DBusMessageIter> firstArgument(DBusMessage* reply) {
+    DBusMessageIter iter;
+    if (!reply || !dbus_message_iter_init(reply, &iter)) return std::nullopt;
+    if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(&iter, &inner);
+        return inner;
+    }
+    return iter;
+}
+
+std::optional<std::string> stringIn(DBusMessage* reply) {
+    auto iter = firstArgument(reply);
+    if (!iter || dbus_message_iter_get_arg_type(&*iter) != DBUS_TYPE_STRING) return std::nullopt;
+    const char* text = nullptr;
+    dbus_message_iter_get_basic(&*iter, &text);
+    return std::string(text ? text : "");
+}
+
+std::optional<std::int64_t> integerIn(DBusMessage* reply) {
+    auto iter = firstArgument(reply);
+    if (!iter) return std::nullopt;
+    const int type = dbus_message_iter_get_arg_type(&*iter);
+    if (type == DBUS_TYPE_INT32) {
+        dbus_int32_t value = 0;
+        dbus_message_iter_get_basic(&*iter, &value);
+        return value;
+    }
+    if (type == DBUS_TYPE_UINT32) {
+        dbus_uint32_t value = 0;
+        dbus_message_iter_get_basic(&*iter, &value);
+        return value;
+    }
+    return std::nullopt;
+}
+
+// "GetState": two 32-bit words of state bits.
+std::optional<std::uint64_t> statesIn(DBusMessage* reply) {
+    auto iter = firstArgument(reply);
+    if (!iter || dbus_message_iter_get_arg_type(&*iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+    DBusMessageIter words;
+    dbus_message_iter_recurse(&*iter, &words);
+    std::uint64_t bits = 0;
+    for (int shift = 0; shift < 64 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; shift += 32) {
+        dbus_uint32_t word = 0;
+        dbus_message_iter_get_basic(&words, &word);
+        bits |= std::uint64_t{word} << shift;
+        dbus_message_iter_next(&words);
+    }
+    return bits;
+}
+
+// A (bus name, object path) pair, as "GetChildren" and "GetChildAtIndex"
+// give them; the null path names no object.
+std::optional<ObjectRef> referenceIn(DBusMessageIter& pair, const ObjectRef& parent) {
+    if (dbus_message_iter_get_arg_type(&pair) != DBUS_TYPE_STRUCT) return std::nullopt;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(&pair, &fields);
+    const char* bus = nullptr;
+    const char* path = nullptr;
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING) return std::nullopt;
+    dbus_message_iter_get_basic(&fields, &bus);
+    dbus_message_iter_next(&fields);
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
+    dbus_message_iter_get_basic(&fields, &path);
+    if (!bus || !path || std::string_view(path) == "/org/a11y/atspi/null") return std::nullopt;
+    // A child in another program is reached through the bus, not through a
+    // direct connection to this one.
+    Connection connection = parent.connection;
+    if (parent.bus != bus) {
+        DBusConnection* shared = atspi_get_a11y_bus();
+        if (!shared) return std::nullopt;
+        connection = Connection(dbus_connection_ref(shared), ConnectionUnref{});
+    }
+    return ObjectRef{std::move(connection), bus, path};
+}
+
 class AtspiMenuElement final : public MenuElement {
 public:
-    explicit AtspiMenuElement(Accessible element) : element_(std::move(element)) {}
+    // What a parent learned about the element while reading its children.
+    struct Facts {
+        std::optional<std::string> name;
+        std::optional<std::uint64_t> states;
+        std::optional<std::int64_t> childCount;
+    };
 
-    // Separators have an empty name, which the walk leaves out; asking
-    // for the role as well would cost a round trip per item.
-    std::optional<std::string> title() override { return nameOf(element_.get()); }
+    AtspiMenuElement(ObjectRef object, std::optional<Facts> facts) : object_(std::move(object)), facts_(std::move(facts)) {}
+
+    std::optional<std::string> title() override {
+        if (facts_) return facts_->name;
+        return stringIn(exchangeOne(propertyRequest(object_, "Name")).get());
+    }
     std::optional<bool> isEnabled() override {
-        StateSet states(atspi_accessible_get_state_set(element_.get()));
+        const auto states = facts_ ? facts_->states
+                                   : statesIn(exchangeOne(request(object_, accessibleInterface, "GetState")).get());
         if (!states) return std::nullopt;
-        return atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED) ||
-               atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE);
+        return (*states & (std::uint64_t{1} << ATSPI_STATE_ENABLED)) != 0 ||
+               (*states & (std::uint64_t{1} << ATSPI_STATE_SENSITIVE)) != 0;
     }
     std::vector<std::unique_ptr<MenuElement>> children() override {
-        auto list = childrenOf(element_.get());
-        // An item and the submenu it opens, reported as two levels.
-        if (list.size() == 1 && isMenuContainer(roleOf(list[0].get()))) {
-            const auto inner = nameOf(list[0].get());
-            if (!inner || inner->empty() || inner == nameOf(element_.get())) list = childrenOf(list[0].get());
+        auto list = takeChildren();
+        // An item and the submenu it opens, reported as two levels (the
+        // role is asked only here: most menus have more than one child).
+        if (list.size() == 1 && isMenuContainer(list[0]->role())) {
+            const auto& inner = list[0]->facts_->name;
+            if (!inner || inner->empty() || inner == title()) list = list[0]->takeChildren();
         }
+        // A walk opens the submenus next: their children are read now, for
+        // all of them at once.
+        prefetchChildren(list);
         std::vector<std::unique_ptr<MenuElement>> elements;
         elements.reserve(list.size());
-        for (auto& child : list) elements.push_back(std::make_unique<AtspiMenuElement>(std::move(child)));
+        for (auto& child : list) elements.push_back(std::move(child));
         return elements;
     }
-    bool press() override {
-        AtspiAction* action = atspi_accessible_get_action_iface(element_.get());
-        if (!action) return false;
-        GError* error = nullptr;
-        const gint count = atspi_action_get_n_actions(action, &error);
-        clear(error);
-        gint chosen = count > 0 ? 0 : -1;
-        for (std::string_view wanted : {"click", "press", "activate"}) {
-            bool found = false;
-            for (gint i = 0; i < count && !found; ++i) {
-                gchar* name = atspi_action_get_action_name(action, i, &error);
-                clear(error);
-                if (name && wanted == name) {
-                    chosen = i;
-                    found = true;
-                }
-                g_free(name);
-            }
-            if (found) break;
-        }
-        bool done = false;
-        if (chosen >= 0) {
-            done = atspi_action_do_action(action, chosen, &error);
-            clear(error);
-        }
-        g_object_unref(action);
-        return done;
-    }
+    bool press() override;
 
 private:
-    Accessible element_;
+    AtspiRole role() const {
+        const auto role = integerIn(exchangeOne(request(object_, accessibleInterface, "GetRole")).get());
+        return role ? static_cast<AtspiRole>(*role) : ATSPI_ROLE_INVALID;
+    }
+    Message exchangeOne(Message message) const {
+        std::vector<Message> requests;
+        requests.push_back(std::move(message));
+        return std::move(exchange(object_.connection.get(), std::move(requests)).front());
+    }
+
+    using Children = std::vector<std::unique_ptr<AtspiMenuElement>>;
+
+    std::vector<ObjectRef> childReferences() const;
+    std::vector<ObjectRef> referencesIn(DBusMessage* getChildrenReply) const;
+    // The children read ahead, else read now.
+    Children takeChildren() {
+        if (prefetched_) {
+            Children list = std::move(*prefetched_);
+            prefetched_.reset();
+            return list;
+        }
+        return withFacts(object_, childReferences());
+    }
+    static Children withFacts(const ObjectRef& parent, const std::vector<ObjectRef>& references);
+    static void prefetchChildren(Children& list);
+
+    ObjectRef object_;
+    std::optional<Facts> facts_;
+    std::optional<Children> prefetched_;
 };
+
+std::vector<ObjectRef> AtspiMenuElement::referencesIn(DBusMessage* reply) const {
+    std::vector<ObjectRef> references;
+    DBusMessageIter iter;
+    if (!reply || !dbus_message_iter_init(reply, &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
+        return references;
+    }
+    DBusMessageIter pairs;
+    dbus_message_iter_recurse(&iter, &pairs);
+    while (dbus_message_iter_get_arg_type(&pairs) == DBUS_TYPE_STRUCT) {
+        if (auto child = referenceIn(pairs, object_)) references.push_back(std::move(*child));
+        dbus_message_iter_next(&pairs);
+    }
+    return references;
+}
+
+void AtspiMenuElement::prefetchChildren(Children& list) {
+    // Bounded, so a program with huge menus is still read on demand.
+    constexpr std::int64_t largestPrefetch = 2000;
+    std::vector<AtspiMenuElement*> parents;
+    std::int64_t expected = 0;
+    for (auto& element : list) {
+        if (!element->facts_ || !element->facts_->childCount || *element->facts_->childCount <= 0) continue;
+        if (element->object_.connection.get() != list.front()->object_.connection.get()) continue;
+        expected += *element->facts_->childCount;
+        if (expected > largestPrefetch) break;
+        parents.push_back(element.get());
+    }
+    if (parents.empty()) return;
+    std::vector<Message> requests;
+    for (auto* parent : parents) requests.push_back(request(parent->object_, accessibleInterface, "GetChildren"));
+    const auto replies = exchange(parents.front()->object_.connection.get(), std::move(requests));
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        // A program that cannot list children in one call is read on demand.
+        if (!replies[i]) continue;
+        parents[i]->prefetched_ = withFacts(parents[i]->object_, parents[i]->referencesIn(replies[i].get()));
+    }
+}
+
+std::vector<ObjectRef> AtspiMenuElement::childReferences() const {
+    std::vector<ObjectRef> references;
+    if (facts_ && facts_->childCount && *facts_->childCount <= 0) return references;
+    Message reply = exchangeOne(request(object_, accessibleInterface, "GetChildren"));
+    if (reply) return referencesIn(reply.get());
+    // A program without "GetChildren": each child by its index, all asked
+    // at once.
+    auto count = facts_ ? facts_->childCount : std::nullopt;
+    if (!count) count = integerIn(exchangeOne(propertyRequest(object_, "ChildCount")).get());
+    if (!count || *count <= 0) return references;
+    std::vector<Message> requests;
+    for (dbus_int32_t i = 0; i < static_cast<dbus_int32_t>(std::min<std::int64_t>(*count, 100000)); ++i) {
+        Message message = request(object_, accessibleInterface, "GetChildAtIndex");
+        if (message) dbus_message_append_args(message.get(), DBUS_TYPE_INT32, &i, DBUS_TYPE_INVALID);
+        requests.push_back(std::move(message));
+    }
+    for (auto& answer : exchange(object_.connection.get(), std::move(requests))) {
+        DBusMessageIter pair;
+        if (!answer || !dbus_message_iter_init(answer.get(), &pair)) continue;
+        if (auto child = referenceIn(pair, object_)) references.push_back(std::move(*child));
+    }
+    return references;
+}
+
+AtspiMenuElement::Children AtspiMenuElement::withFacts(const ObjectRef& parent,
+                                                       const std::vector<ObjectRef>& references) {
+    constexpr std::size_t questions = 3;
+    std::vector<std::unique_ptr<AtspiMenuElement>> children;
+    // Children on one connection are asked together (nearly always all).
+    std::vector<Message> requests;
+    for (const auto& child : references) {
+        requests.push_back(propertyRequest(child, "Name"));
+        requests.push_back(request(child, accessibleInterface, "GetState"));
+        requests.push_back(propertyRequest(child, "ChildCount"));
+    }
+    std::vector<Message> replies;
+    const bool oneConnection = std::all_of(references.begin(), references.end(), [&](const ObjectRef& r) {
+        return r.connection.get() == parent.connection.get();
+    });
+    if (oneConnection) {
+        replies = exchange(parent.connection.get(), std::move(requests));
+    } else {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            std::vector<Message> one;
+            one.push_back(std::move(requests[i]));
+            replies.push_back(std::move(exchange(references[i / questions].connection.get(), std::move(one)).front()));
+        }
+    }
+    for (std::size_t c = 0; c < references.size(); ++c) {
+        Facts facts;
+        facts.name = stringIn(replies[c * questions].get());
+        facts.states = statesIn(replies[c * questions + 1].get());
+        facts.childCount = integerIn(replies[c * questions + 2].get());
+        children.push_back(std::make_unique<AtspiMenuElement>(references[c], std::move(facts)));
+    }
+    return children;
+}
+
+bool AtspiMenuElement::press() {
+    const char* actionInterface = "org.a11y.atspi.Action";
+    Message reply = exchangeOne(request(object_, actionInterface, "GetActions"));
+    DBusMessageIter iter;
+    if (!reply || !dbus_message_iter_init(reply.get(), &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) {
+        return false;
+    }
+    // Each action is (name, description, key binding).
+    std::vector<std::string> names;
+    DBusMessageIter actions;
+    dbus_message_iter_recurse(&iter, &actions);
+    while (dbus_message_iter_get_arg_type(&actions) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter fields;
+        dbus_message_iter_recurse(&actions, &fields);
+        const char* name = nullptr;
+        if (dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&fields, &name);
+        names.emplace_back(name ? name : "");
+        dbus_message_iter_next(&actions);
+    }
+    dbus_int32_t chosen = names.empty() ? -1 : 0;
+    for (std::string_view wanted : {"click", "press", "activate"}) {
+        const auto found = std::find(names.begin(), names.end(), wanted);
+        if (found != names.end()) {
+            chosen = static_cast<dbus_int32_t>(found - names.begin());
+            break;
+        }
+    }
+    if (chosen < 0) return false;
+    Message doAction = request(object_, actionInterface, "DoAction");
+    if (!doAction) return false;
+    dbus_message_append_args(doAction.get(), DBUS_TYPE_INT32, &chosen, DBUS_TYPE_INVALID);
+    Message done = exchangeOne(std::move(doAction));
+    DBusMessageIter answer;
+    if (!done || !dbus_message_iter_init(done.get(), &answer) || dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_BOOLEAN) {
+        return false;
+    }
+    dbus_bool_t performed = false;
+    dbus_message_iter_get_basic(&answer, &performed);
+    return performed;
+}
+
+// The element's address, from the library's object.
+std::optional<ObjectRef> referenceOf(AtspiAccessible* element) {
+    AtspiObject* object = ATSPI_OBJECT(element);
+    if (!object || !object->app || !object->app->bus_name || !object->path) return std::nullopt;
+    DBusConnection* connection = object->app->bus ? object->app->bus : atspi_get_a11y_bus();
+    if (!connection) return std::nullopt;
+    return ObjectRef{Connection(dbus_connection_ref(connection), ConnectionUnref{}), object->app->bus_name, object->path};
+}
 
 Accessible applicationOf(std::int32_t processIdentifier) {
     Accessible desktop(atspi_get_desktop(0));
@@ -214,7 +514,11 @@ std::unique_ptr<MenuElement> AtspiAccessibleMenus::menuBar(std::int32_t processI
     while (!queue.empty() && std::chrono::steady_clock::now() < deadline) {
         auto [element, depth] = std::move(queue.front());
         queue.pop_front();
-        if (roleOf(element.get()) == ATSPI_ROLE_MENU_BAR) return std::make_unique<AtspiMenuElement>(std::move(element));
+        if (roleOf(element.get()) == ATSPI_ROLE_MENU_BAR) {
+            auto reference = referenceOf(element.get());
+            if (!reference) return nullptr;
+            return std::make_unique<AtspiMenuElement>(std::move(*reference), std::nullopt);
+        }
         if (depth >= maximumSearchDepth) continue;
         for (auto& child : childrenOf(element.get())) queue.emplace_back(std::move(child), depth + 1);
     }

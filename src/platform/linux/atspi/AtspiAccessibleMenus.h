@@ -13,6 +13,11 @@
 // element. Pressing runs the item's "click" action (else "press",
 // "activate", else its first action).
 //
+// Menus are read a level at a time: all children of a menu in one call,
+// then every child's name, states and child count in one batch of
+// messages sent before any answer is awaited (the library itself asks one
+// question per round trip, which made a 300-item menu cost about a second).
+//
 // Whether accessibility is on is read from the accessibility bus's status
 // ("org.a11y.Status" IsEnabled) when the engine starts and again at most
 // every 2 s, off the main thread; `isEnabled` answers from that reading.
