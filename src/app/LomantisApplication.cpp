@@ -405,6 +405,8 @@ int LomantisApplication::run(int argc, char** argv) {
                 .mainExecutor = &mainExecutor,
                 .bookmarks = &composition->bookmarkLibrary(),
                 .fileChooser = &settingsFileChooser,
+                .localHistory = &composition->localSearchHistory(),
+                .calculationHistory = &composition->calculationHistory(),
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())

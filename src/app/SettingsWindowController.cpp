@@ -14,11 +14,14 @@
 #include "settings/AIConnectionPage.h"
 #include "settings/ApplicationPurposeTable.h"
 #include "settings/BookmarkImportSections.h"
+#include "settings/PrivacyPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 #include "settings/WebSettingsPage.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/files/SearchScopeStore.h"
+#include "sources/history/CalculationHistoryStore.h"
+#include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "ui/bridge/PropertyMapBridge.h"
 
@@ -294,6 +297,78 @@ json webJson(const settings::WebEngineEditor& editor, SearchAppModel& model, App
                                                      : json(nullptr)}}}};
 }
 
+std::int64_t millisecondsOf(HistoryTimePoint time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+json privacyJson(SearchAppModel& model, LocalSearchHistoryStore* history, CalculationHistoryStore* calculation,
+                 const AIConfigurationStore* ai, bool aiClearRequested, AppLocalization& l10n) {
+    auto& services = model.services();
+    settings::PrivacyState state{
+        .usageRecordCount = model.state().usageRecordCount.get(),
+        .pinnedCount = static_cast<std::int64_t>(services.pinnedResultStore->pinnedIDs.get().size()),
+        .aliasCount = static_cast<std::int64_t>(services.aliasStore->totalAliasCount()),
+        .webEngineTitle = model.state().webEngine.get().title,
+        .aiClearRequested = aiClearRequested};
+    if (history) {
+        state.historyEnabled = history->isEnabled().get();
+        state.historyEntries = history->entries().get();
+        state.historyStatus = history->statusMessage().get();
+    }
+    if (calculation) {
+        state.calculationEnabled = calculation->isEnabled().get();
+        state.calculationEntries = calculation->entries().get();
+        state.calculationStatus = calculation->statusMessage().get();
+    }
+    if (ai) {
+        state.aiProfileCount = static_cast<std::int64_t>(ai->profiles().get().size());
+        state.aiProfileName = ai->editedProfileName().get();
+        state.aiStatus = ai->statusMessage().get();
+    }
+    const settings::PrivacyView v = settings::privacyView(state);
+    const auto composed = [&](const std::optional<std::string>& text) {
+        return text ? json(l10n.localizedComposite(*text)) : json(nullptr);
+    };
+    json out = {{"usageCount", countText(l10n, "%d 项", state.usageRecordCount)},
+                {"usageClearEnabled", v.usageClearEnabled},
+                {"pinnedCount", countText(l10n, "%d 项", state.pinnedCount)},
+                {"pinsClearEnabled", v.pinsClearEnabled},
+                {"aliasCount", countText(l10n, "%d 个", state.aliasCount)},
+                {"aliasClearEnabled", v.aliasClearEnabled},
+                {"webEngine", state.webEngineTitle},
+                {"aiSummary", ai ? json(formatPlaceholders(l10n.localized("%d 个 · %@"),
+                                                           std::array{numberText(state.aiProfileCount), state.aiProfileName}))
+                                 : json(nullptr)},
+                {"aiStatus", composed(v.aiStatus)},
+                {"history", nullptr},
+                {"calculation", nullptr},
+                {"historyRows", json::array()},
+                {"calculationRows", json::array()}};
+    if (history) {
+        out["history"] = {{"enabled", state.historyEnabled},
+                          {"count", countText(l10n, "%d 条", static_cast<std::int64_t>(state.historyEntries.size()))},
+                          {"buttonsEnabled", v.historyButtonsEnabled},
+                          {"status", composed(v.historyStatus)}};
+        for (const auto& entry : state.historyEntries) {
+            out["historyRows"].push_back(
+                {{"id", entry.id.toString()}, {"query", entry.query}, {"date", millisecondsOf(entry.createdAt)}});
+        }
+    }
+    if (calculation) {
+        out["calculation"] = {{"enabled", state.calculationEnabled},
+                              {"count", countText(l10n, "%d 条", static_cast<std::int64_t>(state.calculationEntries.size()))},
+                              {"buttonsEnabled", v.calculationButtonsEnabled},
+                              {"status", composed(v.calculationStatus)}};
+        for (const auto& entry : state.calculationEntries) {
+            out["calculationRows"].push_back({{"id", entry.id.toString()},
+                                              {"query", entry.query},
+                                              {"detail", settings::calculationLine(entry)},
+                                              {"date", millisecondsOf(entry.createdAt)}});
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 SettingsWindowController::SettingsWindowController(Parts parts)
@@ -387,6 +462,23 @@ void SettingsWindowController::observe() {
         if (previous == SettingsSection::web && shown != SettingsSection::web) webPageHidden();
         if (previous != SettingsSection::web && shown == SettingsSection::web) webPageShown();
     }));
+    subscriptions_.push_back(s.settingsSection.onDidChange([this] {
+        // The AI reset's outcome is shown until the privacy page is left.
+        if (shownSection_ != SettingsSection::privacy) aiClearRequested_ = false;
+    }));
+    subscriptions_.push_back(s.usageRecordCount.onDidChange(update));
+    subscriptions_.push_back(parts_.model.services().pinnedResultStore->pinnedIDs.onDidChange(update));
+    subscriptions_.push_back(parts_.model.services().aliasStore->aliasesByID.onDidChange(update));
+    if (LocalSearchHistoryStore* history = parts_.localHistory) {
+        subscriptions_.push_back(history->isEnabled().onDidChange(update));
+        subscriptions_.push_back(history->entries().onDidChange(update));
+        subscriptions_.push_back(history->statusMessage().onDidChange(update));
+    }
+    if (CalculationHistoryStore* calculation = parts_.calculationHistory) {
+        subscriptions_.push_back(calculation->isEnabled().onDidChange(update));
+        subscriptions_.push_back(calculation->entries().onDidChange(update));
+        subscriptions_.push_back(calculation->statusMessage().onDidChange(update));
+    }
     webEditor_ = std::make_unique<settings::WebEngineEditor>();
     subscriptions_.push_back(s.webEngine.onDidChange(update));
     subscriptions_.push_back(parts_.model.services().webSearchEngineStore->customEnginesObservable().onDidChange(update));
@@ -466,6 +558,8 @@ void SettingsWindowController::refresh() {
         {"ai", parts_.ai ? aiJson(*parts_.ai, l10n) : json(nullptr)},
         {"purposes", purposes_ && parts_.ai ? purposesJson(*purposes_, *parts_.ai, l10n) : json(nullptr)},
         {"web", webJson(*webEditor_, parts_.model, l10n)},
+        {"privacy", privacyJson(parts_.model, parts_.localHistory, parts_.calculationHistory, parts_.ai,
+                                aiClearRequested_, l10n)},
         {"bookmarks", bookmarkPage_ ? bookmarksJson(*bookmarkPage_, *parts_.bookmarks, l10n) : json(nullptr)},
     };
     view_ = PropertyMapBridge::toVariant(PropertyValue(std::in_place_type<nlohmann::json>, view));
@@ -829,6 +923,55 @@ void SettingsWindowController::cancelBookmarkRevoke() {
 
 void SettingsWindowController::clearAllBookmarks() {
     if (parts_.bookmarks) parts_.bookmarks->clearAll();
+}
+
+void SettingsWindowController::clearUsageLearning() {
+    if (!parts_.mainExecutor) return;
+    std::weak_ptr<SearchAppModel> model = parts_.model.weak_from_this();
+    spawn(*parts_.mainExecutor, [model]() -> Task<void> { co_await SearchAppModel::clearUsageLearning(model); });
+}
+
+void SettingsWindowController::clearPinnedResults() { parts_.model.clearPinnedResults(); }
+
+void SettingsWindowController::clearAliases() { parts_.model.services().aliasStore->removeAll(); }
+
+void SettingsWindowController::resetWebEngine() { parts_.model.resetWebEnginePreference(); }
+
+void SettingsWindowController::clearAIConfiguration() {
+    if (!parts_.ai) return;
+    aiClearRequested_ = true;
+    runAI([](AIConfigurationStore& store) -> Task<void> { co_await store.clearAllProfilesAndKeys(); });
+    refresh();
+}
+
+void SettingsWindowController::setLocalHistoryEnabled(bool enabled) {
+    if (parts_.localHistory && parts_.localHistory->isEnabled().get() != enabled) parts_.localHistory->setEnabled(enabled);
+}
+
+void SettingsWindowController::clearLocalHistory() {
+    if (parts_.localHistory) parts_.localHistory->clearAll();
+}
+
+void SettingsWindowController::deleteLocalHistoryEntry(const QString& id) {
+    if (auto uuid = uuidOf(id); uuid && parts_.localHistory) parts_.localHistory->deleteEntry(*uuid);
+}
+
+void SettingsWindowController::setCalculationHistoryEnabled(bool enabled) {
+    if (parts_.calculationHistory && parts_.calculationHistory->isEnabled().get() != enabled) {
+        parts_.calculationHistory->setEnabled(enabled);
+    }
+}
+
+void SettingsWindowController::clearCalculationHistory() {
+    if (parts_.calculationHistory) parts_.calculationHistory->clearAll();
+}
+
+void SettingsWindowController::deleteCalculationEntry(const QString& id) {
+    if (auto uuid = uuidOf(id); uuid && parts_.calculationHistory) parts_.calculationHistory->deleteEntry(*uuid);
+}
+
+void SettingsWindowController::restoreCalculation(const QString& query) {
+    parts_.model.restoreHistoryQuery(query.toStdString());
 }
 
 }  // namespace tavrin

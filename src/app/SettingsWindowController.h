@@ -36,6 +36,8 @@ namespace tavrin {
 class AIConfigurationStore;
 class AppLocalization;
 class BrowserBookmarkLibraryStore;
+class CalculationHistoryStore;
+class LocalSearchHistoryStore;
 class Executor;
 class HotKeySettingsStore;
 class LaunchAtLoginStore;
@@ -84,6 +86,10 @@ public:
         // on the web page; without them the sections are not offered.
         BrowserBookmarkLibraryStore* bookmarks = nullptr;
         platform::FileChooser* fileChooser = nullptr;
+        // The two encrypted histories of the privacy page; without them
+        // their sections are not offered.
+        LocalSearchHistoryStore* localHistory = nullptr;
+        CalculationHistoryStore* calculationHistory = nullptr;
     };
 
     explicit SettingsWindowController(Parts parts);
@@ -174,6 +180,20 @@ public:
     Q_INVOKABLE void confirmBookmarkRevoke();
     Q_INVOKABLE void cancelBookmarkRevoke();
     Q_INVOKABLE void clearAllBookmarks();
+    // Privacy: the resets (each confirmed by the page first) and the
+    // two histories with their sheets.
+    Q_INVOKABLE void clearUsageLearning();
+    Q_INVOKABLE void clearPinnedResults();
+    Q_INVOKABLE void clearAliases();
+    Q_INVOKABLE void resetWebEngine();
+    Q_INVOKABLE void clearAIConfiguration();
+    Q_INVOKABLE void setLocalHistoryEnabled(bool enabled);
+    Q_INVOKABLE void clearLocalHistory();
+    Q_INVOKABLE void deleteLocalHistoryEntry(const QString& id);
+    Q_INVOKABLE void setCalculationHistoryEnabled(bool enabled);
+    Q_INVOKABLE void clearCalculationHistory();
+    Q_INVOKABLE void deleteCalculationEntry(const QString& id);
+    Q_INVOKABLE void restoreCalculation(const QString& query);
 
 Q_SIGNALS:
     void viewChanged();
@@ -205,6 +225,9 @@ private:
     QVariant view_;
     bool dark_ = false;
     bool refreshQueued_ = false;
+    // "清除完整 AI 配置" was confirmed since the privacy page was shown: the
+    // page shows the AI store's status line from then on.
+    bool aiClearRequested_ = false;
     SettingsSection shownSection_ = SettingsSection::general;
 };
 

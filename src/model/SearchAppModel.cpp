@@ -104,4 +104,10 @@ void SearchAppModel::setWebEngine(WebSearchEngine engine) {
     if (state_.mode.get() == SearchMode::web) scheduleSearch(true);
 }
 
+void SearchAppModel::resetWebEnginePreference() {
+    setWebEngine(WebSearchEngine::defaultEngine());
+    environment_.preferenceDefaults.remove(webEngineDefaultsKey);
+    notify("网页搜索引擎偏好已恢复为系统语言推荐值");
+}
+
 }  // namespace tavrin

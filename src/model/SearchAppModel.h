@@ -115,6 +115,9 @@ public:
     // Stores the engine, writes its id under "webSearchEngine" and, in web
     // mode, re-runs the search at once; on every write, changed or not.
     void setWebEngine(WebSearchEngine engine);
+    // Selects the default engine of the system language, removes the stored
+    // preference and says so in the notice line.
+    void resetWebEnginePreference();
     void invalidateIntentV2Session();
     // Throws away the previous query's work and state, takes a new
     // generation and, for a non-empty cleaned query, starts the search task

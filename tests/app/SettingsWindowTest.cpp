@@ -18,6 +18,8 @@
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 #include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
 #include "sources/files/SearchScopeStore.h"
+#include "sources/history/CalculationHistoryStore.h"
+#include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "support/model/ModelHarness.h"
 #include "support/workspace/FakeWorkspace.h"
@@ -119,6 +121,13 @@ struct Window {
         .discoveryExecutor = h.main,
         .discovery = BrowserBookmarkDiscovery(home, home / ".config")}};
     testing::FakeFileChooser fileChooser;
+    // The two encrypted histories, in the harness's folder.
+    std::shared_ptr<testing::FakeSecretStore> historyKeys = std::make_shared<testing::FakeSecretStore>();
+    LocalSearchHistoryStore localHistory{h.main, h.folder / "history", h.preferences, historyKeys,
+                                         [] { return std::chrono::system_clock::now(); },
+                                         LocalSearchHistoryStore::defaultTimeout, &h.main};
+    CalculationHistoryStore calculations{h.main, h.folder / "history", h.preferences, historyKeys,
+                                         CalculationHistoryStore::defaultNow, &h.main};
     std::unique_ptr<SettingsWindowController> controller;
     int presentations = 0;
     int connectionTestStops = 0;
@@ -141,6 +150,8 @@ struct Window {
             .mainExecutor = &h.main,
             .bookmarks = &bookmarks,
             .fileChooser = &fileChooser,
+            .localHistory = &localHistory,
+            .calculationHistory = &calculations,
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -151,7 +162,8 @@ struct Window {
         controller.reset();
         settleUntil(h, [this] {
             return !ai.isCredentialOperationBusy().get() && !ai.isCheckingStoredKey().get() &&
-                   bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle;
+                   bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle &&
+                   localHistory.pendingOperationCount() == 0 && calculations.pendingOperationCount() == 0;
         });
         // The software renderer keeps drawn shapes in Qt's pixmap cache.
         QPixmapCache::clear();
@@ -526,6 +538,150 @@ TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_FALSE(web()["rows"].toList()[0].toMap()["inUse"].toBool());
     w.controller->openShortcutSettings();
     EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
+    settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
+}
+
+// The privacy page: counts follow the stores, every reset is asked first
+// and reaches its store, both histories are listed in their sheets, a
+// failed erase of the calculation history shows on the page and in its
+// sheet, switching that history off asks first, and the outcome of the AI
+// reset shows where it was asked for.
+TEST(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
+    gWarnings.clear();
+    auto previous = qInstallMessageHandler(collectWarnings);
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    const auto privacy = [&] { return w.controller->view().toMap()["privacy"].toMap(); };
+    const auto section = [&](const char* name) { return privacy()[name].toMap(); };
+    const auto confirm = [&](const char* dialog) {
+        auto* item = w.find<QObject>(dialog);
+        ASSERT_NE(item, nullptr) << dialog;
+        QMetaObject::invokeMethod(item, "accept");
+        settle();
+    };
+    const auto settled = [&] {
+        return settleUntil(w.h, [&] {
+            return w.localHistory.pendingOperationCount() == 0 && w.calculations.pendingOperationCount() == 0 &&
+                   !w.ai.isCredentialOperationBusy().get();
+        });
+    };
+    ASSERT_TRUE(settled());
+    w.h.model().openSettings(SettingsSection::privacy);
+    settle();
+
+    // Nothing kept yet: every reset of kept data is off, the others on.
+    EXPECT_EQ(privacy()["usageCount"].toString(), "0 项");
+    EXPECT_FALSE(privacy()["usageClearEnabled"].toBool());
+    EXPECT_FALSE(privacy()["pinsClearEnabled"].toBool());
+    EXPECT_FALSE(privacy()["aliasClearEnabled"].toBool());
+    EXPECT_FALSE(section("history")["buttonsEnabled"].toBool());
+    EXPECT_FALSE(section("calculation")["buttonsEnabled"].toBool());
+    EXPECT_EQ(privacy()["aiSummary"].toString(), "1 个 · 默认配置");
+
+    // The search history is switched on after its confirmation.
+    w.controller->setLocalHistoryEnabled(true);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(section("history")["enabled"].toBool());
+    EXPECT_EQ(section("history")["status"].toString(), "本机名称搜索历史已开启。");
+    w.localHistory.recordQuery("季度报告");
+    w.localHistory.recordQuery("发票");
+    w.calculations.setEnabled(true);
+    w.calculations.recordCalculation("1+1", {"1 + 1", "2", "="});
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(section("history")["count"].toString(), "2 条");
+    EXPECT_TRUE(section("history")["buttonsEnabled"].toBool());
+    const QVariantList rows = privacy()["historyRows"].toList();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()["query"].toString(), "发票");
+    const QVariantList calculationRows = privacy()["calculationRows"].toList();
+    ASSERT_EQ(calculationRows.size(), 1);
+    EXPECT_EQ(calculationRows[0].toMap()["detail"].toString(), "1 + 1 = 2");
+
+    // The sheets list the entries; a deleted one leaves at once.
+    auto* sheet = w.find<QObject>("historySheet");
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    settle();
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    w.controller->deleteLocalHistoryEntry(rows[0].toMap()["id"].toString());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sheet->property("rows").toList().size(), 1);
+    QMetaObject::invokeMethod(sheet, "close");
+    settle();
+    // Switching it off keeps the entries.
+    w.controller->setLocalHistoryEnabled(false);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(section("history")["enabled"].toBool());
+    EXPECT_TRUE(section("history")["buttonsEnabled"].toBool());
+    confirm("clearHistoryDialog");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(section("history")["count"].toString(), "0 条");
+    EXPECT_EQ(section("history")["status"].toString(), "本机搜索历史已全部清除。");
+
+    // A calculation chosen in its sheet goes back into the search field.
+    auto* calculationSheet = w.find<QObject>("calculationSheet");
+    ASSERT_NE(calculationSheet, nullptr);
+    QMetaObject::invokeMethod(calculationSheet, "open");
+    settle();
+    QMetaObject::invokeMethod(calculationSheet, "chooseRow", Q_ARG(QString, "1+1"));
+    settle();
+    EXPECT_EQ(w.h.state().pendingRestoredLocalQuery.get(), std::optional<std::string>("1+1"));
+    EXPECT_FALSE(calculationSheet->property("visible").toBool());
+
+    // A failed erase of the calculation history is shown, on the page and
+    // in its sheet, instead of passing for a success.
+    w.historyKeys->failNext(testing::FakeSecretStore::Operation::remove,
+                            platform::SecretStoreError(platform::KeychainStoreError::unexpectedStatus(-1)), 3);
+    confirm("clearCalculationDialog");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(section("calculation")["status"].toString(), "计算历史清除不完整，请重试。");
+    EXPECT_EQ(calculationSheet->property("status").toString(), "计算历史清除不完整，请重试。");
+    w.calculations.recordCalculation("2*3", {"2 × 3", "6", "="});
+    ASSERT_TRUE(settled());
+    // Switching the calculation history off asks first: the switch alone
+    // erases nothing.
+    auto* calculationSwitch = w.find<QObject>("calculationSwitch");
+    ASSERT_NE(calculationSwitch, nullptr);
+    QMetaObject::invokeMethod(calculationSwitch, "toggle");
+    QMetaObject::invokeMethod(calculationSwitch, "toggled");
+    settle();
+    EXPECT_TRUE(w.calculations.isEnabled().get());
+    EXPECT_TRUE(calculationSwitch->property("checked").toBool());
+    EXPECT_TRUE(w.find<QObject>("disableCalculationDialog")->property("visible").toBool());
+    confirm("disableCalculationDialog");
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(w.calculations.isEnabled().get());
+    EXPECT_TRUE(w.calculations.entries().get().empty());
+
+    // Aliases, pins and the web engine.
+    w.h.model().services().aliasStore->setAliases({"记事"}, "org.example.notes");
+    EXPECT_EQ(privacy()["aliasCount"].toString(), "1 个");
+    confirm("aliasDialog");
+    EXPECT_EQ(privacy()["aliasCount"].toString(), "0 个");
+    EXPECT_FALSE(w.h.preferences.value(AliasStore::defaultsKey));
+    w.h.model().services().pinnedResultStore->togglePin("sha256:notes");
+    EXPECT_EQ(privacy()["pinnedCount"].toString(), "1 项");
+    confirm("pinsDialog");
+    EXPECT_EQ(privacy()["pinnedCount"].toString(), "0 项");
+    EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("固定结果已清除"));
+    w.h.model().setWebEngine(*WebSearchEngine::builtIns().rbegin());
+    EXPECT_TRUE(w.h.preferences.value("webSearchEngine"));
+    confirm("webDialog");
+    EXPECT_EQ(w.h.state().webEngine.get(), WebSearchEngine::defaultEngine());
+    EXPECT_FALSE(w.h.preferences.value("webSearchEngine"));
+    EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("网页搜索引擎偏好已恢复为系统语言推荐值"));
+
+    // The AI reset's outcome shows on this page.
+    EXPECT_TRUE(privacy()["aiStatus"].isNull());
+    confirm("aiDialog");
+    ASSERT_TRUE(settleUntil(w.h, [&] { return privacy()["aiStatus"].toString().endsWith("已清除。"); }))
+        << privacy()["aiStatus"].toString().toStdString();
+    EXPECT_EQ(privacy()["aiSummary"].toString(), "1 个 · 默认配置");
+    w.controller->selectSection("about");
+    w.controller->selectSection("privacy");
+    EXPECT_TRUE(privacy()["aiStatus"].isNull());
     settle();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();

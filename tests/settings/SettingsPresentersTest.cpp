@@ -2,6 +2,7 @@
 // shows, status lines, folder rows, the diagnosis area and the About texts.
 
 #include "settings/AIConnectionPage.h"
+#include "settings/PrivacyPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 
@@ -207,6 +208,36 @@ TEST(AIUnderstandingPage, TheSwitchOpensOnlyForACurrentPassedTestWithACredential
         EXPECT_EQ(aiUnderstandingView(c.enabled, c.current, c.credential), c.expected)
             << c.enabled << c.current << c.credential;
     }
+}
+
+TEST(PrivacyPage, ResetsAreOfferedForKeptDataAndStatusLinesShow) {
+    PrivacyState empty;
+    empty.aiStatus = "已保存配置";
+    const PrivacyView none = privacyView(empty);
+    EXPECT_FALSE(none.usageClearEnabled || none.pinsClearEnabled || none.aliasClearEnabled ||
+                 none.historyButtonsEnabled || none.calculationButtonsEnabled);
+    // The AI store's line belongs to the AI page until a reset is asked here.
+    EXPECT_FALSE(none.aiStatus);
+
+    PrivacyState kept = empty;
+    kept.usageRecordCount = 3;
+    kept.pinnedCount = 1;
+    kept.aliasCount = 2;
+    kept.historyEntries = {{.query = "报告"}};
+    kept.calculationEntries = {{.query = "1+1", .expression = "1 + 1", .result = "2"}};
+    kept.calculationStatus = "计算历史清除不完整，请重试。";
+    kept.historyStatus = "本机搜索历史已全部清除。";
+    kept.aiClearRequested = true;
+    const PrivacyView all = privacyView(kept);
+    EXPECT_TRUE(all.usageClearEnabled && all.pinsClearEnabled && all.aliasClearEnabled && all.historyButtonsEnabled &&
+                all.calculationButtonsEnabled);
+    EXPECT_EQ(all.calculationStatus, kept.calculationStatus);
+    EXPECT_EQ(all.historyStatus, kept.historyStatus);
+    EXPECT_EQ(all.aiStatus, std::optional<std::string>("已保存配置"));
+    EXPECT_EQ(calculationLine(kept.calculationEntries[0]), "1 + 1 = 2");
+    // Switching the search history off keeps its entries reachable.
+    kept.historyEnabled = false;
+    EXPECT_TRUE(privacyView(kept).historyButtonsEnabled);
 }
 
 }  // namespace

@@ -190,4 +190,14 @@ void AliasStore::save() {
     defaults_.setData(defaultsKey, bytesOf(encoded));
 }
 
+void AliasStore::removeAll() {
+    // An undecodable value read at launch is still kept aside, as a save would.
+    if (unreadableValue_) {
+        defaults_.setValue(brokenValueKey, std::move(*unreadableValue_));
+        unreadableValue_.reset();
+    }
+    aliasesByID.set({});
+    defaults_.remove(defaultsKey);
+}
+
 }  // namespace tavrin

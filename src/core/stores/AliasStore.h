@@ -69,6 +69,8 @@ public:
     std::size_t totalAliasCount() const;
     // Writes `aliasesByID` to the preferences.
     void save();
+    // Forgets every alias and removes the stored value.
+    void removeAll();
 
 private:
     void load();

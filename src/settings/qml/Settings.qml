@@ -14,7 +14,8 @@ Rectangle {
     readonly property var symbolStandIns: ({
         "hand.raised": "hand.raised.fill", "arrow.triangle.2.circlepath": "arrow.clockwise",
         "shippingbox": "square.grid.2x2", "envelope": "questionmark.bubble",
-        "bolt.horizontal.circle": "network", "trash": "xmark",
+        "bolt.horizontal.circle": "network", "trash": "xmark", "wifi.slash": "network", "return": "keyboard",
+        "clock": "clock.arrow.circlepath",
         "exclamationmark.triangle": "exclamationmark.triangle.fill"
     })
     function symbol(name, tint) {
