@@ -17,12 +17,15 @@
 #include "settings/PrivacyPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
+#include "settings/ShortcutsPage.h"
 #include "settings/WebSettingsPage.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/commands/SnippetStore.h"
 #include "sources/files/SearchScopeStore.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
+#include "sources/web/WebsiteShortcutStore.h"
 #include "ui/bridge/PropertyMapBridge.h"
 
 #include <nlohmann/json.hpp>
@@ -369,6 +372,59 @@ json privacyJson(SearchAppModel& model, LocalSearchHistoryStore* history, Calcul
     return out;
 }
 
+json shortcutsJson(const settings::SnippetEditor& snippet, const settings::WebsiteShortcutEditor& site,
+                   SearchAppModel& model, AppLocalization& l10n) {
+    auto& services = model.services();
+    json snippets = json::array();
+    for (const LocalSnippet& entry : services.snippetStore->snippets.get()) {
+        snippets.push_back({{"id", entry.id.toString()},
+                            {"title", entry.title},
+                            {"body", entry.body},
+                            {"aliases", settings::aliasListText(entry.aliases)}});
+    }
+    json shortcuts = json::array();
+    for (const WebsiteShortcut& entry : services.websiteShortcutStore->customShortcuts()) {
+        shortcuts.push_back({{"id", entry.id},
+                             {"title", entry.title},
+                             {"address", entry.urlTemplate.value_or(entry.url.text())},
+                             {"names", formatPlaceholders(l10n.localized("名称与别名：%@"),
+                                                          std::array{settings::aliasListText(entry.aliases)})}});
+    }
+    json results = json::array();
+    for (const SearchResultItem& row : settings::aliasManagedResults(model.state().results.get())) {
+        const std::vector<std::string> aliases = services.aliasStore->aliases(row.id);
+        std::string joined;
+        for (const std::string& alias : aliases) joined += (joined.empty() ? "" : "、") + alias;
+        results.push_back({{"id", row.id},
+                           {"title", row.title},
+                           {"symbol", row.kind == SearchResultKind::application ? "app.fill" : "folder"},
+                           {"kind", l10n.localized(row.kind == SearchResultKind::application ? "应用"
+                                                   : row.kind == SearchResultKind::file      ? "文件"
+                                                                                             : "文件夹")},
+                           {"hasAliases", !aliases.empty()},
+                           {"aliases", aliases.empty() ? l10n.localized("未设置别名") : joined}});
+    }
+    const auto message = [&](const std::optional<std::string>& text) {
+        return text ? json(l10n.localizedComposite(*text)) : json(nullptr);
+    };
+    return {{"accessibilityAllowed", services.menuCommandProvider && services.menuCommandProvider->accessibilityStatus()},
+            {"snippetEditor",
+             {{"editing", snippet.editingID().has_value()},
+              {"title", snippet.title},
+              {"aliases", snippet.aliases},
+              {"body", snippet.body},
+              {"message", message(snippet.message())}}},
+            {"snippets", std::move(snippets)},
+            {"shortcutEditor",
+             {{"editing", site.editingID().has_value()},
+              {"title", site.title},
+              {"aliases", site.aliases},
+              {"url", site.url},
+              {"message", message(site.message())}}},
+            {"websiteShortcuts", std::move(shortcuts)},
+            {"aliasResults", std::move(results)}};
+}
+
 }  // namespace
 
 SettingsWindowController::SettingsWindowController(Parts parts)
@@ -480,6 +536,20 @@ void SettingsWindowController::observe() {
         subscriptions_.push_back(calculation->statusMessage().onDidChange(update));
     }
     webEditor_ = std::make_unique<settings::WebEngineEditor>();
+    snippetEditor_ = std::make_unique<settings::SnippetEditor>();
+    shortcutEditor_ = std::make_unique<settings::WebsiteShortcutEditor>();
+    subscriptions_.push_back(parts_.model.services().snippetStore->snippets.onDidChange(update));
+    subscriptions_.push_back(parts_.model.services().websiteShortcutStore->customShortcutsObservable().onDidChange(update));
+    subscriptions_.push_back(s.results.onDidChange(update));
+    // The page's editors start over whenever it is shown again.
+    subscriptions_.push_back(s.settingsSection.onDidChange([this] {
+        if (shownSection_ != SettingsSection::shortcuts) {
+            snippetEditor_->clear();
+            snippetEditor_->pendingDeletion.reset();
+            shortcutEditor_->clear();
+            shortcutEditor_->pendingDeletion.reset();
+        }
+    }));
     subscriptions_.push_back(s.webEngine.onDidChange(update));
     subscriptions_.push_back(parts_.model.services().webSearchEngineStore->customEnginesObservable().onDidChange(update));
     if (BrowserBookmarkLibraryStore* store = parts_.bookmarks; store && parts_.fileChooser) {
@@ -558,6 +628,7 @@ void SettingsWindowController::refresh() {
         {"ai", parts_.ai ? aiJson(*parts_.ai, l10n) : json(nullptr)},
         {"purposes", purposes_ && parts_.ai ? purposesJson(*purposes_, *parts_.ai, l10n) : json(nullptr)},
         {"web", webJson(*webEditor_, parts_.model, l10n)},
+        {"shortcuts", shortcutsJson(*snippetEditor_, *shortcutEditor_, parts_.model, l10n)},
         {"privacy", privacyJson(parts_.model, parts_.localHistory, parts_.calculationHistory, parts_.ai,
                                 aiClearRequested_, l10n)},
         {"bookmarks", bookmarkPage_ ? bookmarksJson(*bookmarkPage_, *parts_.bookmarks, l10n) : json(nullptr)},
@@ -972,6 +1043,103 @@ void SettingsWindowController::deleteCalculationEntry(const QString& id) {
 
 void SettingsWindowController::restoreCalculation(const QString& query) {
     parts_.model.restoreHistoryQuery(query.toStdString());
+}
+
+void SettingsWindowController::openAccessibilitySettings() { parts_.model.openAccessibilitySettings(); }
+
+void SettingsWindowController::setSnippetField(const QString& field, const QString& text) {
+    std::string* target = field == "title"     ? &snippetEditor_->title
+                          : field == "aliases" ? &snippetEditor_->aliases
+                          : field == "body"    ? &snippetEditor_->body
+                                               : nullptr;
+    if (target) *target = text.toStdString();
+}
+
+void SettingsWindowController::saveSnippet() {
+    snippetEditor_->save(*parts_.model.services().snippetStore);
+    refresh();
+}
+
+void SettingsWindowController::clearSnippetEditor() {
+    snippetEditor_->clear();
+    refresh();
+}
+
+void SettingsWindowController::editSnippet(const QString& id) {
+    if (auto uuid = uuidOf(id)) {
+        if (auto snippet = parts_.model.services().snippetStore->snippet(*uuid)) snippetEditor_->beginEditing(*snippet);
+    }
+    refresh();
+}
+
+void SettingsWindowController::requestSnippetDeletion(const QString& id) {
+    if (auto uuid = uuidOf(id)) snippetEditor_->pendingDeletion = parts_.model.services().snippetStore->snippet(*uuid);
+}
+
+void SettingsWindowController::deletePendingSnippet() {
+    snippetEditor_->deletePending(*parts_.model.services().snippetStore);
+    refresh();
+}
+
+void SettingsWindowController::setShortcutField(const QString& field, const QString& text) {
+    std::string* target = field == "title"     ? &shortcutEditor_->title
+                          : field == "aliases" ? &shortcutEditor_->aliases
+                          : field == "url"     ? &shortcutEditor_->url
+                                               : nullptr;
+    if (target) *target = text.toStdString();
+}
+
+void SettingsWindowController::saveWebsiteShortcut() {
+    shortcutEditor_->save(parts_.model, *parts_.model.services().websiteShortcutStore);
+    refresh();
+}
+
+void SettingsWindowController::clearShortcutEditor() {
+    shortcutEditor_->clear();
+    refresh();
+}
+
+void SettingsWindowController::editWebsiteShortcut(const QString& id) {
+    for (const WebsiteShortcut& shortcut : parts_.model.services().websiteShortcutStore->customShortcuts()) {
+        if (shortcut.id == id.toStdString()) {
+            shortcutEditor_->beginEditing(shortcut);
+            break;
+        }
+    }
+    refresh();
+}
+
+void SettingsWindowController::requestShortcutDeletion(const QString& id) {
+    for (const WebsiteShortcut& shortcut : parts_.model.services().websiteShortcutStore->customShortcuts()) {
+        if (shortcut.id == id.toStdString()) {
+            shortcutEditor_->pendingDeletion = shortcut;
+            return;
+        }
+    }
+}
+
+void SettingsWindowController::deletePendingShortcut() {
+    shortcutEditor_->deletePending(parts_.model, *parts_.model.services().websiteShortcutStore);
+    refresh();
+}
+
+void SettingsWindowController::cancelPendingDeletions() {
+    snippetEditor_->pendingDeletion.reset();
+    shortcutEditor_->pendingDeletion.reset();
+}
+
+void SettingsWindowController::editResultAliases(const QString& id) {
+    for (const SearchResultItem& row : parts_.model.state().results.get()) {
+        if (row.id == id.toStdString()) {
+            parts_.model.editAliases(row);
+            return;
+        }
+    }
+}
+
+void SettingsWindowController::clearResultAliases(const QString& id) {
+    parts_.model.services().aliasStore->setAliases({}, id.toStdString());
+    parts_.model.showNotice("别名已清除");
 }
 
 }  // namespace tavrin

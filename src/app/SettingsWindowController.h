@@ -52,7 +52,9 @@ class Pasteboard;
 namespace settings {
 class ApplicationPurposeTable;
 class BookmarkImportPage;
+class SnippetEditor;
 class WebEngineEditor;
+class WebsiteShortcutEditor;
 }
 
 class SettingsWindowController final : public QObject, public WindowPresenting {
@@ -194,6 +196,24 @@ public:
     Q_INVOKABLE void clearCalculationHistory();
     Q_INVOKABLE void deleteCalculationEntry(const QString& id);
     Q_INVOKABLE void restoreCalculation(const QString& query);
+    // Shortcuts: the snippet and website shortcut editors, their
+    // deletions (confirmed by the page) and the aliases of current results.
+    Q_INVOKABLE void openAccessibilitySettings();
+    Q_INVOKABLE void setSnippetField(const QString& field, const QString& text);
+    Q_INVOKABLE void saveSnippet();
+    Q_INVOKABLE void clearSnippetEditor();
+    Q_INVOKABLE void editSnippet(const QString& id);
+    Q_INVOKABLE void requestSnippetDeletion(const QString& id);
+    Q_INVOKABLE void deletePendingSnippet();
+    Q_INVOKABLE void setShortcutField(const QString& field, const QString& text);
+    Q_INVOKABLE void saveWebsiteShortcut();
+    Q_INVOKABLE void clearShortcutEditor();
+    Q_INVOKABLE void editWebsiteShortcut(const QString& id);
+    Q_INVOKABLE void requestShortcutDeletion(const QString& id);
+    Q_INVOKABLE void deletePendingShortcut();
+    Q_INVOKABLE void cancelPendingDeletions();
+    Q_INVOKABLE void editResultAliases(const QString& id);
+    Q_INVOKABLE void clearResultAliases(const QString& id);
 
 Q_SIGNALS:
     void viewChanged();
@@ -219,6 +239,8 @@ private:
     std::unique_ptr<PropertyMapBridge> launchBridge_;
     std::unique_ptr<settings::ApplicationPurposeTable> purposes_;
     std::unique_ptr<settings::WebEngineEditor> webEditor_;
+    std::unique_ptr<settings::SnippetEditor> snippetEditor_;
+    std::unique_ptr<settings::WebsiteShortcutEditor> shortcutEditor_;
     std::unique_ptr<settings::BookmarkImportPage> bookmarkPage_;
     std::unique_ptr<QQuickView> window_;
     std::vector<Subscription> subscriptions_;

@@ -52,17 +52,17 @@ std::optional<SettingsSection> sectionFromString(std::string_view name) {
 
 std::vector<SettingsSection> builtSections(bool hasAI) {
     if (!hasAI) {
-        return {SettingsSection::general, SettingsSection::search, SettingsSection::diagnostics,
-                SettingsSection::web,     SettingsSection::privacy, SettingsSection::about};
+        return {SettingsSection::general, SettingsSection::search,  SettingsSection::shortcuts,
+                SettingsSection::diagnostics, SettingsSection::web, SettingsSection::privacy,
+                SettingsSection::about};
     }
-    return {SettingsSection::general, SettingsSection::search,          SettingsSection::diagnostics,
-            SettingsSection::web,     SettingsSection::ai,              SettingsSection::aiUnderstanding,
-            SettingsSection::privacy, SettingsSection::about};
+    return {SettingsSection::general,     SettingsSection::search, SettingsSection::shortcuts,
+            SettingsSection::diagnostics, SettingsSection::web,    SettingsSection::ai,
+            SettingsSection::aiUnderstanding, SettingsSection::privacy, SettingsSection::about};
 }
 
 SettingsSection shownSection(SettingsSection section, bool hasAI) {
     switch (section) {
-    case SettingsSection::shortcuts: return SettingsSection::general;
     case SettingsSection::ai:
     case SettingsSection::aiUnderstanding: return hasAI ? section : SettingsSection::general;
     default: return section;

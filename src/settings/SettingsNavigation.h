@@ -30,8 +30,7 @@ std::optional<SettingsSection> sectionFromString(std::string_view name);
 // pages are there when the application has an AI settings store (`hasAI`).
 std::vector<SettingsSection> builtSections(bool hasAI = true);
 // The page `section` shows: its own when built; otherwise the AI sections
-// (without an AI store) and the shortcuts section show the General page,
-// until their own pages exist.
+// without an AI store show the General page.
 SettingsSection shownSection(SettingsSection section, bool hasAI = true);
 // One row per built section; the row of the shown page is selected.
 std::vector<SidebarRow> sidebarRows(SettingsSection selected, bool hasAI = true);

@@ -188,18 +188,19 @@ TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
         EXPECT_EQ(w.presentations, 1);
         EXPECT_TRUE(w.controller->window().isVisible());
         EXPECT_EQ(w.controller->window().title(), "岚衡设置");
-        EXPECT_EQ(w.pageIndex(), 2);
+        EXPECT_EQ(w.pageIndex(), 3);
 
         // A second request raises the same window on the page it shows.
         w.h.model().openSettings();
         EXPECT_EQ(w.presentations, 2);
-        EXPECT_EQ(w.pageIndex(), 2);
+        EXPECT_EQ(w.pageIndex(), 3);
 
         QQuickItem* sidebar = w.find("sidebar");
         ASSERT_NE(sidebar, nullptr);
-        for (int i = 0; i < 4; ++i) press(sidebar, Qt::Key_Up);
+        for (int i = 0; i < 5; ++i) press(sidebar, Qt::Key_Up);
         EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::general);
         const std::vector<SettingsSection> order = {SettingsSection::general, SettingsSection::search,
+                                                    SettingsSection::shortcuts,
                                                     SettingsSection::diagnostics, SettingsSection::web,
                                                     SettingsSection::ai,
                                                     SettingsSection::aiUnderstanding, SettingsSection::privacy,
@@ -298,7 +299,7 @@ TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isCheckingStoredKey().get(); }));
     w.h.model().openSettings(SettingsSection::ai);
     settle();
-    EXPECT_EQ(w.pageIndex(), 4);
+    EXPECT_EQ(w.pageIndex(), 5);
     const auto ai = [&] { return w.controller->view().toMap()["ai"].toMap(); };
     EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置尚未保存密钥");
 
@@ -408,7 +409,7 @@ TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
 
     w.h.model().openSettings(SettingsSection::web);
     settle();
-    EXPECT_EQ(w.pageIndex(), 3);
+    EXPECT_EQ(w.pageIndex(), 4);
     ASSERT_TRUE(settleUntil(w.h, [&] { return w.bookmarks.hasLoaded.get(); }));
     EXPECT_TRUE(visible("bookmarkSections"));
     EXPECT_FALSE(visible("importedBookmarkSources"));
@@ -682,6 +683,80 @@ TEST(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     w.controller->selectSection("about");
     w.controller->selectSection("privacy");
     EXPECT_TRUE(privacy()["aiStatus"].isNull());
+    settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
+}
+
+// The shortcuts page: a website shortcut is added (a refused one keeps
+// its fields), edited and deleted after the confirmation; a snippet is
+// added, and one whose file cannot be written stays in the editor with the
+// store's failure instead of showing in the list.
+TEST(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
+    gWarnings.clear();
+    auto previous = qInstallMessageHandler(collectWarnings);
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    w.h.model().openSettings(SettingsSection::shortcuts);
+    settle();
+    EXPECT_EQ(w.pageIndex(), 2);
+    const auto page = [&] { return w.controller->view().toMap()["shortcuts"].toMap(); };
+    const auto site = [&] { return page()["shortcutEditor"].toMap(); };
+    const auto snippet = [&] { return page()["snippetEditor"].toMap(); };
+    EXPECT_TRUE(page()["aliasResults"].toList().isEmpty());
+
+    w.controller->setShortcutField("aliases", "youku");
+    w.controller->setShortcutField("url", "https://so.youku.com/search?q={query}");
+    w.controller->saveWebsiteShortcut();
+    EXPECT_EQ(site()["message"].toString(), "请输入网站名称。");
+    EXPECT_EQ(site()["url"].toString(), "https://so.youku.com/search?q={query}");
+    w.controller->setShortcutField("title", "优酷");
+    w.controller->saveWebsiteShortcut();
+    EXPECT_TRUE(site()["message"].isNull());
+    EXPECT_EQ(site()["url"].toString(), "");
+    EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已添加快捷网站"));
+    QVariantList shortcuts = page()["websiteShortcuts"].toList();
+    ASSERT_EQ(shortcuts.size(), 1);
+    EXPECT_EQ(shortcuts[0].toMap()["names"].toString(), "名称与别名：youku、优酷");
+    const QString id = shortcuts[0].toMap()["id"].toString();
+
+    w.controller->editWebsiteShortcut(id);
+    EXPECT_TRUE(site()["editing"].toBool());
+    EXPECT_EQ(site()["aliases"].toString(), "youku");
+    EXPECT_EQ(site()["url"].toString(), "https://so.youku.com/search?q={query}");
+    w.controller->setShortcutField("title", "优酷视频");
+    w.controller->saveWebsiteShortcut();
+    EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已更新快捷网站"));
+    EXPECT_EQ(page()["websiteShortcuts"].toList()[0].toMap()["title"].toString(), "优酷视频");
+    w.controller->editWebsiteShortcut(id);
+    w.controller->requestShortcutDeletion(id);
+    auto* dialog = w.find<QObject>("shortcutDialog");
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "accept");
+    settle();
+    EXPECT_TRUE(page()["websiteShortcuts"].toList().isEmpty());
+    EXPECT_FALSE(site()["editing"].toBool());
+    EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已删除快捷网站"));
+
+    w.controller->setSnippetField("title", "地址");
+    w.controller->setSnippetField("aliases", "住址，邮寄");
+    w.controller->setSnippetField("body", "北京市海淀区");
+    w.controller->saveSnippet();
+    EXPECT_TRUE(snippet()["message"].isNull());
+    EXPECT_EQ(snippet()["title"].toString(), "");
+    ASSERT_EQ(page()["snippets"].toList().size(), 1);
+    EXPECT_EQ(page()["snippets"].toList()[0].toMap()["aliases"].toString(), "住址、地址、邮寄");
+
+    // The snippet file cannot be written: the editor keeps the snippet.
+    std::filesystem::remove_all(w.h.folder / "snippets");
+    testing::writeBytes(w.h.folder / "snippets", "not a folder");
+    w.controller->setSnippetField("title", "签名");
+    w.controller->setSnippetField("body", "此致");
+    w.controller->saveSnippet();
+    EXPECT_FALSE(snippet()["message"].toString().isEmpty());
+    EXPECT_EQ(snippet()["title"].toString(), "签名");
+    EXPECT_EQ(snippet()["body"].toString(), "此致");
+    EXPECT_EQ(page()["snippets"].toList().size(), 1);
     settle();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();

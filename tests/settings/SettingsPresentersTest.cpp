@@ -3,6 +3,7 @@
 
 #include "settings/AIConnectionPage.h"
 #include "settings/PrivacyPage.h"
+#include "settings/ShortcutsPage.h"
 #include "settings/SettingsNavigation.h"
 #include "settings/SettingsPages.h"
 
@@ -19,7 +20,7 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
         SettingsSection shown;
     } cases[] = {
         {SettingsSection::general, SettingsSection::general},     {SettingsSection::search, SettingsSection::search},
-        {SettingsSection::shortcuts, SettingsSection::general},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
+        {SettingsSection::shortcuts, SettingsSection::shortcuts},   {SettingsSection::diagnostics, SettingsSection::diagnostics},
         {SettingsSection::web, SettingsSection::web},             {SettingsSection::ai, SettingsSection::ai},
         {SettingsSection::aiUnderstanding, SettingsSection::aiUnderstanding}, {SettingsSection::privacy, SettingsSection::privacy},
         {SettingsSection::about, SettingsSection::about},
@@ -35,7 +36,7 @@ TEST(SettingsNavigation, EachSectionShowsItsPageOrTheNearestBuiltOne) {
     // Without an AI settings store the AI sections show the General page.
     EXPECT_EQ(shownSection(SettingsSection::ai, false), SettingsSection::general);
     EXPECT_EQ(shownSection(SettingsSection::aiUnderstanding, false), SettingsSection::general);
-    EXPECT_EQ(sidebarRows(SettingsSection::general, false).size(), 6u);
+    EXPECT_EQ(sidebarRows(SettingsSection::general, false).size(), 7u);
 }
 
 TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
@@ -45,8 +46,8 @@ TEST(SettingsNavigation, SidebarListsTheBuiltPagesInOrderWithTitlesAndSymbols) {
         titles.push_back(row.title);
         symbols.push_back(row.symbol);
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "诊断", "网页", "AI 连接", "AI 理解", "隐私", "关于"}));
-    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "stethoscope", "globe", "bolt.horizontal.circle",
+    EXPECT_EQ(titles, (std::vector<std::string>{"通用", "搜索", "快捷功能", "诊断", "网页", "AI 连接", "AI 理解", "隐私", "关于"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{"gearshape", "magnifyingglass", "bolt.fill", "stethoscope", "globe", "bolt.horizontal.circle",
                                                  "sparkles", "hand.raised", "info.circle"}));
 }
 
@@ -238,6 +239,25 @@ TEST(PrivacyPage, ResetsAreOfferedForKeptDataAndStatusLinesShow) {
     // Switching the search history off keeps its entries reachable.
     kept.historyEnabled = false;
     EXPECT_TRUE(privacyView(kept).historyButtonsEnabled);
+}
+
+TEST(ShortcutsPage, AliasesAreManagedForTheFirstEightApplicationsFilesAndFolders) {
+    using Kind = SearchResultKind;
+    std::vector<SearchResultItem> results = {
+        {.id = "app:notes", .kind = Kind::application},        {.id = "direct-path:/tmp", .kind = Kind::folder},
+        {.id = "standard-directory:home", .kind = Kind::folder}, {.id = "website-shortcut:youku", .kind = Kind::file},
+        {.id = "web-search:baidu", .kind = Kind::webAction},   {.id = "bookmark:1", .kind = Kind::browserBookmark},
+        {.id = "file:a", .kind = Kind::file},                  {.id = "folder:b", .kind = Kind::folder},
+    };
+    for (int i = 0; i < 10; ++i) results.push_back({.id = "file:" + std::to_string(i), .kind = Kind::file});
+    const auto kept = aliasManagedResults(results);
+    ASSERT_EQ(kept.size(), 8u);
+    EXPECT_EQ(kept[0].id, "app:notes");
+    EXPECT_EQ(kept[1].id, "file:a");
+    EXPECT_EQ(kept[2].id, "folder:b");
+    EXPECT_EQ(kept[7].id, "file:4");
+    EXPECT_EQ(aliasFieldText({"优酷", "youku", "yk"}, "优酷"), "yk，youku");
+    EXPECT_EQ(aliasListText({"优酷", "youku"}), "youku、优酷");
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ Rectangle {
             objectName: "pages"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: ["general", "search", "diagnostics", "web", "ai", "aiUnderstanding", "privacy", "about"].indexOf(root.view.section)
+            currentIndex: ["general", "search", "shortcuts", "diagnostics", "web", "ai", "aiUnderstanding", "privacy", "about"].indexOf(root.view.section)
             GeneralPage {}
             SearchPage {}
+            ShortcutsPage {}
             DiagnosticsPage {}
             WebPage {}
             AIPage {}
