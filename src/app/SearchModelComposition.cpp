@@ -18,6 +18,7 @@
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
 #include "platform/linux/curl/CurlHttpClient.h"
+#include "ai/intent/OpenAICompatibleIntentProvider.h"
 #include "platform/linux/inotify/InotifyDirectoryTreeWatcher.h"
 #include "platform/linux/portal/PortalFolderChooser.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
@@ -447,6 +448,13 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
             shell.defaults, OnDeviceModelPackageStore::defaultRootDirectory(folders.applicationSupport()),
             OnDeviceModelExpectation::gteSmallZh(), &fileReadExecutor_, &shell.mainExecutor),
         .injectedIntentProvider = nullptr,
+        // Intent V2 asks the active profile's model over the same HTTP engine.
+        .makeIntentProvider =
+            [http, network = &networkExecutor_](const AIConfiguration& configuration, std::string apiKey) {
+                return std::make_shared<OpenAICompatibleIntentProvider>(
+                    configuration, std::move(apiKey), OpenAICompatibleIntentProvider::defaultRequestTimeout, http,
+                    *network);
+            },
         .diagnosticExportService = DiagnosticExportService(installation()),
         .reportSaveChooser = std::make_unique<QtSaveFileChooser>(),
         .aliasPrompt = std::make_unique<QtTextPrompt>(),

@@ -51,7 +51,11 @@ void SearchAppModel::activate(const SearchResultItem& row) {
 void SearchAppModel::activateStandardDirectory(const SearchResultItem& row) {
     std::optional<SearchResultItem> resolved;
     if (state_.mode.get() == SearchMode::local && holdsRow(state_.results.get(), row, true)) {
-        if (auto resolution = resolveStandardDirectory(state_.query.get())) resolved = std::move(resolution->result);
+        auto resolution = resolveStandardDirectory(state_.query.get());
+        // The folder opens only through the plan it was resolved with.
+        if (resolution && validatePlan(resolution->plan, defaultToolRegistry(), false)) {
+            resolved = std::move(resolution->result);
+        }
     }
     if (!resolved || resolved->id != row.id || resolved->url != row.url) {
         notify("这个目录结果已失效，请重新搜索并检查搜索范围或权限。");

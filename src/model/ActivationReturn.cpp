@@ -116,11 +116,6 @@ bool SearchAppModel::shouldPreferCloudSemanticOnSubmit() const {
     return WebsiteShortcut::queryMentionsShortcut(query, shortcuts);
 }
 
-void SearchAppModel::startIntentV2Resolution() {
-    state_.intentV2Task.get().cancel();
-    state_.intentV2ResolutionState.set({IntentV2ResolutionState::Requesting{model_detail::trimmed(state_.query.get())}});
-}
-
 void SearchAppModel::submitAIQuestion(std::optional<std::string> prompt) {
     const std::string text = model_detail::trimmed(prompt ? *prompt : state_.query.get());
     if (text.empty()) return;

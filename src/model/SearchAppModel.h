@@ -40,6 +40,7 @@
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/LocalNameSearchIntent.h"
 #include "sources/files/NaturalLanguageLocalResolution.h"
+#include "core/intent/ActionPlanExecutor.h"
 
 #include <chrono>
 #include <functional>
@@ -275,8 +276,34 @@ public:
     bool canApplyCloudSemanticResult(const CloudSemanticRequest& request, const CancellationToken& token) const;
     // The context of a local file-query reading now.
     LocalSearchIntentContext localSearchIntentContext() const;
-    // Starts resolving the query through intent protocol V2.
+    // --- intent protocol V2 (IntentV2.cpp) ----------------------------------
+    // Return in local mode with no row selected and intent V2 switched on:
+    // settles the request here when it can (a blocked or recently-used
+    // query, a standard folder), refuses one about an unreachable standard
+    // folder or without a usable service, and otherwise asks the model
+    // through the coordinator; the plan it proposes waits in
+    // `intentV2PlanContext` for the user. Nothing while a request is in
+    // flight or for an empty query.
     void startIntentV2Resolution();
+    // The banner's "按原文搜索": ends the exchange and searches the query as typed.
+    void searchIntentV2OriginalText();
+    // Control+Return or the banner's confirm button: runs the resolved plan
+    // through the plan executor with the five step handlers (application
+    // search, file search, recent-file search, open, copy path); nothing
+    // unless the plan is the live one and no execution runs.
+    TaskHandle confirmIntentV2Plan();
+    bool isIntentV2PlanContextCurrent(const IntentPlanContextV2& context) const;
+    // The pre-check of a one-step open or copy-path plan.
+    bool hasUniqueIntentV2Target(const IntentPlanContextV2& context, ActionPlanToolID tool) const;
+    std::shared_ptr<RegisteredActionPlanExecutor> makeIntentV2PlanExecutor(const IntentPlanContextV2& context);
+    // The file search of a plan: its file payload as a local search, else
+    // (for a compound task) the parser's reading of the request text.
+    std::optional<LocalNameSearchIntent> intentV2FileIntent(const IntentPlanContextV2& context, bool recent) const;
+    // The shown rows that match the plan's file intent, in order.
+    std::vector<SearchResultItem> intentV2OpenCandidates(const IntentPlanContextV2& context) const;
+    // A file or folder row (file URL) whose name and attributes the intent accepts.
+    static bool resultMatchesFileIntent(const SearchResultItem& row, const LocalNameSearchIntent& intent);
+    std::size_t selectedLocalFileResultCount() const;
 
     void performAction(const SearchResultItem& row);
     void insertSnippet(const SearchResultItem& row);
@@ -413,6 +440,35 @@ private:
     // nothing when it is gone.
     void appendToAssistantMessage(const Uuid& messageID, std::string_view text);
     void failAIConversation(const Uuid& answerID, const std::string& chineseText);
+    // Intent protocol V2 (IntentV2.cpp): one model request, fixed at its start.
+    struct IntentV2Request {
+        Uuid id;
+        Uuid sessionID;
+        std::uint64_t generation = 0;
+        std::string sourceText;
+        Uuid profileID;
+        AIConfiguration configuration;
+        std::shared_ptr<IntentProvider> provider;
+        IntentSessionHintsV2 hints;
+    };
+    void applyIntentV2LocalResolution(const NaturalLanguageLocalResolution& resolution, const std::string& text);
+    bool isIntentV2RequestCurrent(const IntentV2Request& request) const;
+    void finishIntentV2Request(const Uuid& requestID);
+    void failIntentV2Request(const IntentV2Request& request, bool cancelled);
+    static Task<void> runIntentV2Resolution(std::weak_ptr<SearchAppModel> weak, IntentV2Request request);
+    static Task<void> runIntentV2Execution(std::weak_ptr<SearchAppModel> weak,
+                                           std::shared_ptr<RegisteredActionPlanExecutor> executor, ActionPlan plan,
+                                           IntentPlanContextV2 context, IntentDecisionV2 decision);
+    void cancelIntentV2SearchWork();
+    void recordIntentV2Operation(IntentSessionOperationV2 operation);
+    static Task<std::expected<void, ActionPlanStepFailure>> intentV2SearchApplications(std::weak_ptr<SearchAppModel> weak,
+                                                                                    IntentPlanContextV2 context);
+    static Task<std::expected<void, ActionPlanStepFailure>> intentV2SearchFiles(std::weak_ptr<SearchAppModel> weak,
+                                                                             IntentPlanContextV2 context, bool recent);
+    static Task<std::expected<void, ActionPlanStepFailure>> intentV2OpenTarget(std::weak_ptr<SearchAppModel> weak,
+                                                                            IntentPlanContextV2 context);
+    static Task<std::expected<void, ActionPlanStepFailure>> intentV2CopyTargetPath(std::weak_ptr<SearchAppModel> weak,
+                                                                                IntentPlanContextV2 context);
     // AI understanding (CloudUnderstanding.cpp).
     static Task<void> runCloudSemanticEnhancement(std::weak_ptr<SearchAppModel> weak, CloudSemanticRequest request);
     Task<void> handleCloudSemanticFailure(CloudSemanticRequest request, CloudSemanticFailure failure);

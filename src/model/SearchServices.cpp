@@ -11,7 +11,7 @@ bool SearchServices::isComplete() const {
            hotKeySettingsStore && screenshotHotKeySettingsStore && aliasStore && userApplicationPurposeStore &&
            usageStore && pinnedResultStore && localSearchHistoryStore && webSearchEngineStore && snippetStore &&
            snippetInsertionCoordinator && calculationHistoryStore && onDeviceSearchAssistantStore &&
-           launchAtLoginStore;
+           launchAtLoginStore && makeIntentProvider;
 }
 
 }  // namespace tavrin

@@ -91,8 +91,12 @@ struct SearchServices {
     std::unique_ptr<SnippetInsertionCoordinator> snippetInsertionCoordinator;
     std::unique_ptr<CalculationHistoryRecording> calculationHistoryStore;
     std::unique_ptr<OnDeviceSearchAssistantStore> onDeviceSearchAssistantStore;
-    // Absent by default; takes the place of the model's own intent provider.
-    std::unique_ptr<IntentProvider> injectedIntentProvider;
+    // Absent by default; takes the place of the model's own intent provider
+    // (no key is read for it).
+    std::shared_ptr<IntentProvider> injectedIntentProvider;
+    // Builds the intent provider of one resolution from the active profile's
+    // configuration and key.
+    std::function<std::shared_ptr<IntentProvider>(const AIConfiguration&, std::string apiKey)> makeIntentProvider;
     DiagnosticExportService diagnosticExportService;
     // Where the diagnostic report is saved; without one, exporting does
     // nothing, as if the user had cancelled.

@@ -71,8 +71,8 @@ void callEditAliases(M& m, const SearchResultItem& row) {
 // local query as typed.
 template <class M>
 void callSearchOriginalIntentText(M& m) {
-    if constexpr (requires { m.searchOriginalIntentText(); }) {
-        m.searchOriginalIntentText();
+    if constexpr (requires { m.searchIntentV2OriginalText(); }) {
+        m.searchIntentV2OriginalText();
     } else if (m.state().mode.get() == SearchMode::local) {
         m.invalidateIntentV2Session();
         m.searchOriginalLocalText();
@@ -102,10 +102,10 @@ IntentPhase intentPhase(const IntentV2ResolutionState& state) {
 void readIntentPayload(const IntentV2ResolutionState& state, PanelViewState& v) {
     using S = IntentV2ResolutionState;
     if (const auto* local = std::get_if<S::Local>(&state.value)) v.intentText = local->summary;
-    if (const auto* resolved = std::get_if<S::Resolved>(&state.value)) v.intentDecision = resolved->decision.intent;
-    if (const auto* executing = std::get_if<S::Executing>(&state.value)) v.intentDecision = executing->decision.intent;
+    if (const auto* resolved = std::get_if<S::Resolved>(&state.value)) v.intentDecision = enumText(resolved->decision);
+    if (const auto* executing = std::get_if<S::Executing>(&state.value)) v.intentDecision = enumText(executing->decision);
     if (const auto* completed = std::get_if<S::Completed>(&state.value)) {
-        v.intentDecision = completed->decision.intent;
+        v.intentDecision = enumText(completed->decision);
         v.intentText = completed->summary;
     }
     if (const auto* failed = std::get_if<S::Failed>(&state.value)) v.intentText = failed->message;

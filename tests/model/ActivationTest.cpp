@@ -123,7 +123,7 @@ TEST(Return, WithNothingSelectedIntentV2WinsOverTheAIUnderstanding) {
     f.show(SearchMode::local, "上周的报告", {});
     f.h.model().submit();
     EXPECT_EQ(f.h.state().intentV2ResolutionState.get(),
-              (IntentV2ResolutionState{IntentV2ResolutionState::Requesting{"上周的报告"}}));
+              (IntentV2ResolutionState{IntentV2ResolutionState::Requesting{"当前 AI 服务"}}));
     EXPECT_TRUE(f.h.state().cloudSemanticEnhancementState.get().isIdle());
 }
 

@@ -157,7 +157,7 @@ TEST(ViewPredicates, ResolvedPlansRunDirectlyOnlyWithPanelTools) {
     ModelHarness h;
     auto resolved = [&](std::vector<ActionPlanToolID> tools) {
         ActionPlan plan{Uuid::random(), {}, false};
-        for (auto tool : tools) plan.steps.push_back({tool, ""});
+        for (auto tool : tools) plan.steps.push_back({tool, std::nullopt});
         h.state().intentV2ResolutionState.set({IntentV2ResolutionState::Resolved{{}, plan}});
         return h.model().canExecuteResolvedIntentPlan();
     };

@@ -391,6 +391,24 @@ TEST_F(PaletteEndToEndTest, TabMovesTheKeyboardToTheBannerAndBack) {
     EXPECT_EQ(state()["mode"], "local") << "Tab moved the keyboard, not the mode";
 }
 
+TEST_F(PaletteEndToEndTest, APlanWaitsInTheBannerUntilConfirmed) {
+    const std::string contract = (folder.path() / "合同 2026.pdf").string();
+    std::ofstream(contract) << "%PDF-1.7";
+    startHost({"--show", "local", "--scenario", "plan=" + contract});
+    ASSERT_TRUE(eventually([&] { return shows("banner:intentExecute"); })) << "the model's plan is shown, not run";
+    EXPECT_TRUE(shows("banner:intentOriginal"));
+    EXPECT_EQ(state()["clipboard"], "");
+    EXPECT_EQ(state()["intent"], "3") << "resolved";
+
+    press("ctrl+Return");
+    EXPECT_TRUE(eventually([&] { return state()["clipboard"] == contract; }));
+    EXPECT_TRUE(eventually([&] { return state()["intent"] == "5"; })) << "completed";
+    EXPECT_EQ(state()["notice"], "路径已复制");
+    EXPECT_FALSE(shows("banner:intentExecute")) << "a completed plan offers no second run";
+    EXPECT_TRUE(shows("intentBanner"));
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
 TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
     startHost({"--show", "local", "--scenario", "interpretation"});
     ASSERT_TRUE(eventually([&] { return shows("resultRow"); }));

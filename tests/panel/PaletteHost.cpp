@@ -28,7 +28,10 @@
 //                       palette's banners or layers: interpretation, cloud,
 //                       intent, actions (a snippet row: two entries),
 //                       file-actions, ai, confirm; or details=PATH (the
-//                       details card of that file)
+//                       details card of that file); or plan=PATH (intent
+//                       V2 switched on, the file's row shown, and the
+//                       request "复制这个文件的路径" resolved by the fake
+//                       model into a plan that copies its path)
 //   --index-folder PATH the chosen search folder, searched by the real own
 //                       directory index and kept current by the real watcher
 //   --content-folder PATH  content mode searches the text of the files in
@@ -254,7 +257,7 @@ std::string latestAnswer(const std::vector<AIChatMessage>& messages) {
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
 // `searchedFor` is the text of the newest content search the model started.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
-                const std::string& searchedFor) {
+                const std::string& searchedFor, const std::string& clipboard) {
     const auto& s = model.state();
     const ViewReport views = viewReport(controller);
     std::string shown;
@@ -281,6 +284,9 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "actions=" << views.actionEntries << '\n'
             << "focus=" << views.focus << '\n'
             << "bannerFocused=" << (s.isBannerFocused.get() ? 1 : 0) << '\n'
+            << "intent=" << s.intentV2ResolutionState.get().value.index() << '\n'
+            << "clipboard=" << clipboard << '\n'
+            << "notice=" << s.notice.get().value_or("") << '\n'
             << "qmlWarnings=" << qmlWarnings << '\n'
             << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
             << "aiFailure="
@@ -332,8 +338,17 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
     } else if (scenario == "intent") {
         model.restoreQueryAwaitingSubmission("打开上周的报告");
         showRows({fileRow("/home/user/Documents/weekly-report-week-12.pdf")});
-        ActionPlan plan{Uuid::random(), {{ActionPlanToolID::searchFile, "报告"}, {ActionPlanToolID::openTarget, ""}}, true};
-        s.intentV2ResolutionState.set({IntentV2ResolutionState::Resolved{{"searchFile", "报告", "查找上周的报告"}, plan}});
+        ActionPlan plan{Uuid::random(), {{ActionPlanToolID::searchFile, std::nullopt}, {ActionPlanToolID::openTarget, std::nullopt}}, false};
+        s.intentV2ResolutionState.set({IntentV2ResolutionState::Resolved{IntentDecisionV2::openTarget, plan}});
+    } else if (scenario.starts_with("plan=")) {
+        const std::filesystem::path path = scenario.substr(5);
+        harness.aiConfiguration->intentV2Enabled = true;
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://localhost:11434/v1/chat/completions", "qwen3"};
+        harness.intentProvider->answer = IntentEnvelopeV2{
+            .decision = IntentDecisionV2::compoundTask, .compound = IntentCompoundPayloadV2{{{CompoundStepKindV2::copyPath}}}};
+        model.restoreQueryAwaitingSubmission("复制这个文件的路径");
+        showRows({fileRow(path)});
+        model.startIntentV2Resolution();
     } else if (scenario == "actions") {
         SearchResultItem snippet;
         snippet.id = "action:snippet:" + Uuid::random().toString();
@@ -445,7 +460,7 @@ int run(int argc, char** argv) {
         if (options->contentFolder.empty() && !harness.contentSearch->searchedTexts.empty()) {
             searchedFor = harness.contentSearch->searchedTexts.back();
         }
-        writeState(options->stateFile, controller, *model, searchedFor);
+        writeState(options->stateFile, controller, *model, searchedFor, harness.pasteboard->text.value_or(""));
     };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);

@@ -141,7 +141,7 @@ TEST_F(SearchAppModelPaletteTest, SnapshotCarriesWhatTheBannersAndLayersShow) {
     s.query.set("书签：rust");
     s.results.set({fileRow("/home/user/notes.md")});
     s.cloudSemanticEnhancementState.set({CloudSemanticEnhancementState::Failed{"目标", "服务没有回应"}});
-    s.intentV2ResolutionState.set({IntentV2ResolutionState::Completed{{"searchFile", "报告", "找报告"}, "已找到 3 个文件"}});
+    s.intentV2ResolutionState.set({IntentV2ResolutionState::Completed{IntentDecisionV2::searchFile, "已找到 3 个文件"}});
     s.aiStreamState.set({AIStreamState::Failed{"密钥无效"}});
     s.aiMessages.set({{Uuid::random(), AIMessageRole::user, "问"}});
     s.pendingAIContext.set(PendingAIContext{.source = AIContextSource::selectedText(), .text = "x"});

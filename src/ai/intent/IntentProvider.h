@@ -1,22 +1,40 @@
 #pragma once
-// A provider of version-2 intents: asks a model to turn the query into a
-// validated intent envelope. The reply is untrusted.
+// A provider of version-2 intents: turns a request text into one envelope.
+// What it returns has passed the strict reader and the validation; the
+// coordinator validates it once more all the same.
 
-#include "ai/intent/IntentSessionContextV2.h"
+#include "ai/config/AIClientError.h"
 #include "core/async/Task.h"
+#include "core/intent/IntentEnvelopeV2.h"
+#include "core/intent/IntentValidation.h"
 
+#include <cstdint>
 #include <expected>
 #include <string>
+#include <variant>
 
 namespace tavrin {
+
+// The provider's own failures. No path raises `emptyResponse`: an empty
+// reply is `invalidResponse`.
+enum class IntentProviderError { emptyResponse, invalidResponse, cancelled, timedOut };
+
+std::string describe(IntentProviderError error);
+
+// The provider's error, a transport or status error, or the request check's.
+using IntentProviderFailure = std::variant<IntentProviderError, AIClientError, IntentValidationError>;
+
+std::string describe(const IntentProviderFailure& failure);
 
 class IntentProvider {
 public:
     virtual ~IntentProvider() = default;
 
-    // The validated envelope as JSON text, or a Chinese failure sentence.
-    virtual Task<std::expected<std::string, std::string>> resolve(std::string query,
-                                                                  IntentSessionContextV2 context) = 0;
+    // A stable description of the model behind the provider.
+    virtual std::string identity() const = 0;
+    virtual Task<std::expected<IntentEnvelopeV2, IntentProviderFailure>> resolve(std::int64_t schemaVersion,
+                                                                                  std::string sourceText,
+                                                                                  IntentSessionHintsV2 sessionHints) = 0;
 };
 
 }  // namespace tavrin

@@ -1,5 +1,7 @@
 #include "sources/files/NaturalLanguageLocalResolution.h"
 
+#include "core/intent/IntentRouting.h"
+
 #include "core/query/HalfwidthNormalized.h"
 #include "core/query/QueryCleanup.h"
 #include "core/results/ResultIdPrefix.h"
@@ -101,8 +103,16 @@ std::optional<NaturalLanguageLocalResolution> NaturalLanguageLocalResolution::re
     if (isExcludedFromSearch(url, excludedPaths)) return std::nullopt;
     if (!provider.isAccessibleDirectory(url)) return std::nullopt;
 
-    const std::string folderTitle(title(directory));
     NaturalLanguageLocalResolution resolution;
+    resolution.envelope.schemaVersion = 2;
+    resolution.envelope.decision = IntentDecisionV2::openTarget;
+    resolution.envelope.file = IntentFilePayloadV2{
+        .objectKinds = {IntentFileObjectKindV2::folder}, .location = directory};
+    auto plan = makeActionPlan(resolution.envelope, false);
+    if (!plan || !validatePlan(*plan, defaultToolRegistry(), false)) return std::nullopt;
+    resolution.plan = std::move(*plan);
+
+    const std::string folderTitle(title(directory));
     SearchResultItem& row = resolution.result;
     row.id = std::string(ResultIdPrefix::standardDirectory) + std::string(toString(directory));
     row.title = folderTitle;

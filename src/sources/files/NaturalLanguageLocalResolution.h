@@ -14,13 +14,17 @@
 //
 // Resolution (`resolve`) also requires the folder to be known to the
 // provider, to lie within the search locations (the provider's defaults and
-// the user's added folders), not to be excluded, and to be accessible. Any
-// failure gives nothing and no message; the caller goes on with its next
-// step. Nothing is cached: each call reads the provider afresh.
+// the user's added folders), not to be excluded, and to be accessible. It
+// hands on the intent the query stands for (open this folder) and the
+// validated one-step plan that carries it out. Any failure gives nothing
+// and no message; the caller goes on with its next step. Nothing is
+// cached: each call reads the provider afresh.
 //
 // Main thread (the provider's rule); reads the disk through the provider
 // and to follow symbolic links of the locations.
 
+#include "core/intent/ActionPlan.h"
+#include "core/intent/IntentEnvelopeV2.h"
 #include "core/results/SearchResultItem.h"
 #include "core/url/Url.h"
 #include "sources/files/StandardDirectory.h"
@@ -35,6 +39,8 @@
 namespace tavrin {
 
 struct NaturalLanguageLocalResolution {
+    IntentEnvelopeV2 envelope;   // openTarget, a folder at the standard location
+    ActionPlan plan;             // [openTarget], validated unconfirmed
     SearchResultItem result;     // the folder's row ("standard-directory:" + case name)
     std::string interpretation;  // e.g. "已理解为：打开桌面（本机标准目录）"
     bool explicitlyOpensDirectory = false;  // the query began with an opening verb

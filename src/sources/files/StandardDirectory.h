@@ -1,6 +1,9 @@
 #pragma once
-// The standard folders a short query may name. The case names are their
-// text form (they appear in "standard-directory:" result ids).
+// The standard folders a short query may name: the standard directories of
+// the intent protocol. The case names are their text form (they appear in
+// "standard-directory:" result ids).
+
+#include "core/intent/IntentEnvelopeV2.h"
 
 #include <array>
 #include <optional>
@@ -8,32 +11,14 @@
 
 namespace tavrin {
 
-enum class StandardDirectory {
-    desktop,
-    downloads,
-    documents,
-    applications,
-};
+using StandardDirectory = IntentStandardDirectoryV2;
 
-inline constexpr std::array<StandardDirectory, 4> allStandardDirectories = {
-    StandardDirectory::desktop, StandardDirectory::downloads, StandardDirectory::documents,
-    StandardDirectory::applications};
+inline constexpr std::array<StandardDirectory, 4> allStandardDirectories = enumValues<StandardDirectory>();
 
-constexpr std::string_view toString(StandardDirectory directory) {
-    switch (directory) {
-    case StandardDirectory::desktop: return "desktop";
-    case StandardDirectory::downloads: return "downloads";
-    case StandardDirectory::documents: return "documents";
-    case StandardDirectory::applications: return "applications";
-    }
-    return "desktop";
-}
+constexpr std::string_view toString(StandardDirectory directory) { return enumText(directory); }
 
 constexpr std::optional<StandardDirectory> standardDirectoryFromString(std::string_view text) {
-    for (StandardDirectory directory : allStandardDirectories) {
-        if (toString(directory) == text) return directory;
-    }
-    return std::nullopt;
+    return enumFromText<StandardDirectory>(text);
 }
 
 }  // namespace tavrin

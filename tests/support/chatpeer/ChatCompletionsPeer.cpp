@@ -45,6 +45,17 @@
 //   exact-cap     a 2097152-byte body that is no JSON
 //   unannounced-large 2097153 bytes in chunks, no length
 //   large-401     status 401 with a 3 MiB error page
+// Replies to version-2 understanding requests (the message carries
+// "refusal": null, as current services write it):
+//   intent-v2     answers from the request's "sourceText": "复制路径" a
+//                 compound task [search, open, copyPath], "合同" a file
+//                 search for PDF files named 合同, "日历" an application
+//                 search, "设置" a settings pane, anything else "ambiguous"
+//   intent-v2-fenced  a valid envelope inside a Markdown code fence
+//   intent-v2-extra   an envelope with a key the protocol lacks
+//   intent-v2-unsafe  a name term with a right-to-left override
+//   v2-exact-cap  a 524288-byte body that is no JSON, without a length
+//   v2-over-cap   524289 bytes without a length
 // A CONNECT request (the peer used as a proxy) is refused with 407.
 
 #include <openssl/err.h>
@@ -308,6 +319,51 @@ std::string understand(const std::string& requestBody) {
     return probeAnswer;
 }
 
+std::string completionV2(const std::string& content) {
+    const nlohmann::json body{
+        {"id", "chatcmpl-peer"}, {"object", "chat.completion"}, {"created", 1760000000}, {"model", "peer-model"},
+        {"choices", {{{"index", 0},
+                      {"message", {{"role", "assistant"}, {"content", content}, {"refusal", nullptr}}},
+                      {"logprobs", nullptr},
+                      {"finish_reason", "stop"}}}},
+        {"usage", {{"prompt_tokens", 900}, {"completion_tokens", 20}, {"total_tokens", 920}}},
+        {"system_fingerprint", "fp_peer"}};
+    return body.dump();
+}
+
+// The answer of the "intent-v2" scenario to one request body.
+std::string understandV2(const std::string& requestBody) {
+    const std::string ambiguous = R"({"schemaVersion":2,"decision":"ambiguous","reason":"ambiguousIntent"})";
+    const auto request = nlohmann::json::parse(requestBody, nullptr, false);
+    if (request.is_discarded() || !request.contains("messages") || request["messages"].size() != 2) return ambiguous;
+    const auto user = nlohmann::json::parse(request["messages"][1].value("content", ""), nullptr, false);
+    if (user.is_discarded() || !user.is_object() || user.value("schemaVersion", 0) != 2) return ambiguous;
+    const std::string text = user.value("sourceText", "");
+    if (has(text, "复制路径")) {
+        return R"({"schemaVersion":2,"decision":"compoundTask","compound":{"steps":[{"kind":"search"},{"kind":"open"},{"kind":"copyPath"}]}})";
+    }
+    if (has(text, "合同")) {
+        return R"({"schemaVersion":2,"decision":"searchFile","file":{"nameTerms":["合同"],"objectKinds":["file"],"fileExtensions":["PDF"]}})";
+    }
+    if (has(text, "日历")) {
+        return R"({"schemaVersion":2,"decision":"searchApplication","application":{"category":"calendar","suggestedNames":[]}})";
+    }
+    if (has(text, "设置")) return R"({"schemaVersion":2,"decision":"openSystemSetting","systemSetting":{"settingName":"网络"}})";
+    return ambiguous;
+}
+
+void sendUnannounced(const Connection& c, std::size_t bytes) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    const std::string block(65536, 'x');
+    std::size_t sent = 0;
+    while (sent + block.size() <= bytes) {
+        if (!sendChunks(c, block)) return;
+        sent += block.size();
+    }
+    if (sent < bytes) sendChunks(c, std::string(bytes - sent, 'x'));
+    endChunks(c);
+}
+
 void serve(Connection c) {
     auto request = readRequest(c);
     if (!request) {
@@ -411,6 +467,21 @@ void serve(Connection c) {
         endChunks(c);
     } else if (scenario == "large-401") {
         reply(c, 401, "text/html", std::string(3 * 1024 * 1024, 'x'));
+    } else if (scenario == "intent-v2") {
+        reply(c, 200, "application/json", completionV2(understandV2(request->body)));
+    } else if (scenario == "intent-v2-fenced") {
+        reply(c, 200, "application/json",
+              completionV2("```json\n{\"schemaVersion\":2,\"decision\":\"ambiguous\",\"reason\":\"ambiguousIntent\"}\n```"));
+    } else if (scenario == "intent-v2-extra") {
+        reply(c, 200, "application/json",
+              completionV2(R"({"schemaVersion":2,"decision":"ambiguous","reason":"ambiguousIntent","confidence":0.9})"));
+    } else if (scenario == "intent-v2-unsafe") {
+        reply(c, 200, "application/json",
+              completionV2(R"({"schemaVersion":2,"decision":"searchFile","file":{"nameTerms":["gpj\u202Eexe"],"objectKinds":[],"fileExtensions":[]}})"));
+    } else if (scenario == "v2-exact-cap") {
+        sendUnannounced(c, 524288);
+    } else if (scenario == "v2-over-cap") {
+        sendUnannounced(c, 524289);
     } else if (scenario == "garbage") {
         c.write("SSH-2.0-not-http\r\n\r\n");
     } else {

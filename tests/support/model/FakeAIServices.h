@@ -8,6 +8,7 @@
 #include "ai/cloud/CloudSemanticRequesting.h"
 #include "core/async/OneShot.h"
 #include "ai/config/AIConfigurationReading.h"
+#include "ai/intent/IntentProvider.h"
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "ai/ondevice/OnDeviceSearchAssisting.h"
 
@@ -144,6 +145,36 @@ public:
     std::vector<std::string> downgrades;
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::function<void()> onChange;
+};
+
+// An intent provider that answers with `answer`; while `held`, the answer
+// waits until `release()`. Records every request text and its hints.
+class FakeIntentProvider : public IntentProvider {
+public:
+    std::string identity() const override { return "intent-v2:fake:model"; }
+    Task<std::expected<IntentEnvelopeV2, IntentProviderFailure>> resolve(std::int64_t, std::string sourceText,
+                                                                          IntentSessionHintsV2 hints) override {
+        texts.push_back(sourceText);
+        this->hints.push_back(hints);
+        if (held) {
+            auto [continuation, waiter] = makeOneShot<bool>();
+            pending.push_back(continuation);
+            co_await waiter.wait();
+        }
+        co_return answer;
+    }
+    void release() {
+        auto waiting = std::move(pending);
+        pending.clear();
+        for (auto& continuation : waiting) continuation.resume(true);
+    }
+
+    std::expected<IntentEnvelopeV2, IntentProviderFailure> answer =
+        IntentEnvelopeV2{.decision = IntentDecisionV2::ambiguous, .reason = IntentReasonV2::ambiguousIntent};
+    bool held = false;
+    std::vector<std::string> texts;
+    std::vector<IntentSessionHintsV2> hints;
+    std::vector<OneShot<bool>> pending;
 };
 
 }  // namespace tavrin::testing

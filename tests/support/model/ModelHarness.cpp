@@ -73,6 +73,10 @@ SearchServices ModelHarness::makeServices() {
         .calculationHistoryStore = std::make_unique<FakeCalculationHistory>(),
         .onDeviceSearchAssistantStore = keep(onDeviceStore),
         .injectedIntentProvider = nullptr,
+        .makeIntentProvider = [this](const AIConfiguration&, std::string key) -> std::shared_ptr<IntentProvider> {
+            intentProviderKeys.push_back(std::move(key));
+            return intentProvider;
+        },
         .diagnosticExportService = DiagnosticExportService({.version = "1.2.0",
                                                             .build = "42",
                                                             .bundleIdentifier = "com.kordel.tavrin",

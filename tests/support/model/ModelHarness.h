@@ -69,6 +69,10 @@ public:
     FakeBookmarkLibrary* bookmarks = nullptr;
     FakeAIConfigurationStore* aiConfiguration = nullptr;
     FakeCloudSemanticClient* cloudSemantic = nullptr;
+    // What the model's intent-V2 requests are answered by; the keys and
+    // configurations it was built with.
+    std::shared_ptr<FakeIntentProvider> intentProvider = std::make_shared<FakeIntentProvider>();
+    std::vector<std::string> intentProviderKeys;
     FakeChatClient* chat = nullptr;
     FakeSearchScopeStore* scopes = nullptr;
     FakeStandardDirectoryProvider* standardDirectories = nullptr;
