@@ -400,7 +400,7 @@ TEST_F(PaletteEndToEndTest, APlanWaitsInTheBannerUntilConfirmed) {
     EXPECT_EQ(state()["clipboard"], "");
     EXPECT_EQ(state()["intent"], "3") << "resolved";
 
-    press("ctrl+Return");
+    press("super+Return");  // the palette's Control+Return
     EXPECT_TRUE(eventually([&] { return state()["clipboard"] == contract; }));
     EXPECT_TRUE(eventually([&] { return state()["intent"] == "5"; })) << "completed";
     EXPECT_EQ(state()["notice"], "路径已复制");
