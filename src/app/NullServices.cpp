@@ -6,19 +6,12 @@ namespace tavrin {
 
 namespace {
 
-std::unexpected<std::string> refused() { return std::unexpected(std::string(kUnavailableServiceText)); }
-
 platform::KeychainStoreError keyringUnavailable() {
     return platform::KeychainStoreError::unexpectedStatus(platform::secret_status::kNotAvailable);
 }
 
 }  // namespace
 
-
-Task<std::expected<std::string, std::string>> NullBookmarkLookupClient::requestLookup(AIConfiguration, std::string,
-                                                                                      std::string) {
-    co_return refused();
-}
 
 Task<std::optional<std::string>> NullSnippetInsertion::insert(std::string) {
     co_return std::string(kUnavailableServiceText);

@@ -4,7 +4,6 @@
 // search model runs with the rest. Replace one here by its real engine in
 // SearchModelComposition as it lands. Main thread only unless noted.
 
-#include "ai/cloud/CloudBookmarkLookupRequesting.h"
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
 #include "platform/secrets/SecretEngine.h"
@@ -15,11 +14,6 @@ namespace tavrin {
 
 // The sentence every refused AI request carries.
 inline constexpr std::string_view kUnavailableServiceText = "此功能暂不可用";
-
-class NullBookmarkLookupClient final : public CloudBookmarkLookupRequesting {
-public:
-    Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override;
-};
 
 class NullMenuCommandProvider final : public MenuCommandProvider {
 public:

@@ -7,6 +7,7 @@
 #include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
 #include "ai/chat/OpenAICompatibleClient.h"
+#include "ai/cloud/CloudBookmarkIntentClient.h"
 #include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/files/Files.h"
@@ -409,7 +410,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .standardDirectoryProvider = std::move(standardDirectories),
         .cloudSemanticClient =
             std::make_unique<CloudSemanticConnectionClient>(http, networkExecutor_, resourceDirectory()),
-        .bookmarkLookupClient = std::make_unique<NullBookmarkLookupClient>(),
+        .bookmarkLookupClient = std::make_unique<CloudBookmarkIntentClient>(http, networkExecutor_),
         .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
         .applicationCatalogExecutor = &applicationCatalogExecutor_,
         .spotlight = std::move(nameSearch),
@@ -427,6 +428,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(),
         .openStandardDirectory = desktopOpener(opener),
         .browserBookmarkLibraryStore = std::move(bookmarkLibrary),
+        .bookmarkLookupExecutor = &bookmarkSearchExecutor_,
         .openWebURL = desktopOpener(opener),
         .openBookmarkURL = desktopOpener(opener),
         .openExternalServiceURL = desktopOpener(opener),

@@ -21,6 +21,7 @@
 #include "ai/config/AIConfigurationValidation.h"
 #include "core/async/CurrentTask.h"
 #include "core/async/Spawn.h"
+#include "core/query/TrailingLatinTypoResults.h"
 #include "core/results/ResultIdPrefix.h"
 #include "core/time/SystemTimeZones.h"
 #include "model/LocalRetrievalLookups_p.h"
@@ -84,9 +85,13 @@ LocalSearchIntentContext SearchAppModel::localSearchIntentContext() const {
 void SearchAppModel::requestCloudSemanticEnhancement() {
     if (!canRequestCloudSemanticEnhancement()) return;
     const std::string& query = state_.query.get();
-    // A bookmark-scoped query is answered by the imported library alone
-    // (the local chain); the model is not asked.
-    if (BrowserBookmarkQuery::strippedBookmarkScope(query)) return;
+    // A bookmark-scoped query goes to the bookmark lookup, which asks the
+    // model only what to look up and matches locally.
+    if (auto scoped = BrowserBookmarkQuery::strippedBookmarkScope(query)) {
+        std::string requestText = model_detail::trimmed(*scoped);
+        if (!requestText.empty()) requestCloudBookmarkLookup(std::move(requestText));
+        return;
+    }
     const std::string text = model_detail::trimmed(query);
     if (text.empty()) return;
 
@@ -254,11 +259,17 @@ Task<void> SearchAppModel::applyCloudSemanticIntent(CloudSemanticRequest request
     case CloudSemanticDecisionKind::calculation:
         applyCloudCalculation(request, std::get<CalculationProgram>(intent.payload));
         co_return;
-    case CloudSemanticDecisionKind::ambiguous:
+    case CloudSemanticDecisionKind::ambiguous: {
+        if (co_await applyTrailingLatinTypoFallback(request)) {
+            state_.cloudSemanticTask.set(TaskHandle());
+            co_return;
+        }
+        if (isStaleCloudSemantic(request, token)) co_return;
         finishCloudSemantic(request,
                             State::NotApplied{request.target,
                                               std::string(reasonMessage(std::get<CloudSemanticReason>(intent.payload)))});
         co_return;
+    }
     case CloudSemanticDecisionKind::unsupported: {
         const auto reason = std::get<CloudSemanticReason>(intent.payload);
         if (reason == CloudSemanticReason::unsupportedRequest && applyNaturalLanguageWebSearchFallback(request)) {
@@ -495,6 +506,37 @@ Task<bool> SearchAppModel::applyRecentlyUsedFallback(CloudSemanticRequest reques
                                 static_cast<std::int64_t>(state_.results.get().size())}});
         }
     }
+    co_return true;
+}
+
+// A Chinese name followed by a few Latin letters the model found ambiguous
+// ("项目计划ab"): the files and folders whose names hold the Chinese part,
+// unless the local search already found a file or folder by name.
+Task<bool> SearchAppModel::applyTrailingLatinTypoFallback(CloudSemanticRequest request) {
+    const CancellationToken token = co_await currentToken();
+    const auto split = splitTrailingLatinTypo(request.text);
+    if (!split) co_return false;
+    const auto& shown = state_.results.get();
+    if (std::any_of(shown.begin(), shown.end(), [](const SearchResultItem& row) {
+            return (row.kind == SearchResultKind::file || row.kind == SearchResultKind::folder) &&
+                   row.confidence == SearchMatchConfidence::direct;
+        })) {
+        co_return false;
+    }
+    auto candidates = co_await trailingNameTypoCandidates(split->core);
+    auto rows = trailingLatinTypoResults(*split, candidates);
+    if (rows.empty() || !isCurrentLocalQuery(request.text, request.generation, token)) co_return false;
+    for (auto& row : rows) row.reason = localization().localizedComposite(row.reason);
+    const std::size_t count = rows.size();
+    state_.localCloudSemanticResults.set(std::move(rows));
+    co_await presentLocalResults(request.generation);
+    if (!isCurrentLocalQuery(request.text, request.generation, token)) co_return false;
+    state_.cloudSemanticEnhancementState.set(
+        {State::Applied{request.target,
+                        localization().localizedComposite("末尾的“" + split->latinSuffix + "”没有当成文件名。本机找到 " +
+                                                          std::to_string(count) + " 个名称里有“" + split->core +
+                                                          "”的文件或文件夹，仍需选择后才会打开。"),
+                        static_cast<std::int64_t>(count)}});
     co_return true;
 }
 

@@ -30,6 +30,7 @@
 #include "ai/chat/AIContextAction.h"
 #include "ai/chat/AIContextExtraction.h"
 #include "ai/cloud/BookmarkLookupFailure.h"
+#include "ai/cloud/BrowserBookmarkLookupPipeline.h"
 #include "ai/cloud/CloudSemanticRequesting.h"
 #include "ai/cloud/CloudSemanticValidationContext.h"
 #include "model/SearchModelEnvironment.h"
@@ -269,13 +270,33 @@ public:
     // Hands the local query to the AI understanding when it may run: its
     // state moves to requesting and a task runs it to an outcome. A query
     // the local parser blocks or reads as a request for recently used items
-    // is searched again locally instead; a bookmark-scoped query is left to
-    // the imported library.
+    // is searched again locally instead; a bookmark-scoped query goes to the
+    // natural-language bookmark lookup.
     void requestCloudSemanticEnhancement();
     // Whether a result of `request` may still be published.
     bool canApplyCloudSemanticResult(const CloudSemanticRequest& request, const CancellationToken& token) const;
     // The context of a local file-query reading now.
     LocalSearchIntentContext localSearchIntentContext() const;
+    // The natural-language bookmark lookup of a bookmark-scoped query
+    // (CloudBookmarkLookup.cpp). What one lookup fixes when it starts:
+    struct BookmarkLookupRequest {
+        std::string lookupText;     // the query without its bookmark scope, trimmed
+        std::string expectedQuery;  // the whole query, trimmed
+        Uuid generation;
+        Uuid profileID;
+        AIConfiguration configuration;
+        std::string target;  // aiTargetDisplayName()
+        std::optional<OnDeviceSearchModelFiles> modelFiles;  // only with the on-device assistant on
+    };
+    // Starts the lookup of `requestText`, or shows why it cannot (an invalid
+    // configuration, an empty, over-long or unsafe text, a protected action).
+    void requestCloudBookmarkLookup(std::string requestText);
+    // Whether a result of `request` may still be written.
+    bool canApplyBookmarkLookupResult(const BookmarkLookupRequest& request, const CancellationToken& token) const;
+    // The state and text of a failed lookup.
+    void applyBookmarkLookupFailure(BrowserBookmarkLookupFailure failure, std::string target);
+    // The bookmark index the library holds now (none before it is built).
+    std::optional<BrowserBookmarkSearchIndex> bookmarkSearchIndexSnapshot() const;
     // --- intent protocol V2 (IntentV2.cpp) ----------------------------------
     // Return in local mode with no row selected and intent V2 switched on:
     // settles the request here when it can (a blocked or recently-used
@@ -471,6 +492,7 @@ private:
                                                                                 IntentPlanContextV2 context);
     // AI understanding (CloudUnderstanding.cpp).
     static Task<void> runCloudSemanticEnhancement(std::weak_ptr<SearchAppModel> weak, CloudSemanticRequest request);
+    static Task<void> runBookmarkLookup(std::weak_ptr<SearchAppModel> weak, BookmarkLookupRequest request);
     Task<void> handleCloudSemanticFailure(CloudSemanticRequest request, CloudSemanticFailure failure);
     Task<void> applyCloudSemanticIntent(CloudSemanticRequest request, ParsedCloudSemanticResponse response);
     Task<void> applyCloudApplicationIntent(CloudSemanticRequest request, CloudApplicationSearchIntent intent);
@@ -482,6 +504,10 @@ private:
     // True when the text asks for recently used files; it then searched them
     // and, while the request is current, set the state.
     Task<bool> applyRecentlyUsedFallback(CloudSemanticRequest request);
+    // True when the text ends in a few stray Latin letters after a Chinese
+    // name and files or folders named like the Chinese part were published
+    // (the state set).
+    Task<bool> applyTrailingLatinTypoFallback(CloudSemanticRequest request);
     // True when the text is a request to search a term with a named engine
     // or site; the one search row is published and the state set.
     bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request);

@@ -8,6 +8,7 @@ bool SearchServices::isComplete() const {
            applicationCatalog && applicationCatalogExecutor && spotlight && contentSearch && diagnosticService &&
            directoryNameIndex && directoryWatcher && aiClient && onDeviceSearchAssistant && menuCommandProvider &&
            aiConfigurationStore && searchScopeStore && websiteShortcutStore && browserBookmarkLibraryStore &&
+           bookmarkLookupExecutor &&
            hotKeySettingsStore && screenshotHotKeySettingsStore && aliasStore && userApplicationPurposeStore &&
            usageStore && pinnedResultStore && localSearchHistoryStore && webSearchEngineStore && snippetStore &&
            snippetInsertionCoordinator && calculationHistoryStore && onDeviceSearchAssistantStore &&

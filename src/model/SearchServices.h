@@ -76,6 +76,9 @@ struct SearchServices {
     std::unique_ptr<WebsiteShortcutStore> websiteShortcutStore;
     UrlOpener openStandardDirectory;
     std::unique_ptr<BrowserBookmarkLibrarySearching> browserBookmarkLibraryStore;
+    // Where a natural-language bookmark lookup restricts and searches its
+    // copy of the bookmark index (off the main executor).
+    Executor* bookmarkLookupExecutor = nullptr;
     UrlOpener openWebURL;
     UrlOpener openBookmarkURL;
     UrlOpener openExternalServiceURL;

@@ -6,6 +6,8 @@
 #include "core/query/QueryCleanup.h"
 #include "core/text/Graphemes.h"
 #include "model/TextPredicates_p.h"
+#include "sources/bookmarks/BrowserBookmarkQuery.h"
+#include "sources/files/NaturalLanguageLocalResolution.h"
 #include "sources/web/WebsiteShortcut.h"
 
 #include <algorithm>
@@ -85,9 +87,17 @@ bool SearchAppModel::isCloudSemanticEnhancementEligible() const {
     shortcuts.insert(shortcuts.end(), custom.begin(), custom.end());
     if (WebsiteShortcut::matchingShortcut(query, shortcuts)) return false;
     if (state_.diagnosticReport.get()) return false;
-    // The standard-folder and bookmark-request checks join here with their
-    // parsers.
+    // A named standard folder the current search scope cannot offer.
+    if (NaturalLanguageLocalResolution::standardDirectory(query) && !resolveStandardDirectory(query)) return false;
     if (!state_.cloudSemanticEnhancementState.get().isIdle()) return true;
+    // A bookmark-scoped query goes to the bookmark lookup once its local
+    // search has ended and something follows the scope.
+    if (auto scoped = BrowserBookmarkQuery::strippedBookmarkScope(query)) {
+        if (state_.isSearching.get()) return false;
+        return !model_detail::trimmed(*scoped).empty();
+    }
+    // A query naming a known site or entity is the bookmark library's.
+    if (auto plan = BrowserBookmarkQuery::makeSearchPlan(query); plan && !plan->entityAlternatives.empty()) return false;
     if (state_.calculation.get() || state_.calculationError.get()) return false;
     if (hasDirectRow(state_.results.get())) return false;
     if (state_.isSearching.get()) return false;

@@ -269,6 +269,36 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     })) << "rows: " << state()["titles"];
 }
 
+// AI understanding against the loopback chat-completions peer: Ctrl+Return
+// sends the query, the peer's file intent runs as a local file search in
+// the chosen folder, and the banner says what was understood.
+TEST_F(PaletteEndToEndTest, AnUnderstoodFileQueryShowsItsBannerAndRows) {
+    testing::ChatPeerProcess peer;
+    testing::TemporaryFolder chosen;
+    std::ofstream(chosen / "采购合同 2024.pdf") << "%PDF";
+    std::ofstream(chosen / "采购合同 草稿.docx") << "draft";
+    startHost({"--index-folder", chosen.path().string(), "--understanding", peer.url("intent"), "--show", "local",
+               "--type", "pdf 那份合同"});
+    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(stateHas("searching", "0"));
+    ASSERT_EQ(state()["understanding"], "idle");
+
+    press("ctrl+Return");
+    ASSERT_TRUE(stateHas("understanding", "applied")) << state()["understandingText"];
+    EXPECT_EQ(state()["understandingText"], "已转换为受控本机文件条件；仍需选择结果后才会打开");
+    EXPECT_TRUE(eventually([&] { return shows("cloudBanner"); }));
+    const std::string titles = "|" + state()["titles"] + "|";
+    EXPECT_NE(titles.find("|采购合同 2024.pdf|"), std::string::npos) << titles;
+    EXPECT_EQ(titles.find("草稿.docx"), std::string::npos) << "the understood filter keeps PDF files only";
+    EXPECT_NE(state()["drawnRows"], "0");
+    EXPECT_EQ(state()["visible"], "1") << "nothing was opened";
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0]["body"].get<std::string>().find("pdf 那份合同"), std::string::npos);
+}
+
 // Content mode (Ctrl+2) with the real content search over our crawler: a
 // file is listed for a word inside it, with the text around the word.
 TEST_F(PaletteEndToEndTest, ContentModeFindsAFileByAWordInside) {

@@ -41,6 +41,12 @@
 //                       client and HTTP engine
 //   --ask TEXT          then ask TEXT in AI mode, as typed and sent
 #include "ai/chat/OpenAICompatibleClient.h"
+//   --understanding URL AI understanding is on and asks the chat-completions
+//                       endpoint URL (a local Ollama-style profile) through
+//                       the real client; the state reports the understanding
+//                       ("understanding=" its case, "understandingText=" its
+//                       summary or message)
+#include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
 #include "panel/SearchAppModelPalette.h"
@@ -84,6 +90,7 @@ struct HostOptions {
     std::string contentFolder;
     std::string chatPeer;
     std::optional<std::string> ask;
+    std::string understanding;
 };
 
 std::optional<HostOptions> parse(int argc, char** argv) {
@@ -104,6 +111,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
         else if (argument == "--content-folder" && hasValue) options.contentFolder = argv[++i];
         else if (argument == "--chat-peer" && hasValue) options.chatPeer = argv[++i];
         else if (argument == "--ask" && hasValue) options.ask = argv[++i];
+        else if (argument == "--understanding" && hasValue) options.understanding = argv[++i];
         else return std::nullopt;
     }
     if (options.stateFile.empty()) return std::nullopt;
@@ -265,6 +273,17 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     const QObject* menu = engineMenu(controller);
     std::string titles;
     for (const auto& row : s.results.get()) titles += (titles.empty() ? "" : "|") + row.title;
+    struct Understanding {
+        std::string operator()(const CloudSemanticEnhancementState::Idle&) const { return "idle|"; }
+        std::string operator()(const CloudSemanticEnhancementState::Requesting&) const { return "requesting|"; }
+        std::string operator()(const CloudSemanticEnhancementState::Applied& s) const { return "applied|" + s.summary; }
+        std::string operator()(const CloudSemanticEnhancementState::NoLocalMatch& s) const { return "noLocalMatch|" + s.summary; }
+        std::string operator()(const CloudSemanticEnhancementState::NotApplied& s) const { return "notApplied|" + s.message; }
+        std::string operator()(const CloudSemanticEnhancementState::Failed& s) const { return "failed|" + s.message; }
+        std::string operator()(const CloudSemanticEnhancementState::Cancelled&) const { return "cancelled|"; }
+    };
+    const std::string understanding = std::visit(Understanding{}, s.cloudSemanticEnhancementState.get().value);
+    const auto bar = understanding.find('|');
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
@@ -287,6 +306,8 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "intent=" << s.intentV2ResolutionState.get().value.index() << '\n'
             << "clipboard=" << clipboard << '\n'
             << "notice=" << s.notice.get().value_or("") << '\n'
+            << "understanding=" << understanding.substr(0, bar) << '\n'
+            << "understandingText=" << understanding.substr(bar + 1) << '\n'
             << "qmlWarnings=" << qmlWarnings << '\n'
             << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
             << "aiFailure="
@@ -397,8 +418,14 @@ int run(int argc, char** argv) {
     // (the watcher reports to the harness's main executor, built before the hook runs).
     ThreadPool fileSearchWorkers(1, "host-filesrch");
     ThreadPool chatWorkers(2, "host-chat");
+    ThreadPool networkWorkers(1, "host-net");
     ModelHarness harness([&](FakePreferences& preferences) { preferences.setString("appLanguage", options->language); },
                          [&](SearchServices& services) {
+                             if (!options->understanding.empty()) {
+                                 services.cloudSemanticClient = std::make_unique<CloudSemanticConnectionClient>(
+                                     std::make_shared<platform::CurlHttpClient>(), networkWorkers,
+                                     std::filesystem::path(TAVRIN_RESOURCE_DIR));
+                             }
                              if (!options->chatPeer.empty()) {
                                  services.aiClient = std::make_unique<OpenAICompatibleClient>(
                                      std::make_shared<platform::CurlHttpClient>(), chatWorkers);
@@ -422,6 +449,11 @@ int run(int argc, char** argv) {
                                  Url::fromFilePath(options->indexFolder)};
                          });
     seedCommandSources(harness);
+    if (!options->understanding.empty()) {
+        harness.aiConfiguration->cloudSemanticEnabled = true;
+        harness.aiConfiguration->name = "本机";
+        harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, options->understanding, "peer-model"};
+    }
     if (!options->chatPeer.empty()) {
         // A model served on this machine: plain HTTP on loopback, no key.
         harness.aiConfiguration->name = options->language == "en" ? "Local model" : "本机模型";
@@ -519,6 +551,7 @@ int run(int argc, char** argv) {
     harness.pump();
     chatWorkers.shutdown();
     fileSearchWorkers.shutdown();
+    networkWorkers.shutdown();
     return code;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/async/Task.h"
 #include "core/results/SearchResultItem.h"
+#include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
 #include "sources/bookmarks/BrowserBookmarkSearchPlan.h"
 
 #include <functional>
@@ -31,6 +32,9 @@ public:
     // The bookmark's address, sanitised again, while the index still holds
     // the row's entry with the same address and title; else none.
     virtual std::optional<Url> currentURL(const SearchResultItem& row) const = 0;
+    // The index the library holds now: none before the first search built
+    // it and after every change of the imported bookmarks until the next.
+    virtual const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const = 0;
     // Called after the imported bookmarks changed; replaces any earlier one.
     virtual void setOnCatalogChange(std::function<void()> callback) = 0;
 };

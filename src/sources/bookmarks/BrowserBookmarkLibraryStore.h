@@ -125,7 +125,7 @@ public:
 
     // The user text for any failure of the library.
     static std::string errorMessage(const BrowserBookmarkFailure& failure);
-    const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const { return searchIndex_; }
+    const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const override { return searchIndex_; }
     const Uuid& searchRevision() const { return searchRevision_; }
 
 private:

@@ -41,6 +41,9 @@
 //   intent-extra  the probe's answer with one key the protocol lacks
 //   intent-length the probe's answer cut off (finish reason "length")
 //   intent-ambiguous  a valid "ambiguous" answer
+//   bookmark      a bookmark-lookup-v1 answer that copies the request's
+//                 "sourceText" as its lookup text, as the protocol asks
+//   bookmark-usage-bad  the same with "total_tokens": -1
 //   announce-large    "Content-Length: 2097153", then a few bytes
 //   exact-cap     a 2097152-byte body that is no JSON
 //   unannounced-large 2097153 bytes in chunks, no length
@@ -452,6 +455,19 @@ void serve(Connection c) {
         reply(c, 200, "application/json", completion(probeAnswer, "length"));
     } else if (scenario == "intent-ambiguous") {
         reply(c, 200, "application/json", completion(R"({"schemaVersion":1,"decision":"ambiguous","reason":"ambiguousIntent"})"));
+    } else if (scenario == "bookmark" || scenario == "bookmark-usage-bad") {
+        const auto body = nlohmann::json::parse(request->body, nullptr, false);
+        std::string source;
+        if (!body.is_discarded() && body.contains("messages") && body["messages"].size() == 2) {
+            const auto user = nlohmann::json::parse(body["messages"][1].value("content", ""), nullptr, false);
+            if (!user.is_discarded() && user.is_object()) source = user.value("sourceText", "");
+        }
+        const std::string answer =
+            nlohmann::json{{"protocolVersion", "bookmark-lookup-v1"}, {"decision", "bookmarkLookup"}, {"lookupText", source}}
+                .dump();
+        auto envelope = nlohmann::json::parse(completion(answer));
+        if (scenario == "bookmark-usage-bad") envelope["usage"]["total_tokens"] = -1;
+        reply(c, 200, "application/json", envelope.dump());
     } else if (scenario == "announce-large") {
         c.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2097153\r\nConnection: close\r\n\r\n{\"a\":");
         pause(20);

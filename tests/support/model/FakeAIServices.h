@@ -106,11 +106,40 @@ private:
     std::vector<std::function<void()>> waiting_;
 };
 
+// Answers every bookmark lookup request with `reply` (a transport failure
+// unless a test sets one) and records the requests. With `hold` set, a
+// request waits until `release()`.
 class FakeBookmarkLookupClient : public CloudBookmarkLookupRequesting {
 public:
-    Task<std::expected<std::string, std::string>> requestLookup(AIConfiguration, std::string, std::string) override {
-        co_return std::unexpected(std::string("未配置"));
+    using Reply = std::expected<CloudBookmarkLookupResponse, CloudBookmarkLookupRequestError>;
+
+    Reply reply = std::unexpected(CloudBookmarkIntentRequestFailure::transport);
+    std::vector<platform::HttpRequest> requests;
+    bool hold = false;
+
+    // A reply whose content is `answer`.
+    static Reply answering(std::string_view answer) {
+        return CloudBookmarkLookupResponse{Bytes(answer.begin(), answer.end()), std::nullopt};
     }
+
+    void release() {
+        auto waiting = std::move(waiting_);
+        waiting_.clear();
+        for (auto& resume : waiting) resume();
+    }
+
+    Task<Reply> response(platform::HttpRequest request) override {
+        requests.push_back(std::move(request));
+        if (hold) {
+            auto [continuation, waiter] = makeOneShot<void>();
+            waiting_.push_back([continuation]() mutable { continuation.resume(); });
+            co_await waiter.wait();
+        }
+        co_return reply;
+    }
+
+private:
+    std::vector<std::function<void()>> waiting_;
 };
 
 class FakeOnDeviceAssistant : public OnDeviceSearchAssisting {

@@ -68,8 +68,10 @@ public:
         searchedQueries.push_back(text);
         co_return rows;
     }
+    const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const override { return index; }
     std::vector<SearchResultItem> rows;  // every search answers these
     std::vector<std::string> searchedQueries;
+    std::optional<BrowserBookmarkSearchIndex> index;  // what searchIndex() answers
     std::vector<SearchResultItem> planRows;  // every plan search answers these
     std::vector<BrowserBookmarkSearchPlan> searchedPlans;
     Clock* clock = nullptr;

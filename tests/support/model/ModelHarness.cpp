@@ -57,6 +57,7 @@ SearchServices ModelHarness::makeServices() {
         .websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(folder.path()),
         .openStandardDirectory = [](const Url&) { return false; },
         .browserBookmarkLibraryStore = keep(bookmarks),
+        .bookmarkLookupExecutor = &catalogExecutor,
         .openWebURL = [](const Url&) { return false; },
         .openBookmarkURL = [](const Url&) { return false; },
         .openExternalServiceURL = [](const Url&) { return false; },
