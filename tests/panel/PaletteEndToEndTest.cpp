@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,7 @@ protected:
     testing::TemporaryFolder folder;
     std::string stateFile = (folder.path() / "state").string();
     std::vector<pid_t> children;
+    std::unique_ptr<testing::ChatPeerProcess> peer;
 };
 
 TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
@@ -269,21 +271,30 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     })) << "rows: " << state()["titles"];
 }
 
-// AI understanding against the loopback chat-completions peer: Ctrl+Return
-// sends the query, the peer's file intent runs as a local file search in
+// AI understanding against the loopback chat-completions peer: Super+Return
+// (the control key of the palette's shortcuts) sends the query, the peer's file intent runs as a local file search in
 // the chosen folder, and the banner says what was understood.
 TEST_F(PaletteEndToEndTest, AnUnderstoodFileQueryShowsItsBannerAndRows) {
-    testing::ChatPeerProcess peer;
+    // Owned by the fixture: the host inherits the peer's input pipe, so the
+    // peer ends only after TearDown has stopped the host.
+    peer = std::make_unique<testing::ChatPeerProcess>();
     testing::TemporaryFolder chosen;
     std::ofstream(chosen / "采购合同 2024.pdf") << "%PDF";
     std::ofstream(chosen / "采购合同 草稿.docx") << "draft";
-    startHost({"--index-folder", chosen.path().string(), "--understanding", peer.url("intent"), "--show", "local",
+    startHost({"--index-folder", chosen.path().string(), "--understanding", peer->url("intent"), "--show", "local",
                "--type", "pdf 那份合同"});
     ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
     ASSERT_TRUE(stateHas("searching", "0"));
     ASSERT_EQ(state()["understanding"], "idle");
 
-    press("ctrl+Return");
+    // The typed query's own search may still be on its way (the request
+    // waits for it): press again only while nothing was asked.
+    for (int attempt = 0; attempt < 5 && state()["understanding"] == "idle"; ++attempt) {
+        press("super+Return");
+        for (int i = 0; i < 40 && state()["understanding"] == "idle"; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     ASSERT_TRUE(stateHas("understanding", "applied")) << state()["understandingText"];
     EXPECT_EQ(state()["understandingText"], "已转换为受控本机文件条件；仍需选择结果后才会打开");
     EXPECT_TRUE(eventually([&] { return shows("cloudBanner"); }));
@@ -294,9 +305,13 @@ TEST_F(PaletteEndToEndTest, AnUnderstoodFileQueryShowsItsBannerAndRows) {
     EXPECT_EQ(state()["visible"], "1") << "nothing was opened";
     EXPECT_EQ(state()["qmlWarnings"], "0");
 
-    const auto requests = peer.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_NE(requests[0]["body"].get<std::string>().find("pdf 那份合同"), std::string::npos);
+    // A re-run of the query (the index finishing its scan) may have reset an
+    // earlier request before it was answered; each one carries the query.
+    const auto requests = peer->requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+        EXPECT_NE(request["body"].get<std::string>().find("pdf 那份合同"), std::string::npos);
+    }
 }
 
 // Content mode (Ctrl+2) with the real content search over our crawler: a
