@@ -18,7 +18,8 @@
 //       file created below ROOT (the quiet period itself excluded)
 //
 // Targets: scan of 1,000,000 names under 1.0 s; under 64 bytes a name
-// besides the names; search p95 under 8 ms over 250,000 names; a new file
+// besides the names (the entry table, sketches and folder table: the first
+// figure of the memory line); search p95 under 8 ms over 250,000 names; a new file
 // found within 50 ms of the report.
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,12 +86,16 @@ int make(const std::filesystem::path& root, std::size_t count) {
     return 0;
 }
 
+// Waiting for the index's threads: a short sleep, not a spin, so the bench's
+// own thread takes no processor time from the work it measures.
+void idle() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+
 template <class T>
 T await(ManualExecutor& main, Task<T> task) {
     std::optional<T> result;
     auto handle = spawn(main, [&]() -> Task<> { result.emplace(co_await std::move(task)); });
     while (!handle.isDone()) {
-        if (main.runUntilIdle() == 0) std::this_thread::yield();
+        if (main.runUntilIdle() == 0) idle();
     }
     return std::move(*result);
 }
@@ -97,8 +103,16 @@ T await(ManualExecutor& main, Task<T> task) {
 void await(ManualExecutor& main, Task<void> task) {
     auto handle = spawn(main, std::move(task));
     while (!handle.isDone()) {
-        if (main.runUntilIdle() == 0) std::this_thread::yield();
+        if (main.runUntilIdle() == 0) idle();
     }
+}
+
+// Processor time of the whole process (the index's threads are idle but
+// for the work measured).
+double processorMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 std::size_t heapInUse() {
@@ -114,20 +128,23 @@ double percentile(std::vector<double> values, double p) {
 
 int scan(const std::filesystem::path& root, int runs) {
     ManualExecutor main;
-    std::vector<double> seconds;
+    std::vector<double> seconds, processorSeconds;
     std::size_t items = 0;
     for (int run = 0; run <= runs; ++run) {
         const std::size_t before = heapInUse();
         OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = 100'000'000});
         await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
         const auto start = SteadyClock::now();
+        const double startProcessor = processorMilliseconds();
         await(main, index.prepareIfNeeded());
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
         if (run == 0) continue;  // the warm-up fills the kernel's caches
         seconds.push_back(elapsed);
+        processorSeconds.push_back((processorMilliseconds() - startProcessor) / 1e3);
         if (run == runs) {
             const std::size_t heap = heapInUse() - before;
             const std::size_t overhead = await(main, index.overheadBytes());
+            const std::size_t pool = await(main, index.poolBytes());
             const auto all = await(main, index.installedItems());
             items = all.size();
             std::size_t nameBytes = 0, profileBytes = 0;
@@ -135,14 +152,16 @@ int scan(const std::filesystem::path& root, int runs) {
                 nameBytes += item.title.size();
                 profileBytes += item.searchProfile.textualUTF8().size() + item.searchProfile.phoneticUTF8().size();
             }
-            std::printf("scan: %zu names, median %.3f s (%.0f names/s)\n", items, percentile(seconds, 0.5),
-                        static_cast<double>(items) / percentile(seconds, 0.5));
-            std::printf("memory: entry table and folders %.1f B/name; profile objects included; "
-                        "name bytes %.1f B/name, folded and pinyin bytes %.1f B/name; heap of the index %.1f B/name\n",
-                        static_cast<double>(overhead) / static_cast<double>(items),
-                        static_cast<double>(nameBytes) / static_cast<double>(items),
-                        static_cast<double>(profileBytes) / static_cast<double>(items),
-                        static_cast<double>(heap) / static_cast<double>(items));
+            std::printf("scan: %zu names, median %.3f s (%.0f names/s); processor time of all threads %.3f s\n",
+                        items, percentile(seconds, 0.5), static_cast<double>(items) / percentile(seconds, 0.5),
+                        percentile(processorSeconds, 0.5));
+            const auto perName = [&](std::size_t bytes) {
+                return static_cast<double>(bytes) / static_cast<double>(items);
+            };
+            std::printf("memory: entries, sketches and folder table %.1f B/name; pool of names and prepared "
+                        "texts %.1f B/name (name bytes %.1f, folded and pinyin texts %.1f before sharing); heap of "
+                        "the index %.1f B/name\n",
+                        perName(overhead), perName(pool), perName(nameBytes), perName(profileBytes), perName(heap));
         }
     }
     return 0;
@@ -162,19 +181,27 @@ int search(const std::filesystem::path& root, std::size_t limit, std::size_t thr
                              {"chinese", "报告"},         {"pinyin", "baogao"},   {"initials", "bg"},
                              {"in-order", "rprtbdg"},    {"typo", "reoprt"},     {"miss", "zzqx"},
                              {"two-words", "travel plan"}};
-    std::vector<double> all;
-    std::printf("search over %zu names (%zu thread%s):\n", count, threads, threads == 1 ? "" : "s");
+    std::vector<double> all, allProcessor;
+    std::printf("search over %zu names (%zu thread%s); wall time, and processor time (which a loaded machine "
+                "inflates less):\n",
+                count, threads, threads == 1 ? "" : "s");
     for (const auto& query : queries) {
-        std::vector<double> times;
+        std::vector<double> times, processor;
         for (int i = 0; i < 30; ++i) {
             const auto start = SteadyClock::now();
+            const double startProcessor = processorMilliseconds();
             auto rows = await(main, index.searchNames(query.text, nullptr, {}, {}, 40));
+            processor.push_back(processorMilliseconds() - startProcessor);
             times.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
         }
         all.insert(all.end(), times.begin(), times.end());
-        std::printf("  %-10s %-12s p50 %6.2f ms  p95 %6.2f ms\n", query.kind, query.text, percentile(times, 0.5),
-                    percentile(times, 0.95));
+        allProcessor.insert(allProcessor.end(), processor.begin(), processor.end());
+        std::printf("  %-10s %-12s p50 %6.2f ms  p95 %6.2f ms   processor p50 %6.2f ms  p95 %6.2f ms\n", query.kind,
+                    query.text, percentile(times, 0.5), percentile(times, 0.95), percentile(processor, 0.5),
+                    percentile(processor, 0.95));
     }
+    std::printf("  processor: p50 %.2f ms, p95 %.2f ms\n", percentile(allProcessor, 0.5),
+                percentile(allProcessor, 0.95));
     std::printf("  all queries: p50 %.2f ms, p95 %.2f ms\n", percentile(all, 0.5), percentile(all, 0.95));
     return 0;
 }

@@ -182,6 +182,13 @@ std::vector<std::string> persistenceKeyCandidates(std::string_view identifier) {
     return keys;
 }
 
+std::string hashedPersistenceKeyOnce(std::string_view identifier) {
+    if (isHashedPersistenceKey(identifier)) return std::string(identifier);
+    const auto snapshot = copyOfSlot();
+    if (snapshot.key) return std::string(kHmacPrefix) + hexLower(hmacSha256(snapshot.key->bytes(), utf8Bytes(identifier)));
+    return legacyKey(identifier);
+}
+
 PersistenceKeyCandidates persistenceKeyCandidatesInline(std::string_view identifier) {
     if (isHashedPersistenceKey(identifier)) return PersistenceKeyCandidates(identifier);
     if (auto remembered = rememberedCandidates(identifier)) return *remembered;

@@ -52,6 +52,10 @@ bool isHashedPersistenceKey(std::string_view text);
 // The current persistence key of an identifier; a value that already is a
 // persistence key is returned unchanged.
 std::string hashedPersistenceKey(std::string_view identifier);
+// The same key, computed without the memo of recent identifiers: for bulk
+// work over identifiers seen once (a directory scan of a million names),
+// which would only wait on the memo's lock and crowd out what it holds.
+std::string hashedPersistenceKeyOnce(std::string_view identifier);
 
 // The keys under which an identifier may be stored, current form first,
 // then the legacy "sha256:" form when it differs.

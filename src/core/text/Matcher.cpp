@@ -90,9 +90,9 @@ constexpr int kPinyinTypoBase = 500;
 constexpr int kPinyinTypoFloor = 420;
 constexpr int kTypoStep = 30;
 
-MatchScore direct(int value, const char* reason) { return MatchScore{value, reason, SearchMatchConfidence::direct}; }
-MatchScore suggestion(int value, const char* reason) {
-    return MatchScore{value, reason, SearchMatchConfidence::suggestion};
+MatchVerdict direct(int value, const char* reason) { return MatchVerdict{value, reason, SearchMatchConfidence::direct}; }
+MatchVerdict suggestion(int value, const char* reason) {
+    return MatchVerdict{value, reason, SearchMatchConfidence::suggestion};
 }
 
 constexpr std::size_t kNowhere = std::string_view::npos;
@@ -162,14 +162,14 @@ long characterGap(const CharacterSequence& wanted, std::string_view target) {
     return -1;
 }
 
-std::optional<MatchScore> inOrderScore(const PreparedSearchQuery& query, const SearchTextProfile& profile) {
+std::optional<MatchVerdict> inOrderScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
     const std::string_view q = query.foldedUTF8;
-    const std::string_view stem = profile.stem();
+    const std::string_view stem = profile.stem;
     long gap = -1;
-    if (query.isASCII && profile.stemIsASCII()) {
+    if (query.isASCII && profile.stemIsASCII) {
         if (q.size() < 2) return std::nullopt;
         gap = byteGap(q, stem);
-    } else if (profile.stemIsASCII()) {
+    } else if (profile.stemIsASCII) {
         return std::nullopt;  // a non-ASCII query cannot be spelt by ASCII units
     } else {
         if (query.characterCount < 2 || byteGap(q, stem) < 0) return std::nullopt;
@@ -182,25 +182,25 @@ std::optional<MatchScore> inOrderScore(const PreparedSearchQuery& query, const S
 
 }  // namespace
 
-std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile) {
+std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
     const std::string_view q = query.foldedUTF8;
-    const std::string_view title = profile.fullTitle();
-    const std::string_view stem = profile.stem();
+    const std::string_view title = profile.fullTitle;
+    const std::string_view stem = profile.stem;
     if (q.empty() || title.empty()) return std::nullopt;
 
     const std::string_view qp = query.pinyinFullUTF8;
     const bool pinyinApplies = (query.isASCII || query.characterCount >= 2) && !qp.empty();
     // A query longer than every byte run it is tested against cannot match.
-    const bool bytesMayMatch = q.size() <= title.size() + stem.size() + profile.pinyinInitials().size() &&
-                               sketchHolds(profile.byteSketch(), q);
-    const bool pinyinMayMatch = pinyinApplies && qp.size() <= static_cast<std::size_t>(profile.pinyinEnd()) &&
-                                sketchHolds(profile.phoneticSketch(), qp);
+    const bool bytesMayMatch = q.size() <= title.size() + stem.size() + profile.pinyinInitials.size() &&
+                               sketchHolds(profile.byteSketch, q);
+    const bool pinyinMayMatch = pinyinApplies && qp.size() <= profile.pinyinFull.size() &&
+                                sketchHolds(profile.phoneticSketch, qp);
     if (!bytesMayMatch && !pinyinMayMatch) return std::nullopt;
 
     if (bytesMayMatch) {
         // When the stem is the title's first bytes, every run of the stem is
         // one of the title at the same place, so the title alone answers.
-        const bool stemInTitle = profile.stemRange().lowerBound == profile.fullTitleRange().lowerBound;
+        const bool stemInTitle = profile.stemStartsTitle;
         const std::size_t inTitle = firstOccurrence(title, q);
         const std::size_t inStem = stemInTitle ? kNowhere : firstOccurrence(stem, q);
         const bool stemBegins = stemInTitle ? inTitle == 0 : inStem == 0;
@@ -211,7 +211,7 @@ std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const Sea
         if (inTitle != kNowhere || inStem != kNowhere) return direct(kContains, "名称包含关键词");
     }
     if (pinyinMayMatch) {
-        const std::string_view pinyin = profile.pinyinFull();
+        const std::string_view pinyin = profile.pinyinFull;
         const std::size_t at = firstOccurrence(pinyin, qp);
         if (at == 0 && pinyin.size() == qp.size()) return direct(kPinyinExact, "拼音完全匹配");
         if (at == 0) return direct(kPinyinPrefix, "拼音匹配");
@@ -219,13 +219,23 @@ std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const Sea
     }
     if (!bytesMayMatch) return std::nullopt;
     if (query.isASCII) {
-        const std::string_view initials = profile.pinyinInitials();
+        const std::string_view initials = profile.pinyinInitials;
         if (beginsWith(initials, q)) {
             return initials.size() == q.size() ? direct(kInitialsExact, "拼音首字母完全匹配")
                                                : direct(kInitialsPrefix, "拼音首字母匹配");
         }
     }
     return inOrderScore(query, profile);
+}
+
+std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
+    const auto verdict = matchVerdict(query, profile);
+    if (!verdict) return std::nullopt;
+    return verdict->score();
+}
+
+std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile) {
+    return matchScore(query, profile.view());
 }
 
 namespace {
@@ -240,11 +250,11 @@ std::size_t difference(std::size_t a, std::size_t b) { return a > b ? a - b : b 
 // character; when both sides are one byte per character the distance runs
 // over the bytes themselves. Allocates nothing once the thread's buffer for
 // the stem's characters has grown.
-std::optional<int> nameDistance(const PreparedSearchQuery& query, const SearchTextProfile& profile, int limit) {
+std::optional<int> nameDistance(const PreparedSearchQuery& query, const SearchTextProfileView& profile, int limit) {
     const CharacterSequence wanted = query.characters();
-    const std::size_t stemCharacters = profile.stemCharacterCount();
+    const std::size_t stemCharacters = profile.stemCharacterCount;
     if (difference(wanted.size(), stemCharacters) > static_cast<std::size_t>(limit)) return std::nullopt;
-    const std::string_view stem = profile.stem();
+    const std::string_view stem = profile.stem;
     if (stemCharacters == stem.size() && query.charactersAreBytes()) {
         return boundedEditDistance(std::string_view(query.folded), stem, limit);
     }
@@ -262,20 +272,25 @@ std::optional<int> nameDistance(const PreparedSearchQuery& query, const SearchTe
 }  // namespace
 
 std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile) {
+    return typoMatchScore(query, profile.view());
+}
+
+std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
     if (query.characterCount < 2) return std::nullopt;
 
     const int nameLimit = nameTypoLimit(query.characterCount);
     if (const auto distance = nameDistance(query, profile, nameLimit); distance && *distance > 0) {
-        return suggestion(std::max(kNameTypoFloor, kNameTypoBase - kTypoStep * *distance), "可能是名称拼写错误");
+        return suggestion(std::max(kNameTypoFloor, kNameTypoBase - kTypoStep * *distance), "可能是名称拼写错误").score();
     }
 
     const std::string_view qp = query.pinyinFullUTF8;
     if (qp.size() <= 3) return std::nullopt;
     const int pinyinLimit = pinyinTypoLimit(qp.size());
-    const std::string_view pinyin = profile.pinyinFull();
+    const std::string_view pinyin = profile.pinyinFull;
     if (difference(qp.size(), pinyin.size()) > static_cast<std::size_t>(pinyinLimit)) return std::nullopt;
     if (const auto distance = boundedEditDistance(qp, pinyin, pinyinLimit); distance && *distance > 0) {
-        return suggestion(std::max(kPinyinTypoFloor, kPinyinTypoBase - kTypoStep * *distance), "可能是拼音输入错误");
+        return suggestion(std::max(kPinyinTypoFloor, kPinyinTypoBase - kTypoStep * *distance), "可能是拼音输入错误")
+            .score();
     }
     return std::nullopt;
 }

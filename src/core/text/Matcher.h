@@ -17,10 +17,25 @@
 
 namespace tavrin {
 
+// A score whose reason is one of the matcher's fixed texts: what a caller
+// ranking many names keeps until it knows which rows it returns (no
+// allocation per match).
+struct MatchVerdict {
+    int value = 0;
+    const char* reason = "";
+    SearchMatchConfidence confidence = SearchMatchConfidence::direct;
+
+    MatchScore score() const { return MatchScore{value, reason, confidence}; }
+};
+
 // Exact, prefix and contained text; pinyin and initials; letters in order.
 std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile);
+std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile);
+// The same verdict with its reason unallocated.
+std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile);
 
 // Small typing errors in the name or in its pinyin; only `suggestion` scores.
 std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile);
+std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile);
 
 }  // namespace tavrin

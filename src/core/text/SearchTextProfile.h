@@ -30,6 +30,23 @@ struct ByteRange {
     bool operator==(const ByteRange&) const = default;
 };
 
+// A prepared name's parts as views, for the matcher and for callers that
+// keep the bytes elsewhere (the directory index packs them into one pool).
+// The fields mean what SearchTextProfile's accessors of the same names do.
+struct SearchTextProfileView {
+    std::string_view fullTitle;
+    std::string_view stem;
+    std::string_view pinyinFull;
+    std::string_view pinyinInitials;
+    std::uint32_t byteSketch = 0;
+    std::uint32_t phoneticSketch = 0;
+    std::uint32_t stemCharacterCount = 0;
+    bool stemIsASCII = true;
+    // The title begins with the stem and both are kept once (every run of
+    // the stem is then one of the title at the same place).
+    bool stemStartsTitle = true;
+};
+
 class SearchTextProfile {
 public:
     static constexpr std::size_t maxFieldBytes = 1u << 20;
@@ -70,6 +87,18 @@ public:
     std::uint32_t byteSketch() const { return byteSketch_; }
     std::uint32_t phoneticSketch() const { return phoneticSketch_; }
     static constexpr std::uint32_t sketchBit(char byte) { return 1u << (static_cast<unsigned char>(byte) & 31u); }
+
+    SearchTextProfileView view() const {
+        return SearchTextProfileView{.fullTitle = fullTitle(),
+                                     .stem = stem(),
+                                     .pinyinFull = pinyinFull(),
+                                     .pinyinInitials = pinyinInitials(),
+                                     .byteSketch = byteSketch_,
+                                     .phoneticSketch = phoneticSketch_,
+                                     .stemCharacterCount = stemCharacters_,
+                                     .stemIsASCII = stemIsASCII_,
+                                     .stemStartsTitle = titleBegin_ == 0};
+    }
 
     bool operator==(const SearchTextProfile&) const = default;
 

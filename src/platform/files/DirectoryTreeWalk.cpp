@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +20,37 @@
 namespace tavrin::platform {
 
 namespace {
+
+// The tag attribute of `name` in the open folder `folder`, without following
+// a link. Linux 6.13 reads it relative to the folder (getxattrat), so the
+// kernel looks up one name instead of the whole path again; older kernels
+// answer ENOSYS once and the path is used from then on.
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr long getxattratCall = 464;  // the same number on every architecture's common table
+#endif
+std::atomic<bool> getxattratMissing{false};
+
+ssize_t readAttribute(int folder, const char* name, const std::string& path, const std::string& attribute, char* value,
+                      std::size_t size) {
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (!getxattratMissing.load(std::memory_order_relaxed)) {
+        struct {
+            std::uint64_t value;
+            std::uint32_t size;
+            std::uint32_t flags;
+        } arguments{reinterpret_cast<std::uintptr_t>(value), static_cast<std::uint32_t>(size), 0};
+        const long got = ::syscall(getxattratCall, folder, name, AT_SYMLINK_NOFOLLOW, attribute.c_str(), &arguments,
+                                   sizeof arguments);
+        if (got >= 0 || (errno != ENOSYS && errno != EPERM)) return got;
+        // EPERM: a filter that refuses unknown calls; ask by path this time.
+        if (errno == ENOSYS) getxattratMissing.store(true, std::memory_order_relaxed);
+    }
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return ::lgetxattr(path.c_str(), attribute.c_str(), value, size);
+}
 
 struct Folder {
     std::string path;
@@ -140,7 +174,7 @@ private:
             }
             char tags[1024];
             if (!options_.tagAttribute.empty()) {
-                const ssize_t got = ::lgetxattr(path.c_str(), options_.tagAttribute.c_str(), tags, sizeof tags);
+                const ssize_t got = readAttribute(fd, name, path, options_.tagAttribute, tags, sizeof tags);
                 if (got > 0) entry.tags = std::string_view(tags, static_cast<std::size_t>(got));
             }
             if (reported_.fetch_add(1) >= options_.limit) {

@@ -24,6 +24,7 @@
 #include "core/results/LocalResultSort.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/stores/StandardResultOrder.h"
+#include "core/text/Graphemes.h"
 #include "core/text/Matcher.h"
 #include "core/text/NaturalOrder.h"
 #include "core/text/PathExtension.h"
@@ -40,6 +41,7 @@
 #include <charconv>
 #include <chrono>
 #include <latch>
+#include <limits>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -77,6 +79,31 @@ std::uint64_t keyTag(std::string_view key) {
     return value;
 }
 
+// The index's own sketch of a name's prepared bytes, finer than the
+// profile's 32-bit ones: letters and digits each have a bit of their own
+// (the profile's folds '1' onto 'q', '0' onto 'p'), other ASCII shares
+// eight bits, and the bytes of other characters twenty.
+constexpr std::uint64_t indexSketchBit(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    unsigned bit = 0;
+    if (b >= 'a' && b <= 'z') {
+        bit = b - 'a';
+    } else if (b >= '0' && b <= '9') {
+        bit = 26 + (b - '0');
+    } else if (b < 0x80) {
+        bit = 36 + (b % 8);
+    } else {
+        bit = 44 + (b % 20);
+    }
+    return std::uint64_t{1} << bit;
+}
+
+std::uint64_t indexSketch(std::string_view bytes) {
+    std::uint64_t sketch = 0;
+    for (char byte : bytes) sketch |= indexSketchBit(byte);
+    return sketch;
+}
+
 std::string identityText(std::uint64_t device, std::uint64_t inode) {
     return "custom:" + std::to_string(device) + ":" + std::to_string(inode);
 }
@@ -84,62 +111,136 @@ std::string identityText(std::uint64_t device, std::uint64_t inode) {
 }  // namespace
 
 struct OwnDirectoryNameIndex::Snapshot {
-    struct Entry {
-        SearchTextProfile profile;
-        std::int64_t size = 0;
-        std::int64_t modified = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::uint64_t keyTag = 0;
-        std::uint32_t folder = 0;
-        std::uint32_t nameOffset = 0;
-        std::uint16_t nameLength = 0;
-        std::uint16_t tagSet = 0;  // 0: no tags
-        SearchResultKind kind = SearchResultKind::file;
-        bool hasAttributes = false;
+    // A 64-bit value kept as two halves: entries then need 4-byte alignment
+    // only, and are 52 bytes rather than 56.
+    struct Wide {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        Wide() = default;
+        explicit Wide(std::uint64_t value)
+            : low(static_cast<std::uint32_t>(value)), high(static_cast<std::uint32_t>(value >> 32)) {}
+        std::uint64_t value() const { return (static_cast<std::uint64_t>(high) << 32) | low; }
     };
 
+    // kindAndFlags: the kind in the low four bits, then these.
+    static constexpr std::uint8_t hasAttributesFlag = 1u << 4;
+    static constexpr std::uint8_t textIsNameFlag = 1u << 5;     // the folded title is the name's own bytes
+    static constexpr std::uint8_t stemStartsTitleFlag = 1u << 6;
+    static constexpr std::uint8_t stemIsASCIIFlag = 1u << 7;
+    static constexpr std::uint8_t countAgain = 0xFF;  // stemCharacters: too many to keep, count them
+
+    // The pool holds, per entry, the name's bytes and then its prepared
+    // profile: the folded stem, the folded title unless the stem begins it
+    // (or unless it is the name's bytes themselves, then the profile starts
+    // at the name), the full pinyin key and the initials. Offsets within
+    // the profile are 16-bit: a name is at most 255 bytes, its profile a few
+    // times that.
+    struct Entry {
+        std::uint32_t pool = 0;
+        std::uint32_t folder = 0;
+        std::uint32_t keyTag = 0;  // the first 32 bits of the persistence key's digest
+        Wide size;
+        Wide modified;
+        Wide inode;
+        std::uint16_t stemEnd = 0;
+        std::uint16_t textualEnd = 0;
+        std::uint16_t pinyinEnd = 0;
+        std::uint16_t profileEnd = 0;
+        std::uint16_t nameLength = 0;
+        std::uint16_t tagSet = 0;  // 0: no tags
+        std::uint16_t device = 0;  // index into `devices`
+        std::uint8_t stemCharacters = 0;
+        std::uint8_t kindAndFlags = 0;
+
+        SearchResultKind kind() const { return static_cast<SearchResultKind>(kindAndFlags & 0x0F); }
+        bool has(std::uint8_t flag) const { return (kindAndFlags & flag) != 0; }
+        bool hasAttributes() const { return has(hasAttributesFlag); }
+        std::size_t poolBytes() const { return has(textIsNameFlag) ? profileEnd : nameLength + profileEnd; }
+    };
+    static_assert(sizeof(Entry) == 52);
+
     std::vector<Entry> entries;
-    std::string names;
-    std::vector<std::string> folders;
+    // Per entry, the index's sketch of all its prepared bytes (title, stem,
+    // pinyin, initials): a search rules most names out reading these alone.
+    std::vector<std::uint64_t> sketches;
+    std::string pool;
+    // Folder i is folderBytes [folderEnds[i - 1], folderEnds[i]).
+    std::string folderBytes;
+    std::vector<std::uint32_t> folderEnds;
+    std::vector<std::uint64_t> devices;
     std::vector<std::set<std::string>> tagSets{std::set<std::string>{}};
 
-    std::string_view title(const Entry& entry) const { return {names.data() + entry.nameOffset, entry.nameLength}; }
+    std::string_view title(const Entry& entry) const { return {pool.data() + entry.pool, entry.nameLength}; }
+    std::string_view folder(std::uint32_t index) const {
+        const std::uint32_t begin = index == 0 ? 0 : folderEnds[index - 1];
+        return std::string_view(folderBytes).substr(begin, folderEnds[index] - begin);
+    }
+    SearchTextProfileView profileView(std::size_t position) const {
+        const Entry& entry = entries[position];
+        const char* profile = pool.data() + entry.pool + (entry.has(textIsNameFlag) ? 0 : entry.nameLength);
+        const bool stemStartsTitle = entry.has(stemStartsTitleFlag);
+        SearchTextProfileView view{
+            .fullTitle = stemStartsTitle ? std::string_view(profile, entry.textualEnd)
+                                         : std::string_view(profile + entry.stemEnd, entry.textualEnd - entry.stemEnd),
+            .stem = std::string_view(profile, entry.stemEnd),
+            .pinyinFull = std::string_view(profile + entry.textualEnd, entry.pinyinEnd - entry.textualEnd),
+            .pinyinInitials = std::string_view(profile + entry.pinyinEnd, entry.profileEnd - entry.pinyinEnd),
+            // The matcher's sketches only rule names out early; the index's
+            // finer sketch has done that, so they are left open (every bit set).
+            .byteSketch = ~std::uint32_t{0},
+            .phoneticSketch = ~std::uint32_t{0},
+            .stemCharacterCount = entry.stemCharacters,
+            .stemIsASCII = entry.has(stemIsASCIIFlag),
+            .stemStartsTitle = stemStartsTitle};
+        if (entry.stemCharacters == countAgain) {
+            view.stemCharacterCount = static_cast<std::uint32_t>(graphemeCount(view.stem));
+        }
+        return view;
+    }
+    // The prepared profile as a value (items, filters): equal to the one
+    // the scan prepared.
+    SearchTextProfile profile(std::size_t position) const {
+        const SearchTextProfileView view = profileView(position);
+        return SearchTextProfile(view.fullTitle, view.stem, view.pinyinFull, view.pinyinInitials);
+    }
     std::string path(const Entry& entry) const {
-        const std::string& folder = folders[entry.folder];
-        std::string path = folder == "/" ? std::string() : folder;
+        const std::string_view folderPath = folder(entry.folder);
+        std::string path = folderPath == "/" ? std::string() : std::string(folderPath);
         path.push_back('/');
         path.append(title(entry));
         return path;
     }
     std::string id(const Entry& entry) const {
-        return entry.hasAttributes ? identityText(entry.device, entry.inode) : "custom:" + path(entry);
+        if (!entry.hasAttributes()) return "custom:" + path(entry);
+        return identityText(entry.device < devices.size() ? devices[entry.device] : 0, entry.inode.value());
     }
     std::optional<std::int64_t> fileSize(const Entry& entry) const {
-        if (entry.kind != SearchResultKind::file || !entry.hasAttributes) return std::nullopt;
-        return entry.size;
+        if (entry.kind() != SearchResultKind::file || !entry.hasAttributes()) return std::nullopt;
+        return static_cast<std::int64_t>(entry.size.value());
     }
     std::optional<SystemClock::time_point> modifiedDate(const Entry& entry) const {
-        if (entry.kind != SearchResultKind::file || !entry.hasAttributes) return std::nullopt;
-        return SystemClock::time_point(std::chrono::duration_cast<SystemClock::duration>(std::chrono::nanoseconds(entry.modified)));
+        if (entry.kind() != SearchResultKind::file || !entry.hasAttributes()) return std::nullopt;
+        return SystemClock::time_point(std::chrono::duration_cast<SystemClock::duration>(
+            std::chrono::nanoseconds(static_cast<std::int64_t>(entry.modified.value()))));
     }
     Url url(const Entry& entry) const {
         std::string text = path(entry);
-        if (entry.kind == SearchResultKind::folder) text.push_back('/');
+        if (entry.kind() == SearchResultKind::folder) text.push_back('/');
         return Url::fromFilePath(text);
     }
-    IndexedItem item(const Entry& entry) const {
+    IndexedItem item(std::size_t position) const {
+        const Entry& entry = entries[position];
         std::string itemID = id(entry);
         std::string key = hashedPersistenceKey(itemID);
         return IndexedItem{.id = std::move(itemID),
                            .title = std::string(title(entry)),
                            .url = url(entry),
-                           .kind = entry.kind,
+                           .kind = entry.kind(),
                            .fileSize = fileSize(entry),
                            .contentModificationDate = modifiedDate(entry),
                            .finderTags = tagSets[entry.tagSet],
                            .lastUsedDate = std::nullopt,
-                           .searchProfile = entry.profile,
+                           .searchProfile = profile(position),
                            .persistenceKey = std::move(key)};
     }
 };
@@ -156,39 +257,75 @@ namespace {
 using Snapshot = OwnDirectoryNameIndex::Snapshot;
 using Entry = Snapshot::Entry;
 
-// What one walk worker gathers.
+// What one walk worker gathers, in the snapshot's form but with its own
+// pool, folders, devices and tag sets.
 struct WorkerBuffer {
     std::vector<Entry> entries;
+    std::vector<std::uint64_t> sketches;
     std::vector<std::string> sortKeys;
-    std::string names;
+    std::string pool;
     std::vector<std::string> folders;
+    std::vector<std::uint64_t> devices;
     std::vector<std::set<std::string>> tagSets;  // local index + 1
     std::unique_ptr<NaturalCollation> collation;
 };
 
+std::uint16_t deviceIndex(std::vector<std::uint64_t>& devices, std::uint64_t device) {
+    const auto it = std::find(devices.begin(), devices.end(), device);
+    if (it != devices.end()) return static_cast<std::uint16_t>(it - devices.begin());
+    if (devices.size() >= 0xFFFF) return 0xFFFF;  // absurd: far more devices than any system mounts
+    devices.push_back(device);
+    return static_cast<std::uint16_t>(devices.size() - 1);
+}
 
 void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::string& locale) {
     if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
+    // Linux names are at most 255 bytes; the cap only guards the offsets.
+    const std::string_view name = scanned.name.substr(0, 0xFFFF);
+    const SearchTextProfile profile = SearchTextProfile::forName(name);
+    const std::string_view textual = profile.textualUTF8();
+    const std::string_view phonetic = profile.phoneticUTF8();
+    const bool stemStartsTitle = profile.fullTitleRange().lowerBound == 0;
+    if (textual.size() + phonetic.size() > 0xFFFF || buffer.pool.size() + name.size() + textual.size() +
+                                                             phonetic.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
+    }
+
     Entry entry;
     const std::string_view folder = scanned.path.substr(0, scanned.path.size() - scanned.name.size() - 1);
     const std::string_view folderPath = folder.empty() ? std::string_view("/") : folder;
     if (buffer.folders.empty() || buffer.folders.back() != folderPath) buffer.folders.emplace_back(folderPath);
     entry.folder = static_cast<std::uint32_t>(buffer.folders.size() - 1);
-    entry.nameOffset = static_cast<std::uint32_t>(buffer.names.size());
-    entry.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(scanned.name.size(), 0xFFFF));
-    buffer.names.append(scanned.name.substr(0, entry.nameLength));
+
+    SearchResultKind kind = SearchResultKind::file;
     if (endsWithAppExtension(scanned.name)) {
-        entry.kind = SearchResultKind::application;
+        kind = SearchResultKind::application;
     } else if (scanned.isDirectory) {
-        entry.kind = SearchResultKind::folder;
-    } else {
-        entry.kind = SearchResultKind::file;
+        kind = SearchResultKind::folder;
     }
-    entry.hasAttributes = scanned.hasAttributes;
-    entry.size = scanned.size;
-    entry.modified = scanned.modifiedNanoseconds;
-    entry.device = scanned.device;
-    entry.inode = scanned.inode;
+    std::uint8_t flags = static_cast<std::uint8_t>(kind);
+    if (scanned.hasAttributes) flags |= Snapshot::hasAttributesFlag;
+    if (stemStartsTitle) flags |= Snapshot::stemStartsTitleFlag;
+    if (profile.stemIsASCII()) flags |= Snapshot::stemIsASCIIFlag;
+    const bool textIsName = stemStartsTitle && textual == name;
+    if (textIsName) flags |= Snapshot::textIsNameFlag;
+    entry.kindAndFlags = flags;
+
+    entry.pool = static_cast<std::uint32_t>(buffer.pool.size());
+    entry.nameLength = static_cast<std::uint16_t>(name.size());
+    buffer.pool.append(name);
+    if (!textIsName) buffer.pool.append(textual);
+    buffer.pool.append(phonetic);
+    entry.stemEnd = static_cast<std::uint16_t>(profile.stemRange().upperBound);
+    entry.textualEnd = static_cast<std::uint16_t>(textual.size());
+    entry.pinyinEnd = static_cast<std::uint16_t>(textual.size() + profile.pinyinFull().size());
+    entry.profileEnd = static_cast<std::uint16_t>(textual.size() + phonetic.size());
+    entry.stemCharacters = static_cast<std::uint8_t>(std::min<std::uint32_t>(profile.stemCharacterCount(), Snapshot::countAgain));
+
+    entry.size = Snapshot::Wide(static_cast<std::uint64_t>(scanned.size));
+    entry.modified = Snapshot::Wide(static_cast<std::uint64_t>(scanned.modifiedNanoseconds));
+    entry.inode = Snapshot::Wide(scanned.inode);
+    entry.device = deviceIndex(buffer.devices, scanned.device);
     if (!scanned.tags.empty()) {
         auto tags = parseTagAttribute(scanned.tags);
         if (!tags.empty()) {
@@ -198,14 +335,15 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     }
     const std::string id = scanned.hasAttributes ? identityText(scanned.device, scanned.inode)
                                                  : "custom:" + std::string(scanned.path);
-    entry.keyTag = keyTag(hashedPersistenceKey(id));
-    entry.profile = SearchTextProfile::forName(scanned.name);
-    buffer.sortKeys.push_back(buffer.collation->sortKey(NaturalCollation::Text(scanned.name)));
-    buffer.entries.push_back(std::move(entry));
+    entry.keyTag = static_cast<std::uint32_t>(keyTag(hashedPersistenceKeyOnce(id)) >> 32);
+    buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
+    buffer.sortKeys.push_back(buffer.collation->sortKey(NaturalCollation::Text(name)));
+    buffer.entries.push_back(entry);
 }
 
 // Sorts each buffer by title on its own thread, then merges them into one
-// snapshot in natural title order.
+// snapshot in natural title order; the pool is rewritten in that order, so
+// a search reads it from front to back.
 std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     std::vector<std::vector<std::uint32_t>> orders(buffers.size());
     {
@@ -218,9 +356,8 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
                 for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
                 std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
                     if (const int c = buffer.sortKeys[x].compare(buffer.sortKeys[y]); c != 0) return c < 0;
-                    const std::string_view a(buffer.names.data() + buffer.entries[x].nameOffset,
-                                             buffer.entries[x].nameLength);
-                    const std::string_view b2(buffer.names.data() + buffer.entries[y].nameOffset,
+                    const std::string_view a(buffer.pool.data() + buffer.entries[x].pool, buffer.entries[x].nameLength);
+                    const std::string_view b2(buffer.pool.data() + buffer.entries[y].pool,
                                               buffer.entries[y].nameLength);
                     return a < b2;
                 });
@@ -230,23 +367,30 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     }
 
     auto snapshot = std::make_shared<Snapshot>();
-    std::size_t total = 0, nameBytes = 0, folderCount = 0;
+    std::size_t total = 0, poolBytes = 0, folderCount = 0, folderBytes = 0;
     for (const auto& buffer : buffers) {
         total += buffer.entries.size();
-        nameBytes += buffer.names.size();
+        poolBytes += buffer.pool.size();
         folderCount += buffer.folders.size();
+        for (const auto& folder : buffer.folders) folderBytes += folder.size();
     }
     snapshot->entries.reserve(total);
-    snapshot->names.reserve(nameBytes);
-    snapshot->folders.reserve(folderCount);
-    std::vector<std::uint32_t> nameBase(buffers.size()), folderBase(buffers.size()), tagBase(buffers.size());
+    snapshot->sketches.reserve(total);
+    snapshot->pool.reserve(std::min<std::size_t>(poolBytes, std::numeric_limits<std::uint32_t>::max()));
+    snapshot->folderEnds.reserve(folderCount);
+    snapshot->folderBytes.reserve(folderBytes);
+    std::vector<std::uint32_t> folderBase(buffers.size()), tagBase(buffers.size());
+    std::vector<std::vector<std::uint16_t>> deviceMap(buffers.size());
     for (std::size_t b = 0; b < buffers.size(); ++b) {
-        nameBase[b] = static_cast<std::uint32_t>(snapshot->names.size());
-        snapshot->names += buffers[b].names;
-        folderBase[b] = static_cast<std::uint32_t>(snapshot->folders.size());
-        for (auto& folder : buffers[b].folders) snapshot->folders.push_back(std::move(folder));
+        folderBase[b] = static_cast<std::uint32_t>(snapshot->folderEnds.size());
+        for (auto& folder : buffers[b].folders) {
+            snapshot->folderBytes += folder;
+            snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
+            std::string().swap(folder);
+        }
         tagBase[b] = static_cast<std::uint32_t>(snapshot->tagSets.size() - 1);
         for (auto& tags : buffers[b].tagSets) snapshot->tagSets.push_back(std::move(tags));
+        for (const auto device : buffers[b].devices) deviceMap[b].push_back(deviceIndex(snapshot->devices, device));
     }
 
     using Head = std::pair<std::size_t, std::size_t>;  // buffer, position in its order
@@ -256,8 +400,8 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
         const std::uint32_t ix = orders[x.first][x.second];
         const std::uint32_t iy = orders[y.first][y.second];
         if (const int c = bx.sortKeys[ix].compare(by.sortKeys[iy]); c != 0) return c > 0;
-        const std::string_view a(bx.names.data() + bx.entries[ix].nameOffset, bx.entries[ix].nameLength);
-        const std::string_view b(by.names.data() + by.entries[iy].nameOffset, by.entries[iy].nameLength);
+        const std::string_view a(bx.pool.data() + bx.entries[ix].pool, bx.entries[ix].nameLength);
+        const std::string_view b(by.pool.data() + by.entries[iy].pool, by.entries[iy].nameLength);
         if (a != b) return a > b;
         return x.first > y.first;
     };
@@ -268,14 +412,22 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     while (!heads.empty()) {
         const Head head = heads.top();
         heads.pop();
-        Entry entry = std::move(buffers[head.first].entries[orders[head.first][head.second]]);
-        entry.nameOffset += nameBase[head.first];
+        const WorkerBuffer& buffer = buffers[head.first];
+        const std::uint32_t index = orders[head.first][head.second];
+        Entry entry = buffer.entries[index];
+        const std::size_t bytes = entry.poolBytes();
+        if (snapshot->pool.size() + bytes > std::numeric_limits<std::uint32_t>::max()) break;  // 4 GiB of names
+        const std::string_view source(buffer.pool.data() + entry.pool, bytes);
+        entry.pool = static_cast<std::uint32_t>(snapshot->pool.size());
+        snapshot->pool.append(source);
         entry.folder += folderBase[head.first];
+        entry.device = entry.device < deviceMap[head.first].size() ? deviceMap[head.first][entry.device] : 0xFFFF;
         if (entry.tagSet != 0) {
             entry.tagSet = static_cast<std::uint16_t>(
                 std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[head.first]), 0xFFFF));
         }
-        snapshot->entries.push_back(std::move(entry));
+        snapshot->entries.push_back(entry);
+        snapshot->sketches.push_back(buffer.sketches[index]);
         if (head.second + 1 < orders[head.first].size()) heads.push({head.first, head.second + 1});
     }
     return snapshot;
@@ -329,16 +481,22 @@ class BoundedDirectoryMatches {
 public:
     struct Entry {
         std::uint32_t position;  // in the installed list: the title order
-        MatchScore match;
+        int value;
+        // The reason: a fixed text of the matcher's (or the browse reason,
+        // which outlives the search) unless `ownsReason`, then `ownReason`.
+        std::string_view reason;
+        SearchMatchConfidence confidence;
         std::int64_t date;  // the order key's date; the distant past when absent
         int kindRank;
+        bool ownsReason = false;
+        std::string ownReason;
     };
 
     BoundedDirectoryMatches(std::size_t limit, LocalResultSort sort) : limit_(limit), sort_(sort) {}
 
     // a better than b.
     bool isBetter(const Entry& a, const Entry& b) const {
-        if (a.match.value != b.match.value) return a.match.value > b.match.value;
+        if (a.value != b.value) return a.value > b.value;
         if (sort_ != LocalResultSort::relevance && a.date != b.date) return a.date > b.date;
         if (a.kindRank != b.kindRank) return a.kindRank > b.kindRank;
         return a.position < b.position;
@@ -378,8 +536,55 @@ SearchTextProfile aliasProfile(std::string_view alias) { return SearchTextProfil
 // The filter's view of one entry: every condition but the names.
 bool admitsAttributes(const LocalItemFilter& filter, const Snapshot& snapshot, const Snapshot::Entry& entry) {
     const Url url = snapshot.url(entry);
-    return filter.matchesAttributes(entry.kind, &url, snapshot.fileSize(entry), snapshot.modifiedDate(entry),
+    return filter.matchesAttributes(entry.kind(), &url, snapshot.fileSize(entry), snapshot.modifiedDate(entry),
                                     snapshot.tagSets[entry.tagSet], std::nullopt);
+}
+
+// A prepared query with what rules a name out before the matcher runs:
+// every match the matcher can find (the query's bytes in the title or stem,
+// as initials or in order; the query's pinyin key in the name's) needs all
+// the bytes of the query, or of its pinyin key when pinyin applies, among
+// the name's prepared bytes, which the snapshot's sketch array answers alone.
+struct SketchedQuery {
+    const PreparedSearchQuery* query;
+    std::uint64_t bytes = 0;
+    std::uint64_t pinyin = 0;
+    bool pinyinApplies = false;
+    bool empty = true;
+
+    explicit SketchedQuery(const PreparedSearchQuery& prepared)
+        : query(&prepared), bytes(indexSketch(prepared.foldedUTF8)), pinyin(indexSketch(prepared.pinyinFullUTF8)),
+          pinyinApplies((prepared.isASCII || prepared.characterCount >= 2) && !prepared.pinyinFullUTF8.empty()),
+          empty(prepared.foldedUTF8.empty()) {}
+
+    bool mayMatch(std::uint64_t sketch) const {
+        if (empty) return false;
+        return (bytes & ~sketch) == 0 || (pinyinApplies && (pinyin & ~sketch) == 0);
+    }
+};
+
+// The first position in [position, last) whose sketch one of `terms` may
+// match, or `last`: a tight loop over the sketch array alone (no term with
+// bytes matches nothing).
+std::size_t nextCandidate(const std::uint64_t* sketches, std::size_t position, std::size_t last,
+                          const std::vector<SketchedQuery>& terms) {
+    if (terms.size() == 1) {
+        const SketchedQuery& term = terms.front();
+        if (term.empty) return last;
+        const std::uint64_t bytes = term.bytes;
+        const std::uint64_t pinyin = term.pinyinApplies ? term.pinyin : ~std::uint64_t{0};
+        while (position < last && (bytes & ~sketches[position]) != 0 && (pinyin & ~sketches[position]) != 0) {
+            ++position;
+        }
+        return position;
+    }
+    while (position < last) {
+        for (const auto& term : terms) {
+            if (term.mayMatch(sketches[position])) return position;
+        }
+        ++position;
+    }
+    return last;
 }
 
 }  // namespace
@@ -480,16 +685,25 @@ Task<std::vector<IndexedItem>> OwnDirectoryNameIndex::installedItems() {
     co_await hop(executor_);
     std::vector<IndexedItem> items;
     if (!installed_) co_return items;
-    for (const auto& entry : installed_->entries) items.push_back(installed_->item(entry));
+    for (std::size_t position = 0; position < installed_->entries.size(); ++position) {
+        items.push_back(installed_->item(position));
+    }
     co_return items;
 }
 
 Task<std::size_t> OwnDirectoryNameIndex::overheadBytes() {
     co_await hop(executor_);
     if (!installed_) co_return 0;
-    std::size_t bytes = installed_->entries.capacity() * sizeof(Entry);
-    for (const auto& folder : installed_->folders) bytes += sizeof(std::string) + folder.capacity();
-    co_return bytes;
+    co_return installed_->entries.capacity() * sizeof(Entry) +
+        installed_->sketches.capacity() * sizeof(std::uint64_t) +
+        installed_->folderEnds.capacity() * sizeof(std::uint32_t) + installed_->folderBytes.capacity() +
+        installed_->devices.capacity() * sizeof(std::uint64_t);
+}
+
+Task<std::size_t> OwnDirectoryNameIndex::poolBytes() {
+    co_await hop(executor_);
+    if (!installed_) co_return 0;
+    co_return installed_->pool.capacity();
 }
 
 Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::string query, const LocalItemFilter* filter,
@@ -528,66 +742,110 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     if (!snapshot) co_return {};
 
     // Aliases apply only without a filter; they are found by key tag.
-    std::unordered_multimap<std::uint64_t, const std::pair<const std::string, std::vector<std::string>>*> aliasTags;
+    std::unordered_multimap<std::uint32_t, const std::pair<const std::string, std::vector<std::string>>*> aliasTags;
     if (!ownFilter) {
-        for (const auto& pair : aliases) aliasTags.emplace(keyTag(pair.first), &pair);
+        for (const auto& pair : aliases) aliasTags.emplace(static_cast<std::uint32_t>(keyTag(pair.first) >> 32), &pair);
     }
     const std::optional<std::string_view> searchText =
         cleaned.empty() ? std::nullopt : std::optional<std::string_view>(cleaned);
     const std::string browseReason = ownFilter && prepared.empty() ? ownFilter->interpretationText() : std::string();
 
     const auto& entries = snapshot->entries;
+    const auto& sketches = snapshot->sketches;
+    std::vector<SketchedQuery> sketched;
+    for (const auto& term : prepared) sketched.emplace_back(term);
     // Matches the entries of [first, last) into `matches`; false when the
     // search was cancelled on the way.
     auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
+        std::size_t checked = first;  // the cancellation was last checked here
         for (std::size_t position = first; position < last; ++position) {
-            if ((position - first) % cancellationStride == 0 && token.isCancelled()) return false;
-            const Entry& entry = entries[position];
-            std::optional<MatchScore> candidate;
+            // Most names are ruled out here, by the sketches alone; names with
+            // aliases are looked at one by one.
+            if (!prepared.empty() && aliasTags.empty()) {
+                position = nextCandidate(sketches.data(), position, last, sketched);
+                if (position == last) break;
+            }
+            if (position - checked >= cancellationStride || position == first) {
+                if (token.isCancelled()) return false;
+                checked = position;
+            }
+            const bool aliased = !aliasTags.empty() && aliasTags.contains(entries[position].keyTag);
+            if (!prepared.empty() && !aliased) {
+                const std::uint64_t sketch = sketches[position];
+                bool mayMatch = false;
+                for (const auto& term : sketched) mayMatch = mayMatch || term.mayMatch(sketch);
+                if (!mayMatch) continue;
+            }
+            BoundedDirectoryMatches::Entry candidate{.position = static_cast<std::uint32_t>(position),
+                                                     .value = 0,
+                                                     .reason = {},
+                                                     .confidence = SearchMatchConfidence::direct,
+                                                     .date = std::numeric_limits<std::int64_t>::min(),
+                                                     .kindRank = 0};
+            bool found = false;
             if (prepared.empty()) {
                 if (!ownFilter) continue;
-                candidate = MatchScore{browseScore, browseReason, SearchMatchConfidence::direct};
+                candidate.value = browseScore;
+                candidate.reason = browseReason;
+                found = true;
             } else {
-                for (const auto& term : prepared) {
-                    auto hit = matchScore(term, entry.profile);
-                    if (hit && (!candidate || hit->value > candidate->value)) candidate = std::move(hit);
+                const std::uint64_t sketch = sketches[position];
+                const SearchTextProfileView view = snapshot->profileView(position);
+                for (const auto& term : sketched) {
+                    if (!term.mayMatch(sketch)) continue;
+                    const auto hit = matchVerdict(*term.query, view);
+                    if (hit && (!found || hit->value > candidate.value)) {
+                        candidate.value = hit->value;
+                        candidate.reason = hit->reason;
+                        candidate.confidence = hit->confidence;
+                        found = true;
+                    }
                 }
-                if (!aliasTags.empty()) {
+                if (aliased) {
+                    const Entry& entry = entries[position];
                     auto [begin, end] = aliasTags.equal_range(entry.keyTag);
-                    if (begin != end) {
-                        const std::string key = hashedPersistenceKey(snapshot->id(entry));
-                        for (auto it = begin; it != end; ++it) {
-                            if (it->second->first != key) continue;
-                            for (const auto& alias : it->second->second) {
-                                const SearchTextProfile profile = aliasProfile(alias);
-                                std::optional<MatchScore> best;
-                                for (const auto& term : prepared) {
-                                    auto hit = matchScore(term, profile);
-                                    if (hit && (!best || hit->value > best->value)) best = std::move(hit);
-                                }
-                                if (!best) continue;
-                                MatchScore aliasHit{best->value - aliasPenalty,
-                                                    std::string(best->confidence == SearchMatchConfidence::suggestion
-                                                                    ? aliasTypoReason
-                                                                    : aliasReason) +
-                                                        alias,
-                                                    best->confidence};
-                                if (!candidate || aliasHit.value > candidate->value) candidate = std::move(aliasHit);
+                    const std::string key = hashedPersistenceKey(snapshot->id(entry));
+                    for (auto it = begin; it != end; ++it) {
+                        if (it->second->first != key) continue;
+                        for (const auto& alias : it->second->second) {
+                            const SearchTextProfile profile = aliasProfile(alias);
+                            std::optional<MatchScore> best;
+                            for (const auto& term : prepared) {
+                                auto hit = matchScore(term, profile);
+                                if (hit && (!best || hit->value > best->value)) best = std::move(hit);
                             }
+                            if (!best) continue;
+                            const int value = best->value - aliasPenalty;
+                            if (found && value <= candidate.value) continue;
+                            candidate.value = value;
+                            candidate.ownsReason = true;
+                            candidate.ownReason = std::string(best->confidence == SearchMatchConfidence::suggestion
+                                                                  ? aliasTypoReason
+                                                                  : aliasReason) +
+                                                  alias;
+                            candidate.confidence = best->confidence;
+                            found = true;
                         }
                     }
                 }
-                if (!candidate) continue;
+                if (!found) continue;
             }
+            const Entry& entry = entries[position];
             if (ownFilter) {
                 if (!admitsAttributes(*ownFilter, *snapshot, entry)) continue;
-                if (auto named = ownFilter->matchNameTerms(entry.profile, searchText)) candidate = std::move(named);
+                if (auto named = ownFilter->matchNameTerms(snapshot->profile(position), searchText)) {
+                    candidate.value = named->value;
+                    candidate.confidence = named->confidence;
+                    candidate.ownsReason = true;
+                    candidate.ownReason = std::move(named->reason);
+                }
             }
-            std::int64_t date = std::numeric_limits<std::int64_t>::min();
-            if (sort == LocalResultSort::modificationDate && entry.kind == SearchResultKind::file && entry.hasAttributes) {
-                date = entry.modified;
+            if (sort == LocalResultSort::modificationDate && entry.kind() == SearchResultKind::file &&
+                entry.hasAttributes()) {
+                candidate.date = static_cast<std::int64_t>(entry.modified.value());
             }
-            matches.insert({static_cast<std::uint32_t>(position), std::move(*candidate), date, resultKindRank(entry.kind)});
+            candidate.kindRank = resultKindRank(entry.kind());
+            matches.insert(std::move(candidate));
         }
         return true;
     };
@@ -628,12 +886,12 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
         SearchResultItem row;
         row.id = snapshot->id(entry);
         row.title = std::string(snapshot->title(entry));
-        row.subtitle = snapshot->folders[entry.folder];
-        row.kind = entry.kind;
-        row.reason = kept.match.reason + std::string(rowReasonSuffix);
+        row.subtitle = std::string(snapshot->folder(entry.folder));
+        row.kind = entry.kind();
+        row.reason = (kept.ownsReason ? kept.ownReason : std::string(kept.reason)) + std::string(rowReasonSuffix);
         row.url = snapshot->url(entry);
-        row.score = kept.match.value + rowBonus;
-        row.confidence = kept.match.confidence;
+        row.score = kept.value + rowBonus;
+        row.confidence = kept.confidence;
         row.contentModificationDate = snapshot->modifiedDate(entry);
         rows.push_back(std::move(row));
     }

@@ -15,9 +15,11 @@
 // scan result is installed only while that scan is still the current one.
 // Searches read whatever list is installed and never wait for a scan.
 //
-// Memory: one compact entry per name (see OwnDirectoryNameIndex.cpp) plus
-// the name bytes and the prepared profile bytes; the installed list is
-// shared immutably with running searches.
+// Memory: one compact entry of 52 bytes and an 8-byte sketch per name (see
+// OwnDirectoryNameIndex.cpp), the folder table, and one pool of the name
+// bytes and the prepared profile bytes (the folded title kept once when it
+// is the name itself); the installed list is shared immutably with running
+// searches.
 //
 // An actor: every operation hops onto the index's own serial executor; the
 // scan runs on a queue of its own, its walk on `scanThreads` workers. A
@@ -111,8 +113,10 @@ public:
 
     // The installed items, in title order (tests, benchmarks).
     Task<std::vector<IndexedItem>> installedItems();
-    // Bytes held by the installed list beyond its name and profile bytes.
+    // Bytes held by the installed list beyond its pool of name and profile
+    // bytes; and the pool's bytes.
     Task<std::size_t> overheadBytes();
+    Task<std::size_t> poolBytes();
 
     struct Snapshot;
     struct ScanJob;

@@ -32,6 +32,7 @@ protected:
 
 TEST_F(PersistenceKeysTest, WithoutAKeyIdentifiersHashToPlainSha256) {
     EXPECT_EQ(hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest);
+    EXPECT_EQ(hashedPersistenceKeyOnce("abc"), std::string("sha256:") + kAbcDigest);
     EXPECT_EQ(persistenceKeyCandidates("abc"), (std::vector<std::string>{std::string("sha256:") + kAbcDigest}));
     EXPECT_EQ(hashedPersistenceKey(""), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
@@ -68,6 +69,9 @@ TEST_F(PersistenceKeysTest, FirstLaunchCreatesAKeyAndLaterLaunchesLoadIt) {
     EXPECT_TRUE(key.starts_with("hmac:"));
     EXPECT_EQ(key.size(), 69u);
     EXPECT_EQ(hashedPersistenceKey(key), key);
+    // Computed without the memo, the key is the same, with or without a key loaded.
+    EXPECT_EQ(hashedPersistenceKeyOnce("app:/usr/share/applications/firefox.desktop"), key);
+    EXPECT_EQ(hashedPersistenceKeyOnce(key), key);
     const auto candidates = persistenceKeyCandidates("abc");
     ASSERT_EQ(candidates.size(), 2u);
     EXPECT_TRUE(candidates[0].starts_with("hmac:"));
@@ -151,6 +155,7 @@ TEST_F(PersistenceKeysTest, FailedSaveRunsWithoutAKey) {
     EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::unavailable);
     EXPECT_FALSE(storedKey());
     EXPECT_EQ(hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest);
+    EXPECT_EQ(hashedPersistenceKeyOnce("abc"), std::string("sha256:") + kAbcDigest);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 #include "core/stores/PersistenceKeys.h"
+#include "core/text/Matcher.h"
+#include "core/text/PreparedSearchQuery.h"
+#include "core/text/SearchTextProfile.h"
 #include "sources/files/LocalItemFilter.h"
 #include "support/files/TemporaryFolder.h"
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace tavrin {
@@ -368,6 +372,50 @@ TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTh
     EXPECT_FALSE(single[0].empty());
     EXPECT_TRUE(single.back().empty());
     EXPECT_EQ(searchAll(5), single);
+}
+
+// The list keeps names and their prepared texts packed together (the folded
+// title only once when it is the name itself) and rules names out by a
+// sketch before matching: every name must come back with the profile it was
+// prepared with, and every search must find exactly what the matcher finds
+// name by name, with its score and reason.
+TEST(OwnDirectoryNameIndexPacking, KeepsEveryProfileAndFindsWhatTheMatcherFinds) {
+    const std::vector<std::string> names = {
+        "report.pdf", "Report Q3.PDF", "budget-2024.xlsx", "报告.docx", "项目计划 v2.md", "Café Menu.txt",
+        "ﬁle ﬁnal.txt", "ＲＥＰＯＲＴ１２.txt", ".bashrc", "archive.tar.gz", "no extension", std::string("raw-\xff\xfe.bin"),
+        "rePort-final", "旅行 travel plan", "12345", "a", std::string(255, 'r'), "Ölfarbe.png", "zz:qx.log",
+        "ПРИВЕТ мир.txt"};
+    const DirectoryScanOperation synthetic = [&](const DirectoryScanRequest&, const auto&, const auto& visit,
+                                                 const CancellationToken&) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string path = "/data/" + names[i];
+            DirectoryScanEntry entry{.path = path, .name = names[i], .hasAttributes = true,
+                                     .inode = static_cast<std::uint64_t>(i + 1)};
+            visit(0, entry);
+        }
+    };
+    OwnDirectoryNameIndex index({.scan = synthetic, .searchThreads = 1});
+    await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+    await(index.prepareIfNeeded());
+    const auto items = await(index.installedItems());
+    ASSERT_EQ(items.size(), names.size());
+    for (const auto& item : items) EXPECT_EQ(item.searchProfile, SearchTextProfile::forName(item.title)) << item.title;
+
+    for (const char* query : {"rep", "report", "REPORT", "报告", "baogao", "bg", "xmjh", "cafe", "file", "r", "12",
+                              "rprt", "tar", "zzqx", "travel plan", "привет", "olfarbe", "rrrrrrrr", "gz"}) {
+        std::set<std::string> expected;
+        const auto prepared = PreparedSearchQuery::make(query);
+        for (const auto& item : items) {
+            if (const auto hit = matchScore(prepared, SearchTextProfile::forName(item.title))) {
+                expected.insert(item.title + "|" + hit->reason + " · 自选位置|" + std::to_string(hit->value + 5));
+            }
+        }
+        std::set<std::string> found;
+        for (const auto& row : await(index.searchNames(query, nullptr, {}, {}, 100))) {
+            found.insert(row.title + "|" + row.reason + "|" + std::to_string(row.score));
+        }
+        EXPECT_EQ(found, expected) << query;
+    }
 }
 
 }  // namespace
