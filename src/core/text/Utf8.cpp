@@ -21,19 +21,7 @@ bool isValidUtf8(std::string_view bytes) {
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            // Runs of ASCII (most of any text) are passed eight bytes at a
-            // time, to the next byte above ASCII.
-            ++i;
-            while (n - i >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, p + i, 8);
-                const std::uint64_t high = word & 0x8080808080808080ull;
-                if (high != 0) {
-                    i += static_cast<std::size_t>(__builtin_ctzll(high)) >> 3;
-                    break;
-                }
-                i += 8;
-            }
+            i = nextNonAscii(bytes, i + 1);
             continue;
         }
         std::size_t length = 0;

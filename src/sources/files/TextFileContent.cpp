@@ -98,7 +98,7 @@ bool mayChangeWhenFolded(std::string_view text, bool queryHasPunctuation) {
 
 // For a text without a plain hit, in one pass: whether it is valid UTF-8
 // (isValidUtf8) and, if so, whether folding may change it
-// (mayChangeWhenFolded). Runs of ASCII are passed 16 bytes at a time.
+// (mayChangeWhenFolded). Runs of ASCII are passed eight bytes at a time.
 struct Utf8Survey {
     bool valid = false;
     bool mayChange = false;
@@ -111,18 +111,7 @@ Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            // To the next byte above ASCII, eight bytes at a time.
-            ++i;
-            while (n - i >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, p + i, 8);
-                const std::uint64_t high = word & 0x8080808080808080ull;
-                if (high != 0) {
-                    i += static_cast<std::size_t>(__builtin_ctzll(high)) >> 3;
-                    break;
-                }
-                i += 8;
-            }
+            i = nextNonAscii(text, i + 1);
             continue;
         }
         const std::size_t left = n - i;
