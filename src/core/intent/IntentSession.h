@@ -71,9 +71,12 @@ struct IntentV2ExecutionState {
 };
 
 struct IntentV2ResolutionState {
-    struct Idle {
-        bool operator==(const Idle&) const = default;
-    };
+    // The states it shares with the execution of a plan.
+    using Idle = IntentV2ExecutionState::Idle;
+    using Executing = IntentV2ExecutionState::Executing;
+    using Completed = IntentV2ExecutionState::Completed;
+    using Failed = IntentV2ExecutionState::Failed;
+    using Cancelled = IntentV2ExecutionState::Cancelled;
     struct Requesting {
         std::string target;
         bool operator==(const Requesting&) const = default;
@@ -87,24 +90,8 @@ struct IntentV2ResolutionState {
         ActionPlan plan;
         bool operator==(const Resolved&) const = default;
     };
-    struct Executing {
-        IntentDecisionV2 decision;
-        bool operator==(const Executing&) const = default;
-    };
-    struct Completed {
-        IntentDecisionV2 decision;
-        std::string summary;
-        bool operator==(const Completed&) const = default;
-    };
-    struct Failed {
-        std::string message;
-        bool operator==(const Failed&) const = default;
-    };
     struct Ambiguous {
         bool operator==(const Ambiguous&) const = default;
-    };
-    struct Cancelled {
-        bool operator==(const Cancelled&) const = default;
     };
 
     std::variant<Idle, Requesting, Local, Resolved, Executing, Completed, Failed, Ambiguous, Cancelled> value;
