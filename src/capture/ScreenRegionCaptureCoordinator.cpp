@@ -235,6 +235,7 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
                                                                      environment_.localization, screen, selection,
                                                                      std::move(engine), environment_.hotKeys,
                                                                      std::move(callbacks));
+    scrollingSession_->setTranslucentWindows(grabber() && grabber()->blendsTranslucentWindows());
     scrollingSession_->start();
 }
 

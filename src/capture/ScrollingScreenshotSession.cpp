@@ -146,7 +146,9 @@ std::function<void()> ScrollingScreenshotSession::later(void (ScrollingScreensho
 
 void ScrollingScreenshotSession::start() {
     if (screen_) {
-        highlight_ = std::make_unique<ScrollCaptureHighlight>(screen_, selection_);
+        highlight_ = std::make_unique<ScrollCaptureHighlight>(
+            screen_, selection_,
+            translucentWindows_ ? ScrollCaptureHighlight::Dimming::translucent : ScrollCaptureHighlight::Dimming::rows);
         highlight_->show();
     }
     if (hotKeys_) {

@@ -7,8 +7,8 @@
 // do the same as the buttons while the session runs.
 //
 // X11 reads everything on the screen, our windows included: the highlight
-// is drawn only outside the rectangle (the window is cut to its frame), and
-// the panel is shown only where it does not overlap the rectangle.
+// (which dims the rest of the screen) is cut so that it never covers the
+// rectangle, and the panel is shown only where it does not overlap it.
 //
 // Frames are read and stitched by the capture engine on its own thread;
 // the session lives on the main thread and only awaits the engine's
@@ -87,6 +87,10 @@ public:
     ScrollingScreenshotSession(Executor& mainExecutor, const AppLocalization& localization, QScreen* screen,
                                CaptureRect selectionInScreen, std::unique_ptr<ScrollCaptureEngine> engine,
                                platform::HotKeyEngine* hotKeys, Callbacks callbacks);
+
+    // Whether the display blends translucent windows (decides how the
+    // highlight dims the screen); set before `start`.
+    void setTranslucentWindows(bool translucent) { translucentWindows_ = translucent; }
     ~ScrollingScreenshotSession();
 
     void start();
@@ -98,6 +102,7 @@ public:
     std::int64_t stitchedWidth() const { return lastWidth_; }
     std::int64_t stitchedHeight() const { return lastHeight_; }
     QWidget* panel() const;
+    ScrollCaptureHighlight* highlight() const { return highlight_.get(); }
 
 private:
     void frameLoop(int misses);
@@ -120,6 +125,7 @@ private:
     std::unique_ptr<QWidget> panel_;
     ScrollCaptureProgress progress_;
     std::string status_;
+    bool translucentWindows_ = false;
     bool ended_ = false;
     bool presentedPanel_ = false;
     std::int64_t lastWidth_ = 0;

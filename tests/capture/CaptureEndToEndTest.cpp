@@ -2,10 +2,12 @@
 // the overlay, xdotool drags a region over a window of known colours and
 // presses "只截这一张", and the clipboard's PNG must hold those colours; a
 // scrolling capture over a window that scrolls by itself must come out as
-// the whole page it scrolled through, pixel for pixel.
+// the whole page it scrolled through, pixel for pixel, while the rest of
+// the screen is dimmed and the rectangle itself is left as it is.
 
 #include "capture/ScreenRegionCaptureCoordinator.h"
 #include "capture/ScreenSelectionWindow.h"
+#include "capture/ScrollCaptureHighlight.h"
 #include "capture/ScrollingScreenshotSession.h"
 #include "core/config/HotKeyConfiguration.h"
 #include "core/i18n/AppLocalization.h"
@@ -20,14 +22,17 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -115,6 +120,51 @@ QImage page(int width, int height) {
     return image;
 }
 
+// Claims the display's compositing-manager selection without compositing:
+// windows then believe translucency is blended, and what they draw lands
+// on the screen as it is (premultiplied), so translucent black reads black.
+class PretendCompositor {
+public:
+    PretendCompositor() : c_(xcb_connect(nullptr, &screenNumber_)) {
+        if (xcb_connection_has_error(c_)) return;
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        auto screens = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < screenNumber_; ++i) xcb_screen_next(&screens);
+        const xcb_window_t owner = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, owner, screens.data->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber_);
+        auto* atom = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+        if (!atom) return;
+        xcb_set_selection_owner(c_, owner, atom->atom, XCB_CURRENT_TIME);
+        auto* reply = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atom->atom), nullptr);
+        claimed_ = reply && reply->owner == owner;
+        std::free(reply);
+        std::free(atom);
+    }
+    ~PretendCompositor() { xcb_disconnect(c_); }
+    bool claimed() const { return claimed_; }
+
+private:
+    int screenNumber_ = 0;
+    xcb_connection_t* c_;
+    bool claimed_ = false;
+};
+
+QImage grabScreen(int x, int y, int width, int height) {
+    auto grabber = platform::XcbScreenGrabber::connect();
+    if (!grabber) return {};
+    const auto image = (*grabber)->grab(x, y, width, height);
+    if (!image) return {};
+    QImage result(int(image->width), int(image->height), QImage::Format_RGBA8888);
+    for (int row = 0; row < result.height(); ++row) {
+        std::memcpy(result.scanLine(row), image->pixels.data() + std::size_t(row) * std::size_t(image->width) * 4,
+                    std::size_t(image->width) * 4);
+    }
+    return result.convertToFormat(QImage::Format_RGB32);
+}
+
 class CaptureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,7 +182,7 @@ protected:
                 },
                 .front = nullptr,
                 .currentProcessIdentifier = 0,
-                .hotKeys = nullptr,
+                .hotKeys = hotKeys,
                 .presentAlert = [this](const std::string& title, const std::string& message) {
                     alerts.push_back(title + ": " + message);
                 }};
@@ -163,6 +213,7 @@ protected:
     testing::FakePreferences defaults;
     AppLocalization localization{defaults};
     std::vector<std::string> alerts;
+    platform::HotKeyEngine* hotKeys = nullptr;
 };
 
 TEST_F(CaptureEndToEnd, TheScreenshotKeyCopiesTheDraggedRegionAsPNG) {
@@ -228,6 +279,85 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     EXPECT_FALSE(coordinator.hasScrollingSession());
     ASSERT_EQ(copied->size(), QSize(300, 500));
     EXPECT_TRUE(*copied == content.copy(0, 0, 300, 500).convertToFormat(QImage::Format_RGB32));
+}
+
+// Over a white backdrop, the screen around the rectangle must be dimmed
+// (translucent black where the display blends it, every other row black
+// where it does not), the rectangle must show the window below untouched,
+// and Super+Shift+Esc must still end the session without copying.
+TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCancelKeyEndsIt) {
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "with a compositing manager" : "without a compositing manager");
+        std::optional<PretendCompositor> compositor;
+        if (compositing) {
+            compositor.emplace();
+            ASSERT_TRUE(compositor->claimed());
+        }
+        QImage white(420, 320, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        PictureWindow backdrop(white, QRect(40, 60, 420, 320));
+        backdrop.show();
+        const QImage content = page(300, 200);
+        PictureWindow window(content, QRect(100, 120, 300, 200));
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.painted > 0 && backdrop.painted > 0; }));
+
+        auto engine = platform::makeXcbHotKeyEngine(main);
+        ASSERT_TRUE(engine);
+        hotKeys = engine->get();
+        QGuiApplication::clipboard()->clear();
+        ScreenRegionCaptureCoordinator coordinator(environment());
+        coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
+        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
+        drag(100, 120, 400, 320);
+        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
+        click(coordinator.selectionWindow()->buttons().scroll);
+        ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0; }));
+        ScrollCaptureHighlight* highlight = coordinator.scrollingSession()->highlight();
+        ASSERT_TRUE(highlight);
+        EXPECT_EQ(highlight->dimming(), compositing ? ScrollCaptureHighlight::Dimming::translucent
+                                                    : ScrollCaptureHighlight::Dimming::rows);
+        EXPECT_EQ(highlight->uncovered(), QRect(100, 120, 300, 200));
+
+        // Away from the frame lines and the panel, every pixel of the
+        // backdrop outside the rectangle.
+        const QRect frame = QRect(100, 120, 300, 200).adjusted(-14, -14, 14, 14);
+        ASSERT_TRUE(coordinator.scrollingSession()->panel());
+        const QRect panel = coordinator.scrollingSession()->panel()->geometry();
+        auto dimmed = [&](const QImage& shot, int x, int y) {
+            const QColor seen = shot.pixelColor(x - 40, y - 60);
+            const bool black = seen == QColor(0, 0, 0);
+            return compositing || y % 2 == 0 ? black : seen == QColor(255, 255, 255);
+        };
+        auto check = [&](const QImage& shot, bool report) {
+            int wrong = 0;
+            for (int y = 60; y < 380; ++y) {
+                for (int x = 40; x < 460; ++x) {
+                    if (frame.contains(x, y) || panel.contains(x, y) || dimmed(shot, x, y)) continue;
+                    if (report && wrong < 3) {
+                        ADD_FAILURE() << "not dimmed at " << x << "," << y;
+                    }
+                    ++wrong;
+                }
+            }
+            const bool inside = shot.copy(60, 60, 300, 200) == content.convertToFormat(QImage::Format_RGB32);
+            if (report) {
+                EXPECT_TRUE(inside) << "the rectangle is covered";
+            }
+            return wrong == 0 && inside;
+        };
+        QImage shot;
+        if (!eventually([&] { return check(shot = grabScreen(40, 60, 420, 320), false); }, 10000)) {
+            check(shot, true);
+        }
+
+        ASSERT_EQ(run({"xdotool", "key", "super+shift+Escape"}), 0);
+        EXPECT_TRUE(eventually([&] { return !coordinator.hasScrollingSession(); })) << "the cancel key did nothing";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(clipboardImage().has_value());
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        hotKeys = nullptr;
+    }
 }
 
 }  // namespace

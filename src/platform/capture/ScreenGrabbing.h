@@ -27,6 +27,10 @@ public:
     // of it does or the display refused.
     virtual std::optional<ScreenImage> grab(std::int64_t x, std::int64_t y, std::int64_t width,
                                             std::int64_t height) = 0;
+
+    // Whether the display blends translucent windows over what lies below
+    // them; where it does not, a translucent window shows black.
+    virtual bool blendsTranslucentWindows() { return false; }
 };
 
 }  // namespace tavrin::platform

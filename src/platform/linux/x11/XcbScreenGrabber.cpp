@@ -133,7 +133,7 @@ XcbScreenGrabber::~XcbScreenGrabber() = default;
 
 bool XcbScreenGrabber::usesSharedMemory() const { return connection_->sharedMemory; }
 
-bool XcbScreenGrabber::isCompositing() {
+bool XcbScreenGrabber::blendsTranslucentWindows() {
     Connection& x = *connection_;
     const std::string name = "_NET_WM_CM_S" + std::to_string(x.screenNumber);
     auto* atom = xcb_intern_atom_reply(

@@ -27,9 +27,8 @@ public:
 
     std::optional<ScreenImage> grab(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) override;
 
-    // Whether a compositing manager blends translucent windows; without
-    // one a translucent window shows black where it is clear.
-    bool isCompositing();
+    // Whether a compositing manager runs on the grabber's screen.
+    bool blendsTranslucentWindows() override;
     // Whether grabs go through shared memory.
     bool usesSharedMemory() const;
 
