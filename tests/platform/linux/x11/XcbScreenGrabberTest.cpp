@@ -50,7 +50,11 @@ TEST(XcbScreenGrabber, ReadsWhatTheWindowsShow) {
         std::optional<platform::ScreenImage> image;
         for (int i = 0; i < 100; ++i) {
             image = (*grabber)->grab(90, 40, 100, 50);
-            if (image && at(*image, 15, 15) == std::array<std::uint8_t, 3>{0xd0, 0x20, 0x10}) break;
+            // Both windows drawn (the second may still be on its way).
+            if (image && at(*image, 15, 15) == std::array<std::uint8_t, 3>{0xd0, 0x20, 0x10} &&
+                at(*image, 60, 30) == std::array<std::uint8_t, 3>{0x10, 0x40, 0xe0}) {
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(image);
