@@ -8,7 +8,8 @@
 //       occurs in one file of 500, "袋鼠" in one of 700
 //   tavrin_file_search_bench content ROOT WORD [RUNS] [THREADS]
 //       median over RUNS (default 3) of a content query for WORD: time to
-//       the first batch and to the end, and the number of files found; the
+//       the first batch and to the end, the processor time (user and system,
+//       all threads) and the number of files found; the
 //       walk on THREADS workers (default: the crawler's own default)
 //   tavrin_file_search_bench name ROOT WORD [RUNS] [THREADS]
 //       the same for a name query (use tavrin_directory_index_bench make to
@@ -17,6 +18,8 @@
 // Targets: content search at most 1.5 times `rg -l` (warm page cache);
 // first batch within 100 ms; name search over 250,000 files under 1 s cold.
 #include "sources/files/CrawlingFileMetadataIndex.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,8 +64,11 @@ int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t
 
 struct Timing {
     double first = -1, total = 0;
+    double user = 0, system = 0;  // processor time of the whole process during the run
     std::size_t hits = 0;
 };
+
+double cpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 std::size_t walkThreads = CrawlingFileMetadataIndex::Options{}.threads;
 
@@ -70,6 +76,8 @@ Timing runOnce(const platform::FileMetadataQuery& query) {
     CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.threads = walkThreads});
     std::mutex mutex;
     Timing timing;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
     const auto start = SteadyClock::now();
     auto seconds = [&] { return std::chrono::duration<double>(SteadyClock::now() - start).count(); };
     (void)crawler.run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
@@ -78,6 +86,10 @@ Timing runOnce(const platform::FileMetadataQuery& query) {
         timing.hits += batch.size();
     });
     timing.total = seconds();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    timing.user = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
+    timing.system = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
     return timing;
 }
 
@@ -86,7 +98,8 @@ int measure(const platform::FileMetadataQuery& query, int runs) {
     for (int i = 0; i < runs; ++i) timings.push_back(runOnce(query));
     std::sort(timings.begin(), timings.end(), [](const auto& a, const auto& b) { return a.total < b.total; });
     const Timing& median = timings[timings.size() / 2];
-    std::cout << "total_s=" << median.total << " first_batch_s=" << median.first << " hits=" << median.hits << '\n';
+    std::cout << "total_s=" << median.total << " user_s=" << median.user << " sys_s=" << median.system
+              << " first_batch_s=" << median.first << " hits=" << median.hits << '\n';
     return 0;
 }
 

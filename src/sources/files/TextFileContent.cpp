@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin {
 
 namespace {
@@ -58,101 +62,166 @@ std::optional<std::string> convertCut(const char* name, std::string_view bytes, 
     return std::nullopt;
 }
 
-// Whether folding can change `text` in a way that matters for a query:
-// the fast passes already compared ASCII case, so only characters that fold
-// to something else count. Two-byte characters (Latin, Greek, Cyrillic,
-// combining marks, ...) always may; of the three-byte ones, U+3000, kana
-// (voiced marks go), everything from U+A000 but Hangul syllables and the
-// private use area (Latin letters, compatibility ideographs, ligatures,
-// full-width letters and digits), and the general punctuation and
-// letterlike symbols (U+2000-U+2FFF); full-width punctuation only when the
-// query holds ASCII punctuation or a space; four-byte ones only in the
-// first plane block with case (U+10000-U+10FFF). CJK ideographs and most CJK
-// punctuation never change, so Chinese text is searched without folding.
-bool mayChangeWhenFolded(std::string_view text, bool queryHasPunctuation) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char c = p[i];
-        if (c < 0xC2) continue;
-        if (c <= 0xDF) return true;
-        if (c <= 0xEF && i + 2 < n) {
-            const unsigned cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-            const bool fullWidthPunctuation = cp >= 0xFF01 && cp <= 0xFF5E &&
-                                              !((cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
-                                                (cp >= 0xFF41 && cp <= 0xFF5A));
-            if (fullWidthPunctuation) {
-                if (queryHasPunctuation) return true;
-            } else if (cp < 0x3000 || cp == 0x3000 || (cp >= 0x3040 && cp <= 0x30FF) ||
-                       (cp >= 0xA000 && !(cp >= 0xAC00 && cp <= 0xD7A3) && !(cp >= 0xE000 && cp <= 0xF8FF))) {
-                return true;
-            }
-            i += 2;
-        } else if (c >= 0xF0 && i + 1 < n) {
-            if (c == 0xF0 && p[i + 1] == 0x90) return true;
-            i += 3;
-        }
+// What one character with a lead byte other than ASCII and the CJK
+// ideographs' (E4 to E9) means for a text without a plain hit: the text is
+// invalid, folding may change the character, or neither. `length` is the
+// character's length when it is neither.
+enum class LeadVerdict { invalid, changes, unchanged };
+
+LeadVerdict judgeLead(const unsigned char* p, std::size_t left, bool queryHasPunctuation, std::size_t& length) {
+    const unsigned char c = p[0];
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || (p[2] & 0xC0) != 0x80) return LeadVerdict::invalid;
+        const unsigned char second = p[1];
+        if (second < (c == 0xE0 ? 0xA0 : 0x80) || second > (c == 0xED ? 0x9F : 0xBF)) return LeadVerdict::invalid;
+        const unsigned cp = ((c & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        const bool fullWidthPunctuation = cp >= 0xFF01 && cp <= 0xFF5E &&
+                                          !((cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
+                                            (cp >= 0xFF41 && cp <= 0xFF5A));
+        const bool changes = fullWidthPunctuation
+                                 ? queryHasPunctuation
+                                 : cp <= 0x3000 || (cp >= 0x3040 && cp <= 0x30FF) ||
+                                       (cp >= 0xA000 && !(cp >= 0xAC00 && cp <= 0xD7A3) &&
+                                        !(cp >= 0xE000 && cp <= 0xF8FF));
+        length = 3;
+        return changes ? LeadVerdict::changes : LeadVerdict::unchanged;
     }
-    return false;
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || (p[1] & 0xC0) != 0x80) return LeadVerdict::invalid;
+        return LeadVerdict::changes;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return LeadVerdict::invalid;
+        const unsigned char second = p[1];
+        if (second < (c == 0xF0 ? 0x90 : 0x80) || second > (c == 0xF4 ? 0x8F : 0xBF)) return LeadVerdict::invalid;
+        length = 4;
+        return c == 0xF0 && second == 0x90 ? LeadVerdict::changes : LeadVerdict::unchanged;
+    }
+    return LeadVerdict::invalid;
 }
 
 // For a text without a plain hit, in one pass: whether it is valid UTF-8
 // (isValidUtf8) and, if so, whether folding may change it
-// (mayChangeWhenFolded). Runs of ASCII are passed eight bytes at a time.
+// (mayChangeWhenFolded).
 struct Utf8Survey {
     bool valid = false;
     bool mayChange = false;
 };
 
-Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
+// The survey from `i`, a character boundary, one character at a time; runs
+// of ASCII are passed eight bytes at a time.
+Utf8Survey surveyUtf8From(std::string_view text, std::size_t i, bool queryHasPunctuation) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t i = 0;
     while (i < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
             i = nextNonAscii(text, i + 1);
             continue;
         }
-        const std::size_t left = n - i;
         // CJK ideographs (U+4000 to U+9FFF, leads E4 to E9): valid when both
         // followers are continuation bytes, and never changed by folding.
-        if (c >= 0xE4 && c <= 0xE9 && left >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        if (c >= 0xE4 && c <= 0xE9 && n - i >= 3 && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
             i += 3;
             continue;
         }
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (left < 3 || (p[i + 2] & 0xC0) != 0x80) return {};
-            const unsigned char second = p[i + 1];
-            if (second < (c == 0xE0 ? 0xA0 : 0x80) || second > (c == 0xED ? 0x9F : 0xBF)) return {};
-            const unsigned cp = ((c & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-            i += 3;
-            const bool fullWidthPunctuation = cp >= 0xFF01 && cp <= 0xFF5E &&
-                                              !((cp >= 0xFF10 && cp <= 0xFF19) || (cp >= 0xFF21 && cp <= 0xFF3A) ||
-                                                (cp >= 0xFF41 && cp <= 0xFF5A));
-            const bool changes = fullWidthPunctuation
-                                     ? queryHasPunctuation
-                                     : cp <= 0x3000 || (cp >= 0x3040 && cp <= 0x30FF) ||
-                                           (cp >= 0xA000 && !(cp >= 0xAC00 && cp <= 0xD7A3) &&
-                                            !(cp >= 0xE000 && cp <= 0xF8FF));
-            if (changes) return {isValidUtf8(text.substr(i)), true};
-            continue;
+        std::size_t length = 0;
+        switch (judgeLead(p + i, n - i, queryHasPunctuation, length)) {
+        case LeadVerdict::invalid: return {};
+        case LeadVerdict::changes: return {isValidUtf8(text.substr(i)), true};
+        case LeadVerdict::unchanged: i += length; break;
         }
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (left < 2 || (p[i + 1] & 0xC0) != 0x80) return {};
-            return {isValidUtf8(text.substr(i + 2)), true};
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || (p[i + 2] & 0xC0) != 0x80 || (p[i + 3] & 0xC0) != 0x80) return {};
-            const unsigned char second = p[i + 1];
-            if (second < (c == 0xF0 ? 0x90 : 0x80) || second > (c == 0xF4 ? 0x8F : 0xBF)) return {};
-            i += 4;
-            if (c == 0xF0 && second == 0x90) return {isValidUtf8(text.substr(i)), true};
-            continue;
-        }
-        return {};
     }
     return {true, false};
+}
+
+#if defined(__SSE2__)
+// The byte classes of 64 bytes as bit masks (bit k for byte k).
+struct ChunkClasses {
+    std::uint64_t nonAscii = 0, continuation = 0, lead2 = 0, lead3 = 0, lead4 = 0, beyond = 0, ideograph = 0;
+};
+
+ChunkClasses classify(const unsigned char* p) {
+    ChunkClasses classes;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        // Signed compares: 0x80..0xBF are -128..-65, 0xC0 is -64, 0xE0 -32,
+        // 0xF0 -16, 0xF8 -8, 0xE4 -28, 0xE9 -23.
+        const auto bits = [&](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mask))) << (16 * part);
+        };
+        const std::uint64_t nonAscii = bits(x);
+        const std::uint64_t continuation = bits(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)));
+        // (ASCII bytes are positive: the upper classes leave them out.)
+        const std::uint64_t from3 = nonAscii & bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)));
+        const std::uint64_t from4 = nonAscii & bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-17)));
+        const std::uint64_t beyond = nonAscii & bits(_mm_cmpgt_epi8(x, _mm_set1_epi8(-9)));
+        const std::uint64_t ideograph =
+            bits(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-29)), _mm_cmplt_epi8(x, _mm_set1_epi8(-22))));
+        classes.nonAscii |= nonAscii;
+        classes.continuation |= continuation;
+        classes.lead2 |= nonAscii & ~continuation & ~from3;
+        classes.lead3 |= from3 & ~from4;
+        classes.lead4 |= from4 & ~beyond;
+        classes.beyond |= beyond;
+        classes.ideograph |= ideograph;
+    }
+    return classes;
+}
+
+// The classes of 64 bytes holding nothing but ASCII, continuation bytes and
+// the lead bytes of CJK ideographs (most chunks of Chinese text); none when
+// they hold anything else.
+std::optional<ChunkClasses> classifyCommon(const unsigned char* p) {
+    std::uint64_t nonAscii = 0, continuation = 0, ideograph = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const auto bits = [&](__m128i mask) {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(mask))) << (16 * part);
+        };
+        nonAscii |= bits(x);
+        continuation |= bits(_mm_cmplt_epi8(x, _mm_set1_epi8(-64)));
+        ideograph |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-29)), _mm_cmplt_epi8(x, _mm_set1_epi8(-22))));
+    }
+    if ((nonAscii & ~continuation & ~ideograph) != 0) return std::nullopt;
+    return ChunkClasses{.nonAscii = nonAscii, .continuation = continuation, .lead3 = ideograph, .ideograph = ideograph};
+}
+#endif
+
+// The survey 64 bytes at a time: the byte classes show whether every
+// continuation byte stands where a lead byte asks for one, and only the
+// characters other than ASCII and CJK ideographs (in Chinese text mostly
+// punctuation) are looked at one by one. What the chunks cannot settle (a
+// misplaced byte, the last bytes) goes to the survey above.
+Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::uint64_t carried = 0;  // continuation bytes the last chunk's leads ask of this one
+    for (; n - i >= 64; i += 64) {
+        const std::optional<ChunkClasses> common = classifyCommon(p + i);
+        if (common && common->nonAscii == 0 && carried == 0) continue;
+        const ChunkClasses c = common ? *common : classify(p + i);
+        const std::uint64_t expected =
+            carried | (c.lead2 << 1) | (c.lead3 << 1) | (c.lead3 << 2) | (c.lead4 << 1) | (c.lead4 << 2) | (c.lead4 << 3);
+        if (c.continuation != expected || c.beyond != 0) break;
+        for (std::uint64_t others = (c.lead2 | c.lead3 | c.lead4) & ~c.ideograph; others != 0; others &= others - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(others));
+            std::size_t length = 0;
+            switch (judgeLead(p + at, n - at, queryHasPunctuation, length)) {
+            case LeadVerdict::invalid: return {};
+            case LeadVerdict::changes: return {isValidUtf8(text.substr(at)), true};
+            case LeadVerdict::unchanged: break;
+            }
+        }
+        carried = (c.lead2 >> 63) | (c.lead3 >> 63) | (c.lead3 >> 62) | (c.lead4 >> 63) | (c.lead4 >> 62) |
+                  (c.lead4 >> 61);
+    }
+    // Back to the start of the character the chunks stopped in.
+    for (int back = 0; back < 3 && i > 0 && i < n && isContinuationByte(text[i]); ++back) --i;
+#endif
+    return surveyUtf8From(text, i, queryHasPunctuation);
 }
 
 }  // namespace
@@ -184,17 +253,22 @@ std::optional<RawText> readBytes(const std::string& path, std::size_t maxBytes) 
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const std::size_t wanted = std::min<std::size_t>(maxBytes, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    std::string bytes(wanted, '\0');
-    std::size_t filled = 0;
-    while (filled < wanted) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, wanted - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return RawText{std::move(bytes), static_cast<std::size_t>(info.st_size) > filled};
+    std::string bytes;
+    bool failed = false;
+    bytes.resize_and_overwrite(wanted, [&](char* data, std::size_t size) {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t got = ::read(fd, data + filled, size - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) failed = true;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        return filled;
+    });
+    if (failed) return std::nullopt;
+    const bool truncated = static_cast<std::size_t>(info.st_size) > bytes.size();
+    return RawText{std::move(bytes), truncated};
 }
 
 }  // namespace
@@ -243,29 +317,87 @@ std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFin
     return TextFileHit{std::move(text), *offset};
 }
 
+namespace {
+
+// How common a byte is in the texts people keep, higher for more common: a
+// rough order of English letters, the lead bytes of CJK ideographs, and the
+// continuation bytes spread over 64 values.
+int byteCommonness(unsigned char byte) {
+    if (byte >= 0x80) {
+        if (byte >= 0xE4 && byte <= 0xE9) return 250;
+        return byte < 0xC0 ? 120 : 60;
+    }
+    static constexpr std::string_view byFrequency = " etaoinshrdlcumwfgypbvkjxqz";
+    const auto at = byFrequency.find(asciiLower(static_cast<char>(byte)));
+    if (at != std::string_view::npos) return 240 - static_cast<int>(at) * 7;
+    if (byte >= '0' && byte <= '9') return 110;
+    return byte == '\n' || byte == ',' || byte == '.' ? 180 : 70;
+}
+
+}  // namespace
+
 TextFinder::TextFinder(std::string_view query) : folded_(searchFold(query)), isASCII_(isAsciiBytes(folded_)) {
     hasPunctuation_ = std::any_of(folded_.begin(), folded_.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x80 && !std::isalnum(byte);
     });
+    // The two rarest bytes of the query, distinct where it has two, are
+    // looked for first.
+    const auto commonness = [&](std::size_t at) { return byteCommonness(static_cast<unsigned char>(folded_[at])); };
+    for (std::size_t at = 1; at < folded_.size(); ++at) {
+        if (commonness(at) < commonness(rare_[0])) rare_[0] = at;
+    }
+    rare_[1] = rare_[0];
+    for (std::size_t at = 0; at < folded_.size(); ++at) {
+        if (folded_[at] == folded_[rare_[0]]) continue;
+        if (rare_[1] == rare_[0] || commonness(at) < commonness(rare_[1])) rare_[1] = at;
+    }
 }
 
 std::optional<std::size_t> TextFinder::findPlain(std::string_view text) const {
-    if (folded_.empty()) return std::nullopt;
-    std::string_view haystack = text;
-    if (isASCII_) {
-        // A lower-cased copy searched with memmem runs about twice as fast
-        // as a searcher with a case-blind predicate.
-        thread_local std::string lowered;
-        lowered.resize(text.size());
-        std::transform(text.begin(), text.end(), lowered.begin(), asciiLower);
-        haystack = lowered;
+    const std::size_t length = folded_.size();
+    if (length == 0 || text.size() < length) return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* query = reinterpret_cast<const unsigned char*>(folded_.data());
+    const std::size_t last = text.size() - length;  // the last possible start
+    // The query is folded, so its letters are lower case: a byte of the text
+    // matches one with its ASCII case ignored.
+    const auto matchesAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < length; ++k) {
+            if (static_cast<unsigned char>(asciiLower(static_cast<char>(p[at + k]))) != query[k]) return false;
+        }
+        return true;
+    };
+    const unsigned char firstByte = query[rare_[0]], secondByte = query[rare_[1]];
+    // Or-ing 0x20 lower-cases a letter; other bytes are compared as they are.
+    const unsigned char firstCase = firstByte >= 'a' && firstByte <= 'z' ? 0x20 : 0;
+    const unsigned char secondCase = secondByte >= 'a' && secondByte <= 'z' ? 0x20 : 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen starts at a time: only where both rare bytes stand at their
+    // places is the whole query compared.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(firstByte));
+    const __m128i second = _mm_set1_epi8(static_cast<char>(secondByte));
+    const __m128i firstFold = _mm_set1_epi8(static_cast<char>(firstCase));
+    const __m128i secondFold = _mm_set1_epi8(static_cast<char>(secondCase));
+    for (; last - at >= 15 && at <= last; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + rare_[0]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + rare_[1]));
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), first)) &
+                                                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(b, secondFold), second)));
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(candidates));
+            if (matchesAt(start)) return start;
+        }
     }
-    // glibc's memmem compares byte pairs: far fewer false starts than a
-    // search for the first byte, which in Chinese text is a common lead byte.
-    const void* hit = ::memmem(haystack.data(), haystack.size(), folded_.data(), folded_.size());
-    if (!hit) return std::nullopt;
-    return static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+#endif
+    for (; at <= last; ++at) {
+        if ((p[at + rare_[0]] | firstCase) == firstByte && (p[at + rare_[1]] | secondCase) == secondByte &&
+            matchesAt(at)) {
+            return at;
+        }
+    }
+    return std::nullopt;
 }
 
 bool TextFinder::findFolded(std::string_view text) const {
@@ -275,7 +407,7 @@ bool TextFinder::findFolded(std::string_view text) const {
 std::optional<std::size_t> TextFinder::find(std::string_view text) const {
     if (folded_.empty()) return std::nullopt;
     if (const auto hit = findPlain(text)) return hit;
-    if (!mayChangeWhenFolded(text, hasPunctuation_)) return std::nullopt;
+    if (!surveyUtf8(text, hasPunctuation_).mayChange) return std::nullopt;
     if (findFolded(text)) return 0;
     return std::nullopt;
 }

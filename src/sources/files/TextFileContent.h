@@ -14,9 +14,10 @@
 // A read cut at the limit drops a character split by the cut.
 //
 // TextFinder::find answers the byte offset of the first hit in a UTF-8 text:
-//   - an ASCII query is first looked for byte-wise ignoring ASCII case,
-//     which is exact for ASCII text;
-//   - a non-ASCII query is first looked for as its folded bytes;
+//   - the folded query is first looked for byte-wise, ASCII case ignored
+//     (which is exact for ASCII text): sixteen places at a time are tested
+//     for the query's two rarest bytes, and only where both stand is the
+//     whole query compared;
 //   - when that misses and the text holds characters that folding changes
 //     (not ASCII, not CJK ideographs or punctuation), the text is folded
 //     (ICU, several times slower) and searched again; a hit found only that
@@ -45,8 +46,8 @@ public:
 
     bool isEmpty() const { return folded_.empty(); }
     std::optional<std::size_t> find(std::string_view text) const;
-    // The two halves of find: the plain search (ASCII case ignored for an
-    // ASCII query), and the search of the folded text.
+    // The two halves of find: the plain search (ASCII case ignored), and the
+    // search of the folded text.
     std::optional<std::size_t> findPlain(std::string_view text) const;
     bool findFolded(std::string_view text) const;
     bool hasPunctuation() const { return hasPunctuation_; }
@@ -55,6 +56,7 @@ private:
     std::string folded_;
     bool isASCII_ = true;
     bool hasPunctuation_ = false;  // ASCII punctuation or space in the query
+    std::size_t rare_[2] = {0, 0};  // where the query's rarest bytes stand
 };
 
 // A file's text (decoded as readTextFile does) and where `finder` finds its

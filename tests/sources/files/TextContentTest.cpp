@@ -64,6 +64,9 @@ TEST(TextFileContent, FinderFoldsCaseDiacriticsAndWidth) {
         {"１２", "12", 0},
         {"a?c", "abc", std::nullopt},  // no wildcards
         {"missing", "nothing here", std::nullopt},
+        {"ZEBRA 项目", "budget Zebra 项目", 7},  // ASCII case inside a query that is not ASCII
+        {"k", "OK", 1},
+        {"qu", "q", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(TextFinder(c.query).find(c.text), c.offset) << c.query << " in " << c.text;
 }
@@ -86,8 +89,8 @@ TEST(TextFileContent, FindingInAFileAnswersAsDecodingThenSearching) {
         "ab \xE4\xB8\xAD\xE6\x96\x87 zebra \xF0\x9F\x98\x80 \xF0\x90\x90\xA8 end",  // an emoji, a Deseret letter
         "ｚｅｂｒａ ＋ カ",
     };
-    const std::string queries[] = {"zebra", "ZEBRA", "abc", "cafe", "会议", "中文", "a,b",
-                                   "ab",    "fi",    "привет", "+", "ガ", "𐐨", "end"};
+    const std::string queries[] = {"zebra", "ZEBRA", "abc", "cafe", "会议", "中文", "a,b", "ab",
+                                   "fi",    "привет", "+",  "ガ",   "𐐨",  "end",  "ZEBRA 项目"};
     testing::TemporaryFolder folder;
     int n = 0;
     for (const auto& text : texts) {
@@ -103,6 +106,36 @@ TEST(TextFileContent, FindingInAFileAnswersAsDecodingThenSearching) {
                 std::optional<std::pair<std::string, std::size_t>> found;
                 if (auto hit = findInTextFile(path, finder, limit)) found.emplace(hit->text, hit->offset);
                 EXPECT_EQ(found, expected) << query << " in " << text << " limit " << limit;
+            }
+        }
+    }
+}
+
+// The one-pass check reads long texts 64 bytes at a time: a character of
+// every kind (one folding changes, one it leaves, a broken one) at every
+// place around the boundaries, behind CJK ideographs that straddle them.
+TEST(TextFileContent, FindingAnswersAlikeAtEveryPlaceInALongText) {
+    const std::string inserts[] = {"ｚｅｂｒａ", "café", "。，", "\xEF\xBC\x8C", "\xF0\x9F\x98\x80",
+                                   "\xF0\x90\x90\xA8", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xBF",
+                                   "\xE0\x80\x80", "\xF4\x90\x80\x80", "zebra"};
+    const std::string queries[] = {"zebra", "会议预算", "预算 tail", "，"};
+    testing::TemporaryFolder folder;
+    const std::string path = (folder / "long.txt").native();
+    for (const auto& insert : inserts) {
+        for (std::size_t lead = 0; lead < 80; ++lead) {
+            const std::string text = std::string(lead, 'x') + "会议" + insert + "预算 tail 项目 and more words " +
+                                     "会议纪要 again 会议纪要 again 会议纪要 again 会议纪要 again 会议纪要 end";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+            for (const auto& query : queries) {
+                const TextFinder finder(query);
+                std::optional<std::size_t> expected;
+                if (auto decoded = readTextFile(path)) expected = finder.find(*decoded);
+                std::optional<std::size_t> found;
+                if (auto hit = findInTextFile(path, finder)) found = hit->offset;
+                ASSERT_EQ(found, expected) << query << " in " << text;
+                if (query == "zebra" && (insert == "ｚｅｂｒａ" || insert == "zebra")) {
+                    EXPECT_TRUE(found) << lead;
+                }
             }
         }
     }
