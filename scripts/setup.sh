@@ -14,13 +14,15 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick pulseaudio
   # desktop side
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
   libatspi2.0-dev at-spi2-core
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shm0-dev libx11-dev libx11-xcb-dev
+  # screenshots: TIFF for the clipboard, event sounds of the sound theme
+  qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   fonts-noto-cjk xdg-utils
 )
 

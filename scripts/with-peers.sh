@@ -5,7 +5,8 @@
 #     the accessibility bus (AT-SPI 2), switched off until a test needs it,
 #   - private XDG folders, so nothing touches the user's own data,
 #   - the desktop's file indexer (Tracker 3) on that bus, started when a
-#     test first asks for it, indexing the private home.
+#     test first asks for it, indexing the private home,
+#   - a sound server (PulseAudio) that plays into a null sink.
 # Everything started here is stopped when the command ends.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ scratch=$(mktemp -d -t lomantis-peers.XXXXXX)
 chmod 700 "$scratch"
 cleanup() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -40,6 +42,26 @@ for _ in $(seq 1 50); do
 done
 
 export LOMANTIS_PEERS_SCRATCH="$scratch"
+
+# The sound server: PulseAudio with only a null sink and its socket in the
+# scratch folder, so event sounds really play and nothing is heard.
+if command -v pulseaudio >/dev/null 2>&1; then
+  mkdir -p "$scratch/pulse"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --load="module-null-sink" \
+    --load="module-native-protocol-unix socket=$scratch/pulse/native auth-anonymous=1" \
+    >"$scratch/pulse.log" 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 1 50); do
+    [ -S "$scratch/pulse/native" ] && break
+    sleep 0.1
+  done
+  if [ -S "$scratch/pulse/native" ]; then
+    export PULSE_SERVER="unix:$scratch/pulse/native"
+  else
+    echo "with-peers: the sound server did not start" >&2
+  fi
+fi
 
 # The keyring: a "login" collection with an empty password, unlocked, as the
 # default collection (gnome-keyring keeps such a keyring as a plain text

@@ -26,6 +26,7 @@
 #include "platform/linux/portal/PortalScreenshots.h"
 #include "app/UnavailableScreenCapture.h"
 #include "platform/linux/x11/XcbScreenGrabber.h"
+#include "platform/linux/canberra/CanberraSystemSounds.h"
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
@@ -311,10 +312,14 @@ int LomantisApplication::run(int argc, char** argv) {
     HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
     // Screenshots read the X11 screen; under Wayland the desktop takes them
     // through its portal; without either the shell says they are not there.
+    // Their sounds come from the desktop's sound theme.
+    const std::unique_ptr<platform::CanberraSystemSounds> systemSounds =
+        platform::CanberraSystemSounds::create("Lomantis");
     std::unique_ptr<ScreenCapturing> screenCaptureService;
     if (wayland) {
         if (auto portalScreenshots = platform::PortalScreenshots::connect(mainExecutor)) {
-            screenCaptureService = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization);
+            screenCaptureService = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization,
+                                                                         nullptr, systemSounds.get());
         }
     } else if (platform::XcbScreenGrabber::connect()) {
         screenCaptureService = std::make_unique<RegionScreenCapture>(ScreenRegionCaptureCoordinator::Environment{
@@ -329,6 +334,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .currentProcessIdentifier = static_cast<std::int32_t>(::getpid()),
             .hotKeys = hotKeys.engine.get(),
             .presentAlert = {},
+            .sounds = systemSounds.get(),
         });
     }
     if (!screenCaptureService) screenCaptureService = std::make_unique<UnavailableScreenCapture>(model);

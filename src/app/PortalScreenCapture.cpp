@@ -17,8 +17,12 @@ constexpr const char* failureMessage = "截图未完成，请重试。";
 
 PortalScreenCapture::PortalScreenCapture(std::unique_ptr<platform::InteractiveScreenshots> screenshots,
                                          AppLocalization& localization,
-                                         std::function<void(const std::string&, const std::string&)> presentAlert)
-    : screenshots_(std::move(screenshots)), localization_(localization), presentAlert_(std::move(presentAlert)) {
+                                         std::function<void(const std::string&, const std::string&)> presentAlert,
+                                         platform::SystemSounds* sounds)
+    : screenshots_(std::move(screenshots)),
+      localization_(localization),
+      presentAlert_(std::move(presentAlert)),
+      sounds_(sounds) {
     if (!presentAlert_) {
         AppLocalization* l10n = &localization_;
         presentAlert_ = [l10n](const std::string& title, const std::string& message) {
@@ -49,12 +53,11 @@ void PortalScreenCapture::beginCapture(Purpose purpose) {
         if (answer.kind == platform::ScreenshotAnswer::Kind::taken) {
             image.load(QFile::decodeName(answer.file.c_str()));
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
-            !ScreenRegionCaptureCoordinator::copyPNG(png)) {
-            fail(failureMessage);
+        if (image.isNull() ||
+            !ScreenRegionCaptureCoordinator::copyImage(ScreenRegionCaptureCoordinator::encode(image, true))) {
+            return fail(failureMessage);
         }
+        ScreenRegionCaptureCoordinator::playCopiedSound(sounds_);
     });
 }
 

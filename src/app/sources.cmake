@@ -62,7 +62,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks
     tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify
-    tavrin_platform_linux_tracker)
+    tavrin_platform_linux_tracker tavrin_platform_linux_canberra)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)

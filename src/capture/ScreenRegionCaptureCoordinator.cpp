@@ -4,6 +4,7 @@
 #include "capture/ScrollingScreenshotSession.h"
 #include "core/i18n/AppLocalization.h"
 #include "platform/workspace/FrontApplication.h"
+#include "platform/workspace/SystemSounds.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -148,35 +149,57 @@ void ScreenRegionCaptureCoordinator::captureStill(QScreen* screen, const Capture
     if (!crop) return fail(failureMessage);
     QImage cropped = toImage(*image).copy(int(crop->x), int(crop->y), int(crop->width), int(crop->height));
     if (cropped.isNull()) return fail(failureMessage);
-    deliver(std::move(cropped), {});
+    deliver(std::move(cropped), true, {});
 }
 
-bool ScreenRegionCaptureCoordinator::copyPNG(const QByteArray& png) {
+ScreenRegionCaptureCoordinator::EncodedImage ScreenRegionCaptureCoordinator::encode(const QImage& image,
+                                                                                     bool includeTIFF) {
+    EncodedImage encoded;
+    QBuffer png(&encoded.png);
+    if (!png.open(QIODevice::WriteOnly) || !image.save(&png, "PNG")) encoded.png.clear();
+    if (includeTIFF) {
+        // Qt's TIFF encoder is a plugin; without it the image goes as PNG only.
+        QBuffer tiff(&encoded.tiff);
+        if (!tiff.open(QIODevice::WriteOnly) || !image.save(&tiff, "TIFF")) encoded.tiff.clear();
+    }
+    return encoded;
+}
+
+bool ScreenRegionCaptureCoordinator::copyImage(const EncodedImage& image) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return false;
+    if (!clipboard || image.png.isEmpty()) return false;
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"), png);
+    data->setData(QStringLiteral("image/png"), image.png);
+    if (!image.tiff.isEmpty()) data->setData(QStringLiteral("image/tiff"), image.tiff);
     clipboard->setMimeData(data);
-    QApplication::beep();
     return true;
 }
 
-void ScreenRegionCaptureCoordinator::deliver(QImage image, std::function<void(bool)> completion) {
+void ScreenRegionCaptureCoordinator::playCopiedSound(platform::SystemSounds* sounds) {
+    using Played = platform::SystemSounds::Played;
+    const Played played = sounds ? sounds->play(platform::SystemSound::screenshotCopied) : Played::unavailable;
+    if (played == Played::noSuchSound || played == Played::unavailable) QApplication::beep();
+}
+
+void ScreenRegionCaptureCoordinator::deliver(QImage image, bool includeTIFF, std::function<void(bool)> completion) {
     const std::string failure = environment_.localization.localized(failureMessage);
     std::weak_ptr<bool> alive = alive_;
     Executor& main = environment_.mainExecutor;
-    encoder_.post([this, alive, &main, failure, image = std::move(image), completion = std::move(completion)]() mutable {
-        QByteArray png;
-        QBuffer buffer(&png);
-        const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
-        main.post([this, alive, failure, encoded, png = std::move(png), completion = std::move(completion)] {
+    encoder_.post([this, alive, &main, failure, includeTIFF, image = std::move(image),
+                   completion = std::move(completion)]() mutable {
+        EncodedImage encoded = encode(image, includeTIFF);
+        main.post([this, alive, failure, encoded = std::move(encoded), completion = std::move(completion)] {
             const auto token = alive.lock();
             if (!token || !*token) {
                 if (completion) completion(false);
                 return;
             }
-            const bool copied = encoded && !png.isEmpty() && copyPNG(png);
-            if (!copied) environment_.presentAlert(environment_.localization.localized(failureTitle), failure);
+            const bool copied = copyImage(encoded);
+            if (copied) {
+                playCopiedSound(environment_.sounds);
+            } else {
+                environment_.presentAlert(environment_.localization.localized(failureTitle), failure);
+            }
             if (completion) completion(copied);
         });
     });
@@ -202,7 +225,7 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
         .onImage =
             [this, live](QImage image, bool interrupted, std::function<void()> completion) {
                 if (!live()) return completion();
-                deliver(std::move(image), [this, live, interrupted, completion](bool copied) {
+                deliver(std::move(image), false, [this, live, interrupted, completion](bool copied) {
                     completion();
                     if (live() && interrupted && copied) {
                         environment_.presentAlert(
@@ -236,6 +259,7 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
                                                                      std::move(engine), environment_.hotKeys,
                                                                      std::move(callbacks));
     scrollingSession_->setTranslucentWindows(grabber() && grabber()->blendsTranslucentWindows());
+    scrollingSession_->setSounds(environment_.sounds);
     scrollingSession_->start();
 }
 

@@ -6,9 +6,11 @@
 //
 // A still image: the overlay closes, and 80 ms later (once it is gone from
 // the screen) the screen is read again, cropped to the rectangle at the
-// screen's pixel resolution, encoded as PNG off the main thread and put on
-// the clipboard as "image/png", with a short sound. Images are never
-// written to disk. Failures are shown in an alert titled "截图失败".
+// screen's pixel resolution, encoded as PNG and TIFF off the main thread and
+// put on the clipboard as "image/png" and "image/tiff", with the desktop's
+// screenshot sound (the display's bell where the sound theme has none or no
+// sound server runs). A scrolling capture's image goes as PNG only. Images
+// are never written to disk. Failures are shown in an alert titled "截图失败".
 //
 // Main thread only; the encoder thread hands its bytes back through the
 // main executor, and nothing is delivered once the coordinator is gone.
@@ -40,6 +42,7 @@ class ScrollingScreenshotSession;
 namespace platform {
 class FrontApplication;
 class HotKeyEngine;
+class SystemSounds;
 }  // namespace platform
 
 class ScreenRegionCaptureCoordinator final : public QObject {
@@ -60,6 +63,15 @@ public:
         // Shows a failure (title, message, already localised); a modal
         // message box unless replaced.
         std::function<void(const std::string&, const std::string&)> presentAlert;
+        // The desktop's event sounds; absent: the display's bell.
+        platform::SystemSounds* sounds = nullptr;
+    };
+
+    // A screenshot encoded for the clipboard: PNG, and TIFF when asked for
+    // and the TIFF encoder is there (empty otherwise).
+    struct EncodedImage {
+        QByteArray png;
+        QByteArray tiff;
     };
 
     explicit ScreenRegionCaptureCoordinator(Environment environment);
@@ -75,15 +87,21 @@ public:
     // The open overlay, if any.
     ScreenSelectionWindow* selectionWindow() const { return selectionWindow_.get(); }
 
-    // Puts PNG bytes on the clipboard (and sounds); false when the clipboard refused.
-    static bool copyPNG(const QByteArray& png);
+    // Any thread. An empty PNG when encoding failed.
+    static EncodedImage encode(const QImage& image, bool includeTIFF);
+    // Puts the image on the clipboard; false when there is no PNG or the
+    // clipboard refused.
+    static bool copyImage(const EncodedImage& image);
+    // The sound of a screenshot reaching the clipboard: the sound theme's,
+    // else the display's bell (nothing when the user switched sounds off).
+    static void playCopiedSound(platform::SystemSounds* sounds);
 
 private:
     void closeSelectionWindows();
     void completeSelection(const CaptureRect& selection, ScreenSelectionPurpose action, QPointer<QScreen> screen);
     void captureStill(QScreen* screen, const CaptureRect& selection);
     void startScrollingCapture(QScreen* screen, const CaptureRect& selection);
-    void deliver(QImage image, std::function<void(bool copied)> completion);
+    void deliver(QImage image, bool includeTIFF, std::function<void(bool copied)> completion);
     void fail(const std::string& message);
     std::optional<platform::ScreenImage> grabScreen(QScreen* screen);
     platform::ScreenGrabbing* grabber();

@@ -4,6 +4,7 @@
 #include "core/config/HotKeyConfiguration.h"
 #include "core/i18n/AppLocalization.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
+#include "platform/workspace/SystemSounds.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -207,7 +208,7 @@ void ScrollingScreenshotSession::apply(const ScrollCaptureEngine::FrameResult& r
     const auto previousNotice = progress_.notice;
     const auto update = progress_.apply(*result.outcome, result.width, result.height);
     status_ = update.status;
-    if (update.limitJustAnnounced) QApplication::beep();
+    if (update.limitJustAnnounced && sounds_) sounds_->play(platform::SystemSound::limitReached);
     if (highlight_ && update.notice != previousNotice) {
         highlight_->setNotice(update.notice ? std::optional<QString>(localized(localization_, update.notice->c_str()))
                                             : std::nullopt);

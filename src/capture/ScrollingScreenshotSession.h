@@ -42,6 +42,7 @@ class ScrollCaptureHighlight;
 namespace platform {
 class GlobalHotKeyManager;
 class HotKeyEngine;
+class SystemSounds;
 }  // namespace platform
 
 // The frames of one session: reads the rectangle and feeds the stitcher,
@@ -91,6 +92,8 @@ public:
     // Whether the display blends translucent windows (decides how the
     // highlight dims the screen); set before `start`.
     void setTranslucentWindows(bool translucent) { translucentWindows_ = translucent; }
+    // The sound at the length limit; none without.
+    void setSounds(platform::SystemSounds* sounds) { sounds_ = sounds; }
     ~ScrollingScreenshotSession();
 
     void start();
@@ -126,6 +129,7 @@ private:
     ScrollCaptureProgress progress_;
     std::string status_;
     bool translucentWindows_ = false;
+    platform::SystemSounds* sounds_ = nullptr;
     bool ended_ = false;
     bool presentedPanel_ = false;
     std::int64_t lastWidth_ = 0;

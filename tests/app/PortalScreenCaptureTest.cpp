@@ -1,5 +1,5 @@
 // Screenshots taken by the desktop (Wayland): the saved image reaches the
-// clipboard as PNG; a cancel says nothing; a scrolling capture and an
+// clipboard as PNG and TIFF with the screenshot sound; a cancel says nothing; a scrolling capture and an
 // unreadable file say why not.
 
 #include "app/PortalScreenCapture.h"
@@ -7,6 +7,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
+#include "support/workspace/RecordingSounds.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,10 +41,11 @@ TEST(PortalScreenCapture, CopiesTheDesktopsScreenshotAndExplainsWhatItCannotDo) 
     auto screenshots = std::make_unique<StandInScreenshots>();
     StandInScreenshots& desktop = *screenshots;
     std::vector<std::string> alerts;
-    PortalScreenCapture capture(std::move(screenshots), localization,
-                                [&](const std::string& title, const std::string& message) {
-                                    alerts.push_back(title + ": " + message);
-                                });
+    testing::RecordingSounds sounds;
+    PortalScreenCapture capture(
+        std::move(screenshots), localization,
+        [&](const std::string& title, const std::string& message) { alerts.push_back(title + ": " + message); },
+        &sounds);
     QGuiApplication::clipboard()->clear();
 
     desktop.answer = {.kind = platform::ScreenshotAnswer::Kind::taken, .file = file};
@@ -54,6 +56,11 @@ TEST(PortalScreenCapture, CopiesTheDesktopsScreenshotAndExplainsWhatItCannotDo) 
     ASSERT_TRUE(image.loadFromData(copied->data("image/png"), "PNG"));
     EXPECT_EQ(image.size(), QSize(40, 30));
     EXPECT_EQ(image.pixelColor(5, 5), QColor(10, 120, 200));
+    QImage tiff;
+    ASSERT_TRUE(copied->hasFormat("image/tiff"));
+    ASSERT_TRUE(tiff.loadFromData(copied->data("image/tiff"), "TIFF"));
+    EXPECT_TRUE(tiff.convertToFormat(QImage::Format_RGB32) == saved);
+    EXPECT_EQ(sounds.played, std::vector{platform::SystemSound::screenshotCopied});
     EXPECT_TRUE(alerts.empty());
 
     desktop.answer = {.kind = platform::ScreenshotAnswer::Kind::cancelled, .file = {}};
@@ -67,6 +74,7 @@ TEST(PortalScreenCapture, CopiesTheDesktopsScreenshotAndExplainsWhatItCannotDo) 
     capture.beginCapture(ScreenCapturing::Purpose::scrolling);
     EXPECT_EQ(alerts.back(), std::string("截图失败: ") + PortalScreenCapture::kNoScrolling);
     EXPECT_EQ(desktop.asked, 3) << "a scrolling capture never asks the desktop";
+    EXPECT_EQ(sounds.played.size(), 1u) << "only a copied screenshot sounds";
 }
 
 }  // namespace

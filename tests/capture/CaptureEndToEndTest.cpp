@@ -1,6 +1,7 @@
 // Screenshots on the virtual display, end to end: the screenshot key opens
 // the overlay, xdotool drags a region over a window of known colours and
-// presses "只截这一张", and the clipboard's PNG must hold those colours; a
+// presses "只截这一张", and the clipboard's PNG and TIFF must hold those
+// colours, with the screenshot sound; a
 // scrolling capture over a window that scrolls by itself must come out as
 // the whole page it scrolled through, pixel for pixel, while the rest of
 // the screen is dimmed and the rectangle itself is left as it is.
@@ -15,6 +16,7 @@
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "platform/linux/x11/XcbScreenGrabber.h"
 #include "support/FakePreferences.h"
+#include "support/workspace/RecordingSounds.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -185,14 +187,16 @@ protected:
                 .hotKeys = hotKeys,
                 .presentAlert = [this](const std::string& title, const std::string& message) {
                     alerts.push_back(title + ": " + message);
-                }};
+                },
+                .sounds = &sounds};
     }
 
-    std::optional<QImage> clipboardImage() {
+    std::optional<QImage> clipboardImage(const char* type = "PNG") {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        if (!data || !data->hasFormat("image/png")) return std::nullopt;
+        const QString mime = QString("image/") + QString(type).toLower();
+        if (!data || !data->hasFormat(mime)) return std::nullopt;
         QImage image;
-        if (!image.loadFromData(data->data("image/png"), "PNG")) return std::nullopt;
+        if (!image.loadFromData(data->data(mime), type)) return std::nullopt;
         return image.convertToFormat(QImage::Format_RGB32);
     }
 
@@ -214,6 +218,7 @@ protected:
     AppLocalization localization{defaults};
     std::vector<std::string> alerts;
     platform::HotKeyEngine* hotKeys = nullptr;
+    testing::RecordingSounds sounds;
 };
 
 TEST_F(CaptureEndToEnd, TheScreenshotKeyCopiesTheDraggedRegionAsPNG) {
@@ -243,6 +248,10 @@ TEST_F(CaptureEndToEnd, TheScreenshotKeyCopiesTheDraggedRegionAsPNG) {
     EXPECT_EQ(copied->pixelColor(75, 25), QColor(30, 200, 60));
     EXPECT_EQ(copied->pixelColor(25, 75), QColor(40, 60, 230));
     EXPECT_EQ(copied->pixelColor(75, 75), QColor(240, 220, 20));
+    const auto tiff = clipboardImage("TIFF");
+    ASSERT_TRUE(tiff) << "no TIFF beside the PNG";
+    EXPECT_TRUE(*tiff == *copied);
+    EXPECT_EQ(sounds.played, std::vector{platform::SystemSound::screenshotCopied});
     EXPECT_FALSE(coordinator.selectionWindow());
 }
 
@@ -279,6 +288,8 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     EXPECT_FALSE(coordinator.hasScrollingSession());
     ASSERT_EQ(copied->size(), QSize(300, 500));
     EXPECT_TRUE(*copied == content.copy(0, 0, 300, 500).convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(clipboardImage("TIFF")) << "a scrolling capture goes as PNG only";
+    EXPECT_EQ(sounds.played, std::vector{platform::SystemSound::screenshotCopied});
 }
 
 // Over a white backdrop, the screen around the rectangle must be dimmed
@@ -355,6 +366,7 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
         EXPECT_TRUE(eventually([&] { return !coordinator.hasScrollingSession(); })) << "the cancel key did nothing";
         QCoreApplication::processEvents();
         EXPECT_FALSE(clipboardImage().has_value());
+        EXPECT_TRUE(sounds.played.empty());
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         hotKeys = nullptr;
     }
