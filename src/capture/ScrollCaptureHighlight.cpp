@@ -95,8 +95,11 @@ void ScrollCaptureHighlight::updateMask() {
     if (dimming_ == Dimming::translucent) {
         region = everything.subtracted(QRegion(inside));
     } else {
+        // The two lines whole; the gap between the inner one and the
+        // rectangle is dimmed like the rest.
         const QRect frame = toQt(visible()->grown(outerOffset + outerWidth / 2 + 1)).toAlignedRect();
-        region = dimmedRows(inside).united(QRegion(frame).subtracted(QRegion(inside)));
+        const QRect gap = toQt(visible()->grown(innerOffset - innerWidth / 2)).toAlignedRect();
+        region = dimmedRows(inside).united(QRegion(frame).subtracted(QRegion(gap)));
         if (notice_) region = region.united(noticeBubble().toAlignedRect());
         region = region.intersected(everything);
     }

@@ -261,6 +261,9 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
 
+    auto engine = platform::makeXcbHotKeyEngine(main);
+    ASSERT_TRUE(engine);
+    hotKeys = engine->get();
     ScreenRegionCaptureCoordinator coordinator(environment());
     coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
     ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
@@ -280,7 +283,7 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     ASSERT_TRUE(eventually([&] {
         return offset >= 300 && coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() >= 500;
     })) << "stitched " << (coordinator.scrollingSession() ? coordinator.scrollingSession()->stitchedHeight() : -1);
-    coordinator.finishScrollingSession();
+    ASSERT_EQ(run({"xdotool", "key", "super+shift+Return"}), 0);  // the finish key
 
     std::optional<QImage> copied;
     ASSERT_TRUE(eventually([&] { return (copied = clipboardImage()).has_value(); })) << "nothing was copied";
