@@ -55,6 +55,7 @@ ssize_t readAttribute(int folder, const char* name, const std::string& path, con
 struct Folder {
     std::string path;
     std::uint64_t rootDevice = 0;
+    bool deviceUnchecked = false;  // reported without attributes: check when opened
 };
 
 class Walk {
@@ -105,6 +106,9 @@ private:
 
     void work(std::size_t worker) {
         std::vector<Folder> found;
+        // The listing buffer, one per worker: folders are read with
+        // getdents64 directly, with no allocation per folder.
+        std::vector<char> listing(32 * 1024);
         for (;;) {
             Folder folder;
             {
@@ -119,29 +123,47 @@ private:
                 ++busy_;
             }
             found.clear();
-            list(worker, folder, found);
+            list(worker, folder, found, listing);
+            bool finished = false;
             {
                 std::lock_guard lock(mutex_);
                 // Pushed in reverse so the first sub-folder is listed next.
                 for (auto it = found.rbegin(); it != found.rend(); ++it) queue_.push_back(std::move(*it));
                 --busy_;
+                finished = queue_.empty() && busy_ == 0;
             }
-            wake_.notify_all();
+            // Wake as many idle workers as there are new folders (this one
+            // takes one itself), or all of them when the walk is done.
+            if (finished) {
+                wake_.notify_all();
+            } else {
+                for (std::size_t k = 1; k < found.size() && k < options_.threads; ++k) wake_.notify_one();
+            }
         }
     }
 
-    void list(std::size_t worker, const Folder& folder, std::vector<Folder>& found) {
+    void list(std::size_t worker, const Folder& folder, std::vector<Folder>& found, std::vector<char>& listing) {
         const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return;
-        DIR* directory = ::fdopendir(fd);
-        if (!directory) {
-            ::close(fd);
-            return;
+        if (folder.deviceUnchecked) {
+            struct stat info {};
+            if (::fstat(fd, &info) != 0 || static_cast<std::uint64_t>(info.st_dev) != folder.rootDevice) {
+                ::close(fd);
+                return;
+            }
         }
         std::string path = folder.path == "/" ? std::string() : folder.path;
         const std::size_t prefix = path.size() + 1;
         path.push_back('/');
-        while (const dirent* record = ::readdir(directory)) {
+        ssize_t filled = 0, offset = 0;
+        for (;;) {
+            if (offset >= filled) {
+                filled = ::getdents64(fd, listing.data(), listing.size());
+                offset = 0;
+                if (filled <= 0) break;
+            }
+            const auto* record = reinterpret_cast<const dirent64*>(listing.data() + offset);
+            offset += record->d_reclen;
             if (stopped()) break;
             const char* name = record->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -160,7 +182,9 @@ private:
             entry.name = nameView;
             entry.path = path;
             struct stat info {};
-            if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (record->d_type == DT_DIR && !options_.folderAttributes) {
+                entry.isDirectory = true;
+            } else if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(info.st_mode)) continue;
                 entry.hasAttributes = true;
                 entry.isDirectory = S_ISDIR(info.st_mode);
@@ -188,9 +212,12 @@ private:
             }
             if (enter && entry.isDirectory && entry.hasAttributes && entry.device == folder.rootDevice) {
                 found.push_back({path, folder.rootDevice});
+            } else if (enter && entry.isDirectory && !entry.hasAttributes && record->d_type == DT_DIR &&
+                       !options_.folderAttributes) {
+                found.push_back({path, folder.rootDevice, true});
             }
         }
-        ::closedir(directory);
+        ::close(fd);
     }
 
     const DirectoryWalkOptions& options_;

@@ -1,7 +1,7 @@
 #pragma once
 // A bounded parallel walk of folder trees, for the own name index and the
 // crawler: each worker lists one folder at a time (open with O_NOFOLLOW,
-// getdents through readdir, fstatat without following links) and hands
+// getdents64 into a buffer of its own, fstatat without following links) and hands
 // every entry to the caller's visitor on that worker's thread.
 //
 // Rules of the walk:
@@ -13,6 +13,8 @@
 //     drops it together with its subtree;
 //   - `wanted`, when set, passes over files by name before they are stat'ed
 //     (a name search need not read the attributes of every file);
+//   - with `folderAttributes` false, folders are reported unstat'ed and
+//     checked for their device when they are listed;
 //   - folders that cannot be opened or read are passed over silently;
 //   - the walk stops after `limit` reported entries, or soon after
 //     `isCancelled` answers true (checked before every entry).
@@ -57,6 +59,12 @@ struct DirectoryWalkOptions {
     // any system call for it, neither reported nor counted. Folders and
     // entries of unknown type are always examined.
     std::function<bool(std::string_view name)> wanted;
+    // False: an entry the listing shows to be a folder is reported without
+    // its attributes (no fstatat; hasAttributes false), and whether it lies
+    // on its root's device is checked when it is opened to be listed. A
+    // cold walk then reads each folder's inode on the worker that lists it,
+    // instead of one after the other while its parent is listed.
+    bool folderAttributes = true;
     // An extended attribute read for every reported entry (the desktop's
     // tags, "user.xdg.tags"); none when empty.
     std::string tagAttribute;

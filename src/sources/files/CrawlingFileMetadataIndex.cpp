@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <sys/xattr.h>
 #include <utility>
 
 namespace tavrin {
@@ -118,6 +119,15 @@ std::vector<std::string> walkRoots(const std::vector<std::string>& locations) {
     return outermost;
 }
 
+// The tags of the entry at `path`, a link's own (none) rather than its
+// target's.
+std::set<std::string> tagsAt(std::string_view path) {
+    char value[1024];
+    const ssize_t got = ::lgetxattr(std::string(path).c_str(), tagAttributeName.data(), value, sizeof value);
+    if (got <= 0) return {};
+    return parseTagAttribute(std::string_view(value, static_cast<std::size_t>(got)));
+}
+
 bool isSkippedName(std::string_view name) {
     if (name.starts_with('.')) return true;
     return std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), name) !=
@@ -183,9 +193,13 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     platform::DirectoryWalkOptions walk;
     walk.threads = options_.threads;
     walk.limit = options_.walkLimit;
-    // A text query needs tags only when it requires some: one system call
-    // less for every file otherwise.
-    if (!query.textContains || !query.requiredTags.empty()) walk.tagAttribute = std::string(tagAttributeName);
+    // Only a date condition asks anything of a folder's attributes.
+    walk.folderAttributes = !query.modifiedFrom && !query.modifiedBefore;
+    // The walk reads the tags of every entry it reports only when the query
+    // requires some; otherwise a name search reads them for its hits alone,
+    // and a text search not at all.
+    if (!query.requiredTags.empty()) walk.tagAttribute = std::string(tagAttributeName);
+    const bool tagsOfHits = query.requiredTags.empty() && !query.textContains;
     walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
     // Files are judged by name first: most never need their attributes read.
     walk.wanted = [&](std::string_view name) { return conditions.admitsName(name, false); };
@@ -197,7 +211,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     const bool enter = !query.shallow;
     const auto visit = [&](std::size_t, const platform::WalkedEntry& entry) {
         if (!conditions.admits(entry)) return enter;
-        std::set<std::string> tags = parseTagAttribute(entry.tags);
+        std::set<std::string> tags = tagsOfHits ? tagsAt(entry.path) : parseTagAttribute(entry.tags);
         if (!conditions.hasTags(tags)) return enter;
         FileMetadataHit hit{.path = std::string(entry.path),
                             .name = std::string(entry.name),

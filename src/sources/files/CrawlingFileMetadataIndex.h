@@ -32,9 +32,9 @@ namespace tavrin {
 class CrawlingFileMetadataIndex final : public platform::FileMetadataIndex {
 public:
     struct Options {
-        // Walk workers: one per hardware thread, 4 to 8 (a cold walk waits
+        // Walk workers: two per hardware thread, 8 to 16 (a cold walk waits
         // on the disk, so more requests in flight finish sooner).
-        std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8);
+        std::size_t threads = std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 8, 16);
         std::size_t contentReadLimit = tavrin::contentReadLimit;
         // Entries visited per run, all folders together.
         std::size_t walkLimit = 2'000'000;

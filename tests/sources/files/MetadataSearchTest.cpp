@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace tavrin {
@@ -130,6 +131,17 @@ TEST_F(CrawlerTree, TagsAreComparedLiterally) {
     const auto hits = crawl(q);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].tags, (std::vector<std::string>{"Red", "work"}));
+
+    // A name search that requires no tag still hands over its hits' tags,
+    // a folder's too.
+    ASSERT_EQ(::setxattr((root / "deep/Reports").c_str(), "user.xdg.tags", "blue", 4, 0), 0);
+    FileMetadataQuery byName = query();
+    byName.nameContains = {"report"};
+    std::map<std::string, std::optional<std::vector<std::string>>> tagsByName;
+    for (const auto& hit : crawl(byName)) tagsByName[hit.name.value_or("?")] = hit.tags;
+    EXPECT_EQ(tagsByName["Report.PDF"], (std::vector<std::string>{"Red", "work"}));
+    EXPECT_EQ(tagsByName["Reports"], (std::vector<std::string>{"blue"}));
+    EXPECT_EQ(tagsByName["report-notes.md"], std::nullopt);
 }
 
 TEST_F(CrawlerTree, TextConditionReadsEncodingsAndSkipsBinaries) {
