@@ -19,7 +19,7 @@ public:
     bool insert(BrowserBookmarkRoot root, const std::vector<std::string>& folders, std::string_view title,
                 std::string_view url) {
         std::string key;
-        key.reserve(title.size() + url.size() + 32);
+        key.reserve(title.size() + url.size() + 24);
         key.push_back(static_cast<char>('0' + static_cast<int>(root)));
         for (const std::string& folder : folders) append(key, folder);
         key.push_back('|');
@@ -30,8 +30,8 @@ public:
 
 private:
     static void append(std::string& key, std::string_view part) {
-        key += std::to_string(part.size());
-        key.push_back(':');
+        const std::size_t size = part.size();
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
         key.append(part);
     }
 

@@ -14,8 +14,14 @@
 // link without name or host is titled "网页书签". Root names never enter a
 // folder path.
 //
-// Pure: reads only its arguments, keeps nothing. Polls `cancellation`
-// every 16384 bytes of the pre-scan, at every node and once at the end.
+// Pure: reads only its arguments, keeps nothing. Polls `cancellation` in
+// the pre-scan at the first byte outside a string of every 16384, at every
+// node and once at the end.
+//
+// The JSON parser runs as a SAX reader that keeps only the fields above
+// (a key written twice counts once, with its last value); a syntax error
+// anywhere is `invalidDocument` before any other check, as for a parsed
+// document.
 
 #include "core/async/CancellationToken.h"
 #include "core/base/Uuid.h"

@@ -4,13 +4,15 @@
 // list; a bookmark is an A element with an HREF attribute; a closing DL
 // ends the innermost folder.
 //
-// Read with one bounded ICU pattern over the decoded text, not with an
-// HTML parser: every repetition has a bound (heading attributes 500,
-// heading text 400, link attributes 4000, link text 2000, closing tag
-// 200), so the work is linear in the input. A heading or link whose parts
-// pass a bound, or whose text holds another tag, does not match and is
-// passed over. Entities are decoded only in the captured texts and
-// attribute values.
+// Read by one forward scan over the UTF-8 text that finds exactly what the
+// bounded, case-insensitive pattern
+//   <h3\b[^>]{0,500}>([^<]{0,400})</h3>|<a\b([^>]{0,4000})>([^<]{0,2000})</a>|</dl\b[^>]{0,200}>
+// finds, in the same order, not with an HTML parser: every part has a
+// bound in characters (heading attributes 500, heading text 400, link
+// attributes 4000, link text 2000, closing tag 200), so the work is linear
+// in the input. A heading or link whose parts pass a bound, or whose text
+// holds another tag, does not match and is passed over. Entities are
+// decoded only in the captured texts and attribute values.
 //
 // The input must be UTF-8 or UTF-16 (with or without byte-order mark)
 // and mention "netscape-bookmark-file" or "<dt>" (any case). Limits, each

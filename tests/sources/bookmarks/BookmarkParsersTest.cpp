@@ -205,6 +205,48 @@ TEST(ChromiumBookmarkParser, FoldersDuplicatesAndSkips) {
     EXPECT_EQ(parsed->skippedUnsafeURLs, 2);
 }
 
+// The parser keeps only a few fields of each node: keys in any order, a
+// repeated key counting with its last value, other keys (with nodes inside
+// them) passed over, strings holding brackets and escaped quotes; and a
+// syntax error anywhere outranks what the walk would find first.
+TEST(ChromiumBookmarkParser, ReadsOnlyTheNamedFieldsInAnyOrder) {
+    const std::string bar =
+        "[{\"children\":[{\"url\":\"https://a.com/\",\"name\":\"A\",\"type\":\"url\"}],\"name\":\"F\","
+        "\"meta_info\":{\"children\":[1],\"type\":\"url\"},\"type\":\"folder\"},"
+        "{\"type\":\"folder\",\"children\":[],\"type\":\"url\",\"url\":\"https://b.com/\",\"name\":\"x\",\"name\":\"B\"},"
+        "{\"type\":\"url\",\"name\":\"q\\\"]]}\\\\\",\"url\":\"https://c.com/\"}]";
+    const std::string text = "{\"checksum\":\"0\",\"roots\":{\"other\":{\"type\":\"folder\",\"children\":[]},"
+                             "\"synced\":{\"children\":[],\"type\":\"folder\"},\"bookmark_bar\":{\"type\":\"folder\","
+                             "\"children\":" + bar + "}},\"version\":2,\"version\":1}";
+    auto parsed = parseChromiumJSON(bytes(text), source);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_THAT(parsed->bookmarks, ::testing::ElementsAreArray(bookmarksOf({
+                                       {Root::bookmarkBar, {"F"}, "A", "https://a.com/"},
+                                       {Root::bookmarkBar, {}, "B", "https://b.com/"},
+                                       {Root::bookmarkBar, {}, "q\"]]}\\", "https://c.com/"},
+                                   })));
+
+    const struct {
+        std::string name;
+        std::string text;
+        Error error;
+    } cases[] = {
+        {"node limit, then a syntax error", manyLinks(10001 - 3) + " x", Error::invalidDocument},
+        {"bad node, then a stray comma", document("[{\"type\":\"x\"}]") + ",", Error::invalidDocument},
+        {"bad node, then a bad version", document("[{\"type\":\"x\"}]", "[]", "\"1\""), Error::unsupportedFormat},
+        {"children replaced by a number", document("[{\"type\":\"folder\",\"children\":[],\"children\":1}]"),
+         Error::invalidDocument},
+        {"roots replaced by an array", "{\"version\":1,\"roots\":{},\"roots\":[]}", Error::unsupportedFormat},
+        {"a fourth root", "{\"version\":1,\"roots\":{\"bookmark_bar\":{},\"other\":{},\"synced\":{},\"x\":{}}}",
+         Error::unsupportedFormat},
+    };
+    for (const auto& row : cases) {
+        auto result = parseChromiumJSON(bytes(row.text), source);
+        ASSERT_FALSE(result.has_value()) << row.name;
+        EXPECT_EQ(result.error(), row.error) << row.name;
+    }
+}
+
 TEST(ChromiumBookmarkParser, Cancelled) {
     CancellationSource cancel;
     cancel.cancel();
@@ -306,6 +348,41 @@ TEST(NetscapeBookmarkParser, StructureAndHostileInput) {
     EXPECT_TRUE(parseNetscapeHTML(bytes(html("<DT><A HREF=\"https://a.com/\">" + std::string(2000, 'a') +
                                              std::string(16, '&') + "</A>")),
                                   source));
+}
+
+// Bounds count characters, not bytes; a tag name ends where the next
+// character cannot continue a word (a combining mark continues it); the
+// header may be in any case, the Kelvin sign lower-casing to "k"; white
+// space around "=" may be any Unicode white space.
+TEST(NetscapeBookmarkParser, BoundsCountCharactersAndTagNamesEndAtWordBoundaries) {
+    const auto titles = [](std::string_view text) {
+        std::vector<std::string> found;
+        auto parsed = parseNetscapeHTML(bytes(std::string(text)), source);
+        if (!parsed) return std::vector<std::string>{"error"};
+        for (const auto& bookmark : parsed->bookmarks) {
+            std::string entry = bookmark.title;
+            for (const auto& name : bookmark.folders) entry += "|" + name.substr(0, 6);
+            found.push_back(entry);
+        }
+        return found;
+    };
+    const std::string link = "<DT><A HREF=\"https://a.com/\">A</A>";
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(titles(html("<DT><H3>" + repeated("中", 400) + "</H3>" + link)), Titles{"A|中中"});
+    EXPECT_EQ(titles(html("<DT><H3>" + repeated("中", 401) + "</H3>" + link)), Titles{"A"});
+    EXPECT_EQ(titles(html("<DT><H3 " + repeated("😀", 499) + ">F</H3>" + link)), Titles{"A|F"});
+    EXPECT_EQ(titles(html("<DT><H3 " + repeated("😀", 500) + ">F</H3>" + link)), Titles{"A"});
+    EXPECT_EQ(titles(html("<DT><A HREF=\"https://b.com/\" " + repeated("é", 3977) + ">B</A>")), Titles{"B"});
+    EXPECT_EQ(titles(html("<DT><A HREF=\"https://b.com/\" " + repeated("é", 3978) + ">B</A>")), Titles{});
+    EXPECT_EQ(titles(html("<DT><A\u0301 HREF=\"https://b.com/\">B</A><A-X HREF=\"https://c.com/\">C</A>")),
+              Titles{"C"});
+    EXPECT_EQ(titles(html("<DT><H3>F</H3><DL>" + link + "</DL\u200B><DT><A HREF=\"https://b.com/\">B</A></DL-x>" + link)),
+              (Titles{"A|F", "B|F", "A"}));
+    const std::string bare = "<A HREF=\"https://a.com/\">A</A>";
+    EXPECT_EQ(titles("<title>NETSCAPE-BOO\u212AMARK-FILE</title>" + bare), Titles{"A"});
+    EXPECT_EQ(titles("<title>NETSCAPE-BOOKMARK</title>" + bare), Titles{"error"});
+    EXPECT_EQ(titles(html("<DT><A xhref=\"https://x.com/\" HREF\u3000=\u00A0'https://b.com/'>B</A>")), Titles{"B"});
+    EXPECT_EQ(titles(html("<DT><A HREF=\"\" HREF=\"https://x.com/\">B</A>")), Titles{});  // the first value is "\"\""
 }
 
 TEST(NetscapeBookmarkParser, ReadsUTF16) {
