@@ -105,28 +105,27 @@ std::expected<std::unique_ptr<TrackerFileMetadataIndex>, FileMetadataError> Trac
     return std::unique_ptr<TrackerFileMetadataIndex>(new TrackerFileMetadataIndex(std::move(connection)));
 }
 
-std::expected<void, FileMetadataError> TrackerFileMetadataIndex::run(const FileMetadataQuery& query,
-                                                                     CancellationToken token,
-                                                                     const Gathered& gathered) {
-    if (query.nameMatchesNothing || query.limit == 0) return {};
-    const TrackerQueryText text = trackerQueryText(query);
-    GObjectPointer<GCancellable> cancellable(g_cancellable_new());
-    const auto registration = token.onCancel([raw = cancellable.get()] { g_cancellable_cancel(raw); });
+namespace {
 
+// One query's answer handed over in batches; paths in `seen` are passed
+// over and the new ones added.
+std::expected<void, FileMetadataError> runPass(TrackerSparqlConnection* sparql, const TrackerQueryText& text,
+                                               const FileMetadataQuery& query, const CancellationToken& token,
+                                               GCancellable* cancellable, std::unordered_set<std::string>& seen,
+                                               const FileMetadataIndex::Gathered& gathered) {
     GError* error = nullptr;
     GObjectPointer<TrackerSparqlStatement> statement(tracker_sparql_connection_query_statement(
-        connection_->sparql.get(), text.sparql.c_str(), cancellable.get(), &error));
+        sparql, text.sparql.c_str(), cancellable, &error));
     if (!statement) return std::unexpected(describe(error, "the file query was refused"));
     bindAll(statement.get(), text.bindings);
     GObjectPointer<TrackerSparqlCursor> cursor(
-        tracker_sparql_statement_execute(statement.get(), cancellable.get(), &error));
+        tracker_sparql_statement_execute(statement.get(), cancellable, &error));
     if (!cursor) return std::unexpected(describe(error, "the file query failed"));
 
-    std::unordered_set<std::string> seen;
     std::vector<FileMetadataHit> batch;
     const int firstTag = 7;
     while (!token.isCancelled() && seen.size() < query.limit) {
-        if (!tracker_sparql_cursor_next(cursor.get(), cancellable.get(), &error)) break;
+        if (!tracker_sparql_cursor_next(cursor.get(), cancellable, &error)) break;
         const auto uri = stringColumn(cursor.get(), 0);
         const auto path = uri ? pathOfURI(*uri) : std::nullopt;
         if (!path || !seen.insert(*path).second) continue;
@@ -154,6 +153,24 @@ std::expected<void, FileMetadataError> TrackerFileMetadataIndex::run(const FileM
         if (!cancelled) return std::unexpected(std::move(failure));
     }
     return {};
+}
+
+}  // namespace
+
+std::expected<void, FileMetadataError> TrackerFileMetadataIndex::run(const FileMetadataQuery& query,
+                                                                     CancellationToken token,
+                                                                     const Gathered& gathered) {
+    if (query.nameMatchesNothing || query.limit == 0) return {};
+    GObjectPointer<GCancellable> cancellable(g_cancellable_new());
+    const auto registration = token.onCancel([raw = cancellable.get()] { g_cancellable_cancel(raw); });
+    TrackerSparqlConnection* sparql = connection_->sparql.get();
+    std::unordered_set<std::string> seen;
+    // Text is looked for through the word index first (its hits come at
+    // once), then anywhere in the indexed texts, as a part of a word too.
+    auto words = runPass(sparql, trackerQueryText(query), query, token, cancellable.get(), seen, gathered);
+    if (!words || !query.textContains || token.isCancelled() || seen.size() >= query.limit) return words;
+    const TrackerQueryText anywhere = trackerQueryText(query, TrackerTextMatch::anywhere);
+    return runPass(sparql, anywhere, query, token, cancellable.get(), seen, gathered);
 }
 
 }  // namespace tavrin::platform

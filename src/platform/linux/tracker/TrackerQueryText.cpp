@@ -47,7 +47,7 @@ std::string fullTextPhrase(std::string_view words) {
     return phrase + "\"*";
 }
 
-TrackerQueryText trackerQueryText(const FileMetadataQuery& query) {
+TrackerQueryText trackerQueryText(const FileMetadataQuery& query, TrackerTextMatch match) {
     TrackerQueryText text;
     auto bind = [&](std::string name, auto value) {
         text.bindings.push_back({name, value});
@@ -63,9 +63,11 @@ TrackerQueryText trackerQueryText(const FileMetadataQuery& query) {
                                     : "OPTIONAL { ?file nfo:fileLastAccessed ?accessed }\n";
     if (query.foldersOnly) where += "?file nie:interpretedAs ?folder . ?folder a nfo:Folder .\n";
     if (query.textContains) {
-        where += "?document nie:isStoredAs ?file ; fts:match " + bind("text", fullTextPhrase(*query.textContains)) +
-                 " .\nOPTIONAL { ?document nie:plainTextContent ?fullText }\n"
-                 "BIND (SUBSTR(?fullText, 1, 262144) AS ?text)\n";
+        where += "?document nie:isStoredAs ?file ; nie:plainTextContent ?fullText .\n";
+        if (match == TrackerTextMatch::words) {
+            where += "?document fts:match " + bind("phrase", fullTextPhrase(*query.textContains)) + " .\n";
+        }
+        where += "BIND (SUBSTR(?fullText, 1, 262144) AS ?text)\n";
     }
     std::vector<std::string> filters;
     if (!query.nameContains.empty()) {
@@ -118,6 +120,12 @@ TrackerQueryText trackerQueryText(const FileMetadataQuery& query) {
                              bind("below" + index, below) + ")");
         }
         filters.push_back(joined(inside, " || "));
+    }
+    // The text is compared last, so the cheaper conditions (and the word
+    // index) spare reading most texts. The word index alone would not do: it
+    // drops punctuation ("*", ",") and finds no part inside a word.
+    if (query.textContains) {
+        filters.push_back(literallyContains(folded("?fullText"), folded(bind("text", *query.textContains))));
     }
     for (const auto& filter : filters) where += "FILTER (" + filter + ")\n";
 

@@ -24,9 +24,15 @@ struct TrackerQueryText {
     std::vector<TrackerBinding> bindings;
 };
 
+// Which indexed texts are compared with `FileMetadataQuery::textContains`
+// (anywhere in the text, case- and accent-insensitively, characters taken
+// literally): those the full-text index finds for its words (the last one
+// possibly a beginning; fast), or all of them.
+enum class TrackerTextMatch { words, anywhere };
+
 // Result columns, in order: url, name, mime type, size, modified, last
-// accessed, tags (joined by "\x1F"), text.
-TrackerQueryText trackerQueryText(const FileMetadataQuery& query);
+// accessed, text, then one per required tag.
+TrackerQueryText trackerQueryText(const FileMetadataQuery& query, TrackerTextMatch match = TrackerTextMatch::words);
 
 // The full-text phrase for `words`: one FTS5 phrase, quotes doubled, whose
 // last word may be a prefix.

@@ -29,14 +29,19 @@ TEST(TrackerQueryText, UserTextIsOnlyEverBound) {
     query.textContains = hostile;
     query.locations = {"/home/u/" + hostile};
     query.minimumSizeExclusive = 5;
-    const TrackerQueryText text = trackerQueryText(query);
-    EXPECT_EQ(text.sparql.find("DELETE"), std::string::npos) << text.sparql;
-    EXPECT_EQ(text.sparql.find("/home/u"), std::string::npos) << text.sparql;
-    const auto bound = [&](const std::string& name) {
-        return std::find_if(text.bindings.begin(), text.bindings.end(),
-                            [&](const auto& b) { return b.name == name; }) != text.bindings.end();
-    };
-    for (const char* name : {"n0", "e0", "tag0", "text", "loc0", "below0", "minSize"}) EXPECT_TRUE(bound(name)) << name;
+    for (const auto match : {TrackerTextMatch::words, TrackerTextMatch::anywhere}) {
+        const TrackerQueryText text = trackerQueryText(query, match);
+        EXPECT_EQ(text.sparql.find("DELETE"), std::string::npos) << text.sparql;
+        EXPECT_EQ(text.sparql.find("/home/u"), std::string::npos) << text.sparql;
+        const auto bound = [&](const std::string& name) {
+            return std::find_if(text.bindings.begin(), text.bindings.end(),
+                                [&](const auto& b) { return b.name == name; }) != text.bindings.end();
+        };
+        for (const char* name : {"n0", "e0", "tag0", "text", "loc0", "below0", "minSize"}) {
+            EXPECT_TRUE(bound(name)) << name;
+        }
+        EXPECT_EQ(bound("phrase"), match == TrackerTextMatch::words);
+    }
     EXPECT_EQ(fullTextPhrase("say \"hi\" now"), "\"say \"\"hi\"\" now\"*");
     EXPECT_EQ(fileURI("/home/u/a b#1"), "file:///home/u/a%20b%231");
 }
@@ -73,6 +78,7 @@ protected:
         std::ofstream(root / "wombat-budget.txt") << "The quarterly zebrafish count, and \"quoted\" words.";
         std::ofstream(root / "Notes.MD") << "nothing of interest";
         std::ofstream(root / "big-wombat.bin") << std::string(4096, 'w');
+        std::ofstream(root / "cafe-notes.txt") << "Un CAFÉ crème, s'il vous plaît.";
     }
     static void TearDownTestSuite() {
         delete engine;
@@ -167,6 +173,18 @@ TEST_F(TrackerIndex, WordsInsideTheText) {
     EXPECT_THAT(names(run(words)), ElementsAre("wombat-budget.txt"));
     words.textContains = "zebrafish OR nothing NEAR(";
     EXPECT_THAT(run(words), IsEmpty());
+
+    // Anywhere in the text, as a part of a word too, case and accents ignored.
+    words.textContains = "EBRAFI";
+    EXPECT_THAT(names(run(words)), ElementsAre("wombat-budget.txt"));
+    words.textContains = "terly zebra";
+    EXPECT_THAT(names(run(words)), ElementsAre("wombat-budget.txt"));
+    words.textContains = "afe cre";
+    EXPECT_THAT(names(runUntil(words, 1)), ElementsAre("cafe-notes.txt"));
+    for (const char* literal : {"zebra*", "zebra?", "count and", "quarterly%"}) {
+        words.textContains = literal;  // no patterns, and punctuation counts
+        EXPECT_THAT(run(words), IsEmpty()) << literal;
+    }
 }
 
 }  // namespace
