@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
+
 namespace tavrin::query_detail {
 
 Scalar scalarAt(std::string_view text, std::size_t offset) {
@@ -70,9 +72,23 @@ bool endsWithWord(std::string_view text, std::string_view word) {
     return !word.empty() && text.ends_with(word) && isCharacterBoundary(text, text.size() - word.size());
 }
 
+namespace {
+
+// The first occurrence of `word` at or after `from`. glibc's memmem: a
+// first-byte scan (string_view::find) stops at every character of CJK text,
+// whose characters share their first bytes.
+std::size_t occurrence(std::string_view text, std::string_view word, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    const void* at = ::memmem(text.data() + from, text.size() - from, word.data(), word.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t findWord(std::string_view text, std::string_view word) {
     if (word.empty()) return std::string_view::npos;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    for (std::size_t at = occurrence(text, word, 0); at != std::string_view::npos;
+         at = occurrence(text, word, at + 1)) {
         if (isCharacterBoundary(text, at) && isCharacterBoundary(text, at + word.size())) return at;
     }
     return std::string_view::npos;

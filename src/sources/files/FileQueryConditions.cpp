@@ -108,7 +108,8 @@ const FileQueryRegex& recentlyUsedPatternVerbFirst() {
 }
 
 const FileQueryRegex& leadingQuestionWordsPattern() {
-    static const FileQueryRegex p(R"re(^(?:有什么|有啥|有哪些|哪些)\s*)re", false);
+    static const FileQueryRegex p(R"re(^(?:有什么|有啥|有哪些|哪些)\s*)re", false, 0,
+                                  {.containsAny = {"有什么", "有啥", "哪些"}});
     return p;
 }
 

@@ -13,7 +13,12 @@
 #include "sources/files/FileQueryText_p.h"
 #include "sources/files/FileTypeVocabulary.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 
@@ -49,15 +54,65 @@ const FileQueryRegex& videoOnlyPattern() {
     return p;
 }
 
+// Whether the text may hold a size bound: one of `words`, then, past any
+// white space, a number ([0-9.]) and, past any white space, the first
+// letter of a unit (matched ignoring case: "K" also as the Kelvin sign).
+// Checked before the pattern runs: a long text full of "大于1" has nothing
+// to offer and is answered without trying the pattern at each of them.
+bool isSpaceCharacter(UChar32 c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    if (u_isUWhiteSpace(c)) return true;
+    const auto type = u_charType(c);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::size_t pastSpaces(std::string_view text, std::size_t at) {
+    const auto length = static_cast<int32_t>(text.size());
+    while (at < text.size()) {
+        auto next = static_cast<int32_t>(at);
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next, length, c);
+        if (c < 0 || !isSpaceCharacter(c)) break;
+        at = static_cast<std::size_t>(next);
+    }
+    return at;
+}
+
+bool mayHoldSizeBound(std::string_view text, std::array<std::string_view, 2> words) {
+    for (std::string_view word : words) {
+        std::size_t from = 0;
+        while (const void* found = ::memmem(text.data() + from, text.size() - from, word.data(), word.size())) {
+            const auto begin = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+            from = begin + 1;
+            std::size_t at = pastSpaces(text, begin + word.size());
+            if (at >= text.size() || text[at] < '0' || text[at] > '9') continue;
+            while (at < text.size() && ((text[at] >= '0' && text[at] <= '9') || text[at] == '.')) ++at;
+            at = pastSpaces(text, at);
+            if (at >= text.size()) continue;
+            const char letter = static_cast<char>(text[at] | 0x20);
+            if (letter == 'k' || letter == 'm' || letter == 'g' || letter == 't' ||
+                text.substr(at).starts_with("\u212A")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "不大于" is no bound. The look-behind follows the words, so the match
+// starts with them and ICU only tries the places where they occur (a
+// leading look-behind made it try every character).
 const FileQueryRegex& largerThanPattern() {
-    static const FileQueryRegex p(R"re((?<!不)(?:大于|超过)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
-                                  {.containsAny = {"大于", "超过"}});
+    static const FileQueryRegex p(R"re((?:大于|超过)(?<!不大于|不超过)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
+                                  {.containsAny = {"大于", "超过"},
+                                   .holds = [](std::string_view text) { return mayHoldSizeBound(text, {"大于", "超过"}); }});
     return p;
 }
 
 const FileQueryRegex& smallerThanPattern() {
-    static const FileQueryRegex p(R"re((?<!不)(?:小于|少于)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
-                                  {.containsAny = {"小于", "少于"}});
+    static const FileQueryRegex p(R"re((?:小于|少于)(?<!不小于|不少于)\s*([0-9]+(?:\.[0-9]+)?)\s*(KB|MB|GB|TB))re", true, 0,
+                                  {.containsAny = {"小于", "少于"},
+                                   .holds = [](std::string_view text) { return mayHoldSizeBound(text, {"小于", "少于"}); }});
     return p;
 }
 
@@ -69,15 +124,35 @@ const FileQueryRegex& extensionFileWordPattern() {
     return p;
 }
 
+// Whether the text holds one of `words` or one of the bytes `letters`. The
+// Latin words of the two patterns below are matched ignoring case; only
+// these letters (and the Kelvin sign for "K") fold to their first letters.
+template <std::size_t N>
+bool holdsWordOrLetter(std::string_view text, const std::array<std::string_view, N>& words,
+                       std::string_view letters) {
+    bool table[256] = {};
+    for (char c : letters) table[static_cast<unsigned char>(c)] = true;
+    for (char c : text) {
+        if (table[static_cast<unsigned char>(c)]) return true;
+    }
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return contains(text, word); });
+}
+
 const FileQueryRegex& conditionWordPattern() {
+    static constexpr std::array<std::string_view, 14> words = {"文件", "文档", "目录", "图片", "照片", "视频", "影片",
+                                                               "名称", "标题", "修改", "更新", "大于", "小于", "超过"};
     static const FileQueryRegex p(
         R"re((?i)(?:文件|文档|文件夹|目录|图片|照片|视频|影片|名称|标题|修改|更新|大于|小于|超过|少于|pdf|docx?|mp4|mov))re",
-        false);
+        false, 0, {.holds = [](std::string_view text) {
+            return contains(text, "少于") || holdsWordOrLetter(text, words, "PpDdMm");
+        }});
     return p;
 }
 
 const FileQueryRegex& conditionUnitPattern() {
-    static const FileQueryRegex p(R"re((?i)(?:KB|MB|GB|TB|格式|类型|扩展名|后缀))re", false);
+    static constexpr std::array<std::string_view, 5> words = {"格式", "类型", "扩展名", "后缀", "\u212A"};
+    static const FileQueryRegex p(R"re((?i)(?:KB|MB|GB|TB|格式|类型|扩展名|后缀))re", false, 0,
+                                  {.holds = [](std::string_view text) { return holdsWordOrLetter(text, words, "KkMmGgTt"); }});
     return p;
 }
 
@@ -173,11 +248,22 @@ std::string quotedList(const std::vector<std::string>& terms, std::string_view j
 }  // namespace
 
 std::string normalizingSeparators(std::string_view text) {
+    // The steps normalize the same text several times in a row: the last
+    // long one on this thread is kept.
+    thread_local std::string lastText;
+    thread_local std::string lastResult;
+    const bool remembered = text.size() >= 512;
+    if (remembered && text == lastText) return lastResult;
     std::string t = replacingAll(replacingAll(replacingAll(text, "，", " "), ",", " "), "、", " ");
     t = trimmed(t);
     while (t.starts_with("的")) t = trimmed(std::string_view(t).substr(std::string_view("的").size()));
     static const FileQueryRegex whitespaceRuns(R"re(\s+)re", false, 0, {.containsWhiteSpace = true});
-    return whitespaceRuns.replacingAll(t, " ");
+    std::string result = whitespaceRuns.replacingAll(t, " ");
+    if (remembered) {
+        lastText.assign(text);
+        lastResult = result;
+    }
+    return result;
 }
 
 std::optional<ItemTypeDescriptor> kindWordDescriptor(std::string_view text) {

@@ -1,5 +1,8 @@
 #include "sources/files/FileQueryRegex_p.h"
 
+#include "core/text/Utf8.h"
+#include "sources/files/FileQueryText_p.h"
+
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -25,12 +28,12 @@ bool isSpace(UChar32 c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-// Whether the text may hold white space: every such character is ASCII or
-// starts with one of these byte pairs (a few more pairs pass than needed).
+// Whether the text holds a white-space character: every such character is
+// ASCII or starts with one of these byte pairs, and only those are decoded.
 bool containsSpace(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const std::size_t length = text.size();
-    for (std::size_t i = 0; i < length; ++i) {
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length; ++i) {
         const uint8_t b = bytes[i];
         if (b < 0x80) {
             if (b == ' ' || (b >= '\t' && b <= '\r')) return true;
@@ -40,16 +43,14 @@ bool containsSpace(std::string_view text) {
         const uint8_t next = bytes[i + 1];
         if ((b == 0xC2 && (next == 0x85 || next == 0xA0)) || (b == 0xE1 && (next == 0x9A || next == 0xA0)) ||
             (b == 0xE2 && (next == 0x80 || next == 0x81)) || (b == 0xE3 && next == 0x80)) {
-            return true;
+            // "。" and "、" start with E3 80 as well: decode before deciding.
+            int32_t at = i;
+            UChar32 c;
+            U8_NEXT(bytes, at, length, c);
+            if (c >= 0 && isSpace(c)) return true;
         }
     }
     return false;
-}
-
-bool contains(std::string_view text, std::string_view literal) {
-    // glibc's memmem is far quicker than a first-byte scan on CJK text,
-    // whose characters share their first bytes.
-    return ::memmem(text.data(), text.size(), literal.data(), literal.size()) != nullptr;
 }
 
 // The text without the white space at its end.
@@ -93,31 +94,60 @@ const Utf16Text& utf16(std::string_view text) {
     thread_local bool filled = false;
     if (filled && last.source == text) return last;
     last.source.assign(text);
-    last.units.clear();
-    last.offsets.clear();
-    last.units.reserve(text.size());
-    last.offsets.reserve(text.size() + 1);
+    // At most one UTF-16 unit per byte: written in place, then cut to size.
+    last.units.resize(text.size());
+    last.offsets.resize(text.size() + 1);
+    char16_t* units = last.units.data();
+    std::uint32_t* offsets = last.offsets.data();
+    std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
         const int32_t begin = i;
+        if (bytes[i] < 0x80) {
+            units[count] = bytes[i];
+            offsets[count++] = static_cast<std::uint32_t>(begin);
+            ++i;
+            continue;
+        }
         UChar32 c;
         U8_NEXT_OR_FFFD(bytes, i, length, c);
         if (c <= 0xFFFF) {
-            last.units.push_back(static_cast<char16_t>(c));
-            last.offsets.push_back(static_cast<std::uint32_t>(begin));
+            units[count] = static_cast<char16_t>(c);
+            offsets[count++] = static_cast<std::uint32_t>(begin);
         } else {
-            last.units.push_back(static_cast<char16_t>(U16_LEAD(c)));
-            last.units.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-            last.offsets.push_back(static_cast<std::uint32_t>(begin));
-            last.offsets.push_back(static_cast<std::uint32_t>(begin));
+            units[count] = static_cast<char16_t>(U16_LEAD(c));
+            offsets[count++] = static_cast<std::uint32_t>(begin);
+            units[count] = static_cast<char16_t>(U16_TRAIL(c));
+            offsets[count++] = static_cast<std::uint32_t>(begin);
         }
     }
-    last.offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    offsets[count] = static_cast<std::uint32_t>(text.size());
+    last.units.resize(count);
+    last.offsets.resize(count + 1);
     last.text.setTo(false, last.units.data(), static_cast<int32_t>(last.units.size()));
     filled = true;
     return last;
+}
+
+// Where the search of a pattern with a tail window starts: the byte offset
+// of the window in a well-formed text, so that only the window is converted
+// (searching the window alone is searching a region of the whole text with
+// ICU's default opaque, anchoring bounds). Ill-formed text is converted
+// whole and the window set as a region, as before.
+std::optional<std::size_t> tailWindowStart(std::string_view text, std::size_t characters) {
+    std::size_t at = text.size();
+    for (std::size_t counted = 0; at > 0 && counted < characters; ++counted) {
+        do {
+            --at;
+        } while (at > 0 && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80);
+    }
+    // The window starts with a lead byte, which the forward reading of any
+    // bytes before it never takes into an ill-formed sequence: a well-formed
+    // window reads the same alone as in the whole text.
+    if (!isValidUtf8(text.substr(at))) return std::nullopt;
+    return at;
 }
 
 }  // namespace
@@ -149,11 +179,26 @@ bool FileQueryRegex::mayMatch(std::string_view text) const {
             return false;
         }
     }
-    return !f.containsWhiteSpace || containsSpace(text);
+    if (f.containsWhiteSpace && !containsSpace(text)) return false;
+    return !f.holds || f.holds(text);
 }
 
 std::optional<RegexMatch> FileQueryRegex::first(std::string_view text) const {
     if (!pattern_ || !mayMatch(text)) return std::nullopt;
+    if (tailWindow_ > 0) {
+        if (const auto start = tailWindowStart(text, tailWindow_); start && *start > 0) {
+            auto match = inWindow(text.substr(*start));
+            if (match) {
+                match->begin += *start;
+                match->end += *start;
+            }
+            return match;
+        }
+    }
+    return inWindow(text);
+}
+
+std::optional<RegexMatch> FileQueryRegex::inWindow(std::string_view text) const {
     const Utf16Text& input = utf16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input.text, status));
@@ -190,13 +235,25 @@ bool FileQueryRegex::search(std::string_view text) const { return first(text).ha
 
 std::string FileQueryRegex::replacingAll(std::string_view text, std::string_view replacement) const {
     if (!pattern_ || !mayMatch(text)) return std::string(text);
+    if (tailWindow_ > 0) {
+        if (const auto start = tailWindowStart(text, tailWindow_); start && *start > 0) {
+            std::string out(text.substr(0, *start));
+            out += replacingAllInWindow(text.substr(*start), replacement, false);
+            return out;
+        }
+    }
+    return replacingAllInWindow(text, replacement, true);
+}
+
+std::string FileQueryRegex::replacingAllInWindow(std::string_view text, std::string_view replacement,
+                                                 bool windowed) const {
     const Utf16Text& input = utf16(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(input.text, status));
     if (U_FAILURE(status)) return std::string(text);
     matcher->setTimeLimit(kStepLimit, status);
     std::size_t regionStart = 0;
-    if (tailWindow_ > 0) {
+    if (tailWindow_ > 0 && windowed) {
         const int32_t start = input.tailStart(tailWindow_);
         regionStart = input.byteOffset(start);
         matcher->region(start, input.text.length(), status);

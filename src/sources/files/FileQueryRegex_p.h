@@ -59,6 +59,8 @@ struct Prefilter {
     std::vector<std::string_view> endsWithAny;
     // The text must hold a white-space character.
     bool containsWhiteSpace = false;
+    // A condition of the pattern's own, checked last.
+    bool (*holds)(std::string_view text) = nullptr;
 };
 
 class FileQueryRegex {
@@ -78,6 +80,10 @@ public:
 
 private:
     bool mayMatch(std::string_view text) const;
+    // The first match in `text`, with the tail window set as a region.
+    std::optional<RegexMatch> inWindow(std::string_view text) const;
+    // `windowed`: set the tail window as a region of `text`.
+    std::string replacingAllInWindow(std::string_view text, std::string_view replacement, bool windowed) const;
 
     std::unique_ptr<icu::RegexPattern> pattern_;
     std::size_t tailWindow_;

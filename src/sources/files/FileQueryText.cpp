@@ -11,6 +11,8 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <bitset>
+#include <cstring>
 
 namespace tavrin::file_query {
 
@@ -68,7 +70,10 @@ std::string replacingAll(std::string_view text, std::string_view from, std::stri
     std::string out;
     out.reserve(text.size());
     std::size_t copied = 0;
-    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, copied)) {
+    for (;;) {
+        const void* found = ::memmem(text.data() + copied, text.size() - copied, from.data(), from.size());
+        if (!found) break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         out.append(text.substr(copied, at - copied));
         out.append(to);
         copied = at + from.size();
@@ -94,10 +99,75 @@ std::string lowerASCII(std::string_view text) {
     return out;
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+namespace {
+
+// Texts at least this long are looked up in the presence table first.
+constexpr std::size_t presenceThreshold = 512;
+
+// Which characters of the Basic Multilingual Plane a long text may hold:
+// every well-formed character at any byte offset sets its bit (a few more
+// bits may be set by ill-formed bytes). The parser asks many words of the
+// same long text, and most are absent; the table for the last long text on
+// this thread is kept.
+struct Presence {
+    std::string source;
+    std::bitset<0x10000> bits;
+};
+
+const Presence& presence(std::string_view text) {
+    thread_local Presence last;
+    thread_local bool filled = false;
+    if (filled && last.source == text) return last;
+    last.source.assign(text);
+    last.bits.reset();
+    const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t lead = b[i];
+        if (lead < 0x80) {
+            last.bits.set(lead);
+        } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n) {
+            last.bits.set(((lead & 0x1Fu) << 6) | (b[i + 1] & 0x3Fu));
+        } else if (lead >= 0xE0 && lead <= 0xEF && i + 2 < n) {
+            last.bits.set(((lead & 0x0Fu) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu));
+        }
+    }
+    filled = true;
+    return last;
+}
+
+// False only when some character of `word` occurs nowhere in the text.
+bool mayContain(std::string_view text, std::string_view word) {
+    const Presence& table = presence(text);
+    const auto length = static_cast<int32_t>(word.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(word.data()), at, length, c);
+        if (c < 0) return true;
+        if (c <= 0xFFFF && !table.bits.test(static_cast<std::size_t>(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// glibc's memmem: string_view::find stops at every character of CJK text,
+// whose characters share their first bytes.
+bool contains(std::string_view text, std::string_view word) {
+    if (text.size() >= presenceThreshold && !word.empty() && !mayContain(text, word)) return false;
+    return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
 
 bool containsWhitespaceOrNewline(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     for (int32_t at = 0; at < static_cast<int32_t>(text.size());) {
+        // A lead byte E4–EF and two trailing bytes: a character from U+4000
+        // on (or ill-formed bytes); white space ends at U+3000.
+        if (bytes[at] >= 0xE4 && bytes[at] <= 0xEF && at + 2 < static_cast<int32_t>(text.size()) &&
+            (bytes[at + 1] & 0xC0) == 0x80 && (bytes[at + 2] & 0xC0) == 0x80) {
+            at += 3;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
         if (c >= 0 && isWhitespaceOrNewline(static_cast<char32_t>(c))) return true;

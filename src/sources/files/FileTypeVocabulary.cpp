@@ -1,6 +1,7 @@
 #include "sources/files/FileTypeVocabulary.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace tavrin::file_types {
@@ -23,8 +24,31 @@ std::string normalizedKindWord(std::string_view word) {
     return out;
 }
 
+// Every occurrence of `word` removed, left to right: one pass over the text
+// (erasing in place moved the rest of the text once per occurrence).
 void removeAll(std::string& text, std::string_view word) {
-    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at)) text.erase(at, word.size());
+    // memmem: a first-byte scan stops at every character of Chinese text.
+    const auto next = [&](std::size_t from) -> const char* {
+        return static_cast<const char*>(::memmem(text.data() + from, text.size() - from, word.data(), word.size()));
+    };
+    const char* found = next(0);
+    if (!found) return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (; found; found = next(copied)) {
+        const auto at = static_cast<std::size_t>(found - text.data());
+        out.append(text, copied, at - copied);
+        copied = at + word.size();
+    }
+    out.append(text, copied);
+    text = std::move(out);
+}
+
+std::size_t asciiByteCount(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) count += static_cast<unsigned char>(c) < 0x80;
+    return count;
 }
 
 struct WordSet {
@@ -134,12 +158,29 @@ std::optional<std::int64_t> sizeUnitMultiplier(std::string_view unit) {
 }
 
 std::optional<ItemTypeDescriptor> itemTypeDescriptor(std::string_view kindWord) {
+    // Long words first, without building the normalized word: longer than
+    // every kind word, they can only name an extension, and only with two to
+    // eight ASCII bytes (see below). Spaces do not count.
+    if (kindWord.size() > 32) {
+        std::size_t ascii = 0;
+        std::size_t spaces = 0;
+        for (char c : kindWord) {
+            spaces += c == ' ';
+            ascii += static_cast<unsigned char>(c) < 0x80 && c != ' ';
+        }
+        if (kindWord.size() - spaces > 32 && (ascii < 2 || ascii > 8)) return std::nullopt;
+    }
     std::string word = normalizedKindWord(kindWord);
     for (const auto& set : kindWordSets()) {
         for (std::string_view candidate : set.words) {
             if (word == candidate) return set.descriptor();
         }
     }
+    // The fillers are Chinese, the extension keys ASCII of two to eight
+    // letters: every ASCII byte survives the removal, so a word with fewer or
+    // more of them names no extension.
+    const std::size_t ascii = asciiByteCount(word);
+    if (ascii < 2 || ascii > 8) return std::nullopt;
     for (std::string_view filler : {"格式", "类型", "扩展名", "后缀", "文档", "文檔", "文件", "檔案"}) removeAll(word, filler);
     const auto& table = extensionTypeDescriptors();
     if (auto it = table.find(word); it != table.end()) return it->second;

@@ -8,6 +8,7 @@
 #include "sources/files/FileQueryConditions.h"
 #include "sources/files/FileQueryPhrases.h"
 #include "sources/files/FileQueryRegex_p.h"
+#include "sources/files/FileQueryText_p.h"
 #include "sources/files/FileTypeVocabulary.h"
 #include "sources/files/LocalNameSearchIntent.h"
 
@@ -261,6 +262,57 @@ TEST(FileQueryRegex, ReportsUtf8OffsetsAndSkipsTextsThePrefilterRulesOut) {
     EXPECT_TRUE(marks.first("报告。。\n"));
     EXPECT_TRUE(marks.first(std::string(30000, 'a') + "？"));
     EXPECT_FALSE(marks.first("报告。x"));
+}
+
+TEST(FileQueryRegex, ShortcutsOnLongTextsGiveTheSameAnswers) {
+    using file_query::FileQueryRegex;
+    const auto repeated = [](std::string_view unit, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += unit;
+        return text;
+    };
+    // A tail window read alone, also after ill-formed bytes before it; an
+    // ill-formed window falls back to the whole text.
+    const FileQueryRegex marks(R"re([。？]++$)re", false, 4, {.endsWithAny = {"。", "？"}});
+    const std::string longText = "\xff\xe5" + repeated("报", 300) + "告。。。。。。";
+    const auto match = marks.first(longText);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(longText.size() - match->begin, std::string_view("。。。。").size());
+    EXPECT_EQ(marks.replacingAll(longText, "!"), "\xff\xe5" + repeated("报", 300) + "告。。!");
+    EXPECT_EQ(marks.replacingAll("报\xff。。", "!"), "报\xff!");
+    // "。" and "、" share their first bytes with the ideographic space.
+    const FileQueryRegex spaces(R"re(\s+)re", false, 0, {.containsWhiteSpace = true});
+    EXPECT_EQ(spaces.replacingAll("报告。、x", " "), "报告。、x");
+    EXPECT_EQ(spaces.replacingAll("报告\u3000x\u2028y", " "), "报告 x y");
+
+    // Size bounds: only where a number and a unit letter follow the words.
+    const std::pair<std::string, std::optional<std::pair<std::int64_t, std::string>>> sizes[] = {
+        {"大于 1.5 mb 的视频", std::pair<std::int64_t, std::string>{1'500'000, "1.5 MB"}},
+        {"大于\u3000 2 KB", std::pair<std::int64_t, std::string>{2'000, "2 KB"}},
+        {"不大于 5MB", std::nullopt},
+        {"不大于 5MB 超过 7GB", std::pair<std::int64_t, std::string>{7'000'000'000, "7 GB"}},
+        {"大于 5 个 MB", std::nullopt},
+        {repeated("大于1", 3000), std::nullopt},
+        {repeated("大于1", 3000) + "大于 3MB", std::pair<std::int64_t, std::string>{3'000'000, "3 MB"}},
+    };
+    for (const auto& [text, expected] : sizes) EXPECT_EQ(file_query::matchLargerThan(text), expected) << text.substr(0, 40);
+    EXPECT_EQ(file_query::matchSmallerThan("不少于 1MB，小于 2 GB")->first, 2'000'000'000);
+
+    // Kind words longer than every table word: spaces do not count, and an
+    // extension may still hide among filler words.
+    EXPECT_EQ(file_types::itemTypeDescriptor("图" + std::string(40, ' ') + "片"), file_types::imageTypeDescriptor());
+    EXPECT_EQ(file_types::itemTypeDescriptor(repeated("文件", 20) + "PDF")->description, "PDF 文档");
+    EXPECT_FALSE(file_types::itemTypeDescriptor(repeated("文件", 20) + "x"));
+    EXPECT_FALSE(file_types::itemTypeDescriptor(repeated("文件", 20) + "pdfpdfpdf"));
+
+    // Words looked up in long texts.
+    const std::string chinese = repeated("年度报告", 200);
+    EXPECT_TRUE(file_query::contains(chinese + "标签", "标签"));
+    EXPECT_FALSE(file_query::contains(chinese, "标签"));
+    EXPECT_FALSE(file_query::contains(chinese, "报年"));
+    EXPECT_TRUE(file_query::contains(chinese, "告年"));
+    EXPECT_TRUE(file_query::containsWhitespaceOrNewline(chinese + "\u3000"));
+    EXPECT_FALSE(file_query::containsWhitespaceOrNewline(chinese + "。、"));
 }
 
 TEST_F(FileQueryParser, EntryRetriesOnTheCoreOfAPoliteRequest) {
