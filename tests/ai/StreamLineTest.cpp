@@ -162,6 +162,53 @@ TEST(StreamLine, ReaderJoinsAnyChunking) {
     }
 }
 
+// Reads of up to 17 bytes (each length takes its own short path) give the
+// lines and the status one read of everything gives, at the caps as well.
+TEST(StreamLine, ShortReadsEndAsOneReadDoes) {
+    using S = StreamLineReader::Status;
+    const auto run = [](const std::string& bytes, std::size_t maximumRead, std::uint32_t seed) {
+        std::vector<std::string> lines;
+        StreamLineReader reader([&](std::string_view line) {
+            lines.emplace_back(line);
+            return line != "data: stop";
+        });
+        std::mt19937 random(seed);
+        S status = S::reading;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t size =
+                maximumRead == 0 ? bytes.size() : std::min<std::size_t>(bytes.size() - at, 1 + random() % maximumRead);
+            status = reader.feed({reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, size});
+            at += size;
+        }
+        if (status == S::reading) status = reader.finish();
+        return std::pair{lines, status};
+    };
+    std::string stream;
+    for (int i = 0; i < 300; ++i) {
+        stream += "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(i % 40, 'a') + "你好\"}}]}\r\n";
+        if (i % 7 == 0) stream += "\n";
+    }
+    std::string shortLines;
+    while (shortLines.size() < StreamLineReader::maximumStreamBytes) shortLines += "data: x\n";
+    shortLines.resize(StreamLineReader::maximumStreamBytes);
+    const std::string cases[] = {
+        stream,
+        stream + "data: stop\n" + stream,
+        "data: " + std::string(65530, 'x') + "\n" + stream,
+        "data: " + std::string(65531, 'x') + "\n" + stream,
+        std::string(70000, 'x'),
+        shortLines,
+        shortLines + "d",
+    };
+    for (const auto& bytes : cases) {
+        const auto whole = run(bytes, 0, 0);
+        for (std::uint32_t seed = 0; seed < 3; ++seed) ASSERT_EQ(run(bytes, 17, seed), whole) << bytes.size();
+    }
+    EXPECT_EQ(run(cases[3], 17, 0).second, S::tooLarge);
+    EXPECT_EQ(run(cases[6], 17, 0).second, S::tooLarge);
+    EXPECT_EQ(run(cases[1], 17, 0).second, S::stopped);
+}
+
 TEST(StreamLine, ReaderBoundsLinesAndTheStream) {
     auto feedAll = [](const std::string& bytes) {
         StreamLineReader reader([](std::string_view) { return true; });

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -501,24 +502,74 @@ StreamLineOutcome readFully(std::string_view payload) {
 
 namespace {
 
-// The first line feed in `size` bytes, or null. Short reads are looked
-// through in place, eight bytes at a time: a call costs more there.
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+
+std::uint64_t load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+}
+
+std::uint32_t load32(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, 4);
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+    return word;
+}
+
+// The line-feed bytes of a word flagged; the lowest flag is exact (a borrow
+// only starts at a line feed), the ones above it may not be.
+std::uint64_t lineFeeds(std::uint64_t word) {
+    word ^= ones * '\n';
+    return (word - ones) & ~word & (ones * 0x80);
+}
+
+// The first line feed in `size` bytes, or null. Short reads are looked at
+// in place, a word at a time, with overlapping words at the end instead of
+// a loop over the last bytes: on a stream cut into tiny reads this runs for
+// every read.
 const char* findLineFeed(const char* data, std::size_t size) {
     if (size > 64) return static_cast<const char*>(std::memchr(data, '\n', size));
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const char* end = data + size;
-    for (std::uint64_t word; end - data >= 8; data += 8) {
-        std::memcpy(&word, data, 8);
-        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-        word ^= ones * '\n';
-        // The lowest flagged byte is the first line feed (see plainRunEnd).
-        const std::uint64_t flagged = (word - ones) & ~word & (ones * 0x80);
-        if (flagged != 0) return data + std::countr_zero(flagged) / 8;
+    if (size >= 8) {
+        const char* last = data + size - 8;
+        for (; data < last; data += 8) {
+            if (const auto flagged = lineFeeds(load64(data))) return data + std::countr_zero(flagged) / 8;
+        }
+        // The last eight bytes, overlapping the ones already looked at.
+        if (const auto flagged = lineFeeds(load64(last))) return last + std::countr_zero(flagged) / 8;
+        return nullptr;
     }
-    for (; data != end; ++data) {
+    if (size >= 4) {
+        // The first four bytes in the low half, the last four in the high.
+        const std::uint64_t word = load32(data) | (std::uint64_t{load32(data + size - 4)} << 32);
+        const auto flagged = lineFeeds(word);
+        if (flagged == 0) return nullptr;
+        const auto index = static_cast<std::size_t>(std::countr_zero(flagged) / 8);
+        return index < 4 ? data + index : data + size - 8 + index;
+    }
+    for (const char* end = data + size; data != end; ++data) {
         if (*data == '\n') return data;
     }
     return nullptr;
+}
+
+// Copies `size` bytes to `to`, which has room for at least 16 more bytes
+// than `size`.
+void copyShort(char* to, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
 }
 
 }  // namespace
@@ -543,8 +594,44 @@ StreamLineOutcome parseStreamLineFully(std::string_view line) {
 }
 
 StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> bytes) {
+    // A short read inside a line (most reads of a stream cut small): looked
+    // at and copied a word at a time, without the general loop below. It
+    // ends as the loop would, so anything else is left to the loop.
     const char* data = reinterpret_cast<const char*>(bytes.data());
-    std::size_t remaining = bytes.size();
+    const std::size_t size = bytes.size();
+    if (size - 1 < 16 && status_ == Status::reading && consumed_ + size <= maximumStreamBytes &&
+        pending_ + size <= maximumLineBytes && pending_ + size + 16 <= capacity_) {
+        char* to = line_.get() + pending_;
+        bool lineFeed = false;
+        if (size >= 8) {
+            const std::uint64_t first = load64(data);
+            const std::uint64_t last = load64(data + size - 8);
+            lineFeed = (lineFeeds(first) | lineFeeds(last)) != 0;
+            std::memcpy(to, data, 8);
+            std::memcpy(to + size - 8, data + size - 8, 8);
+        } else if (size >= 4) {
+            const std::uint64_t word = load32(data) | (std::uint64_t{load32(data + size - 4)} << 32);
+            lineFeed = lineFeeds(word) != 0;
+            std::memcpy(to, data, 4);
+            std::memcpy(to + size - 4, data + size - 4, 4);
+        } else {
+            lineFeed = data[0] == '\n' || data[size / 2] == '\n' || data[size - 1] == '\n';
+            to[0] = data[0];
+            to[size / 2] = data[size / 2];
+            to[size - 1] = data[size - 1];
+        }
+        // The bytes now lie after the line so far; with a line feed among
+        // them the loop below takes them again from the read.
+        if (!lineFeed) {
+            consumed_ += size;
+            pending_ += size;
+            return status_;
+        }
+    }
+    return feedInPieces(data, size);
+}
+
+StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::size_t remaining) {
     while (status_ == Status::reading && remaining > 0) {
         if (consumed_ >= maximumStreamBytes) {
             status_ = Status::tooLarge;
@@ -553,7 +640,7 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         const std::size_t allowed = std::min(remaining, maximumStreamBytes - consumed_);
         const char* found = findLineFeed(data, allowed);
         const std::size_t segment = found ? static_cast<std::size_t>(found - data) : allowed;
-        if (line_.size() + segment > maximumLineBytes) {
+        if (pending_ + segment > maximumLineBytes) {
             status_ = Status::tooLarge;
             break;
         }
@@ -561,13 +648,13 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         consumed_ += taken;
         bool keepReading = true;
         if (!found) {
-            line_.append(data, segment);
-        } else if (line_.empty()) {
+            append(data, segment);
+        } else if (pending_ == 0) {
             keepReading = emitLine({data, segment});  // a whole line in this read: no copy
         } else {
-            line_.append(data, segment);
-            keepReading = emitLine(line_);
-            line_.clear();
+            append(data, segment);
+            keepReading = emitLine({line_.get(), pending_});
+            pending_ = 0;
         }
         data += taken;
         remaining -= taken;
@@ -577,11 +664,27 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
 }
 
 StreamLineReader::Status StreamLineReader::finish() {
-    if (status_ == Status::reading && !line_.empty()) {
-        if (!emitLine(line_)) status_ = Status::stopped;
-        line_.clear();
+    if (status_ == Status::reading && pending_ > 0) {
+        if (!emitLine({line_.get(), pending_})) status_ = Status::stopped;
+        pending_ = 0;
     }
     return status_;
+}
+
+void StreamLineReader::append(const char* data, std::size_t size) {
+    // Room for the line so far, these bytes and the slack of a short copy;
+    // the buffer only grows, and never beyond the longest line allowed.
+    constexpr std::size_t slack = 16;
+    if (pending_ + size + slack > capacity_) {
+        const std::size_t capacity =
+            std::min(std::max({capacity_ * 2, pending_ + size + slack, std::size_t{1024}}), maximumLineBytes + slack);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (pending_ > 0) std::memcpy(grown.get(), line_.get(), pending_);
+        line_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    copyShort(line_.get() + pending_, data, size);
+    pending_ += size;
 }
 
 bool StreamLineReader::emitLine(std::string_view line) {

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,9 +81,14 @@ public:
 
 private:
     bool emitLine(std::string_view line);
+    Status feedInPieces(const char* data, std::size_t size);
+    void append(const char* data, std::size_t size);
 
     LineHandler handler_;
-    std::string line_;
+    // The unfinished line: `pending_` bytes of a buffer of `capacity_`.
+    std::unique_ptr<char[]> line_;
+    std::size_t capacity_ = 0;
+    std::size_t pending_ = 0;
     std::size_t consumed_ = 0;
     Status status_ = Status::reading;
 };
