@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Our crawler's content search beside `rg -l` (ripgrep) on the same corpus
 # of 20,000 text files (about 200 MB), warm and, when this user may drop the
-# page cache, cold; and its name search over a tree of 250,000 names.
+# page cache, cold; and its name search over a tree of 250,000 names beside
+# `fdfind -u` (fd). Each figure pairs ours with the peer's, run in turn;
+# both report wall and processor time (user, system).
 #
 #   bench/files-content-compare.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -24,34 +26,36 @@ names="$work/quarter"
 [ -d "$names" ] || "$trees" make "$names" 250000
 
 drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; }
+can_drop() { [ -w /proc/sys/vm/drop_caches ]; }
 
-median_time() {
-  local times=()
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
-}
+# One run of a peer: "wall_s=… user_s=… sys_s=…".
+peer() { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "$@" 2>&1 >/dev/null | tail -1; }
 
+echo "load average: $(cat /proc/loadavg)"
+# Ours and the peer in turn, three times each: compare the pairs.
 for word in quokka 袋鼠; do
   "$bench" content "$corpus" "$word" 1 >/dev/null  # warm the cache
-  ours=$("$bench" content "$corpus" "$word" 3)
-  rg_time=$(median_time rg -l -i -F "$word" "$corpus")
-  ours_time=$(echo "$ours" | sed -n 's/.*total_s=\([0-9.e-]*\).*/\1/p')
-  echo "content warm \"$word\": ours $ours | rg -l ${rg_time}s | ratio $(echo "$ours_time / $rg_time" | bc -l | cut -c1-5)"
+  for round in 1 2 3; do
+    echo "content warm \"$word\" #$round: ours $("$bench" content "$corpus" "$word" 1) | rg -l $(peer rg -l -i -F "$word" "$corpus")"
+  done
 done
-if drop_caches; then
-  ours=$("$bench" content "$corpus" quokka 1)
-  drop_caches
-  start=$(date +%s.%N); rg -l -i -F quokka "$corpus" >/dev/null || true; end=$(date +%s.%N)
-  echo "content cold \"quokka\": ours $ours | rg -l $(echo "$end - $start" | bc -l)s"
-  drop_caches
-  echo "name cold \"report\" over 250,000 names: $("$bench" name "$names" report 1)"
+if can_drop; then
+  for round in 1 2 3; do
+    drop_caches
+    ours=$("$bench" content "$corpus" quokka 1)
+    drop_caches
+    echo "content cold \"quokka\" #$round: ours $ours | rg -l $(peer rg -l -i -F quokka "$corpus")"
+  done
+  for round in 1 2 3; do
+    drop_caches
+    ours=$("$bench" name "$names" report 1)
+    drop_caches
+    echo "name cold \"report\" over 250,000 names #$round: ours $ours | fdfind -u $(peer fdfind -u report "$names")"
+  done
 else
-  echo "content cold: skipped (dropping the page cache needs root)"
+  echo "cold runs: skipped (dropping the page cache needs root)"
 fi
-echo "name warm \"report\" over 250,000 names: $("$bench" name "$names" report 3)"
+for round in 1 2 3; do
+  echo "name warm \"report\" over 250,000 names #$round: ours $("$bench" name "$names" report 1) | fdfind -u $(peer fdfind -u report "$names")"
+done
+echo "load average: $(cat /proc/loadavg)"

@@ -182,8 +182,11 @@ private:
             entry.name = nameView;
             entry.path = path;
             struct stat info {};
+            const bool knownFile = record->d_type != DT_UNKNOWN && record->d_type != DT_DIR;
             if (record->d_type == DT_DIR && !options_.folderAttributes) {
                 entry.isDirectory = true;
+            } else if (knownFile && options_.fileAttributes && !options_.fileAttributes()) {
+                entry.isDirectory = false;
             } else if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (S_ISLNK(info.st_mode)) continue;
                 entry.hasAttributes = true;

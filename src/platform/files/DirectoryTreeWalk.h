@@ -65,6 +65,9 @@ struct DirectoryWalkOptions {
     // cold walk then reads each folder's inode on the worker that lists it,
     // instead of one after the other while its parent is listed.
     bool folderAttributes = true;
+    // When set, asked before the attributes of an entry the listing shows
+    // not to be a folder are read: false reports it without them.
+    std::function<bool()> fileAttributes;
     // An extended attribute read for every reported entry (the desktop's
     // tags, "user.xdg.tags"); none when empty.
     std::string tagAttribute;

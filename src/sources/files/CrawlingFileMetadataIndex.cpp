@@ -13,7 +13,6 @@
 #include <atomic>
 #include <mutex>
 #include <set>
-#include <sys/xattr.h>
 #include <utility>
 
 namespace tavrin {
@@ -119,15 +118,6 @@ std::vector<std::string> walkRoots(const std::vector<std::string>& locations) {
     return outermost;
 }
 
-// The tags of the entry at `path`, a link's own (none) rather than its
-// target's.
-std::set<std::string> tagsAt(std::string_view path) {
-    char value[1024];
-    const ssize_t got = ::lgetxattr(std::string(path).c_str(), tagAttributeName.data(), value, sizeof value);
-    if (got <= 0) return {};
-    return parseTagAttribute(std::string_view(value, static_cast<std::size_t>(got)));
-}
-
 bool isSkippedName(std::string_view name) {
     if (name.starts_with('.')) return true;
     return std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), name) !=
@@ -146,6 +136,7 @@ public:
         if (count_ >= limit_) return;
         pending_.push_back(std::move(hit));
         ++count_;
+        added_.store(count_, std::memory_order_relaxed);
         if (count_ >= limit_) full_ = true;
         const auto now = std::chrono::steady_clock::now();
         if (count_ == 1 || now - lastFlush_ >= interval_) flushLocked(now);
@@ -155,6 +146,7 @@ public:
         flushLocked(std::chrono::steady_clock::now());
     }
     bool isFull() const { return full_.load(); }
+    std::size_t count() const { return added_.load(std::memory_order_relaxed); }
 
 private:
     void flushLocked(std::chrono::steady_clock::time_point now) {
@@ -170,6 +162,7 @@ private:
     std::vector<FileMetadataHit> pending_;
     std::size_t count_ = 0;
     std::atomic<bool> full_ = false;
+    std::atomic<std::size_t> added_ = 0;
     std::chrono::steady_clock::time_point lastFlush_{};
 };
 
@@ -200,6 +193,17 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     // and a text search not at all.
     if (!query.requiredTags.empty()) walk.tagAttribute = std::string(tagAttributeName);
     const bool tagsOfHits = query.requiredTags.empty() && !query.textContains;
+    // A name search whose conditions and order ask nothing of a file's
+    // attributes reads them (and the tags) for its first hits only: the
+    // palette shows a few hundred, and the result conversion reads them
+    // for any later hit it shows. Reading them costs a look-up of the name
+    // and, cold, a read of the file's inode.
+    const bool attributesOptional = !query.textContains && !query.minimumSizeExclusive &&
+                                    !query.maximumSizeExclusive && !query.modifiedFrom && !query.modifiedBefore &&
+                                    query.sort != platform::FileMetadataSort::modifiedDescending;
+    if (attributesOptional) {
+        walk.fileAttributes = [&] { return gate.count() < options_.attributedHits; };
+    }
     walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
     // Files are judged by name first: most never need their attributes read.
     walk.wanted = [&](std::string_view name) { return conditions.admitsName(name, false); };
@@ -211,7 +215,10 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     const bool enter = !query.shallow;
     const auto visit = [&](std::size_t, const platform::WalkedEntry& entry) {
         if (!conditions.admits(entry)) return enter;
-        std::set<std::string> tags = tagsOfHits ? tagsAt(entry.path) : parseTagAttribute(entry.tags);
+        const bool bare = !entry.hasAttributes && !entry.isDirectory;  // attributes left for the conversion
+        std::set<std::string> tags = !tagsOfHits ? parseTagAttribute(entry.tags)
+                                     : bare      ? std::set<std::string>{}
+                                                 : tagsOfFile(entry.path);
         if (!conditions.hasTags(tags)) return enter;
         FileMetadataHit hit{.path = std::string(entry.path),
                             .name = std::string(entry.name),

@@ -36,6 +36,10 @@ public:
         // on the disk, so more requests in flight finish sooner).
         std::size_t threads = std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 8, 16);
         std::size_t contentReadLimit = tavrin::contentReadLimit;
+        // Hits of a name search that carry their attributes (size, date,
+        // tags) when nothing in the query needs them; later ones carry the
+        // name and kind only.
+        std::size_t attributedHits = 1000;
         // Entries visited per run, all folders together.
         std::size_t walkLimit = 2'000'000;
         // Bytes of text kept on each side of a text hit.

@@ -7,6 +7,7 @@
 #include "core/text/PreparedSearchQuery.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/SearchLocations.h"
+#include "sources/files/TagAttribute.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -113,6 +114,14 @@ std::vector<IndexedItem> indexedItems(const std::vector<platform::FileMetadataHi
                                                     return matchScore(q, item.searchProfile).has_value();
                                                 });
         if (!aliasHit && !nameHit) continue;
+        if (!aliasHit && main.size() >= conversion.limit) continue;  // cut below anyway
+        // What the engine left unknown of a file that is shown is read here.
+        if (isFile && (!item.fileSize || !item.contentModificationDate)) {
+            const DiskValues disk = readDiskValues(hit.path);
+            if (!item.fileSize) item.fileSize = disk.size;
+            if (!item.contentModificationDate) item.contentModificationDate = disk.modified;
+            if (!hit.tags) item.finderTags = tagsOfFile(hit.path);
+        }
         if (aliasHit) {
             foundAliasKeys.insert(item.persistenceKey);
             aliased.push_back(std::move(item));

@@ -1,5 +1,7 @@
 #include "sources/files/TagAttribute.h"
 
+#include <sys/xattr.h>
+
 namespace tavrin {
 
 std::set<std::string> parseTagAttribute(std::string_view raw) {
@@ -14,6 +16,13 @@ std::set<std::string> parseTagAttribute(std::string_view raw) {
         raw.remove_prefix(comma + 1);
     }
     return tags;
+}
+
+std::set<std::string> tagsOfFile(std::string_view path) {
+    char value[1024];
+    const ssize_t got = ::lgetxattr(std::string(path).c_str(), tagAttributeName.data(), value, sizeof value);
+    if (got <= 0) return {};
+    return parseTagAttribute(std::string_view(value, static_cast<std::size_t>(got)));
 }
 
 }  // namespace tavrin

@@ -172,6 +172,30 @@ TEST_F(CrawlerTree, StopsAtTheLimitAndWhenCancelled) {
     EXPECT_EQ(count, 0u);
 }
 
+TEST_F(CrawlerTree, LaterNameHitsLeaveTheirAttributesToTheConversion) {
+    CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.attributedHits = 0});
+    const auto pdf = [&](const FileMetadataQuery& q) {
+        std::optional<FileMetadataHit> found;
+        (void)crawler.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+            for (auto& hit : batch) {
+                if (hit.name == "Report.PDF") found = std::move(hit);
+            }
+        });
+        return found;
+    };
+    FileMetadataQuery byName = query();
+    byName.nameContains = {"report"};
+    const auto bare = pdf(byName);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->isDirectory, false);
+    EXPECT_EQ(bare->size, std::nullopt);
+    EXPECT_EQ(bare->modified, std::nullopt);
+    byName.minimumSizeExclusive = 0;  // a condition on the size: read in the walk
+    const auto sized = pdf(byName);
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->size, 100);
+}
+
 // ---- Name result conversion ----
 
 class Conversion : public ::testing::Test {
@@ -254,6 +278,16 @@ TEST_F(Conversion, FilterTestsWhatTheEngineOrTheDiskKnows) {
     EXPECT_EQ(folder[0].kind, SearchResultKind::folder);
     EXPECT_EQ(folder[0].fileSize, std::nullopt);
     EXPECT_EQ(folder[0].contentModificationDate, std::nullopt);
+}
+
+TEST_F(Conversion, ReadsWhatTheEngineLeftUnknownOfAShownFile) {
+    write(home / "plan.txt", std::string(300, 'x'));
+    ASSERT_EQ(::setxattr((home / "plan.txt").c_str(), "user.xdg.tags", "Red", 3, 0), 0);
+    const auto items = indexedItems({hit(home / "plan.txt")}, conversion("plan"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].fileSize, 300);
+    EXPECT_TRUE(items[0].contentModificationDate.has_value());
+    EXPECT_EQ(items[0].finderTags, (std::set<std::string>{"Red"}));
 }
 
 // ---- Providers ----
