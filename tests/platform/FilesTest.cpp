@@ -72,13 +72,39 @@ TEST(Files, ReadTellsMissingTooLargeAndNotAFileApart) {
     };
     for (const auto& c : cases) {
         auto read = readFile(c.path, c.limit);
+        auto large = readLargeFile(c.path, c.limit);
         if (!c.error) {
-            EXPECT_TRUE(read) << c.path;
+            ASSERT_TRUE(read) << c.path;
+            ASSERT_TRUE(large) << c.path;
+            EXPECT_EQ(Bytes(large->data.get(), large->data.get() + large->size), *read) << c.path;
         } else {
             ASSERT_FALSE(read) << c.path;
             EXPECT_EQ(read.error(), *c.error) << c.path;
+            ASSERT_FALSE(large) << c.path;
+            EXPECT_EQ(large.error(), *c.error) << c.path;
         }
     }
+}
+
+// The large-file reader gives every byte of an empty file, of one that
+// reports no size (a /proc file: read the general way) and of one larger
+// than a huge page.
+TEST(Files, LargeFileReadGivesEveryByte) {
+    TemporaryFolder folder;
+    Bytes big(5u << 20);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    ASSERT_TRUE(writeFileAtomically(folder / "big", big, 0600));
+    ASSERT_TRUE(writeFileAtomically(folder / "empty", {}, 0600));
+    auto large = readLargeFile(folder / "big", big.size());
+    ASSERT_TRUE(large);
+    EXPECT_TRUE(large->size == big.size() && std::equal(big.begin(), big.end(), large->data.get()));
+    auto empty = readLargeFile(folder / "empty", 10);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size, 0u);
+    auto status = readLargeFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(status);
+    const std::string text(reinterpret_cast<const char*>(status->data.get()), status->size);
+    EXPECT_NE(text.find("Name:"), std::string::npos);
 }
 
 TEST(Files, RemoveTellsNotFoundFromOtherFailures) {

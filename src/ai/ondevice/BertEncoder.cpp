@@ -125,8 +125,27 @@ std::expected<BertEncoder::Weights::Layer, EncoderError> readLayer(const TensorR
     return layer;
 }
 
+// The working matrices of one forward pass, kept per thread and grown to
+// the longest sequence seen, so a query allocates nothing.
+using MatrixView = Eigen::Map<Matrix, Eigen::AlignedMax>;
+
+class Workspace {
+public:
+    MatrixView matrix(std::size_t slot, Eigen::Index rows, Eigen::Index columns) {
+        if (buffers_.size() <= slot) buffers_.resize(slot + 1);
+        auto& buffer = buffers_[slot];
+        const auto size = static_cast<std::size_t>(rows * columns);
+        if (buffer.size() < size) buffer.resize(size);
+        return MatrixView(buffer.data(), rows, columns);
+    }
+
+private:
+    using Buffer = std::vector<float, Eigen::aligned_allocator<float>>;
+    std::vector<Buffer> buffers_;
+};
+
 // Row-wise layer norm in place.
-void layerNorm(Matrix& x, const RowVector& weight, const RowVector& bias, float epsilon) {
+void layerNorm(MatrixView& x, const RowVector& weight, const RowVector& bias, float epsilon) {
     for (Eigen::Index r = 0; r < x.rows(); ++r) {
         auto row = x.row(r);
         const float mean = row.mean();
@@ -137,11 +156,11 @@ void layerNorm(Matrix& x, const RowVector& weight, const RowVector& bias, float 
     }
 }
 
-void activate(Matrix& x, BertConfiguration::Activation activation) {
+void activate(MatrixView& x, BertConfiguration::Activation activation) {
     auto a = x.array();
     switch (activation) {
     case BertConfiguration::Activation::geluErf:
-        a = 0.5f * a * (1.0f + (a * static_cast<float>(M_SQRT1_2)).erf());
+        geluErfInPlace(x.data(), x.size());
         break;
     case BertConfiguration::Activation::geluTanh: {
         const float root = std::sqrt(2.0f / static_cast<float>(M_PI));
@@ -155,7 +174,7 @@ void activate(Matrix& x, BertConfiguration::Activation activation) {
 }
 
 // Softmax of each row in place.
-void softmaxRows(Matrix& scores) {
+void softmaxRows(MatrixView& scores) {
     for (Eigen::Index r = 0; r < scores.rows(); ++r) {
         auto row = scores.row(r).array();
         row = (row - row.maxCoeff()).exp();
@@ -218,7 +237,16 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
 
     // Embeddings.
     const auto t = static_cast<Eigen::Index>(length);
-    Matrix x(t, h);
+    const Eigen::Index heads = c.heads;
+    const Eigen::Index size = h / heads;
+    thread_local Workspace workspace;
+    auto x = workspace.matrix(0, t, h);
+    auto qkv = workspace.matrix(1, t, 3 * h);
+    auto scores = workspace.matrix(2, t, t);
+    auto context = workspace.matrix(3, t, h);
+    auto attended = workspace.matrix(4, t, h);
+    auto inner = workspace.matrix(5, t, c.intermediateSize);
+    auto keyMask = workspace.matrix(6, 1, t);
     for (Eigen::Index r = 0; r < t; ++r) {
         const auto id = encoding.inputIDs[static_cast<std::size_t>(r)];
         const auto type = encoding.tokenTypeIDs[static_cast<std::size_t>(r)];
@@ -229,16 +257,12 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
     layerNorm(x, w.embeddingNormWeight, w.embeddingNormBias, epsilon);
 
     // Masked keys inside the sequence get a score that softmax turns into 0.
-    RowVector keyMask = RowVector::Zero(t);
     for (Eigen::Index r = 0; r < t; ++r) {
-        if (encoding.attentionMask[static_cast<std::size_t>(r)] == 0) keyMask(r) = -1e30f;
+        keyMask(0, r) = encoding.attentionMask[static_cast<std::size_t>(r)] == 0 ? -1e30f : 0.0f;
     }
 
-    const Eigen::Index heads = c.heads;
-    const Eigen::Index size = h / heads;
     const float scale = 1.0f / std::sqrt(static_cast<float>(size));
-    Matrix qkv(t, 3 * h), scores, context(t, h), attended(t, h), inner(t, c.intermediateSize);
-    const auto product = [t](const PackedLinear& linear, const Matrix& in, Matrix& out) {
+    const auto product = [t](const PackedLinear& linear, const MatrixView& in, MatrixView& out) {
         linear.apply(in.data(), t, in.cols(), out.data(), out.cols());
     };
     for (const auto& layer : w.layers) {
@@ -248,7 +272,7 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
             const auto k = qkv.middleCols(h + head * size, size);
             const auto v = qkv.middleCols(2 * h + head * size, size);
             scores.noalias() = (q * k.transpose()) * scale;
-            scores.rowwise() += keyMask;
+            scores.rowwise() += keyMask.row(0);
             softmaxRows(scores);
             context.middleCols(head * size, size).noalias() = scores * v;
         }

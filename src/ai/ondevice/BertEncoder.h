@@ -17,11 +17,12 @@
 // shape is checked against the config before it is copied. The pooler is
 // not used. The four linear layers of each block (about 97% of the work)
 // run as `PackedLinear` products, on the widest vector instructions the
-// processor has (chosen at run time); attention, norms and activations use
-// Eigen.
+// processor has (chosen at run time), and so does GELU; attention and the
+// norms use Eigen.
 //
-// Immutable once loaded; `embed` may run on any thread (it allocates its
-// small working matrices per call). Copies share the weights.
+// Immutable once loaded; `embed` may run on any thread. Its working
+// matrices are kept per thread and reused, so a query allocates only its
+// result. Copies share the weights.
 
 #include "ai/ondevice/BertConfiguration.h"
 #include "ai/ondevice/EncoderError.h"

@@ -203,6 +203,89 @@ __attribute__((target("avx512f"))) void avx512Product(const Product& p) {
 
 #endif
 
+
+// ---- GELU (erf form) ----
+
+// Eigen's rational approximation of erf for floats, on [-4, 4] (outside it
+// erf is ±1 in single precision): x·p(x²)/q(x²).
+constexpr float erfAlpha[] = {-2.72614225801306e-10f, 2.77068142495902e-08f, -2.10102402082508e-06f,
+                              -5.69250639462346e-05f, -7.34990630326855e-04f, -2.95459980854025e-03f,
+                              -1.60960333262415e-02f};
+constexpr float erfBeta[] = {-1.45660718464996e-05f, -2.13374055278905e-04f, -1.68282697438203e-03f,
+                             -7.37332916720468e-03f, -1.42647390514189e-02f};
+constexpr float halfRoot2 = 0.70710678118654752440f;
+
+float geluErfScalar(float v) {
+    const float x = std::clamp(v * halfRoot2, -4.0f, 4.0f);
+    const float x2 = x * x;
+    float p = erfAlpha[0];
+    for (int i = 1; i < 7; ++i) p = p * x2 + erfAlpha[i];
+    float q = erfBeta[0];
+    for (int i = 1; i < 5; ++i) q = q * x2 + erfBeta[i];
+    return 0.5f * v * (1.0f + x * p / q);
+}
+
+void portableGelu(float* values, Index count) {
+    Index i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Float4 v = load4(values + i);
+        Float4 x = v * halfRoot2;
+        x = x < -4.0f ? Float4{} - 4.0f : x;
+        x = x > 4.0f ? Float4{} + 4.0f : x;
+        const Float4 x2 = x * x;
+        Float4 p = Float4{} + erfAlpha[0];
+        for (int a = 1; a < 7; ++a) p = p * x2 + erfAlpha[a];
+        Float4 q = Float4{} + erfBeta[0];
+        for (int b = 1; b < 5; ++b) q = q * x2 + erfBeta[b];
+        const Float4 result = 0.5f * v * (1.0f + x * p / q);
+        std::memcpy(values + i, &result, sizeof result);
+    }
+    for (; i < count; ++i) values[i] = geluErfScalar(values[i]);
+}
+
+#ifdef TAVRIN_X86_KERNELS
+
+__attribute__((target("avx2,fma"))) void avx2Gelu(float* values, Index count) {
+    const __m256 lowest = _mm256_set1_ps(-4.0f), highest = _mm256_set1_ps(4.0f);
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(halfRoot2);
+    Index i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        const __m256 x = _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(v, scale), highest), lowest);
+        const __m256 x2 = _mm256_mul_ps(x, x);
+        __m256 p = _mm256_set1_ps(erfAlpha[0]);
+        for (int a = 1; a < 7; ++a) p = _mm256_fmadd_ps(p, x2, _mm256_set1_ps(erfAlpha[a]));
+        __m256 q = _mm256_set1_ps(erfBeta[0]);
+        for (int b = 1; b < 5; ++b) q = _mm256_fmadd_ps(q, x2, _mm256_set1_ps(erfBeta[b]));
+        const __m256 erf = _mm256_div_ps(_mm256_mul_ps(x, p), q);
+        _mm256_storeu_ps(values + i, _mm256_mul_ps(_mm256_mul_ps(half, v), _mm256_add_ps(one, erf)));
+    }
+    portableGelu(values + i, count - i);
+}
+
+__attribute__((target("avx512f"))) void avx512Gelu(float* values, Index count) {
+    const __m512 lowest = _mm512_set1_ps(-4.0f), highest = _mm512_set1_ps(4.0f);
+    const __m512 half = _mm512_set1_ps(0.5f), one = _mm512_set1_ps(1.0f), scale = _mm512_set1_ps(halfRoot2);
+    for (Index i = 0; i < count; i += 16) {
+        const __mmask16 mask = count - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - i)) - 1u);
+        const __m512 v = _mm512_maskz_loadu_ps(mask, values + i);
+        // Clamped by compare and blend (GCC 12 warns about min/max's
+        // undefined pass-through operand).
+        __m512 x = _mm512_mul_ps(v, scale);
+        x = _mm512_mask_mov_ps(x, _mm512_cmp_ps_mask(x, highest, _CMP_GT_OQ), highest);
+        x = _mm512_mask_mov_ps(x, _mm512_cmp_ps_mask(x, lowest, _CMP_LT_OQ), lowest);
+        const __m512 x2 = _mm512_mul_ps(x, x);
+        __m512 p = _mm512_set1_ps(erfAlpha[0]);
+        for (int a = 1; a < 7; ++a) p = _mm512_fmadd_ps(p, x2, _mm512_set1_ps(erfAlpha[a]));
+        __m512 q = _mm512_set1_ps(erfBeta[0]);
+        for (int b = 1; b < 5; ++b) q = _mm512_fmadd_ps(q, x2, _mm512_set1_ps(erfBeta[b]));
+        const __m512 erf = _mm512_div_ps(_mm512_mul_ps(x, p), q);
+        _mm512_mask_storeu_ps(values + i, mask, _mm512_mul_ps(_mm512_mul_ps(half, v), _mm512_add_ps(one, erf)));
+    }
+}
+
+#endif
+
 }  // namespace
 
 PackedLinear PackedLinear::fromRows(std::ptrdiff_t inputs, std::ptrdiff_t outputs,
@@ -218,10 +301,15 @@ PackedLinear PackedLinear::fromRows(std::ptrdiff_t inputs, std::ptrdiff_t output
     // The last panel's padding columns, then the real ones.
     if (outputs % W != 0) std::fill(weights + (packed.panels_ - 1) * inputs * W, weights + packed.panels_ * inputs * W, 0.0f);
     std::fill(packed.bias_.get(), packed.bias_.get() + packed.panels_ * W, 0.0f);
-    for (Index o = 0; o < outputs; ++o) {
-        const float* source = weightRow(o);
-        float* panel = weights + (o / W) * inputs * W + (o % W);
-        for (Index k = 0; k < inputs; ++k) panel[k * W] = source[k];
+    // Panel by panel: written in order, read from its (up to) 16 rows.
+    for (Index p = 0; p < packed.panels_; ++p) {
+        const Index width = std::min(W, outputs - p * W);
+        const float* rows[W];
+        for (Index j = 0; j < width; ++j) rows[j] = weightRow(p * W + j);
+        float* panel = weights + p * inputs * W;
+        for (Index k = 0; k < inputs; ++k) {
+            for (Index j = 0; j < width; ++j) panel[k * W + j] = rows[j][k];
+        }
     }
     std::copy(bias.begin(), bias.begin() + std::min<Index>(outputs, static_cast<Index>(bias.size())), packed.bias_.get());
     return packed;
@@ -237,9 +325,10 @@ void PackedLinear::apply(const float* x, std::ptrdiff_t rows, std::ptrdiff_t xSt
     for (Index row = 0; row < rows; row += height) {
         const Index count = std::min(height, rows - row);
         float* block = blocks.data() + row * inputs_;
-        for (Index r = 0; r < count; ++r) {
-            const float* source = x + (row + r) * xStride;
-            for (Index k = 0; k < inputs_; ++k) block[k * count + r] = source[k];
+        // Written in order, read from `count` advancing rows.
+        const float* source = x + row * xStride;
+        for (Index k = 0; k < inputs_; ++k) {
+            for (Index r = 0; r < count; ++r) block[k * count + r] = source[r * xStride + k];
         }
     }
     const Product p{blocks.data(), rows, inputs_, weights_.get(), bias_.get(), panels_, outputs_, out, outStride};
@@ -273,6 +362,26 @@ std::vector<PackedLinear::Kernel> PackedLinear::supportedKernels() {
 PackedLinear::Kernel PackedLinear::bestKernel() {
     static const Kernel best = supportedKernels().back();
     return best;
+}
+
+void geluErfInPlace(float* values, std::ptrdiff_t count) {
+    geluErfInPlace(values, count, PackedLinear::bestKernel());
+}
+
+void geluErfInPlace(float* values, std::ptrdiff_t count, PackedLinear::Kernel kernel) {
+    switch (kernel) {
+#ifdef TAVRIN_X86_KERNELS
+    case PackedLinear::Kernel::avx512:
+        return avx512Gelu(values, count);
+    case PackedLinear::Kernel::avx2:
+        return avx2Gelu(values, count);
+#else
+    case PackedLinear::Kernel::avx512:
+    case PackedLinear::Kernel::avx2:
+#endif
+    case PackedLinear::Kernel::portable:
+        return portableGelu(values, count);
+    }
 }
 
 }  // namespace tavrin

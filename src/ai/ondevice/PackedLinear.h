@@ -61,4 +61,11 @@ private:
     std::shared_ptr<float> bias_;     // panels_ × 16
 };
 
+// GELU with the exact (erf) form, x ← ½·x·(1 + erf(x/√2)), in place, on the
+// kernel `PackedLinear` uses. erf is the same rational approximation as
+// Eigen's for floats (a few units in the last place), so every kernel gives
+// what the plain Eigen expression gives, up to rounding.
+void geluErfInPlace(float* values, std::ptrdiff_t count);
+void geluErfInPlace(float* values, std::ptrdiff_t count, PackedLinear::Kernel kernel);
+
 }  // namespace tavrin

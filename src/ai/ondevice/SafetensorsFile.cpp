@@ -98,12 +98,20 @@ float halfToFloat(std::uint16_t half) {
 
 std::expected<SafetensorsFile, SafetensorsError> SafetensorsFile::read(const std::filesystem::path& path,
                                                                       std::size_t largestFile) {
-    auto bytes = platform::readFile(path, largestFile);
-    if (!bytes) return std::unexpected(SafetensorsError::of(Kind::unreadable));
-    return parse(std::move(*bytes));
+    auto file = platform::readLargeFile(path, largestFile);
+    if (!file) return std::unexpected(SafetensorsError::of(Kind::unreadable));
+    const std::span<const std::uint8_t> bytes(file->data.get(), file->size);
+    return parse(std::move(file->data), bytes);
 }
 
 std::expected<SafetensorsFile, SafetensorsError> SafetensorsFile::parse(Bytes bytes) {
+    auto owner = std::make_shared<const Bytes>(std::move(bytes));
+    const std::span<const std::uint8_t> view(*owner);
+    return parse(std::move(owner), view);
+}
+
+std::expected<SafetensorsFile, SafetensorsError> SafetensorsFile::parse(std::shared_ptr<const void> owner,
+                                                                       std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 8) return std::unexpected(SafetensorsError::of(Kind::invalidHeaderSize));
     std::uint64_t headerLength = 0;
     for (int i = 7; i >= 0; --i) headerLength = (headerLength << 8) | bytes[static_cast<std::size_t>(i)];
@@ -152,7 +160,8 @@ std::expected<SafetensorsFile, SafetensorsError> SafetensorsFile::parse(Bytes by
             return std::unexpected(SafetensorsError::of(Kind::overlap, *byStart[i].first));
         }
     }
-    file.bytes_ = std::make_shared<const Bytes>(std::move(bytes));
+    file.owner_ = std::move(owner);
+    file.bytes_ = bytes;
     return file;
 }
 
@@ -172,7 +181,7 @@ std::expected<void, SafetensorsError> SafetensorsFile::copyFloats(std::string_vi
     const std::size_t size = elementSize(tensor->dtype).value_or(0);
     const std::size_t count = size == 0 ? 0 : (tensor->end - tensor->begin) / size;
     if (count != out.size()) return std::unexpected(SafetensorsError::of(Kind::unexpectedShape, name));
-    const std::uint8_t* data = bytes_->data() + dataStart_ + tensor->begin;
+    const std::uint8_t* data = bytes_.data() + dataStart_ + tensor->begin;
     if (tensor->dtype == "F32") {
         std::memcpy(out.data(), data, count * 4);
         if constexpr (std::endian::native == std::endian::big) {

@@ -19,6 +19,10 @@
 // buffer of the caller, and only for the shape the caller expects. Reads
 // copy bytes with memcpy, so unaligned offsets are fine.
 //
+// A file is read into memory that is not zeroed first and may be backed by
+// huge pages (see `platform::readLargeFile`): loading a model is mostly
+// moving its bytes.
+//
 // An immutable value once parsed; copies share the bytes. Any thread.
 
 #include "ai/ondevice/SafetensorsError.h"
@@ -65,8 +69,11 @@ public:
 
 private:
     SafetensorsFile() = default;
+    static std::expected<SafetensorsFile, SafetensorsError> parse(std::shared_ptr<const void> owner,
+                                                                  std::span<const std::uint8_t> bytes);
 
-    std::shared_ptr<const Bytes> bytes_;
+    std::shared_ptr<const void> owner_;  // keeps `bytes_` alive
+    std::span<const std::uint8_t> bytes_;
     std::size_t dataStart_ = 0;
     std::map<std::string, Tensor, std::less<>> tensors_;
 };

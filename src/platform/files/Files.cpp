@@ -6,10 +6,14 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -129,6 +133,63 @@ std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBy
     }
     out.resize(filled);  // the file may have shrunk
     return out;
+}
+
+std::expected<LargeFile, FileError> readLargeFile(const fs::path& path, std::size_t maxBytes) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return lastErrno();
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return lastErrno();
+    if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::notRegularFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(FileError::tooLarge);
+    const auto expected = static_cast<std::size_t>(info.st_size);
+    auto buffer = largeBuffer(std::max<std::size_t>(expected, 1));
+    std::size_t filled = 0;
+    while (filled < expected) {
+        const ssize_t n = ::read(file.get(), buffer.get() + filled, expected - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastErrno();
+        }
+        if (n == 0) break;  // the file shrank
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled == expected) {
+        // A file that grew since fstat, or reports no size (some special
+        // files): read it the general way.
+        std::uint8_t probe = 0;
+        ssize_t n;
+        do n = ::read(file.get(), &probe, 1);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return lastErrno();
+        if (n > 0) {
+            auto bytes = readFile(path, maxBytes);
+            if (!bytes) return std::unexpected(bytes.error());
+            auto copy = largeBuffer(std::max<std::size_t>(bytes->size(), 1));
+            std::copy(bytes->begin(), bytes->end(), copy.get());
+            return LargeFile{std::move(copy), bytes->size()};
+        }
+    }
+    return LargeFile{std::move(buffer), filled};
+}
+
+std::shared_ptr<std::uint8_t[]> largeBuffer(std::size_t bytes, std::size_t alignment) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    // Blocks of several huge pages start on one, so all of them can be used.
+    if (bytes >= 4 * hugePage) alignment = std::max(alignment, hugePage);
+    const std::align_val_t align{alignment};
+    auto* data = static_cast<std::uint8_t*>(::operator new[](bytes, align));
+    adviseHugePages(data, bytes);
+    return std::shared_ptr<std::uint8_t[]>(data, [align](std::uint8_t* p) { ::operator delete[](p, align); });
+}
+
+void adviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
+    if (last <= first) return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 std::expected<void, FileError> removeFile(const fs::path& path) {

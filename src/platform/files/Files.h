@@ -22,6 +22,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -43,6 +44,26 @@ void setWriteFailureObserver(WriteFailureObserver observer);
 // Reads a whole regular file of at most `maxBytes` bytes; a larger file is
 // `tooLarge` (nothing of it is returned), a folder or device `notRegularFile`.
 std::expected<Bytes, FileError> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// A large file's bytes (model weights), read into memory that was never
+// zeroed first and that the kernel is asked to back with huge pages (fewer
+// page faults for a file of hundreds of megabytes). Same checks and
+// outcomes as readFile; `data` holds `size` bytes.
+struct LargeFile {
+    std::shared_ptr<const std::uint8_t[]> data;
+    std::size_t size = 0;
+};
+std::expected<LargeFile, FileError> readLargeFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Uninitialised memory for `bytes` bytes, aligned to `alignment` (a power of
+// two); a block of megabytes is also backed by huge pages where the kernel
+// offers them on request. For buffers filled right after.
+std::shared_ptr<std::uint8_t[]> largeBuffer(std::size_t bytes, std::size_t alignment = 64);
+
+// Asks the kernel to back [data, data + bytes) with huge pages, for the
+// whole 2 MiB pages inside it, before it is first written. Only advice:
+// nothing changes where the kernel does not offer them.
+void adviseHugePages(void* data, std::size_t bytes);
 
 // Removes a file (not a folder). A missing file is `notFound`, so that callers
 // who only want it gone can accept that case and report the others.

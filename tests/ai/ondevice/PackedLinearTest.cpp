@@ -52,6 +52,29 @@ TEST(PackedLinear, EveryKernelComputesTheProduct) {
     }
 }
 
+// Every kernel's GELU is ½x(1 + erf(x/√2)) across the range where erf
+// bends, in its tails (where erf is ±1 in single precision) and on lengths
+// that leave a partial vector; values after the range stay untouched.
+TEST(PackedLinear, EveryKernelComputesGelu) {
+    std::vector<float> inputs;
+    for (float v = -12.0f; v <= 12.0f; v += 0.0137f) inputs.push_back(v);
+    inputs.push_back(0.0f);
+    for (const auto kernel : PackedLinear::supportedKernels()) {
+        for (const std::size_t count : {inputs.size(), std::size_t{1}, std::size_t{7}, std::size_t{19}}) {
+            SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << count << " values");
+            std::vector<float> values(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(count));
+            values.push_back(1234.0f);
+            geluErfInPlace(values.data(), static_cast<std::ptrdiff_t>(count), kernel);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double x = inputs[i];
+                const double expected = 0.5 * x * (1.0 + std::erf(x / std::sqrt(2.0)));
+                ASSERT_NEAR(values[i], expected, 1e-6 * (1 + std::abs(x))) << "at " << x;
+            }
+            EXPECT_EQ(values.back(), 1234.0f);
+        }
+    }
+}
+
 // The batched similarities are the one-by-one sums exactly, including
 // candidates shorter or longer than the query and a batch that does not
 // fill the last group.
