@@ -220,6 +220,7 @@ public:
         std::optional<std::string> name;
         std::optional<std::uint64_t> states;
         std::optional<std::int64_t> childCount;
+        std::optional<std::int64_t> role;  // asked only for an only child
     };
 
     AtspiMenuElement(ObjectRef object, std::optional<Facts> facts) : object_(std::move(object)), facts_(std::move(facts)) {}
@@ -243,9 +244,10 @@ public:
             const auto& inner = list[0]->facts_->name;
             if (!inner || inner->empty() || inner == title()) list = list[0]->takeChildren();
         }
-        // A walk opens the submenus next: their children are read now, for
-        // all of them at once.
-        prefetchChildren(list);
+        // A walk opens every submenu next. From the menu bar, the whole tree
+        // below is read now, level by level, each level's questions all
+        // sent at once: a few round trips however many menus there are.
+        if (!facts_) readTree(list);
         std::vector<std::unique_ptr<MenuElement>> elements;
         elements.reserve(list.size());
         for (auto& child : list) elements.push_back(std::move(child));
@@ -255,7 +257,9 @@ public:
 
 private:
     AtspiRole role() const {
-        const auto role = integerIn(exchangeOne(request(object_, accessibleInterface, "GetRole")).get());
+        const auto role = facts_ && facts_->role
+                              ? facts_->role
+                              : integerIn(exchangeOne(request(object_, accessibleInterface, "GetRole")).get());
         return role ? static_cast<AtspiRole>(*role) : ATSPI_ROLE_INVALID;
     }
     Message exchangeOne(Message message) const {
@@ -275,10 +279,16 @@ private:
             prefetched_.reset();
             return list;
         }
-        return withFacts(object_, childReferences());
+        auto references = childReferences();
+        std::vector<std::pair<const ObjectRef*, std::vector<ObjectRef>>> families;
+        families.emplace_back(&object_, std::move(references));
+        return std::move(withFacts(families).front());
     }
-    static Children withFacts(const ObjectRef& parent, const std::vector<ObjectRef>& references);
-    static void prefetchChildren(Children& list);
+    // The children of each parent, with their facts; every question of
+    // every family on one connection is sent at once.
+    static std::vector<Children> withFacts(
+        const std::vector<std::pair<const ObjectRef*, std::vector<ObjectRef>>>& families);
+    static void readTree(Children& list);
 
     ObjectRef object_;
     std::optional<Facts> facts_;
@@ -300,26 +310,42 @@ std::vector<ObjectRef> AtspiMenuElement::referencesIn(DBusMessage* reply) const 
     return references;
 }
 
-void AtspiMenuElement::prefetchChildren(Children& list) {
-    // Bounded, so a program with huge menus is still read on demand.
-    constexpr std::int64_t largestPrefetch = 2000;
-    std::vector<AtspiMenuElement*> parents;
-    std::int64_t expected = 0;
-    for (auto& element : list) {
-        if (!element->facts_ || !element->facts_->childCount || *element->facts_->childCount <= 0) continue;
-        if (element->object_.connection.get() != list.front()->object_.connection.get()) continue;
-        expected += *element->facts_->childCount;
-        if (expected > largestPrefetch) break;
-        parents.push_back(element.get());
-    }
-    if (parents.empty()) return;
-    std::vector<Message> requests;
-    for (auto* parent : parents) requests.push_back(request(parent->object_, accessibleInterface, "GetChildren"));
-    const auto replies = exchange(parents.front()->object_.connection.get(), std::move(requests));
-    for (std::size_t i = 0; i < parents.size(); ++i) {
-        // A program that cannot list children in one call is read on demand.
-        if (!replies[i]) continue;
-        parents[i]->prefetched_ = withFacts(parents[i]->object_, parents[i]->referencesIn(replies[i].get()));
+void AtspiMenuElement::readTree(Children& list) {
+    // Bounded in elements and in time (each call keeps its own limit too):
+    // past either, the rest is read on demand as the walk goes.
+    constexpr std::int64_t largestTree = 4000;
+    const auto deadline = std::chrono::steady_clock::now() + AtspiAccessibleMenus::treeReadLimit;
+    std::int64_t read = static_cast<std::int64_t>(list.size());
+    std::vector<AtspiMenuElement*> frontier;
+    for (auto& element : list) frontier.push_back(element.get());
+    while (!frontier.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<AtspiMenuElement*> parents;
+        for (auto* element : frontier) {
+            if (!element->facts_ || !element->facts_->childCount || *element->facts_->childCount <= 0) continue;
+            if (element->object_.connection.get() != frontier.front()->object_.connection.get()) continue;
+            if (read + *element->facts_->childCount > largestTree) break;
+            read += *element->facts_->childCount;
+            parents.push_back(element);
+        }
+        if (parents.empty()) return;
+        std::vector<Message> requests;
+        for (auto* parent : parents) requests.push_back(request(parent->object_, accessibleInterface, "GetChildren"));
+        const auto replies = exchange(parents.front()->object_.connection.get(), std::move(requests));
+        std::vector<AtspiMenuElement*> listed;
+        std::vector<std::pair<const ObjectRef*, std::vector<ObjectRef>>> families;
+        for (std::size_t i = 0; i < parents.size(); ++i) {
+            // A program that cannot list children in one call is read on
+            // demand.
+            if (!replies[i]) continue;
+            listed.push_back(parents[i]);
+            families.emplace_back(&parents[i]->object_, parents[i]->referencesIn(replies[i].get()));
+        }
+        auto children = withFacts(families);
+        frontier.clear();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            for (auto& child : children[i]) frontier.push_back(child.get());
+            listed[i]->prefetched_ = std::move(children[i]);
+        }
     }
 }
 
@@ -347,36 +373,81 @@ std::vector<ObjectRef> AtspiMenuElement::childReferences() const {
     return references;
 }
 
-AtspiMenuElement::Children AtspiMenuElement::withFacts(const ObjectRef& parent,
-                                                       const std::vector<ObjectRef>& references) {
-    constexpr std::size_t questions = 3;
-    std::vector<std::unique_ptr<AtspiMenuElement>> children;
-    // Children on one connection are asked together (nearly always all).
+std::vector<AtspiMenuElement::Children> AtspiMenuElement::withFacts(
+    const std::vector<std::pair<const ObjectRef*, std::vector<ObjectRef>>>& families) {
+    // Name, states and child count of every child; the role too for an only
+    // child (whether it is the submenu its parent opens).
+    struct Question {
+        std::size_t family, child;
+        int fact;  // 0 name, 1 states, 2 child count, 3 role
+    };
+    std::vector<Question> questions;
     std::vector<Message> requests;
-    for (const auto& child : references) {
-        requests.push_back(propertyRequest(child, "Name"));
-        requests.push_back(request(child, accessibleInterface, "GetState"));
-        requests.push_back(propertyRequest(child, "ChildCount"));
+    std::vector<DBusConnection*> connections;
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        const auto& references = families[f].second;
+        for (std::size_t c = 0; c < references.size(); ++c) {
+            const auto& child = references[c];
+            const int facts = references.size() == 1 ? 4 : 3;
+            for (int fact = 0; fact < facts; ++fact) {
+                questions.push_back({f, c, fact});
+                connections.push_back(child.connection.get());
+                switch (fact) {
+                case 0:
+                    requests.push_back(propertyRequest(child, "Name"));
+                    break;
+                case 1:
+                    requests.push_back(request(child, accessibleInterface, "GetState"));
+                    break;
+                case 2:
+                    requests.push_back(propertyRequest(child, "ChildCount"));
+                    break;
+                default:
+                    requests.push_back(request(child, accessibleInterface, "GetRole"));
+                    break;
+                }
+            }
+        }
     }
+    // Questions on one connection are sent together (nearly always all);
+    // otherwise one by one.
     std::vector<Message> replies;
-    const bool oneConnection = std::all_of(references.begin(), references.end(), [&](const ObjectRef& r) {
-        return r.connection.get() == parent.connection.get();
-    });
+    const bool oneConnection =
+        std::all_of(connections.begin(), connections.end(), [&](DBusConnection* c) { return c == connections.front(); });
     if (oneConnection) {
-        replies = exchange(parent.connection.get(), std::move(requests));
+        replies = exchange(connections.empty() ? nullptr : connections.front(), std::move(requests));
     } else {
         for (std::size_t i = 0; i < requests.size(); ++i) {
             std::vector<Message> one;
             one.push_back(std::move(requests[i]));
-            replies.push_back(std::move(exchange(references[i / questions].connection.get(), std::move(one)).front()));
+            replies.push_back(std::move(exchange(connections[i], std::move(one)).front()));
         }
     }
-    for (std::size_t c = 0; c < references.size(); ++c) {
-        Facts facts;
-        facts.name = stringIn(replies[c * questions].get());
-        facts.states = statesIn(replies[c * questions + 1].get());
-        facts.childCount = integerIn(replies[c * questions + 2].get());
-        children.push_back(std::make_unique<AtspiMenuElement>(references[c], std::move(facts)));
+    std::vector<std::vector<Facts>> facts(families.size());
+    for (std::size_t f = 0; f < families.size(); ++f) facts[f].resize(families[f].second.size());
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        auto& fact = facts[questions[i].family][questions[i].child];
+        DBusMessage* reply = replies[i].get();
+        switch (questions[i].fact) {
+        case 0:
+            fact.name = stringIn(reply);
+            break;
+        case 1:
+            fact.states = statesIn(reply);
+            break;
+        case 2:
+            fact.childCount = integerIn(reply);
+            break;
+        default:
+            fact.role = integerIn(reply);
+            break;
+        }
+    }
+    std::vector<Children> children(families.size());
+    for (std::size_t f = 0; f < families.size(); ++f) {
+        for (std::size_t c = 0; c < families[f].second.size(); ++c) {
+            children[f].push_back(std::make_unique<AtspiMenuElement>(families[f].second[c], std::move(facts[f][c])));
+        }
     }
     return children;
 }

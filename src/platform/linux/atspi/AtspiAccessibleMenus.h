@@ -13,10 +13,15 @@
 // element. Pressing runs the item's "click" action (else "press",
 // "activate", else its first action).
 //
-// Menus are read a level at a time: all children of a menu in one call,
-// then every child's name, states and child count in one batch of
-// messages sent before any answer is awaited (the library itself asks one
-// question per round trip, which made a 300-item menu cost about a second).
+// Menus are read with the AT-SPI messages themselves, a level at a time:
+// all children of a menu in one call, then every child's name, states and
+// child count (and the role of an only child) in one batch of messages
+// sent before any answer is awaited (the library itself asks one question
+// per round trip, which made a 300-item menu cost about a second). When
+// the walk opens the menu bar, the whole tree below it is read that way,
+// every menu of a level at once, so the cost is a few round trips per
+// level rather than per menu (bounded by `treeReadLimit` and by 4,000
+// elements; past them, menus are read as the walk reaches them).
 //
 // Whether accessibility is on is read from the accessibility bus's status
 // ("org.a11y.Status" IsEnabled) when the engine starts and again at most
@@ -37,6 +42,7 @@ namespace tavrin::platform {
 class AtspiAccessibleMenus final : public AccessibleMenus {
 public:
     static constexpr std::chrono::milliseconds callTimeLimit{400};
+    static constexpr std::chrono::milliseconds treeReadLimit{1500};
 
     AtspiAccessibleMenus();
     ~AtspiAccessibleMenus() override;
