@@ -1,13 +1,13 @@
 #include "platform/linux/curl/CurlHttpClient.h"
 
 #include "core/url/Url.h"
+#include "platform/linux/dl/LoadedLibrary.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 namespace tavrin::platform {
 
@@ -15,20 +15,70 @@ namespace {
 
 using Kind = HttpError::Kind;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+// The libcurl functions this client calls. libcurl and the libraries it
+// brings are loaded on the first exchange, not at start (see LoadedLibrary).
+struct Curl {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
 };
 
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Loads libcurl and runs its global set-up once per process; later calls
+// return the first outcome.
+const std::expected<Curl, std::string>& loadedCurl() {
+    static const std::expected<Curl, std::string> loaded = []() -> std::expected<Curl, std::string> {
+        auto library = LoadedLibrary::open("libcurl.so.4");
+        if (!library) return std::unexpected(library.error());
+        Curl curl;
+        std::string error;
+        const bool bound = library->bind(curl.globalInit, "curl_global_init", error) &&
+                           library->bind(curl.easyInit, "curl_easy_init", error) &&
+                           library->bind(curl.easyCleanup, "curl_easy_cleanup", error) &&
+                           library->bind(curl.easySetopt, "curl_easy_setopt", error) &&
+                           library->bind(curl.easyGetinfo, "curl_easy_getinfo", error) &&
+                           library->bind(curl.easyStrerror, "curl_easy_strerror", error) &&
+                           library->bind(curl.multiInit, "curl_multi_init", error) &&
+                           library->bind(curl.multiCleanup, "curl_multi_cleanup", error) &&
+                           library->bind(curl.multiAddHandle, "curl_multi_add_handle", error) &&
+                           library->bind(curl.multiRemoveHandle, "curl_multi_remove_handle", error) &&
+                           library->bind(curl.multiPerform, "curl_multi_perform", error) &&
+                           library->bind(curl.multiPoll, "curl_multi_poll", error) &&
+                           library->bind(curl.multiWakeup, "curl_multi_wakeup", error) &&
+                           library->bind(curl.multiInfoRead, "curl_multi_info_read", error) &&
+                           library->bind(curl.slistAppend, "curl_slist_append", error) &&
+                           library->bind(curl.slistFreeAll, "curl_slist_free_all", error);
+        if (!bound) return std::unexpected("libcurl: " + error);
+        if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return std::unexpected(std::string("libcurl could not start"));
+        return curl;
+    }();
+    return loaded;
 }
+
+// Only reached once loadedCurl() has succeeded.
+const Curl& curl() { return *loadedCurl(); }
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl().easyCleanup(easy); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl().multiCleanup(multi); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
+};
 
 bool isLoopbackHost(std::string host) {
     std::ranges::transform(host, host.begin(),
@@ -76,11 +126,11 @@ struct Exchange {
     bool deliverHead() {
         if (headDelivered) return true;
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl().easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200 && status >= 100) return true;  // an interim reply; the real one follows
         headDelivered = true;
         curl_off_t length = -1;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl().easyGetinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         HttpResponseHead head{static_cast<int>(status), false, std::nullopt};
         if (length >= 0) head.contentLength = static_cast<std::int64_t>(length);
         if (!receiver.onResponse(head)) stopped = true;
@@ -126,7 +176,7 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 HttpError classify(CURLcode code, long osErrno) {
-    const std::string detail = curl_easy_strerror(code);
+    const std::string detail = curl().easyStrerror(code);
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST: return {Kind::cannotResolveHost, detail};
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -165,7 +215,7 @@ long wholeSecondsAtLeastOne(std::chrono::milliseconds duration) {
 
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
 
-CurlHttpClient::CurlHttpClient(Options options) : options_(std::move(options)) { initialiseOnce(); }
+CurlHttpClient::CurlHttpClient(Options options) : options_(std::move(options)) {}
 
 std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpRequest& request,
                                                                    HttpReceiver& receiver,
@@ -173,15 +223,17 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpReq
     if (auto refused = refusal(request)) return std::unexpected(*refused);
     if (token.isCancelled()) return std::unexpected(HttpError{Kind::cancelled, "cancelled before sending"});
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (const auto& loaded = loadedCurl(); !loaded) return std::unexpected(HttpError{Kind::other, loaded.error()});
+    const Curl& api = curl();
+    std::unique_ptr<CURL, EasyDeleter> easy(api.easyInit());
+    std::unique_ptr<CURLM, MultiDeleter> multi(api.multiInit());
     if (!easy || !multi) return std::unexpected(HttpError{Kind::other, "libcurl could not start"});
     CURL* handle = easy.get();
     Exchange exchange{receiver, token, request.maximumResponseBytes, 0, handle};
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     auto append = [&](const std::string& line) {
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* next = api.slistAppend(headers.get(), line.c_str());
         if (next) {
             (void)headers.release();
             headers.reset(next);
@@ -190,48 +242,48 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpReq
     for (const auto& [name, value] : request.headers) append(name + ": " + value);
     append("Expect:");  // no 100-continue round trip
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easySetopt(handle, CURLOPT_URL, request.url.c_str());
+    api.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(handle, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    api.easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options_.certificateAuthorityFile) {
-        curl_easy_setopt(handle, CURLOPT_CAINFO, options_.certificateAuthorityFile->c_str());
-        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        api.easySetopt(handle, CURLOPT_CAINFO, options_.certificateAuthorityFile->c_str());
+        api.easySetopt(handle, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    api.easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
     if (request.method == "POST") {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        api.easySetopt(handle, CURLOPT_POST, 1L);
+        api.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api.easySetopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     } else if (request.method != "GET") {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        api.easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(request.idleTimeout));
+    api.easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    api.easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(handle, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(request.idleTimeout));
     if (request.totalTimeout) {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout->count()));
+        api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout->count()));
     }
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
+    api.easySetopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+    api.easySetopt(handle, CURLOPT_HEADERDATA, &exchange);
+    api.easySetopt(handle, CURLOPT_WRITEFUNCTION, &onBody);
+    api.easySetopt(handle, CURLOPT_WRITEDATA, &exchange);
+    api.easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    api.easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    api.easySetopt(handle, CURLOPT_XFERINFODATA, &exchange);
 
-    curl_multi_add_handle(multi.get(), handle);
+    api.multiAddHandle(multi.get(), handle);
     CURLcode result = CURLE_OK;
     bool cancelled = false;
     {
         CURLM* waker = multi.get();
-        const auto registration = token.onCancel([waker] { curl_multi_wakeup(waker); });
+        const auto registration = token.onCancel([waker, &api] { api.multiWakeup(waker); });
         int running = 1;
         while (running > 0) {
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            if (api.multiPerform(multi.get(), &running) != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
@@ -240,20 +292,20 @@ std::expected<HttpResponseHead, HttpError> CurlHttpClient::perform(const HttpReq
                 break;
             }
             if (running == 0) break;
-            curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+            api.multiPoll(multi.get(), nullptr, 0, 1000, nullptr);
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg* message = api.multiInfoRead(multi.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) result = message->data.result;
         }
     }
     long osErrno = 0;
-    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+    api.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    api.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     long proxyStatus = 0;
-    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-    curl_multi_remove_handle(multi.get(), handle);
+    api.easyGetinfo(handle, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+    api.multiRemoveHandle(multi.get(), handle);
 
     if (cancelled) return std::unexpected(HttpError{Kind::cancelled, "cancelled"});
     if (exchange.stopped) return HttpResponseHead{static_cast<int>(status), true, std::nullopt};

@@ -12,7 +12,9 @@
 //
 // `certificateAuthorityFile`, when given, replaces the system's trust store
 // (tests that run a TLS peer of their own); the application never sets it.
-// Thread-safe; construct anywhere (libcurl's global set-up runs once).
+// Thread-safe; construct anywhere. libcurl is loaded, and its global set-up
+// run, on the first exchange; when it cannot be loaded, every exchange fails
+// with `HttpError::Kind::other` saying why.
 
 #include "platform/http/HttpClient.h"
 
