@@ -4,9 +4,10 @@
 // server. A screenshot on the clipboard is "screen-capture", the end of a
 // scrolling capture's length "dialog-warning".
 //
-// One context, opened on the first sound; while no sound server runs every
-// call answers `unavailable`, and a server started later is found then.
-// Main thread.
+// libcanberra is loaded and its context opened on the first sound, not at
+// start; when either fails, every sound answers `unavailable`. While no
+// sound server runs every call answers `unavailable`, and a server started
+// later is found then. Main thread.
 
 #include "platform/workspace/SystemSounds.h"
 
@@ -20,7 +21,7 @@ namespace tavrin::platform {
 class CanberraSystemSounds final : public SystemSounds {
 public:
     // `driver`: libcanberra's output driver ("pulse", "alsa"); its own
-    // choice when absent. Nothing when libcanberra cannot start at all.
+    // choice when absent. Loads nothing yet.
     static std::unique_ptr<CanberraSystemSounds> create(std::string applicationName,
                                                         std::optional<std::string> driver = std::nullopt);
     ~CanberraSystemSounds() override;

@@ -1,5 +1,6 @@
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
 
+#include "platform/linux/dl/LoadedLibrary.h"
 #include "platform/linux/tracker/TrackerQueryText.h"
 
 #include <libtracker-sparql/tracker-sparql.h>
@@ -12,6 +13,58 @@ namespace tavrin::platform {
 namespace {
 
 constexpr std::size_t batchRows = 64;
+
+// The Tracker functions used here. libtracker-sparql and the libraries it
+// brings (SQLite, libxml2, JSON-GLib, the stemmer) are loaded with the first
+// connection, which the file search makes on its worker, not at start (see
+// LoadedLibrary).
+struct Tracker {
+    decltype(&::tracker_sparql_connection_bus_new) connectionBusNew = nullptr;
+    decltype(&::tracker_sparql_connection_close) connectionClose = nullptr;
+    decltype(&::tracker_sparql_connection_query) connectionQuery = nullptr;
+    decltype(&::tracker_sparql_connection_query_statement) connectionQueryStatement = nullptr;
+    decltype(&::tracker_sparql_statement_bind_string) bindString = nullptr;
+    decltype(&::tracker_sparql_statement_bind_int) bindInt = nullptr;
+    decltype(&::tracker_sparql_statement_bind_datetime) bindDatetime = nullptr;
+    decltype(&::tracker_sparql_statement_execute) execute = nullptr;
+    decltype(&::tracker_sparql_cursor_next) cursorNext = nullptr;
+    decltype(&::tracker_sparql_cursor_close) cursorClose = nullptr;
+    decltype(&::tracker_sparql_cursor_is_bound) cursorIsBound = nullptr;
+    decltype(&::tracker_sparql_cursor_get_string) cursorGetString = nullptr;
+    decltype(&::tracker_sparql_cursor_get_integer) cursorGetInteger = nullptr;
+    decltype(&::tracker_sparql_cursor_get_datetime) cursorGetDatetime = nullptr;
+};
+
+// Loaded once per process; the error says why it could not be.
+const std::expected<Tracker, std::string>& loadedTracker() {
+    static const std::expected<Tracker, std::string> loaded = []() -> std::expected<Tracker, std::string> {
+        auto library = LoadedLibrary::open("libtracker-sparql-3.0.so.0");
+        if (!library) return std::unexpected(library.error());
+        Tracker t;
+        std::string error;
+        const bool bound = library->bind(t.connectionBusNew, "tracker_sparql_connection_bus_new", error) &&
+                           library->bind(t.connectionClose, "tracker_sparql_connection_close", error) &&
+                           library->bind(t.connectionQuery, "tracker_sparql_connection_query", error) &&
+                           library->bind(t.connectionQueryStatement, "tracker_sparql_connection_query_statement",
+                                         error) &&
+                           library->bind(t.bindString, "tracker_sparql_statement_bind_string", error) &&
+                           library->bind(t.bindInt, "tracker_sparql_statement_bind_int", error) &&
+                           library->bind(t.bindDatetime, "tracker_sparql_statement_bind_datetime", error) &&
+                           library->bind(t.execute, "tracker_sparql_statement_execute", error) &&
+                           library->bind(t.cursorNext, "tracker_sparql_cursor_next", error) &&
+                           library->bind(t.cursorClose, "tracker_sparql_cursor_close", error) &&
+                           library->bind(t.cursorIsBound, "tracker_sparql_cursor_is_bound", error) &&
+                           library->bind(t.cursorGetString, "tracker_sparql_cursor_get_string", error) &&
+                           library->bind(t.cursorGetInteger, "tracker_sparql_cursor_get_integer", error) &&
+                           library->bind(t.cursorGetDatetime, "tracker_sparql_cursor_get_datetime", error);
+        if (!bound) return std::unexpected("libtracker-sparql: " + error);
+        return t;
+    }();
+    return loaded;
+}
+
+// Only reached once loadedTracker() has succeeded (a connection exists).
+const Tracker& tracker() { return *loadedTracker(); }
 
 template <class T>
 struct GObjectDeleter {
@@ -38,16 +91,16 @@ GDateTime* toDateTime(std::chrono::system_clock::time_point time) {
 }
 
 std::optional<std::string> stringColumn(TrackerSparqlCursor* cursor, int column) {
-    if (!tracker_sparql_cursor_is_bound(cursor, column)) return std::nullopt;
+    if (!tracker().cursorIsBound(cursor, column)) return std::nullopt;
     glong length = 0;
-    const gchar* value = tracker_sparql_cursor_get_string(cursor, column, &length);
+    const gchar* value = tracker().cursorGetString(cursor, column, &length);
     if (!value) return std::nullopt;
     return std::string(value, static_cast<std::size_t>(length));
 }
 
 std::optional<std::chrono::system_clock::time_point> timeColumn(TrackerSparqlCursor* cursor, int column) {
-    if (!tracker_sparql_cursor_is_bound(cursor, column)) return std::nullopt;
-    GDateTime* value = tracker_sparql_cursor_get_datetime(cursor, column);
+    if (!tracker().cursorIsBound(cursor, column)) return std::nullopt;
+    GDateTime* value = tracker().cursorGetDatetime(cursor, column);
     if (!value) return std::nullopt;
     const auto micros = g_date_time_to_unix(value) * 1'000'000 + g_date_time_get_microsecond(value);
     g_date_time_unref(value);
@@ -65,12 +118,12 @@ void bindAll(TrackerSparqlStatement* statement, const std::vector<TrackerBinding
     for (const auto& binding : bindings) {
         const char* name = binding.name.c_str();
         if (const auto* text = std::get_if<std::string>(&binding.value)) {
-            tracker_sparql_statement_bind_string(statement, name, text->c_str());
+            tracker().bindString(statement, name, text->c_str());
         } else if (const auto* number = std::get_if<std::int64_t>(&binding.value)) {
-            tracker_sparql_statement_bind_int(statement, name, *number);
+            tracker().bindInt(statement, name, *number);
         } else {
             GDateTime* time = toDateTime(std::get<std::chrono::system_clock::time_point>(binding.value));
-            tracker_sparql_statement_bind_datetime(statement, name, time);
+            tracker().bindDatetime(statement, name, time);
             g_date_time_unref(time);
         }
     }
@@ -86,19 +139,22 @@ TrackerFileMetadataIndex::TrackerFileMetadataIndex(std::unique_ptr<Connection> c
     : connection_(std::move(connection)) {}
 
 TrackerFileMetadataIndex::~TrackerFileMetadataIndex() {
-    if (connection_ && connection_->sparql) tracker_sparql_connection_close(connection_->sparql.get());
+    if (connection_ && connection_->sparql) tracker().connectionClose(connection_->sparql.get());
 }
 
 std::expected<std::unique_ptr<TrackerFileMetadataIndex>, FileMetadataError> TrackerFileMetadataIndex::connect(
     std::string_view service) {
+    if (const auto& loaded = loadedTracker(); !loaded) {
+        return std::unexpected(FileMetadataError{"the desktop file index cannot be reached: " + loaded.error()});
+    }
     GError* error = nullptr;
     const std::string name(service);
     GObjectPointer<TrackerSparqlConnection> sparql(
-        tracker_sparql_connection_bus_new(name.c_str(), nullptr, nullptr, &error));
+        tracker().connectionBusNew(name.c_str(), nullptr, nullptr, &error));
     if (!sparql) return std::unexpected(describe(error, "the desktop file index cannot be reached"));
     // Creating the proxy does not prove that anything answers: ask.
     GObjectPointer<TrackerSparqlCursor> cursor(
-        tracker_sparql_connection_query(sparql.get(), "ASK { ?file a nfo:FileDataObject }", nullptr, &error));
+        tracker().connectionQuery(sparql.get(), "ASK { ?file a nfo:FileDataObject }", nullptr, &error));
     if (!cursor) return std::unexpected(describe(error, "the desktop file index does not answer"));
     auto connection = std::make_unique<Connection>();
     connection->sparql = std::move(sparql);
@@ -114,24 +170,23 @@ std::expected<void, FileMetadataError> runPass(TrackerSparqlConnection* sparql, 
                                                GCancellable* cancellable, std::unordered_set<std::string>& seen,
                                                const FileMetadataIndex::Gathered& gathered) {
     GError* error = nullptr;
-    GObjectPointer<TrackerSparqlStatement> statement(tracker_sparql_connection_query_statement(
-        sparql, text.sparql.c_str(), cancellable, &error));
+    GObjectPointer<TrackerSparqlStatement> statement(
+        tracker().connectionQueryStatement(sparql, text.sparql.c_str(), cancellable, &error));
     if (!statement) return std::unexpected(describe(error, "the file query was refused"));
     bindAll(statement.get(), text.bindings);
-    GObjectPointer<TrackerSparqlCursor> cursor(
-        tracker_sparql_statement_execute(statement.get(), cancellable, &error));
+    GObjectPointer<TrackerSparqlCursor> cursor(tracker().execute(statement.get(), cancellable, &error));
     if (!cursor) return std::unexpected(describe(error, "the file query failed"));
 
     std::vector<FileMetadataHit> batch;
     const int firstTag = 7;
     while (!token.isCancelled() && seen.size() < query.limit) {
-        if (!tracker_sparql_cursor_next(cursor.get(), cancellable, &error)) break;
+        if (!tracker().cursorNext(cursor.get(), cancellable, &error)) break;
         const auto uri = stringColumn(cursor.get(), 0);
         const auto path = uri ? pathOfURI(*uri) : std::nullopt;
         if (!path || !seen.insert(*path).second) continue;
         FileMetadataHit hit{.path = *path, .name = stringColumn(cursor.get(), 1)};
         if (const auto mime = stringColumn(cursor.get(), 2)) hit.isDirectory = *mime == "inode/directory";
-        if (tracker_sparql_cursor_is_bound(cursor.get(), 3)) hit.size = tracker_sparql_cursor_get_integer(cursor.get(), 3);
+        if (tracker().cursorIsBound(cursor.get(), 3)) hit.size = tracker().cursorGetInteger(cursor.get(), 3);
         hit.modified = timeColumn(cursor.get(), 4);
         hit.lastUsed = timeColumn(cursor.get(), 5);
         if (query.textContains) hit.textContent = stringColumn(cursor.get(), 6);
@@ -145,7 +200,7 @@ std::expected<void, FileMetadataError> runPass(TrackerSparqlConnection* sparql, 
         batch.push_back(std::move(hit));
         if (batch.size() == batchRows) gathered(std::exchange(batch, {}));
     }
-    tracker_sparql_cursor_close(cursor.get());
+    tracker().cursorClose(cursor.get());
     if (!batch.empty()) gathered(std::move(batch));
     if (error) {
         const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
