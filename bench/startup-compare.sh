@@ -19,6 +19,8 @@
 #   key_ms          until the window's last drawing before a quiet gap of
 #                   250 ms: includes our window's height animation and, at
 #                   times, a text cursor blink;
+#   key_cpu_ms      the program's processor time over that same span (all
+#                   threads): the figure that holds on a loaded machine;
 #   anon_kb         the program's anonymous memory after the typing.
 # Prints the medians of both programs and their ratio (ours / the peer's).
 # Without --peer, only our own figures are printed.
@@ -77,7 +79,7 @@ measure ours 120 "$app" --show-search
 [ -n "$peer" ] && measure peer 0 $peer
 
 printf '%-18s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 anon_kb rss_kb; do
+for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb; do
   a="$(median "$out/ours" "$key")"
   b="nan"
   [ -n "$peer" ] && b="$(median "$out/peer" "$key")"

@@ -16,6 +16,9 @@
 //     (default 0) after the key: given the program's typing pause, the
 //     first drawing of the new list, before any animation of the window.
 //     --trace prints every damage after a key on standard error.
+//     key_cpu_ms is the processor time the program (all its threads) spent
+//     from the key until that final state: steadier than the times above on
+//     a loaded machine, where they include waiting for a processor.
 //   - rss_kb and anon_kb of the program at the end (from /proc).
 // Then the program is ended (SIGTERM, SIGKILL after 2 s).
 //
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -247,6 +251,20 @@ long procField(pid_t pid, const char* field) {
     return -1;
 }
 
+// Processor time of all the program's threads so far, in ms (the
+// scheduler's nanosecond account, not the 10 ms ticks of /proc/PID/stat).
+double cpuMs(pid_t pid) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long runNs = 0;
+        if (schedstat >> runNs) total += static_cast<double>(runNs) / 1e6;
+    }
+    return total;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -305,6 +323,7 @@ int main(int argc, char** argv) {
         const auto backspace = watch.keycode(0xff08);
         std::vector<double> times;
         std::vector<double> drawnTimes;
+        std::vector<double> cpuTimes;
         for (int round = 0; round < options->rounds; ++round) {
             for (const char ch : options->keys) {
                 const auto code = watch.keycode(static_cast<unsigned char>(ch));
@@ -312,6 +331,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "no key for '%c'\n", ch);
                     continue;
                 }
+                const double cpuBefore = cpuMs(pid);
                 const auto pressed = Clock::now();
                 if (options->trace) watch.traceFrom(pressed);
                 watch.type(*code);
@@ -319,11 +339,14 @@ int main(int argc, char** argv) {
                 const auto last = watch.settle(std::chrono::milliseconds(options->settleMs),
                                                pressed + std::chrono::seconds(3),
                                                pressed + std::chrono::milliseconds(options->afterMs), &drawn);
+                const double keyCpu = cpuMs(pid) - cpuBefore;
                 const double ms = last ? msBetween(pressed, *last) : 0.0;
                 const double drawnMs = drawn ? msBetween(pressed, *drawn) : ms;
                 times.push_back(ms);
                 drawnTimes.push_back(drawnMs);
-                std::printf("key_ms %c %.1f\nkey_drawn_ms %c %.1f\n", ch, ms, ch, drawnMs);
+                cpuTimes.push_back(keyCpu);
+                std::printf("key_ms %c %.1f\nkey_drawn_ms %c %.1f\nkey_cpu_ms %c %.1f\n", ch, ms, ch, drawnMs, ch,
+                            keyCpu);
                 watch.traceFrom(std::nullopt);
                 watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
             }
@@ -335,6 +358,8 @@ int main(int argc, char** argv) {
         std::printf("key_ms_p50 %.1f\nkey_ms_p95 %.1f\n", percentile(times, 0.5), percentile(times, 0.95));
         std::printf("key_drawn_ms_p50 %.1f\nkey_drawn_ms_p95 %.1f\n", percentile(drawnTimes, 0.5),
                     percentile(drawnTimes, 0.95));
+        std::printf("key_cpu_ms_p50 %.1f\nkey_cpu_ms_p95 %.1f\n", percentile(cpuTimes, 0.5),
+                    percentile(cpuTimes, 0.95));
     }
     std::printf("rss_kb %ld\nanon_kb %ld\n", procField(pid, "VmRSS:"), procField(pid, "RssAnon:"));
     std::fflush(stdout);
