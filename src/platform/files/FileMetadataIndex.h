@@ -74,7 +74,9 @@ struct FileMetadataQuery {
     // Folders the caller drops anyway: engines may skip them early.
     std::vector<std::string> excludedPaths;
     FileMetadataSort sort = FileMetadataSort::none;
-    // Engines stop gathering beyond this many hits.
+    // Engines stop gathering beyond this many hits; with the name order,
+    // the first this many names in that order are among the hits (an engine
+    // that cannot sort may hand over more).
     std::size_t limit = 5000;
 };
 

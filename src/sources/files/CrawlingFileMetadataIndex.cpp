@@ -1,5 +1,6 @@
 #include "sources/files/CrawlingFileMetadataIndex.h"
 
+#include "core/text/NaturalOrder.h"
 #include "core/text/PathExtension.h"
 #include "core/text/SearchFolding.h"
 #include "core/text/Utf8.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
+#include <queue>
 #include <set>
 #include <utility>
 
@@ -166,6 +169,42 @@ private:
     std::chrono::steady_clock::time_point lastFlush_{};
 };
 
+// With the name order asked for, the first `limit` names in that order must
+// be among the hits handed over, wherever the walk meets them: up to the
+// limit every hit is, beyond it only one whose name sorts before the last of
+// the best `limit` so far (which it replaces).
+class NameOrderKeep {
+public:
+    explicit NameOrderKeep(std::size_t limit) : limit_(limit) {}
+
+    // Whether a hit named `name` would be handed over now (a text search
+    // asks before it reads the file).
+    bool wouldAdmit(std::string_view name) {
+        std::lock_guard lock(mutex_);
+        return best_.size() < limit_ || localizedStandardCompare(name, best_.top()) < 0;
+    }
+    // The same, taking its place when so.
+    bool admit(std::string_view name) {
+        std::lock_guard lock(mutex_);
+        if (best_.size() >= limit_) {
+            if (localizedStandardCompare(name, best_.top()) >= 0) return false;
+            best_.pop();
+        }
+        best_.emplace(name);
+        return true;
+    }
+
+private:
+    struct Later {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return localizedStandardCompare(a, b) < 0;
+        }
+    };
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::priority_queue<std::string, std::vector<std::string>, Later> best_;  // the last on top
+};
+
 }  // namespace
 
 std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(const FileMetadataQuery& query,
@@ -181,7 +220,10 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     for (const auto& path : query.excludedPaths) {
         if (path.starts_with('/')) excluded.push_back(standardizedPath(path));
     }
-    BatchGate gate(gathered, query.limit, options_.batchInterval);
+    std::optional<NameOrderKeep> nameOrder;
+    if (query.sort == platform::FileMetadataSort::nameAscending) nameOrder.emplace(query.limit);
+    BatchGate gate(gathered, nameOrder ? std::numeric_limits<std::size_t>::max() : query.limit,
+                   options_.batchInterval);
 
     platform::DirectoryWalkOptions walk;
     walk.threads = options_.threads;
@@ -220,6 +262,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
                                      : bare      ? std::set<std::string>{}
                                                  : tagsOfFile(entry.path);
         if (!conditions.hasTags(tags)) return enter;
+        if (nameOrder && !nameOrder->wouldAdmit(entry.name)) return enter;
         FileMetadataHit hit{.path = std::string(entry.path),
                             .name = std::string(entry.name),
                             .isDirectory = entry.isDirectory};
@@ -233,6 +276,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
             if (!found) return enter;
             hit.textContent = textAround(found->text, found->offset, options_.textRadius);
         }
+        if (nameOrder && !nameOrder->admit(entry.name)) return enter;
         gate.add(std::move(hit));
         return enter;
     };

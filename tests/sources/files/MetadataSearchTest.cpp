@@ -1,6 +1,7 @@
 #include "core/async/ManualExecutor.h"
 #include "core/async/VirtualClock.h"
 #include "core/stores/PersistenceKeys.h"
+#include "core/text/NaturalOrder.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/MetadataContentSearchProvider.h"
@@ -26,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FileMetadataHit;
 using platform::FileMetadataQuery;
+using platform::FileMetadataSort;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -170,6 +173,26 @@ TEST_F(CrawlerTree, StopsAtTheLimitAndWhenCancelled) {
     std::size_t count = 0;
     (void)crawler.run(query(), cancelled.token(), [&](auto batch) { count += batch.size(); });
     EXPECT_EQ(count, 0u);
+}
+
+// A limit in name order keeps the first names, wherever the walk meets them.
+TEST_F(CrawlerTree, LimitInNameOrderKeepsTheFirstNames) {
+    FileMetadataQuery byName = query();
+    byName.nameContains = {"report"};
+    std::vector<std::string> all = names(crawl(byName));
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return localizedStandardCompare(a, b) < 0; });
+    ASSERT_EQ(all.size(), 4u);
+    byName.sort = FileMetadataSort::nameAscending;
+    for (std::size_t limit = 1; limit <= 3; ++limit) {
+        byName.limit = limit;
+        for (int round = 0; round < 5; ++round) {  // the workers' order varies
+            const std::vector<std::string> got = names(crawl(byName));
+            for (std::size_t k = 0; k < limit; ++k) EXPECT_THAT(got, Contains(all[k])) << limit;
+        }
+    }
+    byName.sort = FileMetadataSort::none;
+    byName.limit = 1;
+    EXPECT_EQ(crawl(byName).size(), 1u);
 }
 
 TEST_F(CrawlerTree, LaterNameHitsLeaveTheirAttributesToTheConversion) {
