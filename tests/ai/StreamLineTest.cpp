@@ -34,6 +34,11 @@ TEST(StreamLine, ParsesOneLine) {
         {R"(data: {"choices":[{"delta":{"content":5}}]})", {O::Ignored{}}},
         {R"(data: {"choices":{"delta":{"content":"x"}}})", {O::Ignored{}}},
         {R"(data: {"choices":[{"delta":{"content":"a","refusal":null},"logprobs":null}]})", {O::Content{"a"}}},
+        // Unicode white space and line breaks around the line are trimmed.
+        {"\u3000 data: [DONE]\u2028", {O::Done{}}},
+        {"data: [DONE]\xc2\x85", {O::Done{}}},
+        {"\x0b" R"(data: {"choices":[{"delta":{"content":"x"}}]})" "\xe2\x80\x83", {O::Content{"x"}}},
+        {"data: [DONE]\x7f", {O::Ignored{}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseStreamLine(c.line), c.expected) << c.line;
 }
@@ -54,6 +59,12 @@ TEST(StreamLine, QuickAndFullReadingsAgreeAtTheEdges) {
         {withContent("", R"("a\"b\\c\/d\n\t\r\b\f")"), {O::Content{"a\"b\\c/d\n\t\r\b\f"}}},
         {withContent("", R"("\u4f60\u597D \u00e9\u0041")"), {O::Content{"你好 éA"}}},
         {withContent("", R"("\ud83d\ude00!")"), {O::Content{"😀!"}}},
+        // Plain runs, characters and escapes mixed, across 16-byte blocks.
+        {withContent("", R"("你\n好\u00e9x\"y€")"), {O::Content{"你\n好éx\"y€"}}},
+        {withContent("", R"("0123456789abcdef\\0123456789abcde你好\t0123456789abcdef")"),
+         {O::Content{"0123456789abcdef\\0123456789abcde你好\t0123456789abcdef"}}},
+        {withContent("", R"("0123456789abcde\u4f60")"), {O::Content{"0123456789abcde你"}}},
+        {withContent("", "\"0123456789abcdef0123456789abcde\x1f\""), {O::Ignored{}}},
         {withContent("", R"("\u0000")"), {O::Content{std::string(1, '\0')}}},
         {withContent("", R"("\ud83d")"), {O::Ignored{}}},
         {withContent("", R"("\ude00x")"), {O::Ignored{}}},

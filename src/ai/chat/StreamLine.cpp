@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin {
 
 namespace {
@@ -21,10 +25,9 @@ namespace {
 using Outcome = StreamLineOutcome;
 
 std::string_view trimSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
 }
 
 // What the client takes from the envelope, fed with its values in document
@@ -190,51 +193,49 @@ public:
     enum class Result { read, unreadable, unsure };
 
     EnvelopeScanner(std::string_view text, Envelope& envelope)
-        : p_(text.data()), end_(text.data() + text.size()), envelope_(envelope) {}
+        : start_(text.data()), end_(text.data() + text.size()), envelope_(envelope) {}
 
     Result scan() {
-        skipSpace();
-        if (p_ == end_ || *p_ != '{') return Result::unsure;
+        // The cursor lives in a local variable (a register) while the text
+        // is walked; the helpers take it and hand it back.
+        const char* p = skipSpace(start_);
+        if (p == end_ || *p != '{') return Result::unsure;
         for (;;) {
             // A value starts here: a container is opened, a scalar read whole.
-            skipSpace();
-            if (p_ == end_) return Result::unsure;
-            bool closed = true;
-            if (*p_ == '{' || *p_ == '[') {
-                const bool object = *p_ == '{';
+            p = skipSpace(p);
+            if (p == end_) return Result::unsure;
+            const char first = *p;
+            if (first == '{' || first == '[') {
+                const bool object = first == '{';
                 if (!(object ? envelope_.startObject() : envelope_.startArray())) return Result::unreadable;
                 if (depth_ == maximumDepth) return Result::unsure;
                 objects_[depth_++] = object;
-                ++p_;
-                skipSpace();
-                if (p_ != end_ && *p_ == (object ? '}' : ']')) {
-                    ++p_;
+                p = skipSpace(p + 1);
+                if (p != end_ && *p == (object ? '}' : ']')) {
+                    ++p;
                     close();
-                } else if (object) {
-                    if (!member()) return Result::unsure;
-                    closed = false;
                 } else {
-                    closed = false;
+                    if (object && !(p = member(p))) return Result::unsure;
+                    continue;
                 }
             } else {
-                const Result scalar = value();
+                const Result scalar = value(p);
                 if (scalar != Result::read) return scalar;
             }
-            if (!closed) continue;
             // After a value: the next element or member, the end of the
             // container, or the end of the text.
             for (;;) {
-                skipSpace();
-                if (depth_ == 0) return p_ == end_ ? Result::read : Result::unsure;
-                if (p_ == end_) return Result::unsure;
+                p = skipSpace(p);
+                if (depth_ == 0) return p == end_ ? Result::read : Result::unsure;
+                if (p == end_) return Result::unsure;
                 const bool inObject = objects_[depth_ - 1];
-                if (*p_ == ',') {
-                    ++p_;
-                    if (inObject && !member()) return Result::unsure;
+                if (*p == ',') {
+                    ++p;
+                    if (inObject && !(p = member(p))) return Result::unsure;
                     break;
                 }
-                if (*p_ != (inObject ? '}' : ']')) return Result::unsure;
-                ++p_;
+                if (*p != (inObject ? '}' : ']')) return Result::unsure;
+                ++p;
                 close();
             }
         }
@@ -244,36 +245,42 @@ private:
     static constexpr std::size_t maximumDepth = 64;
     static constexpr std::ptrdiff_t maximumNumberLength = 300;
 
-    void skipSpace() {
-        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    // Most values follow their comma or colon at once: one comparison
+    // settles that before the four white-space bytes are told apart.
+    const char* skipSpace(const char* p) const {
+        while (p != end_ && static_cast<unsigned char>(*p) <= ' ' &&
+               (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
+            ++p;
+        }
+        return p;
     }
     void close() {
         --depth_;
         envelope_.end();
     }
     // A member's name and its colon; its value follows. A name without
-    // escapes or non-ASCII bytes is read in place.
-    bool member() {
-        skipSpace();
-        if (p_ == end_ || *p_ != '"') return false;
-        const char* start = p_ + 1;
+    // escapes or non-ASCII bytes is read in place. Null when malformed.
+    const char* member(const char* p) {
+        p = skipSpace(p);
+        if (p == end_ || *p != '"') return nullptr;
+        const char* start = p + 1;
         const char* stop = plainRunEnd(start);
         if (stop != end_ && *stop == '"') {
             envelope_.key({start, static_cast<std::size_t>(stop - start)});
-            p_ = stop + 1;
+            p = stop + 1;
         } else {
             key_.clear();
-            if (!string(&key_)) return false;
+            if (!(p = string(p, &key_))) return nullptr;
             envelope_.key(key_);
         }
-        skipSpace();
-        if (p_ == end_ || *p_ != ':') return false;
-        ++p_;
-        return true;
+        if (p != end_ && *p == ':') return p + 1;
+        p = skipSpace(p);
+        if (p == end_ || *p != ':') return nullptr;
+        return p + 1;
     }
-    // A string, a number, true, false or null.
-    Result value() {
-        const char first = *p_;
+    // A string, a number, true, false or null; `p` is moved past it.
+    Result value(const char*& p) {
+        const char first = *p;
         if (first == '"') {
             Envelope::StringUse use;
             if (!envelope_.string(use)) return Result::unreadable;
@@ -281,43 +288,42 @@ private:
                                   : use == Envelope::StringUse::message ? &envelope_.message
                                                                         : nullptr;
             if (target) target->clear();
-            return string(target) ? Result::read : Result::unsure;
+            return (p = string(p, target)) ? Result::read : Result::unsure;
         }
         bool isNull = false;
         if (first == 't') {
-            if (!word("true")) return Result::unsure;
+            if (!(p = word(p, "true"))) return Result::unsure;
         } else if (first == 'f') {
-            if (!word("false")) return Result::unsure;
+            if (!(p = word(p, "false"))) return Result::unsure;
         } else if (first == 'n') {
-            if (!word("null")) return Result::unsure;
+            if (!(p = word(p, "null"))) return Result::unsure;
             isNull = true;
-        } else if (!number()) {
+        } else if (!(p = number(p))) {
             return Result::unsure;
         }
         return envelope_.scalar(isNull) ? Result::read : Result::unreadable;
     }
-    bool word(std::string_view text) {
-        if (static_cast<std::size_t>(end_ - p_) < text.size() || std::memcmp(p_, text.data(), text.size()) != 0) {
-            return false;
+    const char* word(const char* p, std::string_view text) const {
+        if (static_cast<std::size_t>(end_ - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0) {
+            return nullptr;
         }
-        p_ += text.size();
-        return true;
+        return p + text.size();
     }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     // -?(0|[1-9][0-9]*)(\.[0-9]+)? ; an exponent is left to the full reading.
-    bool number() {
-        const char* start = p_;
-        if (p_ != end_ && *p_ == '-') ++p_;
-        if (p_ == end_ || !isDigit(*p_)) return false;
-        if (*p_ == '0') ++p_;
-        else while (p_ != end_ && isDigit(*p_)) ++p_;
-        if (p_ != end_ && *p_ == '.') {
-            ++p_;
-            if (p_ == end_ || !isDigit(*p_)) return false;
-            while (p_ != end_ && isDigit(*p_)) ++p_;
+    const char* number(const char* p) const {
+        const char* start = p;
+        if (p != end_ && *p == '-') ++p;
+        if (p == end_ || !isDigit(*p)) return nullptr;
+        if (*p == '0') ++p;
+        else while (p != end_ && isDigit(*p)) ++p;
+        if (p != end_ && *p == '.') {
+            ++p;
+            if (p == end_ || !isDigit(*p)) return nullptr;
+            while (p != end_ && isDigit(*p)) ++p;
         }
-        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) return false;
-        return p_ - start <= maximumNumberLength;
+        if (p != end_ && (*p == 'e' || *p == 'E')) return nullptr;
+        return p - start <= maximumNumberLength ? p : nullptr;
     }
     static int hexValue(char c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -326,15 +332,15 @@ private:
         return -1;
     }
     // Four hex digits after "\u".
-    bool hex4(char32_t& unit) {
-        if (end_ - p_ < 4) return false;
+    bool hex4(const char*& p, char32_t& unit) const {
+        if (end_ - p < 4) return false;
         unit = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(p_[i]);
+            const int digit = hexValue(p[i]);
             if (digit < 0) return false;
             unit = unit << 4 | static_cast<char32_t>(digit);
         }
-        p_ += 4;
+        p += 4;
         return true;
     }
     static void appendUtf8(std::string& out, char32_t c) {
@@ -378,30 +384,29 @@ private:
         }
         return length;
     }
-    // A string from its opening quote; decoded into `out` unless it is null.
-    bool string(std::string* out) {
-        ++p_;
+    // A string from its opening quote at `p`; decoded into `out` unless it
+    // is null. Bytes held as they are (ASCII and checked UTF-8 sequences) are
+    // copied a run at a time, up to the next escape or the closing quote.
+    // Returns the position after the closing quote, null when malformed.
+    const char* string(const char* p, std::string* out) const {
+        ++p;
+        const char* run = p;
         for (;;) {
-            const char* run = p_;
-            p_ = plainRunEnd(p_);
-            if (out) out->append(run, static_cast<std::size_t>(p_ - run));
-            if (p_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
+            p = plainRunEnd(p);
+            if (p == end_) return nullptr;
+            const auto c = static_cast<unsigned char>(*p);
             if (c >= 0x80) {
                 const std::size_t length =
-                    sequenceLength(reinterpret_cast<const unsigned char*>(p_), static_cast<std::size_t>(end_ - p_));
-                if (length == 0) return false;
-                if (out) out->append(p_, length);
-                p_ += length;
+                    sequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(end_ - p));
+                if (length == 0) return nullptr;
+                p += length;
                 continue;
             }
-            if (c != '\\' || end_ - p_ < 2) return false;  // a control character, or a cut escape
-            const char escaped = p_[1];
-            p_ += 2;
+            if (out) out->append(run, static_cast<std::size_t>(p - run));
+            if (c == '"') return p + 1;
+            if (c != '\\' || end_ - p < 2) return nullptr;  // a control character, or a cut escape
+            const char escaped = p[1];
+            p += 2;
             char single = 0;
             switch (escaped) {
             case '"': single = '"'; break;
@@ -414,28 +419,43 @@ private:
             case 't': single = '\t'; break;
             case 'u': {
                 char32_t unit = 0;
-                if (!hex4(unit)) return false;
-                if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+                if (!hex4(p, unit)) return nullptr;
+                if (unit >= 0xDC00 && unit <= 0xDFFF) return nullptr;
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     char32_t low = 0;
-                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-                    p_ += 2;
-                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') return nullptr;
+                    p += 2;
+                    if (!hex4(p, low) || low < 0xDC00 || low > 0xDFFF) return nullptr;
                     unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 }
                 if (out) appendUtf8(*out, unit);
+                run = p;
                 continue;
             }
-            default: return false;
+            default: return nullptr;
             }
             if (out) *out += single;
+            run = p;
         }
     }
 
     // Where the bytes a string holds as they are end: the first quote,
     // backslash, control character or non-ASCII byte (or the end), looked
-    // for eight bytes at a time.
+    // for sixteen bytes at a time where the processor has SSE2, else eight.
     const char* plainRunEnd(const char* at) const {
+#if defined(__SSE2__)
+        const __m128i quotes = _mm_set1_epi8('"');
+        const __m128i backslashes = _mm_set1_epi8('\\');
+        const __m128i controls = _mm_set1_epi8(0x20);
+        for (; end_ - at >= 16; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // Compared as signed bytes, every non-ASCII byte is below 0x20 too.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)),
+                             _mm_cmplt_epi8(bytes, controls));
+            if (const int mask = _mm_movemask_epi8(special)) return at + std::countr_zero(static_cast<unsigned>(mask));
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
         for (std::uint64_t word; end_ - at >= 8; at += 8) {
@@ -464,7 +484,7 @@ private:
         return table;
     }();
 
-    const char* p_;
+    const char* start_;
     const char* end_;
     Envelope& envelope_;
     std::string key_;
@@ -478,16 +498,36 @@ StreamLineOutcome outcomeOf(Envelope& envelope) {
     return {Outcome::Ignored{}};
 }
 
-// The data line's payload, or why the line is ignored or done.
-std::variant<std::string_view, StreamLineOutcome> payloadOf(std::string_view line) {
-    const std::string_view trimmed = trimmingWhitespaceAndNewlines(line);
+// A printable ASCII byte: never part of white space or a line break.
+bool isPrintableAscii(char c) {
+    return c > ' ' && c < 0x7F;
+}
+
+// The data line's JSON payload, or why the line is ignored or done.
+struct Payload {
+    enum class Kind { json, ignored, done };
+    Kind kind;
+    std::string_view text;
+};
+
+Payload payloadOf(std::string_view line) {
+    // A line that starts and ends with a printable ASCII byte has nothing to
+    // trim (the usual data line): the Unicode trim is skipped.
+    if (line.empty()) return {Payload::Kind::ignored, {}};
+    const bool plainEnds = isPrintableAscii(line.front()) && isPrintableAscii(line.back());
+    const std::string_view trimmed = plainEnds ? line : trimmingWhitespaceAndNewlines(line);
     if (trimmed.empty() || trimmed.front() == ':' || !trimmed.starts_with("data:")) {
-        return StreamLineOutcome{Outcome::Ignored{}};
+        return {Payload::Kind::ignored, {}};
     }
     const std::string_view payload = trimSpacesAndTabs(trimmed.substr(5));
-    if (payload == "[DONE]") return StreamLineOutcome{Outcome::Done{}};
-    if (!payload.starts_with('{')) return StreamLineOutcome{Outcome::Ignored{}};
-    return payload;
+    if (payload == "[DONE]") return {Payload::Kind::done, {}};
+    if (!payload.starts_with('{')) return {Payload::Kind::ignored, {}};
+    return {Payload::Kind::json, payload};
+}
+
+StreamLineOutcome outcomeOf(const Payload& payload) {
+    if (payload.kind == Payload::Kind::done) return {Outcome::Done{}};
+    return {Outcome::Ignored{}};
 }
 
 StreamLineOutcome readFully(std::string_view payload) {
@@ -575,9 +615,9 @@ void copyShort(char* to, const char* from, std::size_t size) {
 }  // namespace
 
 StreamLineOutcome parseStreamLine(std::string_view line) {
-    auto payload = payloadOf(line);
-    if (auto* outcome = std::get_if<StreamLineOutcome>(&payload)) return std::move(*outcome);
-    const std::string_view text = std::get<std::string_view>(payload);
+    const Payload payload = payloadOf(line);
+    if (payload.kind != Payload::Kind::json) return outcomeOf(payload);
+    const std::string_view text = payload.text;
     Envelope envelope;
     switch (EnvelopeScanner(text, envelope).scan()) {
     case EnvelopeScanner::Result::read: return outcomeOf(envelope);
@@ -588,9 +628,9 @@ StreamLineOutcome parseStreamLine(std::string_view line) {
 }
 
 StreamLineOutcome parseStreamLineFully(std::string_view line) {
-    auto payload = payloadOf(line);
-    if (auto* outcome = std::get_if<StreamLineOutcome>(&payload)) return std::move(*outcome);
-    return readFully(std::get<std::string_view>(payload));
+    const Payload payload = payloadOf(line);
+    if (payload.kind != Payload::Kind::json) return outcomeOf(payload);
+    return readFully(payload.text);
 }
 
 StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> bytes) {
