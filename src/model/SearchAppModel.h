@@ -533,6 +533,9 @@ private:
                                           LocalItemFilter relaxedFilter, LocalItemFilter filter);
     Task<void> runContentNameFallback(std::string query, Uuid generation);
     Task<void> runScopeRefresh(bool forceRescan, std::vector<Url> roots, std::vector<std::string> excludedPaths);
+    // The watcher's report: patches the own index where it can, else
+    // rescans it.
+    Task<void> applyDirectoryChanges(std::vector<std::string> changedPaths);
     Task<void> runStartupRefresh();
     void startStartupRefresh();
 

@@ -2,11 +2,12 @@
 // directory index of the chosen folders (with the watcher that keeps it
 // fresh), the on-device assistant, and the warm caches of the catalogs.
 //
-// The watcher reports the paths that changed; a change below one of the
-// program's own data or configuration folders (usage, pins, histories,
-// the vault, user defaults) never rescans, or every write of ours would
-// rebuild the index of a chosen folder that holds them (a chosen home
-// folder does).
+// The watcher reports the paths that changed; the index reads those entries
+// again (a full rescan only when it cannot say what changed). A change
+// below one of the program's own data or configuration folders (usage,
+// pins, histories, the vault, user defaults) is not even looked at, or
+// every write of ours would touch the index of a chosen folder that holds
+// them (a chosen home folder does).
 
 #include "model/SearchAppModel.h"
 
@@ -65,14 +66,25 @@ Task<void> SearchAppModel::runScopeRefresh(bool forceRescan, std::vector<Url> ro
         services_.directoryWatcher->watch(std::move(paths), [weak, main](std::vector<std::string> changed) {
             auto self = weak.lock();
             if (!self || !concernsUserFiles(changed, self->services_.ownDataFolders)) return;
-            spawn(*main, [weak]() -> Task<> {
-                if (auto model = weak.lock()) model->refreshSearchScope(true);
-                co_return;
+            spawn(*main, [weak, changed = std::move(changed)]() mutable -> Task<> {
+                if (auto model = weak.lock()) co_await model->applyDirectoryChanges(std::move(changed));
             });
         });
     }
     const bool truncated = co_await index.scanWasTruncated();
     if (truncated) showNotice(localization().localized(truncatedScanNotice));
+    if (!state_.query.get().empty()) scheduleSearch(true);
+}
+
+Task<void> SearchAppModel::applyDirectoryChanges(std::vector<std::string> changedPaths) {
+    // Only the reported entries are read again; an unknown change (an empty
+    // report), or one the index cannot patch, rescans every folder.
+    bool applied = false;
+    if (!changedPaths.empty()) applied = co_await services_.directoryNameIndex->applyChanges(std::move(changedPaths));
+    if (!applied) {
+        refreshSearchScope(true);
+        co_return;
+    }
     if (!state_.query.get().empty()) scheduleSearch(true);
 }
 

@@ -223,6 +223,46 @@ TEST(StoreReactions, OwnDataFoldersNeverTriggerARescan) {
     EXPECT_EQ(h.watcher->watchedPaths.size(), 1u) << "a forced rescan keeps the watcher";
 }
 
+TEST(StoreReactions, ReportedChangesPatchTheIndexAndRescanOnlyWhenItCannot) {
+    ModelHarness h;
+    h.scopes->included = {Url::fromFilePath(h.folder.path().string())};
+    h.model().start();
+    h.settle();
+    const std::string notes = (h.folder.path() / "notes.txt").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> changed;
+        bool indexApplies;
+        std::size_t applied;  // calls of applyChanges
+        int rescans;
+    } cases[] = {
+        {"patched", {notes}, true, 1, 0},
+        {"the index cannot patch it", {notes}, false, 1, 1},
+        {"unknown change", {}, true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        h.directoryIndex->appliesChanges = c.indexApplies;
+        h.directoryIndex->appliedChanges.clear();
+        const int before = h.directoryIndex->invalidateCount;
+        h.watcher->onChange(c.changed);
+        h.settle();
+        EXPECT_EQ(h.directoryIndex->appliedChanges.size(), c.applied) << c.what;
+        if (c.applied == 1) {
+            EXPECT_EQ(h.directoryIndex->appliedChanges[0], c.changed) << c.what;
+        }
+        EXPECT_EQ(h.directoryIndex->invalidateCount - before, c.rescans) << c.what;
+    }
+
+    // A patched index answers the query on screen again.
+    h.directoryIndex->appliesChanges = true;
+    h.type("notes");
+    h.advance(std::chrono::seconds(1));
+    const std::size_t searches = h.directoryIndex->calls.size();
+    h.watcher->onChange({notes});
+    h.advance(std::chrono::seconds(1));
+    EXPECT_GT(h.directoryIndex->calls.size(), searches);
+}
+
 }  // namespace
 }  // namespace tavrin::testing
 

@@ -15,7 +15,8 @@
 //       for one core)
 //   tavrin_directory_index_bench watch ROOT
 //       the time from the watcher's report to the first search that finds a
-//       file created below ROOT (the quiet period itself excluded)
+//       file created below ROOT (the quiet period itself excluded), the
+//       report applied to the index as the application applies it
 //
 // Targets: scan of 1,000,000 names under 1.0 s; under 64 bytes a name
 // besides the names (the entry table, sketches and folder table: the first
@@ -216,37 +217,63 @@ int watch(const std::filesystem::path& root) {
     std::mutex mutex;
     std::condition_variable reported;
     std::optional<SteadyClock::time_point> reportTime;
+    std::vector<std::string> changed;
     platform::InotifyTreeWatch watcher({});
-    watcher.watch({root.string()}, [&](std::vector<std::string>) {
+    watcher.watch({root.string()}, [&](std::vector<std::string> paths) {
         std::lock_guard lock(mutex);
         reportTime = SteadyClock::now();
+        changed = std::move(paths);
         reported.notify_all();
     });
     const auto folders = watcher.watchedFolderCount();
-    std::vector<double> latencies;
-    for (int round = 0; round < 5; ++round) {
+    // The report is applied as the application applies it: the reported
+    // entries patched into the list, a full rescan only when the index
+    // cannot patch it.
+    auto waitAndApply = [&] {
+        std::vector<std::string> paths;
+        {
+            std::unique_lock lock(mutex);
+            reported.wait(lock, [&] { return reportTime.has_value(); });
+            paths = std::move(changed);
+        }
+        const double startProcessor = processorMilliseconds();
+        bool patched = await(main, index.applyChanges(std::move(paths)));
+        if (!patched) {
+            await(main, index.invalidate());
+            await(main, index.prepareIfNeeded());
+        }
+        return std::pair{patched, processorMilliseconds() - startProcessor};
+    };
+    std::vector<double> latencies, processor;
+    int rescans = 0;
+    for (int round = 0; round < 7; ++round) {
         {
             std::lock_guard lock(mutex);
             reportTime.reset();
         }
+        // Alternately at the top and deep in the tree.
+        const auto folder = round % 2 == 0 ? root : std::filesystem::path(root) / nameFor(0) / nameFor(40);
         const std::string name = "fresh-arrival-" + std::to_string(round) + ".txt";
-        std::ofstream(root / name) << "new";
-        {
-            std::unique_lock lock(mutex);
-            reported.wait(lock, [&] { return reportTime.has_value(); });
-        }
-        await(main, index.invalidate());
-        await(main, index.prepareIfNeeded());
+        std::ofstream(folder / name) << "new";
+        const auto [patched, cost] = waitAndApply();
+        rescans += patched ? 0 : 1;
         for (;;) {
             auto rows = await(main, index.searchNames(name, nullptr, {}, {}, 1));
             if (!rows.empty() && rows[0].title == name) break;
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - *reportTime).count());
-        std::filesystem::remove(root / name);
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // the removal's own report
+        processor.push_back(cost);
+        {
+            std::lock_guard lock(mutex);
+            reportTime.reset();
+        }
+        std::filesystem::remove(folder / name);
+        waitAndApply();  // the removal's own report
     }
-    std::printf("watch: %zu names in %zu folders; found after the report: median %.1f ms, worst %.1f ms\n", items,
-                folders, percentile(latencies, 0.5), percentile(latencies, 1.0));
+    std::printf("watch: %zu names in %zu folders; found after the report: median %.1f ms, worst %.1f ms; processor "
+                "time of the update median %.1f ms; %d of %zu reports needed a full rescan\n",
+                items, folders, percentile(latencies, 0.5), percentile(latencies, 1.0), percentile(processor, 0.5),
+                rescans, latencies.size());
     return 0;
 }
 

@@ -236,6 +236,24 @@ private:
 
 }  // namespace
 
+std::optional<InspectedEntry> inspectEntry(const std::string& path, const std::string& tagAttribute) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    InspectedEntry entry;
+    entry.isLink = S_ISLNK(info.st_mode);
+    entry.isDirectory = S_ISDIR(info.st_mode);
+    entry.size = static_cast<std::int64_t>(info.st_size);
+    entry.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    entry.device = static_cast<std::uint64_t>(info.st_dev);
+    entry.inode = static_cast<std::uint64_t>(info.st_ino);
+    if (!tagAttribute.empty() && !entry.isLink) {
+        char tags[1024];
+        const ssize_t got = ::lgetxattr(path.c_str(), tagAttribute.c_str(), tags, sizeof tags);
+        if (got > 0) entry.tags.assign(tags, static_cast<std::size_t>(got));
+    }
+    return entry;
+}
+
 DirectoryWalkOutcome walkDirectoryTrees(const std::vector<std::string>& roots, const DirectoryWalkOptions& options,
                                         const std::function<bool(std::size_t worker, const WalkedEntry&)>& visit) {
     Walk walk(options, visit);

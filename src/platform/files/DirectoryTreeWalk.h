@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,20 @@ struct DirectoryWalkOutcome {
     bool reachedLimit = false;
     bool cancelled = false;
 };
+
+// One entry's attributes read as the walk reads them, without following a
+// link: none when it does not exist or cannot be read. `tagAttribute` as in
+// DirectoryWalkOptions (none when empty).
+struct InspectedEntry {
+    bool isLink = false;
+    bool isDirectory = false;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string tags;
+};
+std::optional<InspectedEntry> inspectEntry(const std::string& path, const std::string& tagAttribute = {});
 
 // `visit(worker, entry)` returns whether a folder entry is entered (ignored
 // for other entries); `worker` is below `options.threads`. Roots that are

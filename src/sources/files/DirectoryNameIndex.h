@@ -36,6 +36,16 @@ public:
     // Returns at once when prepared; else starts or joins the scan.
     virtual Task<void> prepareIfNeeded() = 0;
     virtual Task<bool> scanWasTruncated() = 0;
+    // Brings the installed list up to date with what is now at
+    // `changedPaths` (entries created, deleted, moved or written; a folder
+    // that appeared brings its contents), reading nothing else. False when
+    // only a rescan can: nothing installed for the current folders, a scan
+    // under way, no paths (an unknown change), a path outside the folders,
+    // the item limit reached.
+    virtual Task<bool> applyChanges(std::vector<std::string> changedPaths) {
+        (void)changedPaths;
+        co_return false;
+    }
     // At most `limit` rows for indexed items that meet `filter` (may be null)
     // and whose names match `query` or `nameTerms`, or whose persistence key
     // has an alias answering the query.

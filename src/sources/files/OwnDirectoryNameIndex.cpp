@@ -443,6 +443,14 @@ bool hasOverlappingRoots(const std::vector<std::string>& roots) {
     return false;
 }
 
+// Whether the walk drops the entry, with its subtree.
+bool isPrunedEntry(const DirectoryScanRequest& request, std::string_view path, std::string_view name) {
+    for (const auto& excluded : request.excludedPaths) {
+        if (isPathWithin(path, excluded)) return true;
+    }
+    return request.skippedNames.contains(name);
+}
+
 std::shared_ptr<const Snapshot> runScan(const DirectoryScanOperation& scan, const DirectoryScanRequest& request,
                                         const CancellationToken& token) {
     if (token.isCancelled()) return nullptr;
@@ -451,12 +459,7 @@ std::shared_ptr<const Snapshot> runScan(const DirectoryScanOperation& scan, cons
     const bool overlapping = hasOverlappingRoots(request.roots);
     std::mutex visitedMutex;
     std::unordered_set<std::string> visited;
-    auto prune = [&](std::string_view path, std::string_view name) {
-        for (const auto& excluded : request.excludedPaths) {
-            if (isPathWithin(path, excluded)) return true;
-        }
-        return request.skippedNames.contains(name);
-    };
+    auto prune = [&](std::string_view path, std::string_view name) { return isPrunedEntry(request, path, name); };
     auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
         if (overlapping) {
             std::lock_guard lock(visitedMutex);
@@ -468,6 +471,294 @@ std::shared_ptr<const Snapshot> runScan(const DirectoryScanOperation& scan, cons
     scan(request, prune, visit, token);
     if (token.isCancelled()) return nullptr;
     return merge(buffers);
+}
+
+// The folder part of an absolute path ("/a/b" -> "/a", "/a" -> "/").
+std::string_view parentPath(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+}
+
+std::string_view lastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// Whether `path` (or, with `strict`, only a folder above it) is in `paths`.
+bool isAtOrBelowAny(const std::unordered_set<std::string_view>& paths, std::string_view path, bool strict) {
+    if (paths.empty()) return false;
+    if (!strict && paths.contains(path)) return true;
+    while (path != "/") {
+        path = parentPath(path);
+        if (paths.contains(path)) return true;
+    }
+    return false;
+}
+
+// A change's path as the index sees it: what is there now.
+struct ObservedChange {
+    enum class Kind { ignored, gone, present };
+    std::string path;
+    Kind kind = Kind::ignored;
+    platform::InspectedEntry entry;
+    bool enterable = false;  // a folder the walk would enter
+};
+
+// Applies one batch of changed paths to `old`: the entries at those paths
+// are read again (removed when gone, replaced when changed) and a folder
+// that appeared, or was replaced, is walked with the scan's own rules;
+// nothing else is read. The result is in natural title order like a scan's.
+// None when only a full scan can answer: a path outside the folders or
+// naming one of them, a new folder that holds another root, the item limit.
+std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const DirectoryScanRequest& request,
+                                                std::vector<std::string> changed, const DirectoryScanOperation& scan) {
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    const std::string tagAttribute(tagAttributeName);
+
+    // What is at each path now, and whether the scan would list it.
+    std::vector<ObservedChange> observed;
+    std::unordered_map<std::string, std::uint64_t> rootDevices;
+    std::unordered_map<std::string, bool> enterable;  // folders on the way down, by path
+    for (auto& path : changed) {
+        ObservedChange change;
+        change.path = std::move(path);
+        const std::string& p = change.path;
+        if (p.empty() || p.front() != '/') return nullptr;
+        const std::string* root = nullptr;
+        for (const auto& candidate : request.roots) {
+            if (p == candidate) return nullptr;  // a root itself: scan it again
+            if (isPathWithin(p, candidate) && (!root || candidate.size() > root->size())) root = &candidate;
+        }
+        if (!root) return nullptr;
+        auto device = rootDevices.find(*root);
+        if (device == rootDevices.end()) {
+            const auto info = platform::inspectEntry(*root);
+            if (!info || !info->isDirectory) return nullptr;
+            device = rootDevices.emplace(*root, info->device).first;
+        }
+        // Every folder on the way down must be one the walk enters, and no
+        // component may be one it prunes.
+        bool listed = true, reachable = true;
+        std::size_t end = *root == "/" ? 0 : root->size();
+        while (listed && end < p.size()) {
+            const std::size_t next = std::min(p.find('/', end + 1), p.size());
+            const std::string_view prefix = std::string_view(p).substr(0, next);
+            if (isPrunedEntry(request, prefix, prefix.substr(end + 1))) listed = false;
+            if (next < p.size() && listed && reachable) {
+                if (endsWithAppExtension(prefix.substr(end + 1))) {
+                    listed = false;
+                } else {
+                    auto known = enterable.find(std::string(prefix));
+                    if (known == enterable.end()) {
+                        const auto folder = platform::inspectEntry(std::string(prefix));
+                        known = enterable
+                                    .emplace(std::string(prefix),
+                                             folder && folder->isDirectory && folder->device == device->second)
+                                    .first;
+                    }
+                    reachable = known->second;
+                }
+            }
+            end = next;
+        }
+        if (!listed) {
+            change.kind = ObservedChange::Kind::ignored;
+        } else if (auto entry = reachable ? platform::inspectEntry(p, tagAttribute) : std::nullopt;
+                   !entry || entry->isLink) {
+            change.kind = ObservedChange::Kind::gone;
+        } else {
+            change.kind = ObservedChange::Kind::present;
+            change.entry = std::move(*entry);
+            change.enterable = change.entry.isDirectory && change.entry.device == device->second &&
+                               !endsWithAppExtension(lastComponent(p));
+        }
+        observed.push_back(std::move(change));
+    }
+
+    // The installed entries at the changed paths.
+    std::unordered_set<std::string_view> changedPaths, changedParents;
+    for (const auto& change : observed) {
+        changedPaths.insert(change.path);
+        changedParents.insert(parentPath(change.path));
+    }
+    std::vector<char> folderHoldsChange(old.folderEnds.size(), 0);
+    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) folderHoldsChange[f] = changedParents.contains(old.folder(f));
+    std::unordered_map<std::string, std::size_t> installedAt;
+    for (std::size_t position = 0; position < old.entries.size(); ++position) {
+        const Entry& entry = old.entries[position];
+        if (!folderHoldsChange[entry.folder]) continue;
+        std::string path = old.path(entry);
+        if (changedPaths.contains(path)) installedAt.emplace(std::move(path), position);
+    }
+
+    // Trees to drop (gone, replaced, or walked again) and single entries to
+    // replace.
+    std::unordered_set<std::string_view> droppedTrees, walked, replaced;
+    std::vector<const ObservedChange*> single;
+    for (const auto& change : observed) {
+        if (change.kind == ObservedChange::Kind::ignored) continue;
+        if (change.kind == ObservedChange::Kind::gone) {
+            droppedTrees.insert(change.path);
+            continue;
+        }
+        const auto at = installedAt.find(change.path);
+        const Entry* installed = at == installedAt.end() ? nullptr : &old.entries[at->second];
+        // The same folder as before: its contents report their own changes.
+        const bool sameFolder = installed && installed->hasAttributes() &&
+                                installed->kind() == SearchResultKind::folder && change.entry.isDirectory &&
+                                installed->inode.value() == change.entry.inode &&
+                                installed->device < old.devices.size() &&
+                                old.devices[installed->device] == change.entry.device;
+        if (!sameFolder) {
+            droppedTrees.insert(change.path);
+            if (change.enterable) {
+                for (const auto& root : request.roots) {
+                    if (isPathWithin(root, change.path)) return nullptr;  // another root below it
+                }
+                walked.insert(change.path);
+            }
+        }
+        replaced.insert(change.path);
+        single.push_back(&change);
+    }
+    auto withinWalked = [&](std::string_view path) { return isAtOrBelowAny(walked, path, true); };
+
+    // The new entries: the changed ones, then the walked folders' contents.
+    const std::size_t threads = std::max<std::size_t>(1, request.threads);
+    std::vector<WorkerBuffer> buffers(threads);
+    for (const ObservedChange* change : single) {
+        if (withinWalked(change->path)) continue;
+        const DirectoryScanEntry entry{.path = change->path,
+                                       .name = lastComponent(change->path),
+                                       .isDirectory = change->entry.isDirectory,
+                                       .hasAttributes = true,
+                                       .size = change->entry.size,
+                                       .modifiedNanoseconds = change->entry.modifiedNanoseconds,
+                                       .device = change->entry.device,
+                                       .inode = change->entry.inode,
+                                       .tags = change->entry.tags};
+        record(buffers[0], entry, request.collationLocale);
+    }
+    CancellationSource never;
+    for (const auto folder : walked) {
+        if (withinWalked(folder)) continue;  // walked with the folder above it
+        DirectoryScanRequest subtree = request;
+        subtree.roots = {std::string(folder)};
+        subtree.limit = request.limit;
+        auto prune = [&](std::string_view path, std::string_view name) { return isPrunedEntry(request, path, name); };
+        auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
+            record(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
+            return !endsWithAppExtension(entry.name);
+        };
+        scan(subtree, prune, visit, never.token());
+    }
+    const auto added = merge(buffers);
+
+    // Which installed entries stay: a folder's verdict is shared by all
+    // its entries.
+    std::vector<char> folderDropped(old.folderEnds.size(), 0);
+    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+        folderDropped[f] = isAtOrBelowAny(droppedTrees, old.folder(f), false);
+    }
+    std::vector<char> keep(old.entries.size(), 1);
+    std::size_t kept = 0;
+    for (std::size_t position = 0; position < old.entries.size(); ++position) {
+        const Entry& entry = old.entries[position];
+        if (folderDropped[entry.folder]) {
+            keep[position] = 0;
+        } else if (folderHoldsChange[entry.folder]) {
+            const std::string path = old.path(entry);
+            if (replaced.contains(path) || droppedTrees.contains(path)) keep[position] = 0;
+        }
+        kept += keep[position];
+    }
+    if (kept + added->entries.size() >= request.limit) return nullptr;
+
+    // Where each new entry goes among the installed ones (natural order,
+    // then bytes, as the scan sorts).
+    NaturalCollation collation(request.collationLocale);
+    std::vector<std::size_t> insertAt(added->entries.size());
+    for (std::size_t i = 0; i < added->entries.size(); ++i) {
+        const NaturalCollation::Text name(added->title(added->entries[i]));
+        std::size_t low = i == 0 ? 0 : insertAt[i - 1], high = old.entries.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const NaturalCollation::Text other(old.title(old.entries[middle]));
+            if (collation.compare(other, name) <= 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        insertAt[i] = low;
+    }
+
+    auto snapshot = std::make_shared<Snapshot>();
+    const std::size_t total = kept + added->entries.size();
+    snapshot->entries.reserve(total);
+    snapshot->sketches.reserve(total);
+    snapshot->pool.reserve(old.pool.size() + added->pool.size());
+    snapshot->devices = old.devices;
+    snapshot->tagSets = old.tagSets;
+
+    // Folders: those still used keep their order; new ones follow.
+    std::vector<std::uint32_t> oldFolderMap(old.folderEnds.size(), std::numeric_limits<std::uint32_t>::max());
+    std::unordered_map<std::string_view, std::uint32_t> folderByText;
+    auto addFolder = [&](std::string_view folder) {
+        const auto [it, inserted] = folderByText.emplace(folder, static_cast<std::uint32_t>(snapshot->folderEnds.size()));
+        if (inserted) {
+            snapshot->folderBytes.append(folder);
+            snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
+        }
+        return it->second;
+    };
+    for (std::size_t position = 0; position < old.entries.size(); ++position) {
+        if (!keep[position]) continue;
+        const std::uint32_t folder = old.entries[position].folder;
+        if (oldFolderMap[folder] == std::numeric_limits<std::uint32_t>::max()) oldFolderMap[folder] = 0;
+    }
+    std::size_t folderBytes = 0;
+    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+        if (oldFolderMap[f] == 0) folderBytes += old.folder(f).size();
+    }
+    snapshot->folderBytes.reserve(folderBytes + added->folderBytes.size());
+    // Views into folderBytes would move as it grows: the map keys the old
+    // and the added tables' own bytes, which stay put.
+    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+        if (oldFolderMap[f] == 0) oldFolderMap[f] = addFolder(old.folder(f));
+    }
+    std::vector<std::uint32_t> addedFolderMap(added->folderEnds.size());
+    for (std::size_t f = 0; f < added->folderEnds.size(); ++f) addedFolderMap[f] = addFolder(added->folder(f));
+    std::vector<std::uint16_t> addedDevices;
+    for (const auto device : added->devices) addedDevices.push_back(deviceIndex(snapshot->devices, device));
+    const std::size_t tagBase = snapshot->tagSets.size() - 1;
+    for (std::size_t t = 1; t < added->tagSets.size(); ++t) snapshot->tagSets.push_back(added->tagSets[t]);
+
+    auto append = [&](const Snapshot& from, std::size_t position, bool isNew) {
+        Entry entry = from.entries[position];
+        const std::size_t bytes = entry.poolBytes();
+        if (snapshot->pool.size() + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+        snapshot->pool.append(from.pool, entry.pool, bytes);
+        entry.pool = static_cast<std::uint32_t>(snapshot->pool.size() - bytes);
+        if (isNew) {
+            entry.folder = addedFolderMap[entry.folder];
+            entry.device = entry.device < addedDevices.size() ? addedDevices[entry.device] : 0xFFFF;
+            if (entry.tagSet != 0) {
+                entry.tagSet = static_cast<std::uint16_t>(std::min<std::size_t>(entry.tagSet + tagBase, 0xFFFF));
+            }
+        } else {
+            entry.folder = oldFolderMap[entry.folder];
+        }
+        snapshot->entries.push_back(entry);
+        snapshot->sketches.push_back(from.sketches[position]);
+        return true;
+    };
+    std::size_t next = 0;
+    for (std::size_t position = 0; position <= old.entries.size(); ++position) {
+        while (next < insertAt.size() && insertAt[next] == position) {
+            if (!append(*added, next++, true)) return nullptr;
+        }
+        if (position < old.entries.size() && keep[position] && !append(old, position, false)) return nullptr;
+    }
+    return snapshot;
 }
 
 std::vector<std::string> normalisedPaths(const std::vector<Url>& urls) {
@@ -631,9 +922,7 @@ Task<void> OwnDirectoryNameIndex::configureRoots(std::vector<Url> roots, std::ve
     truncated_ = false;
 }
 
-std::shared_ptr<OwnDirectoryNameIndex::ScanJob> OwnDirectoryNameIndex::scheduleScan() {
-    if (scan_) return scan_;
-    auto job = std::make_shared<ScanJob>();
+DirectoryScanRequest OwnDirectoryNameIndex::currentRequest() const {
     DirectoryScanRequest request;
     request.roots = roots_;
     request.excludedPaths = excludedPaths_;
@@ -644,6 +933,13 @@ std::shared_ptr<OwnDirectoryNameIndex::ScanJob> OwnDirectoryNameIndex::scheduleS
     request.limit = options_.limit;
     request.threads = options_.scanThreads;
     request.collationLocale = options_.collationLocale;
+    return request;
+}
+
+std::shared_ptr<OwnDirectoryNameIndex::ScanJob> OwnDirectoryNameIndex::scheduleScan() {
+    if (scan_) return scan_;
+    auto job = std::make_shared<ScanJob>();
+    DirectoryScanRequest request = currentRequest();
     scanQueue_.post([this, job, request = std::move(request), scan = options_.scan] {
         auto result = runScan(scan, request, job->cancellation.token());
         executor_.post([job, result = std::move(result)]() mutable {
@@ -674,6 +970,17 @@ Task<void> OwnDirectoryNameIndex::prepareIfNeeded() {
     isPrepared_ = true;
     truncated_ = result->entries.size() >= options_.limit;
     if (options_.onInstalled) options_.onInstalled(result->entries.size());
+}
+
+Task<bool> OwnDirectoryNameIndex::applyChanges(std::vector<std::string> changedPaths) {
+    co_await hop(executor_);
+    // Only an installed, complete list of the current folders can be
+    // patched; a scan under way will read the changes itself.
+    if (changedPaths.empty() || !isPrepared_ || scan_ || truncated_ || !installed_) co_return false;
+    auto updated = applyToSnapshot(*installed_, currentRequest(), std::move(changedPaths), options_.scan);
+    if (!updated) co_return false;
+    installed_ = std::move(updated);
+    co_return true;
 }
 
 Task<bool> OwnDirectoryNameIndex::scanWasTruncated() {

@@ -11,8 +11,12 @@
 // cancels the running scan and empties the list, and the next
 // prepareIfNeeded() scans again. invalidate() (the folders changed) cancels
 // the running scan too but keeps the installed list, now stale, until the
-// next scan replaces it: searches keep answering while it runs. Two preparations join one scan; a
-// scan result is installed only while that scan is still the current one.
+// next scan replaces it: searches keep answering while it runs. Two
+// preparations join one scan; a scan result is installed only while that
+// scan is still the current one. applyChanges() patches the installed list
+// from the paths the watcher reports, reading only those entries (and the
+// contents of a folder that appeared), so a change is searchable without a
+// scan of everything.
 // Searches read whatever list is installed and never wait for a scan.
 //
 // Memory: one compact entry of 52 bytes and an 8-byte sketch per name (see
@@ -107,6 +111,7 @@ public:
     Task<void> configureRoots(std::vector<Url> roots, std::vector<std::string> excludedPaths) override;
     Task<void> prepareIfNeeded() override;
     Task<bool> scanWasTruncated() override;
+    Task<bool> applyChanges(std::vector<std::string> changedPaths) override;
     Task<std::vector<SearchResultItem>> searchNames(std::string query, const LocalItemFilter* filter,
                                                     AliasesByID aliases, std::vector<std::string> nameTerms,
                                                     std::size_t limit) override;
@@ -123,6 +128,7 @@ public:
 
 private:
     std::shared_ptr<ScanJob> scheduleScan();
+    DirectoryScanRequest currentRequest() const;
 
     Options options_;
     std::set<std::string, std::less<>> skippedNames_;

@@ -153,6 +153,58 @@ TEST_F(OwnDirectoryNameIndexTest, ExclusionsOverlapsMissingRootsAndTheItemLimit)
     EXPECT_TRUE(await(small.scanWasTruncated()));
 }
 
+// The watcher's reports patch the list in place (tested against the real
+// watcher with the inotify tests); here, what the index refuses, so that
+// the caller rescans, and the rules of a scan kept by a patch.
+TEST_F(OwnDirectoryNameIndexTest, PatchesKeepTheScanRulesAndRefuseWhatOnlyAScanCanAnswer) {
+    testing::TemporaryFolder outside;
+    touch(tree_ / "inner/a.txt");
+    touch(tree_ / "Project/p.txt");
+    touch(outside / "x.txt");
+    auto options = realScan();
+    options.limit = 7;
+    OwnDirectoryNameIndex index(std::move(options));
+    EXPECT_FALSE(await(index.applyChanges({path("inner/a.txt")}))) << "nothing installed yet";
+    scan(index, {tree_.path(), tree_ / "inner"}, {path("Proj")});
+
+    // Changes the scan would not list: a skipped name, an excluded folder, a
+    // bundle's contents, what lies behind a symbolic link, a link itself.
+    touch(tree_ / "node_modules/m.js");
+    touch(tree_ / "Proj/hidden.txt");
+    touch(tree_ / "Tool.app/inside.bin");
+    fs::create_directory_symlink(outside.path(), tree_ / "link");
+    EXPECT_TRUE(await(index.applyChanges({path("node_modules"), path("node_modules/m.js"), path("Proj/hidden.txt"),
+                                          path("Tool.app"), path("Tool.app/inside.bin"), path("link"),
+                                          path("link/x.txt")})));
+    EXPECT_THAT(titles(await(index.installedItems())),
+                ElementsAre("a.txt", "inner", "p.txt", "Project", "Tool.app"));
+    // A file inside the inner root, which overlaps the outer one, is listed once.
+    touch(tree_ / "inner/b.txt");
+    EXPECT_TRUE(await(index.applyChanges({path("inner/b.txt")})));
+    EXPECT_THAT(titles(await(index.installedItems())),
+                ElementsAre("a.txt", "b.txt", "inner", "p.txt", "Project", "Tool.app"));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> changed;
+    } refused[] = {
+        {"an unknown change", {}},
+        {"a path outside the folders", {(outside / "x.txt").string()}},
+        {"a root itself", {path("inner")}},
+        {"a relative path", {"inner/a.txt"}},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(await(index.applyChanges(c.changed))) << c.what;
+
+    // The item limit: a patch that would reach it leaves it to a scan,
+    // which then reports the truncation.
+    touch(tree_ / "c.txt");
+    EXPECT_FALSE(await(index.applyChanges({path("c.txt")})));
+    await(index.invalidate());
+    await(index.prepareIfNeeded());
+    EXPECT_TRUE(await(index.scanWasTruncated()));
+    EXPECT_FALSE(await(index.applyChanges({path("c.txt")}))) << "a truncated list is never patched";
+}
+
 TEST_F(OwnDirectoryNameIndexTest, RescansOnlyWhenTheConfigurationChangesOrIsInvalidated) {
     touch(tree_ / "one/first.txt");
     touch(tree_ / "two/second.txt");

@@ -196,6 +196,10 @@ public:
         co_return;
     }
     Task<bool> scanWasTruncated() override { co_return truncated; }
+    Task<bool> applyChanges(std::vector<std::string> changedPaths) override {
+        appliedChanges.push_back(std::move(changedPaths));
+        co_return appliesChanges;
+    }
     Task<std::vector<SearchResultItem>> searchNames(std::string query, const LocalItemFilter* filter,
                                                     AliasesByID aliases, std::vector<std::string> nameTerms,
                                                     std::size_t limit) override {
@@ -209,6 +213,8 @@ public:
     int invalidateCount = 0;
     int prepareCount = 0;
     bool truncated = false;
+    bool appliesChanges = false;  // what applyChanges() answers
+    std::vector<std::vector<std::string>> appliedChanges;
 };
 
 class FakeDirectoryTreeWatcher : public DirectoryTreeWatcher {

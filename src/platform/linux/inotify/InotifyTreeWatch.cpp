@@ -209,9 +209,9 @@ struct InotifyTreeWatch::State {
                 std::memcpy(&header, buffer + offset, sizeof header);
                 const char* rawName = buffer + offset + sizeof(inotify_event);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + header.len);
-                any = true;
                 if (header.mask & IN_Q_OVERFLOW) {
                     unknownChange = true;
+                    any = true;
                     continue;
                 }
                 const auto folder = folders.find(header.wd);
@@ -225,6 +225,9 @@ struct InotifyTreeWatch::State {
                 const std::string path = folder->second == "/" ? "/" + name : folder->second + "/" + name;
                 const bool isFolder = (header.mask & IN_ISDIR) != 0;
                 if (options.prune && options.prune(path, name)) continue;
+                // Only a noted change starts or extends the quiet period: a
+                // batch of pruned entries alone reports nothing.
+                any = true;
                 note(path);
                 if (header.mask & IN_MOVED_FROM) {
                     movedFrom[header.cookie] = {path, isFolder};

@@ -144,6 +144,13 @@ TEST_F(InotifyTreeWatchTest, PrunedFoldersAreNotWatchedAndRestartOrStopDropsTheO
     ASSERT_EQ(watch.watchedFolderCount(), 1u);
     touch(folder_ / ".git/objects/x");
     EXPECT_FALSE(reports_.next(700ms));
+    // A pruned entry appearing in a watched folder is no change either (it
+    // used to give an empty report, which means "unknown change").
+    fs::create_directories(folder_ / "sub/.git");
+    ASSERT_THAT(reports_.next(), ::testing::Optional(UnorderedElementsAre(path("sub"))));
+    fs::create_directory(folder_ / "sub/.git/more");
+    fs::remove_all(folder_ / ".git");
+    EXPECT_FALSE(reports_.next(700ms));
 
     watch.watch({}, reports_.handler());
     EXPECT_EQ(watch.watchedFolderCount(), 0u);
