@@ -87,24 +87,28 @@ int make(const std::filesystem::path& root, std::size_t count) {
     return 0;
 }
 
-// Waiting for the index's threads: a short sleep, not a spin, so the bench's
-// own thread takes no processor time from the work it measures.
-void idle() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+// Waiting for the index's threads: a sleep, not a spin, so the bench's own
+// thread takes next to no processor time from the work it measures; short at
+// first (a search answers within milliseconds), longer after 20 ms (a scan
+// takes seconds, and every wake-up is processor time of this process).
+void idle(int& waits) { std::this_thread::sleep_for(std::chrono::microseconds(++waits < 200 ? 100 : 2000)); }
 
 template <class T>
 T await(ManualExecutor& main, Task<T> task) {
     std::optional<T> result;
     auto handle = spawn(main, [&]() -> Task<> { result.emplace(co_await std::move(task)); });
+    int waits = 0;
     while (!handle.isDone()) {
-        if (main.runUntilIdle() == 0) idle();
+        if (main.runUntilIdle() == 0) idle(waits);
     }
     return std::move(*result);
 }
 
 void await(ManualExecutor& main, Task<void> task) {
     auto handle = spawn(main, std::move(task));
+    int waits = 0;
     while (!handle.isDone()) {
-        if (main.runUntilIdle() == 0) idle();
+        if (main.runUntilIdle() == 0) idle(waits);
     }
 }
 

@@ -589,26 +589,28 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         if (changedPaths.contains(path)) installedAt.emplace(std::move(path), position);
     }
 
-    // Trees to drop (gone, replaced, or walked again) and single entries to
-    // replace.
+    // Entries to drop (gone or replaced), trees below them to drop (where a
+    // listed folder went or changed: only a listed folder has listed
+    // contents), and folders to walk again.
     std::unordered_set<std::string_view> droppedTrees, walked, replaced;
     std::vector<const ObservedChange*> single;
     for (const auto& change : observed) {
         if (change.kind == ObservedChange::Kind::ignored) continue;
-        if (change.kind == ObservedChange::Kind::gone) {
-            droppedTrees.insert(change.path);
-            continue;
-        }
         const auto at = installedAt.find(change.path);
         const Entry* installed = at == installedAt.end() ? nullptr : &old.entries[at->second];
+        const bool wasFolder = installed && installed->kind() == SearchResultKind::folder;
+        replaced.insert(change.path);
+        if (change.kind == ObservedChange::Kind::gone) {
+            if (wasFolder) droppedTrees.insert(change.path);
+            continue;
+        }
         // The same folder as before: its contents report their own changes.
-        const bool sameFolder = installed && installed->hasAttributes() &&
-                                installed->kind() == SearchResultKind::folder && change.entry.isDirectory &&
+        const bool sameFolder = wasFolder && installed->hasAttributes() && change.entry.isDirectory &&
                                 installed->inode.value() == change.entry.inode &&
                                 installed->device < old.devices.size() &&
                                 old.devices[installed->device] == change.entry.device;
         if (!sameFolder) {
-            droppedTrees.insert(change.path);
+            if (wasFolder) droppedTrees.insert(change.path);
             if (change.enterable) {
                 for (const auto& root : request.roots) {
                     if (isPathWithin(root, change.path)) return nullptr;  // another root below it
@@ -616,7 +618,6 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
                 walked.insert(change.path);
             }
         }
-        replaced.insert(change.path);
         single.push_back(&change);
     }
     auto withinWalked = [&](std::string_view path) { return isAtOrBelowAny(walked, path, true); };
@@ -655,20 +656,23 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     // Which installed entries stay: a folder's verdict is shared by all
     // its entries.
     std::vector<char> folderDropped(old.folderEnds.size(), 0);
-    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
-        folderDropped[f] = isAtOrBelowAny(droppedTrees, old.folder(f), false);
+    if (!droppedTrees.empty()) {
+        for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+            folderDropped[f] = isAtOrBelowAny(droppedTrees, old.folder(f), false);
+        }
     }
     std::vector<char> keep(old.entries.size(), 1);
+    std::vector<std::uint32_t> folderUses(old.folderEnds.size(), 0);
     std::size_t kept = 0;
     for (std::size_t position = 0; position < old.entries.size(); ++position) {
         const Entry& entry = old.entries[position];
         if (folderDropped[entry.folder]) {
             keep[position] = 0;
-        } else if (folderHoldsChange[entry.folder]) {
-            const std::string path = old.path(entry);
-            if (replaced.contains(path) || droppedTrees.contains(path)) keep[position] = 0;
+        } else if (folderHoldsChange[entry.folder] && replaced.contains(old.path(entry))) {
+            keep[position] = 0;
         }
         kept += keep[position];
+        folderUses[entry.folder] += keep[position];
     }
     if (kept + added->entries.size() >= request.limit) return nullptr;
 
@@ -699,34 +703,55 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     snapshot->devices = old.devices;
     snapshot->tagSets = old.tagSets;
 
-    // Folders: those still used keep their order; new ones follow.
-    std::vector<std::uint32_t> oldFolderMap(old.folderEnds.size(), std::numeric_limits<std::uint32_t>::max());
+    // Folders: the table is kept as it is (an unused folder costs its bytes)
+    // until more than half of it is unused; then only the used ones are kept.
+    // The added entries' folders are found in it or appended.
+    const std::size_t usedFolders =
+        static_cast<std::size_t>(std::count_if(folderUses.begin(), folderUses.end(), [](auto uses) { return uses > 0; }));
+    const bool compact = old.folderEnds.size() - usedFolders > usedFolders + 1024;
+    std::vector<std::uint32_t> oldFolderMap(old.folderEnds.size());
     std::unordered_map<std::string_view, std::uint32_t> folderByText;
-    auto addFolder = [&](std::string_view folder) {
-        const auto [it, inserted] = folderByText.emplace(folder, static_cast<std::uint32_t>(snapshot->folderEnds.size()));
-        if (inserted) {
-            snapshot->folderBytes.append(folder);
-            snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
-        }
-        return it->second;
+    auto appendFolder = [&](std::string_view folder) {
+        snapshot->folderBytes.append(folder);
+        snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
+        return static_cast<std::uint32_t>(snapshot->folderEnds.size() - 1);
     };
-    for (std::size_t position = 0; position < old.entries.size(); ++position) {
-        if (!keep[position]) continue;
-        const std::uint32_t folder = old.entries[position].folder;
-        if (oldFolderMap[folder] == std::numeric_limits<std::uint32_t>::max()) oldFolderMap[folder] = 0;
+    if (compact) {
+        for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+            if (folderUses[f] > 0) oldFolderMap[f] = appendFolder(old.folder(f));
+        }
+    } else {
+        snapshot->folderBytes = old.folderBytes;
+        snapshot->folderEnds = old.folderEnds;
+        for (std::size_t f = 0; f < old.folderEnds.size(); ++f) oldFolderMap[f] = static_cast<std::uint32_t>(f);
     }
-    std::size_t folderBytes = 0;
-    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
-        if (oldFolderMap[f] == 0) folderBytes += old.folder(f).size();
+    // Keys view the old and the added tables' own bytes, which stay put.
+    const bool manyFolders = added->folderEnds.size() > 8;
+    if (manyFolders) {
+        for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+            if (!compact || folderUses[f] > 0) folderByText.emplace(old.folder(f), oldFolderMap[f]);
+        }
     }
-    snapshot->folderBytes.reserve(folderBytes + added->folderBytes.size());
-    // Views into folderBytes would move as it grows: the map keys the old
-    // and the added tables' own bytes, which stay put.
-    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
-        if (oldFolderMap[f] == 0) oldFolderMap[f] = addFolder(old.folder(f));
-    }
+    auto findOrAddFolder = [&](std::string_view folder) {
+        if (manyFolders) {
+            const auto [it, inserted] =
+                folderByText.emplace(folder, static_cast<std::uint32_t>(snapshot->folderEnds.size()));
+            if (inserted) appendFolder(folder);
+            return it->second;
+        }
+        for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+            if ((!compact || folderUses[f] > 0) && old.folder(f) == folder) return oldFolderMap[f];
+        }
+        for (std::size_t f = compact ? usedFolders : old.folderEnds.size(); f < snapshot->folderEnds.size(); ++f) {
+            const std::uint32_t begin = f == 0 ? 0 : snapshot->folderEnds[f - 1];
+            if (std::string_view(snapshot->folderBytes).substr(begin, snapshot->folderEnds[f] - begin) == folder) {
+                return static_cast<std::uint32_t>(f);
+            }
+        }
+        return appendFolder(folder);
+    };
     std::vector<std::uint32_t> addedFolderMap(added->folderEnds.size());
-    for (std::size_t f = 0; f < added->folderEnds.size(); ++f) addedFolderMap[f] = addFolder(added->folder(f));
+    for (std::size_t f = 0; f < added->folderEnds.size(); ++f) addedFolderMap[f] = findOrAddFolder(added->folder(f));
     std::vector<std::uint16_t> addedDevices;
     for (const auto device : added->devices) addedDevices.push_back(deviceIndex(snapshot->devices, device));
     const std::size_t tagBase = snapshot->tagSets.size() - 1;

@@ -153,6 +153,14 @@ TEST(WatchedDirectoryIndex, EveryReportedChangePatchesTheListToWhatAScanFinds) {
          }},
         {"a file in a skipped folder", [&] { touch(tree / "docs/.git/HEAD"); }, false},
         {"a folder deleted with its contents", [&] { fs::remove_all(tree / "older"); }},
+        // Many folders at once: the folder table is searched by a map, and
+        // compacted once most of it is unused.
+        {"a tree of many folders created",
+         [&] {
+             for (int i = 0; i < 1100; ++i) fs::create_directories(tree / "many" / std::to_string(i / 100) / std::to_string(i));
+             touch(tree / "many/3/345/leaf.txt");
+         }},
+        {"the tree of many folders deleted", [&] { fs::remove_all(tree / "many"); }},
     };
     for (const auto& step : steps) {
         step.change();
