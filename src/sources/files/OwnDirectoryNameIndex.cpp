@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <latch>
@@ -459,16 +460,26 @@ std::shared_ptr<const Snapshot> runScan(const DirectoryScanOperation& scan, cons
     const bool overlapping = hasOverlappingRoots(request.roots);
     std::mutex visitedMutex;
     std::unordered_set<std::string> visited;
-    auto prune = [&](std::string_view path, std::string_view name) { return isPrunedEntry(request, path, name); };
+    // With overlapping roots the walk meets some entries twice: the limit
+    // counts listed items, so it is kept here rather than by the walk, and
+    // once it is reached the rest of the walk prunes everything it meets.
+    DirectoryScanRequest walkRequest = request;
+    if (overlapping) walkRequest.limit = std::numeric_limits<std::size_t>::max();
+    std::atomic<bool> full{false};
+    auto prune = [&](std::string_view path, std::string_view name) {
+        return full.load(std::memory_order_relaxed) || isPrunedEntry(request, path, name);
+    };
     auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
         if (overlapping) {
             std::lock_guard lock(visitedMutex);
+            if (visited.size() >= request.limit) return false;
             if (!visited.emplace(entry.path).second) return true;
+            if (visited.size() >= request.limit) full = true;
         }
         record(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
         return !endsWithAppExtension(entry.name);
     };
-    scan(request, prune, visit, token);
+    scan(walkRequest, prune, visit, token);
     if (token.isCancelled()) return nullptr;
     return merge(buffers);
 }

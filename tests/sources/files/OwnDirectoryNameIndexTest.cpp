@@ -196,7 +196,9 @@ TEST_F(OwnDirectoryNameIndexTest, PatchesKeepTheScanRulesAndRefuseWhatOnlyAScanC
     for (const auto& c : refused) EXPECT_FALSE(await(index.applyChanges(c.changed))) << c.what;
 
     // The item limit: a patch that would reach it leaves it to a scan,
-    // which then reports the truncation.
+    // which then reports the truncation. (The roots overlap: the scan's
+    // limit counts listed items, not the entries the walk meets twice; it
+    // used to stop early, short of the limit, and report no truncation.)
     touch(tree_ / "c.txt");
     EXPECT_FALSE(await(index.applyChanges({path("c.txt")})));
     await(index.invalidate());
