@@ -787,12 +787,40 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         snapshot->sketches.push_back(from.sketches[position]);
         return true;
     };
-    std::size_t next = 0;
-    for (std::size_t position = 0; position <= old.entries.size(); ++position) {
-        while (next < insertAt.size() && insertAt[next] == position) {
-            if (!append(*added, next++, true)) return nullptr;
+    // A run of kept installed entries is copied at once: their pool bytes
+    // lie one after the other (a pool is written in list order), so only
+    // the offsets move.
+    auto appendRun = [&](std::size_t first, std::size_t last) {
+        if (first == last) return true;
+        const std::size_t begin = old.entries[first].pool;
+        const std::size_t end = old.entries[last - 1].pool + old.entries[last - 1].poolBytes();
+        if (snapshot->pool.size() + (end - begin) > std::numeric_limits<std::uint32_t>::max()) return false;
+        const auto shift = static_cast<std::uint32_t>(snapshot->pool.size() - begin);  // modulo 2^32
+        snapshot->pool.append(old.pool, begin, end - begin);
+        const std::size_t at = snapshot->entries.size();
+        snapshot->entries.insert(snapshot->entries.end(), old.entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                 old.entries.begin() + static_cast<std::ptrdiff_t>(last));
+        snapshot->sketches.insert(snapshot->sketches.end(), old.sketches.begin() + static_cast<std::ptrdiff_t>(first),
+                                  old.sketches.begin() + static_cast<std::ptrdiff_t>(last));
+        for (std::size_t i = at; i < snapshot->entries.size(); ++i) {
+            Entry& entry = snapshot->entries[i];
+            entry.pool += shift;
+            if (compact) entry.folder = oldFolderMap[entry.folder];
         }
-        if (position < old.entries.size() && keep[position] && !append(old, position, false)) return nullptr;
+        return true;
+    };
+    std::size_t next = 0;
+    std::size_t runStart = 0;
+    for (std::size_t position = 0; position <= old.entries.size(); ++position) {
+        const bool insertsHere = next < insertAt.size() && insertAt[next] == position;
+        const bool ends = position == old.entries.size() || !keep[position] || insertsHere;
+        if (ends) {
+            if (!appendRun(runStart, position)) return nullptr;
+            while (next < insertAt.size() && insertAt[next] == position) {
+                if (!append(*added, next++, true)) return nullptr;
+            }
+            runStart = position < old.entries.size() && !keep[position] ? position + 1 : position;
+        }
     }
     return snapshot;
 }
