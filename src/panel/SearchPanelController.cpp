@@ -155,6 +155,9 @@ void SearchPanelController::resize(bool animated) {
     const auto target = resizedPaletteFrame(toRect(panel_->geometry()), width, height);
     if (!target) return;
     const QRect frame(int(target->x), int(target->y), int(std::lround(target->width)), int(std::lround(target->height)));
+    // Already moving there: starting again would stretch the motion and
+    // redraw the whole window for every extra step.
+    if (animated && sizeAnimation_ && sizeAnimation_->endValue().toRect() == frame) return;
     if (sizeAnimation_) sizeAnimation_->stop();
     if (!animated) {
         panel_->setGeometry(frame);
