@@ -287,7 +287,12 @@ private:
             std::string* target = use == Envelope::StringUse::content   ? &envelope_.content
                                   : use == Envelope::StringUse::message ? &envelope_.message
                                                                         : nullptr;
-            if (target) target->clear();
+            if (target) {
+                target->clear();
+            } else if (const char* stop = plainRunEnd(p + 1); stop != end_ && *stop == '"') {
+                p = stop + 1;  // a skipped string of plain bytes: nothing to decode
+                return Result::read;
+            }
             return (p = string(p, target)) ? Result::read : Result::unsure;
         }
         bool isNull = false;
@@ -729,7 +734,19 @@ void StreamLineReader::append(const char* data, std::size_t size) {
 
 bool StreamLineReader::emitLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return isValidUtf8(line) ? handler_(line) : handler_(lossyUtf8(line));
+    // ASCII bytes are whole characters: only the rest from the first
+    // non-ASCII byte needs checking (looked for sixteen bytes at a time).
+    std::size_t ascii = 0;
+#if defined(__SSE2__)
+    for (; line.size() - ascii >= 16; ascii += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + ascii));
+        if (const int mask = _mm_movemask_epi8(bytes)) {
+            ascii += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+            break;
+        }
+    }
+#endif
+    return isValidUtf8(line.substr(ascii)) ? handler_(line) : handler_(lossyUtf8(line));
 }
 
 }  // namespace tavrin
