@@ -124,6 +124,16 @@ protected:
         auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
         return status == 0 && !output.empty();
     }
+    // Whether the palette is on screen and holds the keyboard: keys typed
+    // before the display gives it the input focus go elsewhere.
+    bool paletteHasKeyboard() {
+        auto [status, shown] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
+        if (status != 0 || shown.empty()) return false;
+        auto [focusStatus, focused] = run({"xdotool", "getwindowfocus"});
+        if (focusStatus != 0 || focused.empty()) return false;
+        const std::string id = focused.substr(0, focused.find('\n'));
+        return ("\n" + shown).find("\n" + id + "\n") != std::string::npos;
+    }
     // One or more key names, separated by spaces.
     void press(const std::string& keys) {
         std::vector<std::string> arguments = {"xdotool", "key", "--delay", "40"};
@@ -148,7 +158,7 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
 
     press("alt+space");
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
 
     type("1+2");
     EXPECT_TRUE(stateHas("query", "1+2")) << "typed text did not reach the model";
@@ -178,6 +188,7 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
 
     press("alt+space");
     EXPECT_TRUE(stateHas("visible", "1")) << "the hot key shows it again";
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); })) << "shown again, the palette takes the keyboard";
     // A local query is kept when the palette hides and selected when it comes
     // back: typing replaces it instead of appending.
     ASSERT_TRUE(stateHas("mode", "local"));
@@ -188,6 +199,7 @@ TEST_F(PaletteEndToEndTest, HotKeyShowsTypingFindsRowsArrowsMoveEscapeHides) {
     ASSERT_TRUE(eventually([&] { return !paletteOnScreen(); }));
     press("alt+space");
     ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     ASSERT_TRUE(stateHas("query", "firefox")) << "kept: " << state()["query"];
     type("x");
     EXPECT_TRUE(stateHas("query", "x")) << "typed over the kept query: " << state()["query"];
