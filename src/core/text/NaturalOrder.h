@@ -48,10 +48,16 @@ public:
     class Text {
     public:
         explicit Text(std::string_view bytes);
+        // For bytes the caller has already found to be well-formed UTF-8:
+        // skips the check.
+        static Text wellFormed(std::string_view bytes) { return Text(bytes, Checked{}); }
         std::string_view bytes() const { return bytes_; }
         std::string_view collated() const { return wellFormed_ ? std::string_view(*wellFormed_) : bytes_; }
 
     private:
+        struct Checked {};
+        Text(std::string_view bytes, Checked) : bytes_(bytes) {}
+
         std::string_view bytes_;
         std::optional<std::string> wellFormed_;
     };

@@ -23,7 +23,9 @@
 // Immutable once built; any thread may read it. The memo belongs to one
 // search on one thread.
 
+#include "core/results/SearchResultItem.h"
 #include "core/text/MatchScore.h"
+#include "core/text/NaturalOrder.h"
 #include "core/text/Matcher.h"
 #include "core/text/PreparedSearchQuery.h"
 #include "core/text/SearchTextProfile.h"
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +86,7 @@ struct BookmarkProfileFilter {
     std::uint32_t stemCharacters = 0;
     std::uint32_t pinyinSize = 0;
     bool titleEmpty = true;
+    bool wellFormed = true;  // the text the profile was made from is UTF-8
 
     static BookmarkProfileFilter of(const SearchTextProfile& profile) {
         BookmarkProfileFilter filter;
@@ -121,6 +125,41 @@ struct BookmarkProfileTable {
     BookmarkProfiles names;
     std::vector<std::uint32_t> folders;
     std::vector<std::string> sources;
+};
+
+// The row order of one search (score, then the Finder-like title order,
+// then the title's bytes, then the id) as the best three are kept: the
+// collator is found once, and the title of the row a candidate must beat
+// is prepared once while that row stays last.
+class BookmarkRowOrder {
+public:
+    BookmarkRowOrder() = default;
+    BookmarkRowOrder(const BookmarkRowOrder&) = delete;
+    BookmarkRowOrder& operator=(const BookmarkRowOrder&) = delete;
+
+    // Whether a row of `score`, `title` (`wellFormed` when known UTF-8) and
+    // `id` comes before `other`.
+    bool precedes(std::int64_t score, std::string_view title, bool wellFormed, std::string_view id,
+                  const SearchResultItem& other) {
+        if (score != other.score) return score > other.score;
+        if (title != other.title) {
+            if (!other_ || otherTitle_ != other.title) {
+                otherTitle_ = other.title;
+                other_.emplace(otherTitle_);
+            }
+            const NaturalCollation::Text text = wellFormed ? NaturalCollation::Text::wellFormed(title)
+                                                           : NaturalCollation::Text(title);
+            const auto order = collation_.compare(text, *other_);
+            if (order != std::strong_ordering::equal) return order == std::strong_ordering::less;
+            return title < other.title;
+        }
+        return id < other.id;
+    }
+
+private:
+    NaturalCollation collation_;
+    std::string otherTitle_;
+    std::optional<NaturalCollation::Text> other_;  // views otherTitle_
 };
 
 // What one prepared query gives the profiles of a table: the value of a

@@ -174,6 +174,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     const std::vector<Slot>& slots = *slots_;
     const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
+    detail::BookmarkRowOrder order;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // Cancellation is polled at every block of 64 entries and every
         // candidate; a block without candidates is passed over whole.
@@ -203,7 +204,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
             }
             if (everyTerm) value = smallest - termsPenalty;
         }
-        if (value < 0 || !entersBestThree(rows, value, entries[i])) continue;
+        if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
         MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
         if (wholeMatched) match = *scoreEntry(whole, entries[i]);
         addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence));
@@ -260,6 +261,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
     const std::vector<Entry>& entries = *entries_;
     const std::vector<Slot>& slots = *slots_;
     Rows rows;
+    detail::BookmarkRowOrder order;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         const Entry& entry = entries[e];
@@ -276,7 +278,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
                 best = domain - hostPenalty;
             }
         }
-        if (!best || !entersBestThree(rows, *best, entry)) continue;
+        if (!best || !entersBestThree(rows, *best, entry, order)) continue;
         addToBestThree(rows, resultItem(entry, *best, cloudMatch(alternatives, prepared, entry)->reason + std::string(cloudRoute),
                                         SearchMatchConfidence::direct));
     }
@@ -325,6 +327,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
     const std::vector<Entry>& entries = *entries_;
     const std::vector<Slot>& slots = *slots_;
     Rows rows;
+    detail::BookmarkRowOrder order;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         const Entry& entry = entries[e];
@@ -364,7 +367,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
         if (!qualifies) continue;
         const int score = requiresWords ? std::min(*value + *smallest / planBonusDivisor, planCapWithWords)
                                         : std::min(*value, planCapWithout);
-        if (!entersBestThree(rows, score, entry)) continue;
+        if (!entersBestThree(rows, score, entry, order)) continue;
         addToBestThree(rows, resultItem(entry, score, reason, SearchMatchConfidence::direct));
     }
     return rows;

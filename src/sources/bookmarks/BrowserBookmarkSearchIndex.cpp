@@ -6,6 +6,7 @@
 #include "core/text/NaturalOrder.h"
 #include "core/text/PhoneticKeys.h"
 #include "core/text/SearchFolding.h"
+#include "core/text/Utf8.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 #include "sources/bookmarks/SnapshotValidation.h"
 
@@ -14,7 +15,9 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace tavrin {
 
@@ -24,29 +27,61 @@ constexpr std::string_view idPrefix = "browser-bookmark:";
 constexpr std::string_view separator = " · ";
 
 // One profile per distinct text within one build. Keys view the texts of
-// the snapshots, which outlive the build, so a lookup copies no text.
+// the snapshots, which outlive the build, so a lookup copies no text. An
+// open-addressing table of (hash, position) pairs: a lookup reads one slot
+// and compares the text only when the hashes agree.
 class ProfileInterning {
 public:
-    explicit ProfileInterning(detail::BookmarkProfiles& profiles) : profiles_(profiles) {}
+    explicit ProfileInterning(detail::BookmarkProfiles& profiles) : profiles_(profiles) { rehash(64); }
 
     std::uint32_t profile(std::string_view text) {
-        auto [found, added] = positions_.try_emplace(text, 0);
-        if (!added) return found->second;
+        const std::uint64_t hash = std::hash<std::string_view>{}(text);
+        std::size_t slot = hash & mask_;
+        for (; slots_[slot].position != empty; slot = (slot + 1) & mask_) {
+            if (slots_[slot].hash == hash && texts_[slots_[slot].position] == text) return slots_[slot].position;
+        }
         const std::string folded = searchFold(text);
         PhoneticKeys keys = phoneticKeys(folded);
-        found->second = profiles_.add(SearchTextProfile(folded, folded, keys.full, keys.initials));
-        return found->second;
+        const std::uint32_t position = profiles_.add(SearchTextProfile(folded, folded, keys.full, keys.initials));
+        profiles_.filters[position].wellFormed = isValidUtf8(text);
+        texts_.push_back(text);
+        slots_[slot] = {hash, position};
+        if (texts_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+        return position;
     }
 
     void reserve(std::size_t texts) {
-        positions_.reserve(texts);
+        std::size_t capacity = slots_.size();
+        while (capacity < texts * 2 + 2) capacity *= 2;
+        if (capacity != slots_.size()) rehash(capacity);
+        texts_.reserve(texts);
         profiles_.profiles.reserve(texts);
         profiles_.filters.reserve(texts);
     }
 
 private:
+    static constexpr std::uint32_t empty = UINT32_MAX;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t position = empty;
+    };
+
+    // `capacity` is a power of two.
+    void rehash(std::size_t capacity) {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+        mask_ = capacity - 1;
+        for (const Slot& entry : old) {
+            if (entry.position == empty) continue;
+            std::size_t slot = entry.hash & mask_;
+            while (slots_[slot].position != empty) slot = (slot + 1) & mask_;
+            slots_[slot] = entry;
+        }
+    }
+
     detail::BookmarkProfiles& profiles_;
-    std::unordered_map<std::string_view, std::uint32_t> positions_;
+    std::vector<std::string_view> texts_;  // by position
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
 };
 
 std::string displayName(const BrowserBookmarkSource& source) {
@@ -265,9 +300,11 @@ void BrowserBookmarkSearchIndex::sortResults(Rows& rows) {
     });
 }
 
-bool BrowserBookmarkSearchIndex::entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry) {
+bool BrowserBookmarkSearchIndex::entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry,
+                                                  detail::BookmarkRowOrder& order) const {
     if (rows.size() < 3) return true;
-    return rowPrecedes(score, entry.bookmark.title, entry.id, rows.back());
+    return order.precedes(score, entry.bookmark.title, table_->titles.filters[entry.title].wellFormed, entry.id,
+                          rows.back());
 }
 
 void BrowserBookmarkSearchIndex::addToBestThree(Rows& rows, SearchResultItem row) {

@@ -136,7 +136,8 @@ private:
     // Whether a row of this score for this entry would be kept among the
     // best three: asked before the row is built, so the many matches that
     // cannot enter cost no row.
-    static bool entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry);
+    bool entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry,
+                         detail::BookmarkRowOrder& order) const;
 
     std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query, const Entry& entry) const;
     std::optional<MatchScore> cloudMatch(const std::vector<std::string>& alternatives,
