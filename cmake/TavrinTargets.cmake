@@ -31,6 +31,10 @@ if(TAVRIN_WARNINGS_AS_ERRORS)
   # Kept third, so the compile lines (and the shared compiler cache) stay as they were.
   list(INSERT TAVRIN_WARNINGS 2 -Werror)
 endif()
+if(CMAKE_UNITY_BUILD)
+  # See cmake/UnityBuild.cmake.
+  list(APPEND TAVRIN_WARNINGS -Wno-subobject-linkage)
+endif()
 set_property(GLOBAL PROPERTY TAVRIN_QT_FREE_TARGETS "")
 
 function(tavrin_library name)
