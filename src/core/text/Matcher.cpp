@@ -183,6 +183,11 @@ std::optional<MatchVerdict> inOrderScore(const PreparedSearchQuery& query, const
 }  // namespace
 
 std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
+    return matchVerdict(query, profile, 0);
+}
+
+std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile,
+                                         int atLeast) {
     const std::string_view q = query.foldedUTF8;
     const std::string_view title = profile.fullTitle;
     const std::string_view stem = profile.stem;
@@ -197,6 +202,17 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
                                 sketchHolds(profile.phoneticSketch, qp);
     if (!bytesMayMatch && !pinyinMayMatch) return std::nullopt;
 
+    if (bytesMayMatch && atLeast > kContains) {
+        // Only an exact name or a prefix can score enough: two comparisons
+        // at the start instead of searching the whole name.
+        const bool titleBegins = beginsWith(title, q);
+        const bool stemBegins = profile.stemStartsTitle ? titleBegins : beginsWith(stem, q);
+        if ((titleBegins && title.size() == q.size()) || (stemBegins && stem.size() == q.size())) {
+            return direct(kExact, "名称完全匹配");
+        }
+        if (titleBegins || stemBegins) return direct(kPrefix, "名称前缀匹配");
+        return std::nullopt;
+    }
     if (bytesMayMatch) {
         // When the stem is the title's first bytes, every run of the stem is
         // one of the title at the same place, so the title alone answers.
@@ -210,6 +226,13 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         if (inTitle == 0 || stemBegins) return direct(kPrefix, "名称前缀匹配");
         if (inTitle != kNowhere || inStem != kNowhere) return direct(kContains, "名称包含关键词");
     }
+    if (atLeast > kPinyinExact) return std::nullopt;
+    if (pinyinMayMatch && atLeast > kInitialsExact) {
+        // Only the key's start can score enough, and no later step.
+        const std::string_view pinyin = profile.pinyinFull;
+        if (!beginsWith(pinyin, qp)) return std::nullopt;
+        return pinyin.size() == qp.size() ? direct(kPinyinExact, "拼音完全匹配") : direct(kPinyinPrefix, "拼音匹配");
+    }
     if (pinyinMayMatch) {
         const std::string_view pinyin = profile.pinyinFull;
         const std::size_t at = firstOccurrence(pinyin, qp);
@@ -217,7 +240,7 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         if (at == 0) return direct(kPinyinPrefix, "拼音匹配");
         if (at != kNowhere) return direct(kPinyinContains, "拼音包含匹配");
     }
-    if (!bytesMayMatch) return std::nullopt;
+    if (!bytesMayMatch || atLeast > kInitialsExact) return std::nullopt;
     if (query.isASCII) {
         const std::string_view initials = profile.pinyinInitials;
         if (beginsWith(initials, q)) {
@@ -225,6 +248,7 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
                                                : direct(kInitialsPrefix, "拼音首字母匹配");
         }
     }
+    if (atLeast > kInOrderBest) return std::nullopt;
     return inOrderScore(query, profile);
 }
 

@@ -33,6 +33,12 @@ std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const Sea
 std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile);
 // The same verdict with its reason unallocated.
 std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile);
+// The same verdict when it is worth at least `atLeast`; a verdict worth less
+// may be left out (nothing). A caller keeping only its best rows passes the
+// value of the worst row it keeps, and the steps that cannot reach it are
+// skipped (from 801 up, the name is only compared at its start).
+std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile,
+                                         int atLeast);
 
 // Small typing errors in the name or in its pinyin; only `suggestion` scores.
 std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const SearchTextProfile& profile);

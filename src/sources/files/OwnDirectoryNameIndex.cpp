@@ -868,6 +868,12 @@ public:
         }
     }
 
+    // The value a new entry needs at least to be kept: the worst kept one's
+    // once the bound is reached (an equal value may still win on its kind).
+    int worstKeptValue() const {
+        return heap_.size() < limit_ || heap_.empty() ? std::numeric_limits<int>::min() : heap_.front().value;
+    }
+
     std::vector<Entry> sortedEntries() && {
         std::stable_sort(heap_.begin(), heap_.end(), [this](const Entry& a, const Entry& b) { return isBetter(a, b); });
         return std::move(heap_);
@@ -1123,6 +1129,8 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
 
     const auto& entries = snapshot->entries;
     const auto& sketches = snapshot->sketches;
+    // No filter and no alias: a name's value is its best verdict.
+    const bool plain = !ownFilter && aliasTags.empty();
     std::vector<SketchedQuery> sketched;
     for (const auto& term : prepared) sketched.emplace_back(term);
     // Matches the entries of [first, last) into `matches`; false when the
@@ -1162,9 +1170,12 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
             } else {
                 const std::uint64_t sketch = sketches[position];
                 const SearchTextProfileView view = snapshot->profileView(position);
+                // A plain search keeps a verdict only when it beats the worst
+                // row kept, so it asks for no verdict worth less.
+                const int atLeast = plain ? matches.worstKeptValue() : 0;
                 for (const auto& term : sketched) {
                     if (!term.mayMatch(sketch)) continue;
-                    const auto hit = matchVerdict(*term.query, view);
+                    const auto hit = matchVerdict(*term.query, view, atLeast);
                     if (hit && (!found || hit->value > candidate.value)) {
                         candidate.value = hit->value;
                         candidate.reason = hit->reason;

@@ -95,6 +95,43 @@ TEST(MatchScore, Table) {
     }
 }
 
+// A caller keeping its best rows asks only for verdicts worth at least its
+// worst row: every name and query of the table, at every boundary between
+// the steps' values, gets the full verdict when it is worth that much and
+// nothing better than it is worth otherwise.
+TEST(MatchVerdict, AtLeastAValueKeepsEveryVerdictWorthIt) {
+    const int bounds[] = {0, 400, 401, 545, 559, 560, 561, 650, 651, 680, 681, 700, 701, 710, 711, 750, 751, 800, 801,
+                          900, 901, 1000, 1001};
+    std::size_t kept = 0;
+    for (const auto& named : kMatchCases) {
+        const SearchTextProfile profile = SearchTextProfile::forName(named.name);
+        // A profile whose title does not begin with its stem, too.
+        const SearchTextProfile apart(profile.fullTitle(), profile.pinyinFull(), profile.pinyinFull(),
+                                      profile.pinyinInitials());
+        for (const auto& asked : kMatchCases) {
+            const PreparedSearchQuery query = PreparedSearchQuery::make(asked.query);
+            for (const SearchTextProfile* tested : {&profile, &apart}) {
+                const auto full = matchVerdict(query, tested->view());
+                for (const int atLeast : bounds) {
+                    const auto bounded = matchVerdict(query, tested->view(), atLeast);
+                    const std::string context = "name \"" + std::string(named.name) + "\", query \"" +
+                                                std::string(asked.query) + "\", at least " + std::to_string(atLeast);
+                    if (full && full->value >= atLeast) {
+                        ASSERT_TRUE(bounded.has_value()) << context;
+                        EXPECT_EQ(bounded->value, full->value) << context;
+                        EXPECT_STREQ(bounded->reason, full->reason) << context;
+                        EXPECT_EQ(bounded->confidence, full->confidence) << context;
+                        ++kept;
+                    } else if (bounded) {
+                        EXPECT_TRUE(full.has_value() && bounded->value == full->value) << context;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(kept, 500u);
+}
+
 const MatchCase kTypoCases[] = {
     {"Safari.app", "sfaari", 490, "可能是名称拼写错误", Confidence::suggestion},
     {"Safari.app", "safary", 490, "可能是名称拼写错误", Confidence::suggestion},
