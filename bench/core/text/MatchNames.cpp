@@ -1,5 +1,6 @@
 // tavrin_match_names NAMES QUERIES [ROUNDS]
 // tavrin_match_names --generate COUNT      (writes the benchmark name corpus)
+// tavrin_match_names --serve NAMES         (answers queries read one a line)
 //
 // Prepares a profile for each line of NAMES, then matches every line of
 // QUERIES against all of them ROUNDS times (default 5) on one core, the work
@@ -8,14 +9,23 @@
 //   build_ms, heap_bytes_per_profile, match_ms_median (the query medians
 //   summed), matched (names matched by all queries, one round).
 // bench/fzf-compare.sh runs it beside fzf.
+//
+// --serve prepares the names, prints "ready NAMES BUILD_MS BUILD_CPU_MS
+// HEAP_BYTES_PER_PROFILE", then for every query line it reads, matches all
+// profiles on one thread keeping the best 40 (as a list shows them: a
+// bounded heap, the matcher asked only for verdicts worth the worst kept
+// row) and prints "WALL_MS CPU_MS MATCHED_KEPT". bench/fzf-interactive.py
+// types into it and into a running fzf key by key, in turn.
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +45,66 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Kept {
+    int value;
+    std::uint32_t position;
+};
+bool better(const Kept& a, const Kept& b) { return a.value != b.value ? a.value > b.value : a.position < b.position; }
+
+// The best `limit` names for `text`, best first.
+std::vector<Kept> bestMatches(const std::string& text, const std::vector<tavrin::SearchTextProfile>& profiles,
+                              std::size_t limit) {
+    const auto query = tavrin::PreparedSearchQuery::make(text);
+    std::vector<Kept> heap;  // worst on top
+    for (std::uint32_t i = 0; i < profiles.size(); ++i) {
+        const int atLeast = heap.size() < limit ? 0 : heap.front().value;
+        const auto verdict = tavrin::matchVerdict(query, profiles[i].view(), atLeast);
+        if (!verdict) continue;
+        const Kept kept{verdict->value, i};
+        if (heap.size() < limit) {
+            heap.push_back(kept);
+            std::push_heap(heap.begin(), heap.end(), better);
+        } else if (better(kept, heap.front())) {
+            std::pop_heap(heap.begin(), heap.end(), better);
+            heap.back() = kept;
+            std::push_heap(heap.begin(), heap.end(), better);
+        }
+    }
+    std::sort(heap.begin(), heap.end(), better);
+    return heap;
+}
+
+int serve(const char* path) {
+    const std::vector<std::string> names = readLines(path);
+    (void)tavrin::SearchTextProfile::forName("预热 warm-up カメラ.txt");
+    const std::size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const auto buildStart = std::chrono::steady_clock::now();
+    const double buildCpu = threadCpuMilliseconds();
+    std::vector<tavrin::SearchTextProfile> profiles;
+    profiles.reserve(names.size());
+    for (const auto& name : names) profiles.push_back(tavrin::SearchTextProfile::forName(name));
+    const double buildMs = millisecondsSince(buildStart);
+    const double buildCpuMs = threadCpuMilliseconds() - buildCpu;
+    const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+    std::printf("ready %zu %.1f %.1f %.1f\n", names.size(), buildMs, buildCpuMs,
+                static_cast<double>(heapAfter - heapBefore) / static_cast<double>(std::max<std::size_t>(1, names.size())));
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMilliseconds();
+        const std::size_t kept = bestMatches(line, profiles, 40).size();
+        std::printf("%.3f %.3f %zu\n", millisecondsSince(start), threadCpuMilliseconds() - cpu, kept);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +114,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--serve") return serve(argv[2]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s NAMES QUERIES [ROUNDS]\n", argv[0]);
         return 2;

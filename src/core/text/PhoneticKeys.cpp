@@ -130,9 +130,14 @@ PhoneticKeys keysFromWords(const icu::UnicodeString& text) {
 }
 
 PhoneticKeys asciiKeys(std::string_view text) {
+    // Written through pointers into strings sized for the worst case, then
+    // cut: no capacity check per byte.
     PhoneticKeys keys;
-    keys.full.reserve(text.size());
-    keys.initials.reserve(text.size() / 2 + 1);
+    keys.full.resize(text.size());
+    keys.initials.resize(text.size());
+    char* full = keys.full.data();
+    char* initials = keys.initials.data();
+    std::size_t fullSize = 0, initialsSize = 0;
     bool inWord = false;
     for (char raw : text) {
         char c = raw;
@@ -142,10 +147,12 @@ PhoneticKeys asciiKeys(std::string_view text) {
             inWord = false;
             continue;
         }
-        keys.full.push_back(c);
-        if (!inWord) keys.initials.push_back(c);
+        full[fullSize++] = c;
+        if (!inWord) initials[initialsSize++] = c;
         inWord = true;
     }
+    keys.full.resize(fullSize);
+    keys.initials.resize(initialsSize);
     return keys;
 }
 

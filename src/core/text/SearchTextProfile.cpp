@@ -1,5 +1,7 @@
 #include "core/text/SearchTextProfile.h"
 
+#include <cstring>
+
 #include "core/text/Graphemes.h"
 #include "core/text/HashCombine_p.h"
 #include "core/text/PathExtension.h"
@@ -31,24 +33,91 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
 
     const bool titleBeginsWithStem = title.starts_with(stem);
     const std::size_t textualSize = titleBeginsWithStem ? title.size() : stem.size() + title.size();
-    storage_.reserve(textualSize + pinyinFull.size() + pinyinInitials.size());
+    const std::size_t size = textualSize + pinyinFull.size() + pinyinInitials.size();
+    const std::uint32_t stemCharacters = offset(graphemeCount(stem));
+    std::uint32_t values[slotCount] = {};
+    values[titleBeginSlot] = titleBeginsWithStem ? 0 : offset(stem.size());
+    values[stemEndSlot] = offset(stem.size());
+    values[textualEndSlot] = offset(textualSize);
+    values[pinyinEndSlot] = offset(pinyinFull.size());
+    values[sizeSlot] = offset(size);
+    values[stemCharactersSlot] = stemCharacters;
+    if (size > 0xFFFF || stemCharacters > 0xFFFF) flags_ |= wideFlag;
+    if (!isAsciiBytes(stem)) flags_ &= static_cast<std::uint8_t>(~stemIsASCIIFlag);
+
+    if (size == 0 && !wide()) return;  // nothing to keep
+    if (!wide()) {
+        for (unsigned slot = 0; slot < slotCount; ++slot) small_[slot] = static_cast<std::uint16_t>(values[slot]);
+    }
+    block_ = new char[(wide() ? wideHead : 0) + size];
+    char* out = block_;
+    if (wide()) {
+        std::memcpy(out, values, wideHead);
+        out += wideHead;
+    }
+    const auto put = [&out](std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    };
     if (titleBeginsWithStem) {
-        storage_.append(title);
+        put(title);
     } else {
-        storage_.append(stem).append(title);
-        titleBegin_ = offset(stem.size());
+        put(stem);
+        put(title);
     }
-    stemEnd_ = offset(stem.size());
-    textualEnd_ = offset(storage_.size());
-    storage_.append(pinyinFull).append(pinyinInitials);
-    pinyinEnd_ = static_cast<std::int32_t>(pinyinFull.size());
-    stemIsASCII_ = isAsciiBytes(stem);
-    stemCharacters_ = offset(graphemeCount(this->stem()));
-    for (std::size_t i = 0; i < storage_.size(); ++i) {
-        const std::uint32_t bit = sketchBit(storage_[i]);
-        byteSketch_ |= bit;
-        if (i >= textualEnd_) phoneticSketch_ |= bit;
+    put(pinyinFull);
+    put(pinyinInitials);
+    const char* bytes = data();
+    for (std::size_t i = 0; i < textualSize; ++i) byteSketch_ |= sketchBit(bytes[i]);
+    for (std::size_t i = textualSize; i < size; ++i) phoneticSketch_ |= sketchBit(bytes[i]);
+    byteSketch_ |= phoneticSketch_;
+}
+
+SearchTextProfile::SearchTextProfile(const SearchTextProfile& other)
+    : byteSketch_(other.byteSketch_), phoneticSketch_(other.phoneticSketch_), flags_(other.flags_) {
+    std::memcpy(small_, other.small_, sizeof small_);
+    if (other.block_ != nullptr) {
+        block_ = new char[other.blockSize()];
+        std::memcpy(block_, other.block_, other.blockSize());
     }
+}
+
+SearchTextProfile::SearchTextProfile(SearchTextProfile&& other) noexcept
+    : block_(other.block_), byteSketch_(other.byteSketch_), phoneticSketch_(other.phoneticSketch_),
+      flags_(other.flags_) {
+    std::memcpy(small_, other.small_, sizeof small_);
+    other.block_ = nullptr;
+    other.byteSketch_ = 0;
+    other.phoneticSketch_ = 0;
+    for (auto& value : other.small_) value = 0;
+    other.flags_ = stemIsASCIIFlag;
+}
+
+SearchTextProfile& SearchTextProfile::operator=(const SearchTextProfile& other) {
+    if (this != &other) *this = SearchTextProfile(other);
+    return *this;
+}
+
+SearchTextProfile& SearchTextProfile::operator=(SearchTextProfile&& other) noexcept {
+    if (this == &other) return *this;
+    delete[] block_;
+    block_ = other.block_;
+    byteSketch_ = other.byteSketch_;
+    phoneticSketch_ = other.phoneticSketch_;
+    std::memcpy(small_, other.small_, sizeof small_);
+    flags_ = other.flags_;
+    other.block_ = nullptr;
+    other.byteSketch_ = 0;
+    other.phoneticSketch_ = 0;
+    for (auto& value : other.small_) value = 0;
+    other.flags_ = stemIsASCIIFlag;
+    return *this;
+}
+
+bool SearchTextProfile::operator==(const SearchTextProfile& other) const {
+    return textualUTF8() == other.textualUTF8() && fullTitleRange() == other.fullTitleRange() &&
+           stemRange() == other.stemRange() && phoneticUTF8() == other.phoneticUTF8() &&
+           pinyinEnd() == other.pinyinEnd() && stemIsASCII() == other.stemIsASCII();
 }
 
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {

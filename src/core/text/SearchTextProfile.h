@@ -2,11 +2,14 @@
 // A name prepared for matching: built once when an item is indexed, matched
 // on every keystroke.
 //
-// Layout (64 bytes plus the buffer): one heap buffer holds, in order, the textual bytes (the folded
-// stem and the folded full title; one copy serves both when the title begins
-// with the stem) and the phonetic bytes (full key, then initials). Offsets
-// are 32-bit; each of title, stem and the keys is cut at a character
-// boundary to `maxFieldBytes`, far above any real name.
+// Layout (32 bytes plus one heap block of exactly the bytes): the block
+// holds, in order, the textual bytes (the folded stem and the folded full
+// title; one copy serves both when the title begins with the stem) and the
+// phonetic bytes (full key, then initials). Offsets are kept in 16 bits in
+// the object; a profile with an offset or character count beyond that (a
+// name of more than 64 KiB) keeps them in 32 bits at the head of its block.
+// Each of title, stem and the keys is cut at a character boundary to
+// `maxFieldBytes`, far above any real name.
 //
 // Value type; equality and hashing cover the logical fields
 // (textual bytes, full-title range, stem range, phonetic bytes, pinyin end,
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,22 +68,22 @@ public:
     // stem. `displayName` may be any bytes; invalid UTF-8 is read lossily.
     static SearchTextProfile forName(std::string_view displayName);
 
-    std::string_view textualUTF8() const { return std::string_view(storage_).substr(0, textualEnd_); }
-    ByteRange fullTitleRange() const { return {titleBegin_, textualEnd_}; }
-    ByteRange stemRange() const { return {0, stemEnd_}; }
-    std::string_view phoneticUTF8() const { return std::string_view(storage_).substr(textualEnd_); }
-    std::int32_t pinyinEnd() const { return pinyinEnd_; }
-    bool stemIsASCII() const { return stemIsASCII_; }
+    std::string_view textualUTF8() const { return {data(), textualEnd()}; }
+    ByteRange fullTitleRange() const { return {titleBegin(), textualEnd()}; }
+    ByteRange stemRange() const { return {0, stemEnd()}; }
+    std::string_view phoneticUTF8() const { return {data() + textualEnd(), size() - textualEnd()}; }
+    std::int32_t pinyinEnd() const { return static_cast<std::int32_t>(offsets(pinyinEndSlot)); }
+    bool stemIsASCII() const { return (flags_ & stemIsASCIIFlag) != 0; }
     // Characters (grapheme clusters) of the stem, counted when the profile is
     // built; it equals the stem's byte count exactly when every character is
     // one byte. Derived from the stem, so equality and hashing need not
     // name it.
-    std::uint32_t stemCharacterCount() const { return stemCharacters_; }
-    std::string_view stem() const { return std::string_view(storage_).substr(0, stemEnd_); }
+    std::uint32_t stemCharacterCount() const { return offsets(stemCharactersSlot); }
+    std::string_view stem() const { return {data(), stemEnd()}; }
 
     std::string_view fullTitle() const { return slice(fullTitleRange()); }
-    std::string_view pinyinFull() const { return phoneticUTF8().substr(0, static_cast<std::size_t>(pinyinEnd_)); }
-    std::string_view pinyinInitials() const { return phoneticUTF8().substr(static_cast<std::size_t>(pinyinEnd_)); }
+    std::string_view pinyinFull() const { return phoneticUTF8().substr(0, static_cast<std::size_t>(pinyinEnd())); }
+    std::string_view pinyinInitials() const { return phoneticUTF8().substr(static_cast<std::size_t>(pinyinEnd())); }
 
     // Byte sketches for the matcher's quick rejection: bit (b & 31) is set
     // for every byte b of the whole profile, and of the phonetic keys alone.
@@ -95,27 +99,55 @@ public:
                                      .pinyinInitials = pinyinInitials(),
                                      .byteSketch = byteSketch_,
                                      .phoneticSketch = phoneticSketch_,
-                                     .stemCharacterCount = stemCharacters_,
-                                     .stemIsASCII = stemIsASCII_,
-                                     .stemStartsTitle = titleBegin_ == 0};
+                                     .stemCharacterCount = stemCharacterCount(),
+                                     .stemIsASCII = stemIsASCII(),
+                                     .stemStartsTitle = titleBegin() == 0};
     }
 
-    bool operator==(const SearchTextProfile&) const = default;
+    SearchTextProfile(const SearchTextProfile& other);
+    SearchTextProfile(SearchTextProfile&& other) noexcept;
+    SearchTextProfile& operator=(const SearchTextProfile& other);
+    SearchTextProfile& operator=(SearchTextProfile&& other) noexcept;
+    ~SearchTextProfile() { delete[] block_; }
+
+    bool operator==(const SearchTextProfile& other) const;
 
 private:
-    std::string_view slice(ByteRange range) const {
-        return std::string_view(storage_).substr(range.lowerBound, range.size());
-    }
+    // The offsets, in this order, in `small_` or at the head of the block.
+    enum Slot : unsigned {
+        titleBeginSlot,  // 0 when the title begins with the stem, else the stem's length
+        stemEndSlot,     // the stem always starts the textual bytes
+        textualEndSlot,  // the title always ends them
+        pinyinEndSlot,   // within the phonetic bytes
+        sizeSlot,        // all bytes
+        stemCharactersSlot,
+        slotCount
+    };
+    static constexpr std::uint8_t stemIsASCIIFlag = 1;
+    static constexpr std::uint8_t wideFlag = 2;  // the offsets are at the head of the block
+    static constexpr std::size_t wideHead = slotCount * sizeof(std::uint32_t);
 
-    std::string storage_;
-    std::uint32_t titleBegin_ = 0;  // 0 when the title begins with the stem, else the stem's length
-    std::uint32_t textualEnd_ = 0;  // the title always ends the textual bytes
-    std::uint32_t stemEnd_ = 0;     // the stem always starts them
-    std::int32_t pinyinEnd_ = 0;
+    bool wide() const { return (flags_ & wideFlag) != 0; }
+    std::uint32_t offsets(Slot slot) const {
+        if (!wide()) return small_[slot];
+        std::uint32_t value = 0;
+        std::memcpy(&value, block_ + slot * sizeof(std::uint32_t), sizeof value);
+        return value;
+    }
+    const char* data() const { return wide() ? block_ + wideHead : block_; }
+    std::uint32_t titleBegin() const { return offsets(titleBeginSlot); }
+    std::uint32_t stemEnd() const { return offsets(stemEndSlot); }
+    std::uint32_t textualEnd() const { return offsets(textualEndSlot); }
+    std::uint32_t size() const { return offsets(sizeSlot); }
+    std::size_t blockSize() const { return (wide() ? wideHead : 0) + size(); }
+
+    std::string_view slice(ByteRange range) const { return {data() + range.lowerBound, range.size()}; }
+
+    char* block_ = nullptr;
     std::uint32_t byteSketch_ = 0;
     std::uint32_t phoneticSketch_ = 0;
-    std::uint32_t stemCharacters_ = 0;
-    bool stemIsASCII_ = true;
+    std::uint16_t small_[slotCount] = {};
+    std::uint8_t flags_ = stemIsASCIIFlag;
 };
 
 }  // namespace tavrin

@@ -1,5 +1,9 @@
 #include "core/text/SearchFolding.h"
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -46,6 +50,49 @@ TEST(SearchFolding, InvalidUtf8IsReadLossily) {
     EXPECT_EQ(searchFold("CAF\xC9.txt"), "caf\xEF\xBF\xBD.txt");
     EXPECT_EQ(searchFold("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(searchFold(std::string_view("a\0b", 3)), std::string_view("a\0b", 3));
+}
+
+// Most characters are folded from a table of each character's own fold;
+// whatever the neighbours, the text must fold as the rules fold it whole.
+// Random texts from characters that test each condition of the table:
+// accented and special-cased Latin, combining marks before and after,
+// Greek, Cyrillic, Hangul syllables and their jamo (which compose), kana
+// with voiced marks, half- and full-width forms, Indic signs that compose
+// across characters, ideographs, characters outside the first plane, line
+// breaks and invalid bytes.
+TEST(SearchFolding, CharacterTableAgreesWithTheRulesWhateverTheNeighbours) {
+    std::vector<std::string> pool = {"a", "Z", "e", "i", "k", " ", ".", "\r", "\n", "\xC9", "\xFF", "高", "地", "👍",
+                                     "🏽", "\xF0\xA0\x80\x80"};
+    const auto add = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            std::string bytes;
+            if (c < 0x800) {
+                bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            } else {
+                bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+            }
+            pool.push_back(bytes);
+        }
+    };
+    add(0xA0, 0x24F);    // Latin-1 and Latin Extended
+    add(0x300, 0x36F);   // combining marks
+    add(0x370, 0x3FF);   // Greek
+    add(0x400, 0x45F);   // Cyrillic
+    add(0x1100, 0x1112); add(0x1161, 0x1175); add(0x11A8, 0x11C2);  // jamo
+    add(0xAC00, 0xAC1F);  // Hangul syllables
+    add(0x0B3E, 0x0B4D); add(0x0958, 0x095F); add(0x093C, 0x093C);  // Indic signs
+    add(0x1E9E, 0x1E9E); add(0x2126, 0x2126); add(0x212B, 0x212B); add(0xFB00, 0xFB06);
+    add(0x3000, 0x3003); add(0x3040, 0x30FF);  // kana and voiced marks
+    add(0xFF01, 0xFF5E); add(0xFF61, 0xFF9F);  // full- and half-width forms
+    add(0xF900, 0xF90F);  // compatibility ideographs
+    std::mt19937 random(20);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n) text += pool[random() % pool.size()];
+        ASSERT_EQ(searchFold(text), searchFoldByRules(text)) << "text \"" << text << "\"";
+    }
+    for (const auto& c : kGolden) EXPECT_EQ(searchFoldByRules(c.input), c.folded) << c.name;
 }
 
 }  // namespace

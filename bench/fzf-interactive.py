@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Our matcher beside fzf as a user runs it: the list loaded once, words typed
+key by key, each key timed until the final list is there.
+
+  bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
+                           [--rounds R] [--cores LIST]
+
+fzf runs in a pseudo-terminal with the list on its standard input; a key is
+done when fzf's counter shows that query's final match count (known from
+`fzf --filter` beforehand). Ours is `tavrin_match_names --serve` on the same
+list: one thread matches every prepared name and keeps the best 40 rows. The
+two are driven in turn, key by key (ours, fzf, ours, fzf ...), so both see
+the same load. Processor time is read from /proc (all threads of each
+process) around every key. fzf may use every core unless --cores pins it
+(`taskset`).
+
+Prints, per typed word and over all keys: p50 and p95 of wall and processor
+time for both and the ratio ours / fzf; the load average; the time to load
+the list and the memory held per name.
+"""
+import argparse
+import os
+import pty
+import re
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import fcntl
+import termios
+
+WORDS = ["report", "xiangmu", "项目", "zsyh", "qtrly", "budget 2024", "zqxjv"]
+
+
+def keystrokes(word):
+    """The prefixes a user types for `word`, one per key."""
+    return [word[:i] for i in range(1, len(word) + 1) if not word[:i].endswith(" ")]
+
+
+def cpu_seconds(pid):
+    """Processor time of every thread of `pid`, from the scheduler (ns precision)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(p * len(ordered)))]
+
+
+class Fzf:
+    """fzf in a pseudo-terminal; `type` sends keys and waits for a count."""
+
+    def __init__(self, names, total, cores):
+        argv = ["fzf"]
+        if cores:
+            argv = ["taskset", "-c", cores] + argv
+        self.total = total
+        start = time.monotonic()
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            listing = os.open(names, os.O_RDONLY)
+            os.dup2(listing, 0)
+            os.environ["TERM"] = "xterm"
+            os.execvp(argv[0], argv)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
+        self.buffer = b""
+        self.wait_for(total, timeout=120)
+        self.load_seconds = time.monotonic() - start
+        self.drain()
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                self.buffer += os.read(self.fd, 1 << 16)
+            except OSError:
+                raise RuntimeError("fzf ended")
+
+    def wait_for(self, count, timeout=60):
+        marker = f"m{count}/{self.total}\x1b".encode()
+        end = time.monotonic() + timeout
+        while marker not in self.buffer:
+            if time.monotonic() > end:
+                raise RuntimeError(f"fzf never showed {count}/{self.total}")
+            self.read(0.05)
+
+    def drain(self, quiet=0.02):
+        while True:
+            before = len(self.buffer)
+            self.read(quiet)
+            if len(self.buffer) == before:
+                break
+        self.buffer = b""
+
+    def type(self, key, count):
+        self.buffer = b""
+        cpu = cpu_seconds(self.pid)
+        start = time.monotonic()
+        os.write(self.fd, key.encode())
+        self.wait_for(count)
+        wall = time.monotonic() - start
+        cpu = cpu_seconds(self.pid) - cpu
+        self.drain()
+        return wall * 1e3, cpu * 1e3
+
+    def clear(self):
+        os.write(self.fd, b"\x15")  # Ctrl-U: the query is emptied
+        self.wait_for(self.total)
+        self.drain()
+
+    def close(self):
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+
+
+class Ours:
+    def __init__(self, matcher, names):
+        start = time.monotonic()
+        self.process = subprocess.Popen([matcher, "--serve", names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, bufsize=1)
+        ready = self.process.stdout.readline().split()
+        self.load_seconds = time.monotonic() - start
+        self.build_ms, self.build_cpu_ms, self.bytes_per_profile = float(ready[2]), float(ready[3]), float(ready[4])
+
+    def type(self, query):
+        self.process.stdin.write(query + "\n")
+        wall, cpu, _ = self.process.stdout.readline().split()
+        return float(wall), float(cpu)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser.add_argument("--build", default=os.path.join(root, "build", "release"))
+    parser.add_argument("--count", type=int, default=250000)
+    parser.add_argument("--names")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--cores", default="")
+    args = parser.parse_args()
+
+    matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
+    if not os.access(matcher, os.X_OK):
+        sys.exit(f"{matcher} is missing: cmake --preset release && cmake --build --preset release "
+                 "--target tavrin_match_names")
+    with tempfile.TemporaryDirectory() as work:
+        names = args.names
+        if not names:
+            names = os.path.join(work, "names.txt")
+            with open(names, "w") as out:
+                subprocess.run([matcher, "--generate", str(args.count)], stdout=out, check=True)
+        with open(names, "rb") as f:
+            total = sum(1 for _ in f)
+        counts = {}
+        for word in WORDS:
+            for query in keystrokes(word):
+                with open(names, "rb") as listing:
+                    found = subprocess.run(["fzf", "--filter", query], stdin=listing, capture_output=True).stdout
+                counts[query] = found.count(b"\n")
+
+        ours = Ours(matcher, names)
+        ours_rss = rss_kib(ours.process.pid)
+        fzf = Fzf(names, total, args.cores)
+        fzf_rss = rss_kib(fzf.pid)
+        print(f"{total} names; load average {load_average():.1f}")
+        print(f"list loaded: ours {ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms, processor "
+              f"{ours.build_cpu_ms:.0f} ms), fzf {fzf.load_seconds:.2f} s")
+        print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (heap), resident {ours_rss / 1024:.0f} "
+              f"MiB; fzf resident {fzf_rss / 1024:.0f} MiB ({fzf_rss * 1024 / total:.1f} B per name)")
+
+        results = {word: {"ours": [], "fzf": []} for word in WORDS}
+        for _ in range(args.rounds):
+            for word in WORDS:
+                typed = ""
+                for query in keystrokes(word):
+                    results[word]["ours"].append(ours.type(query))
+                    results[word]["fzf"].append(fzf.type(query[len(typed):], counts[query]))
+                    typed = query
+                fzf.clear()
+        ours.close()
+        fzf.close()
+
+        def line(label, ours_times, fzf_times):
+            def figures(times):
+                wall = [t[0] for t in times]
+                cpu = [t[1] for t in times]
+                return percentile(wall, 0.5), percentile(wall, 0.95), percentile(cpu, 0.5), percentile(cpu, 0.95)
+            o, f = figures(ours_times), figures(fzf_times)
+            print(f"{label:<14} {o[0]:7.2f} {o[1]:7.2f} {o[2]:7.2f} {o[3]:7.2f}   {f[0]:7.2f} {f[1]:7.2f} {f[2]:7.2f} "
+                  f"{f[3]:7.2f}   {o[1] / f[1]:5.2f} {o[3] / max(f[3], 1e-3):5.2f}")
+
+        print(f"{'per key, ms':<14} {'ours: wall p50   p95':>15} {'cpu p50   p95':>15}   {'fzf: wall p50   p95':>15} "
+              f"{'cpu p50   p95':>15}   ratio p95 wall, cpu")
+        all_ours, all_fzf = [], []
+        for word in WORDS:
+            line(word, results[word]["ours"], results[word]["fzf"])
+            all_ours += results[word]["ours"]
+            all_fzf += results[word]["fzf"]
+        line("every key", all_ours, all_fzf)
+        print(f"load average {load_average():.1f}; ratio = ours / fzf (lower is better)")
+
+
+if __name__ == "__main__":
+    main()
