@@ -8,8 +8,9 @@
 //       every keystroke's search, wall and processor time.
 //   tavrin_match_scale paths COUNT [ROUNDS]
 //       COUNT generated paths prepared as names, matched one by one with the
-//       plain matcher and the best 40 kept, per keystroke; and, beside it,
-//       the cost of sorting every match instead of keeping the best rows.
+//       plain matcher and the best 40 kept (a bounded heap; the matcher is
+//       asked only for verdicts worth the worst kept row), per keystroke;
+//       and, beside it, the cost of sorting every match instead.
 //
 // Each word is typed ROUNDS times (default 5) in turn, one key at a time, as
 // a user types it; the first key of a word follows the last of the one
@@ -226,10 +227,11 @@ int paths(std::size_t count, int rounds) {
                 heap.clear();
                 every.clear();
                 for (std::uint32_t i = 0; i < profiles.size(); ++i) {
-                    const auto verdict = matchVerdict(query, profiles[i].view());
+                    // Only a verdict worth the worst kept row can be kept.
+                    const int atLeast = heap.size() < 40 ? 0 : heap.front().value;
+                    const auto verdict = matchVerdict(query, profiles[i].view(), atLeast);
                     if (!verdict) continue;
                     const Kept kept{verdict->value, i};
-                    every.push_back(kept);
                     if (heap.size() < 40) {
                         heap.push_back(kept);
                         std::push_heap(heap.begin(), heap.end(), better);
@@ -242,8 +244,12 @@ int paths(std::size_t count, int rounds) {
                 std::sort(heap.begin(), heap.end(), better);
                 typed.cpu.push_back(cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - startCpu);
                 typed.wall.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+                // What sorting every match would add instead (the matches
+                // gathered untimed).
+                for (std::uint32_t i = 0; i < profiles.size(); ++i) {
+                    if (const auto verdict = matchVerdict(query, profiles[i].view())) every.push_back({verdict->value, i});
+                }
                 matched = every.size();
-                // What sorting every match would add.
                 start = SteadyClock::now();
                 startCpu = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
                 std::sort(every.begin(), every.end(), better);
