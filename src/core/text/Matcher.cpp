@@ -33,7 +33,9 @@
 // when the stem is not; never for a non-ASCII query against an ASCII stem.
 // The character walk first runs the same walk over bytes, which is a
 // necessary condition (matched characters are matched byte runs in order),
-// so names that cannot match never pay for character segmentation.
+// so names that cannot match never pay for character segmentation; a stem
+// of ASCII and CJK unified ideographs, whose code points are its characters,
+// is walked code point by code point without the break iterator.
 //
 // Cost per profile: before any search, the query's bytes are checked against
 // a 32-bit sketch of the bytes the profile holds (bit b & 31 per byte); a
@@ -66,7 +68,10 @@
 #include "core/text/Matcher.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+
+#include <unicode/utf8.h>
 
 #include "core/text/EditDistance.h"
 #include "core/text/Graphemes.h"
@@ -150,9 +155,38 @@ const std::vector<std::string_view>& splitStem(std::string_view stem) {
     return units;
 }
 
+// Valid UTF-8 of ASCII without CR and CJK unified ideographs only: each
+// code point is then a character of its own (nothing joins those, and
+// there is no CR LF pair), so the text is walked without break rules.
+bool codePointsAreCharacters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            if (bytes[i++] == '\r') return false;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0x4E00 || c > 0x9FFF) return false;
+    }
+    return true;
+}
+
 // The same walk over characters.
 long characterGap(const CharacterSequence& wanted, std::string_view target) {
     if (wanted.size() == 0) return -1;
+    if (codePointsAreCharacters(target)) {
+        std::size_t next = 0, index = 0;
+        for (std::size_t i = 0; i < target.size(); ++index) {
+            const std::size_t size = static_cast<unsigned char>(target[i]) < 0x80 ? 1 : 3;
+            if (target.substr(i, size) == wanted[next] && ++next == wanted.size()) {
+                return static_cast<long>(index + 1 - wanted.size());
+            }
+            i += size;
+        }
+        return -1;
+    }
     const std::vector<std::string_view>& units = splitStem(target);
     std::size_t next = 0;
     for (std::size_t i = 0; i < units.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "core/text/PhoneticKeys.h"
+#include "core/text/PhoneticKeys_p.h"
 
 #include <memory>
 #include <vector>
@@ -129,10 +130,10 @@ PhoneticKeys keysFromWords(const icu::UnicodeString& text) {
     return keys;
 }
 
-PhoneticKeys asciiKeys(std::string_view text) {
-    // Written through pointers into strings sized for the worst case, then
-    // cut: no capacity check per byte.
-    PhoneticKeys keys;
+// The keys of ASCII `text` into `keys`, reusing its strings' room: written
+// through pointers into strings sized for the worst case, then cut (no
+// capacity check per byte).
+void asciiKeysInto(std::string_view text, PhoneticKeys& keys) {
     keys.full.resize(text.size());
     keys.initials.resize(text.size());
     char* full = keys.full.data();
@@ -153,6 +154,11 @@ PhoneticKeys asciiKeys(std::string_view text) {
     }
     keys.full.resize(fullSize);
     keys.initials.resize(initialsSize);
+}
+
+PhoneticKeys asciiKeys(std::string_view text) {
+    PhoneticKeys keys;
+    asciiKeysInto(text, keys);
     return keys;
 }
 
@@ -195,9 +201,10 @@ bool readsFromTableAlone(std::string_view text, std::string& reading) {
 
 }  // namespace
 
-PhoneticKeys phoneticKeys(std::string_view text) {
-    if (isAsciiBytes(text)) return asciiKeys(text);
-    if (std::string reading; readsFromTableAlone(text, reading)) return asciiKeys(reading);
+namespace {
+
+// The general path: every script, through ICU's transforms.
+PhoneticKeys transformedKeys(std::string_view text) {
     const std::u32string codePoints = decode(lossyUtf8(text));
 
     icu::UnicodeString latin;
@@ -225,6 +232,21 @@ PhoneticKeys phoneticKeys(std::string_view text) {
         return asciiKeys(reading);
     }
     return keysFromWords(transformed(threadTransforms().stripDiacritics, latin));
+}
+
+}  // namespace
+
+void phoneticKeysInto(std::string_view text, PhoneticKeys& keys) {
+    if (isAsciiBytes(text)) return asciiKeysInto(text, keys);
+    thread_local std::string reading;
+    if (readsFromTableAlone(text, reading)) return asciiKeysInto(reading, keys);
+    keys = transformedKeys(text);
+}
+
+PhoneticKeys phoneticKeys(std::string_view text) {
+    PhoneticKeys keys;
+    phoneticKeysInto(text, keys);
+    return keys;
 }
 
 }  // namespace tavrin

@@ -1,4 +1,5 @@
 #include "core/text/SearchFolding.h"
+#include "core/text/SearchFolding_p.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -36,14 +37,6 @@ const Normalizers& normalizers() {
         return n;
     }();
     return shared;
-}
-
-std::string asciiLowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 icu::UnicodeString foldWidth(const icu::UnicodeString& source, const icu::Normalizer2& nfkc) {
@@ -231,10 +224,22 @@ std::string searchFoldByRules(std::string_view text) {
     return out;
 }
 
+void searchFoldInto(std::string_view text, std::string& out) {
+    if (foldsByteForByte(text)) {
+        out.assign(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return;
+    }
+    if (foldCharacterByCharacter(text, out)) return;
+    out = searchFoldByRules(text);
+}
+
 std::string searchFold(std::string_view text) {
-    if (foldsByteForByte(text)) return asciiLowercase(text);
-    if (std::string folded; foldCharacterByCharacter(text, folded)) return folded;
-    return searchFoldByRules(text);
+    std::string folded;
+    searchFoldInto(text, folded);
+    return folded;
 }
 
 }  // namespace tavrin

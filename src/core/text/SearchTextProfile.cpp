@@ -6,7 +6,9 @@
 #include "core/text/HashCombine_p.h"
 #include "core/text/PathExtension.h"
 #include "core/text/PhoneticKeys.h"
+#include "core/text/PhoneticKeys_p.h"
 #include "core/text/SearchFolding.h"
+#include "core/text/SearchFolding_p.h"
 #include "core/text/Utf8.h"
 
 namespace tavrin {
@@ -21,6 +23,16 @@ std::string_view capped(std::string_view text, std::size_t limit) {
 }
 
 std::uint32_t offset(std::size_t value) { return static_cast<std::uint32_t>(value); }
+
+// The length of what `removingPathExtension` keeps of `name`, without
+// making the string.
+std::size_t stemLength(std::string_view name) {
+    std::string_view trimmed = name;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::string_view extension = pathExtension(trimmed);
+    if (extension.empty()) return trimmed.size();
+    return static_cast<std::size_t>(extension.data() - trimmed.data()) - 1;
+}
 
 }  // namespace
 
@@ -121,22 +133,32 @@ bool SearchTextProfile::operator==(const SearchTextProfile& other) const {
 }
 
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
-    const std::string title = searchFold(displayName);
+    // The folded texts and keys go into buffers each thread reuses: the
+    // profile's own block is the one allocation per name.
+    thread_local std::string title;
+    thread_local std::string foldedStem;
+    thread_local PhoneticKeys keys;
+    searchFoldInto(displayName, title);
     // The stem name is a prefix of the display name; folded byte for byte,
     // its fold is the same prefix of the title (one fold instead of two).
-    const std::size_t stemSize = removingPathExtension(displayName).size();
-    std::string foldedStem;
+    const std::size_t stemSize = stemLength(displayName);
     std::string_view stem = title;
     if (stemSize != displayName.size()) {
         if (foldsByteForByte(displayName)) {
             stem = stem.substr(0, stemSize);
         } else {
-            foldedStem = searchFold(displayName.substr(0, stemSize));
+            searchFoldInto(displayName.substr(0, stemSize), foldedStem);
             stem = foldedStem;
         }
     }
-    const PhoneticKeys keys = phoneticKeys(stem);
-    return SearchTextProfile(title, stem, keys.full, keys.initials);
+    phoneticKeysInto(stem, keys);
+    SearchTextProfile profile(title, stem, keys.full, keys.initials);
+    // A huge name leaves no huge buffers behind.
+    constexpr std::size_t keptRoom = 4096;
+    for (std::string* buffer : {&title, &foldedStem, &keys.full, &keys.initials}) {
+        if (buffer->capacity() > keptRoom) std::string().swap(*buffer);
+    }
+    return profile;
 }
 
 }  // namespace tavrin
