@@ -88,7 +88,10 @@ class Fzf:
             os.execvp(argv[0], argv)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
         self.buffer = b""
-        self.wait_for(total, timeout=120)
+        self.undrawn = 0
+        self.last_output = start
+        if not self.wait_for(total, timeout=120):
+            raise RuntimeError("fzf did not load the list")
         self.load_seconds = time.monotonic() - start
         self.drain()
 
@@ -99,37 +102,47 @@ class Fzf:
                 self.buffer += os.read(self.fd, 1 << 16)
             except OSError:
                 raise RuntimeError("fzf ended")
+            self.last_output = time.monotonic()
+            return True
+        return False
 
     def wait_for(self, count, timeout=60):
+        """True once the counter shows `count`; False if it never did (fzf
+        does not always draw a counter that did not change)."""
         marker = f"m{count}/{self.total}\x1b".encode()
         end = time.monotonic() + timeout
         while marker not in self.buffer:
             if time.monotonic() > end:
-                raise RuntimeError(f"fzf never showed {count}/{self.total}")
+                return False
             self.read(0.05)
+        return True
 
     def drain(self, quiet=0.02):
-        while True:
-            before = len(self.buffer)
-            self.read(quiet)
-            if len(self.buffer) == before:
-                break
+        while self.read(quiet):
+            pass
         self.buffer = b""
 
     def type(self, key, count):
         self.buffer = b""
         cpu = cpu_seconds(self.pid)
         start = time.monotonic()
+        self.last_output = start
         os.write(self.fd, key.encode())
-        self.wait_for(count)
-        wall = time.monotonic() - start
+        if self.wait_for(count, timeout=2):
+            done = time.monotonic()
+        else:
+            # The counter was not drawn again: the key is done when fzf last
+            # wrote to the screen.
+            self.undrawn += 1
+            done = self.last_output
+        wall = done - start
         cpu = cpu_seconds(self.pid) - cpu
         self.drain()
         return wall * 1e3, cpu * 1e3
 
     def clear(self):
         os.write(self.fd, b"\x15")  # Ctrl-U: the query is emptied
-        self.wait_for(self.total)
+        self.wait_for(self.total, timeout=10)
         self.drain()
 
     def close(self):
@@ -206,6 +219,7 @@ def main():
                 fzf.clear()
         ours.close()
         fzf.close()
+        undrawn = fzf.undrawn
 
         def line(label, ours_times, fzf_times):
             def figures(times):
@@ -224,7 +238,8 @@ def main():
             all_ours += results[word]["ours"]
             all_fzf += results[word]["fzf"]
         line("every key", all_ours, all_fzf)
-        print(f"load average {load_average():.1f}; ratio = ours / fzf (lower is better)")
+        print(f"load average {load_average():.1f}; ratio = ours / fzf (lower is better); keys whose unchanged "
+              f"counter fzf did not draw again (timed to its last output): {undrawn}")
 
 
 if __name__ == "__main__":
