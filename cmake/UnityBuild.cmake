@@ -7,6 +7,16 @@
 # Included files look like headers to the compiler, so it would warn about
 # coroutine frames that hold file-local types: that warning is off here.
 
+# The folders this configuration added (a build without the UI leaves some out).
+function(_tavrin_added_folders dir out)
+  set(found ${${out}} "${dir}")
+  get_property(subs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subs)
+    _tavrin_added_folders("${sub}" found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(tavrin_apply_unity_skips)
   if(NOT CMAKE_UNITY_BUILD)
     return()
@@ -14,6 +24,8 @@ function(tavrin_apply_unity_skips)
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY
     CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/unity-skip.txt")
   file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/unity-skip.txt" entries)
+  set(added "")
+  _tavrin_added_folders("${PROJECT_SOURCE_DIR}" added)
   foreach(entry IN LISTS entries)
     string(STRIP "${entry}" entry)
     if(entry STREQUAL "" OR entry MATCHES "^#")
@@ -29,6 +41,9 @@ function(tavrin_apply_unity_skips)
     while(NOT EXISTS "${dir}/CMakeLists.txt" AND NOT dir STREQUAL PROJECT_SOURCE_DIR)
       get_filename_component(dir "${dir}" DIRECTORY)
     endwhile()
+    if(NOT dir IN_LIST added)
+      continue()
+    endif()
     set_source_files_properties("${file}" DIRECTORY "${dir}"
       PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
