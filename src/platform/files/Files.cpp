@@ -102,20 +102,28 @@ std::expected<void, FileError> writeFileAtomicallyUnobserved(const fs::path& pat
     return {};
 }
 
-}  // namespace
-
-std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBytes) {
+// Opens a regular file of at most `maxBytes` for reading: its descriptor and the size fstat reports.
+std::expected<std::pair<Descriptor, std::size_t>, FileError> openRegularFile(const fs::path& path, std::size_t maxBytes) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return lastErrno();
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return lastErrno();
     if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(FileError::tooLarge);
+    return std::pair<Descriptor, std::size_t>{std::move(file), static_cast<std::size_t>(info.st_size)};
+}
+
+}  // namespace
+
+std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBytes) {
+    auto opened = openRegularFile(path, maxBytes);
+    if (!opened) return std::unexpected(opened.error());
+    auto& [file, size] = *opened;
 
     // Read straight into the result, sized by fstat (one copy, not two:
     // model weights are read here). Past that size, reads go through a small
     // buffer: the file may have grown since fstat, or report no size.
-    Bytes out(static_cast<std::size_t>(info.st_size));
+    Bytes out(size);
     std::size_t filled = 0;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
@@ -136,13 +144,10 @@ std::expected<Bytes, FileError> readFile(const fs::path& path, std::size_t maxBy
 }
 
 std::expected<LargeFile, FileError> readLargeFile(const fs::path& path, std::size_t maxBytes) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return lastErrno();
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return lastErrno();
-    if (!S_ISREG(info.st_mode)) return std::unexpected(FileError::notRegularFile);
-    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return std::unexpected(FileError::tooLarge);
-    const auto expected = static_cast<std::size_t>(info.st_size);
+    auto opened = openRegularFile(path, maxBytes);
+    if (!opened) return std::unexpected(opened.error());
+    auto& [file, size] = *opened;
+    const std::size_t expected = size;
     auto buffer = largeBuffer(std::max<std::size_t>(expected, 1));
     std::size_t filled = 0;
     while (filled < expected) {
