@@ -267,14 +267,18 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
     };
     for (const auto& layer : w.layers) {
         product(layer.queryKeyValue, x, qkv);
+        // Per head: scores = q·kᵀ, scaled, masked and softmaxed row by
+        // row, then the context = scores·v, on the same kernels as the
+        // linear layers (q, k and v are column ranges of the fused product).
         for (Eigen::Index head = 0; head < heads; ++head) {
-            const auto q = qkv.middleCols(head * size, size);
-            const auto k = qkv.middleCols(h + head * size, size);
-            const auto v = qkv.middleCols(2 * h + head * size, size);
-            scores.noalias() = (q * k.transpose()) * scale;
+            const float* q = qkv.data() + head * size;
+            const float* k = q + h;
+            const float* v = q + 2 * h;
+            multiplyByTransposed(q, t, 3 * h, k, t, 3 * h, size, scores.data(), t);
+            scores = scores * scale;
             scores.rowwise() += keyMask.row(0);
             softmaxRows(scores);
-            context.middleCols(head * size, size).noalias() = scores * v;
+            multiply(scores.data(), t, t, v, 3 * h, t, size, context.data() + head * size, h);
         }
         product(layer.attentionOutput, context, attended);
         attended += x;

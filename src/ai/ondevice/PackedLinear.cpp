@@ -25,7 +25,7 @@ struct Product {
     const float* x;
     Index rows, inputs;
     const float* weights;  // panels × inputs × W
-    const float* bias;     // panels × W
+    const float* bias;     // panels × W, or null for none
     Index panels, outputs;
     float* out;
     Index outStride;
@@ -58,7 +58,7 @@ void portableBlock(const Product& p, Index row, Index panel) {
     constexpr int lanes = W / 4;
     Float4 acc[R][lanes];
     for (int q = 0; q < lanes; ++q) {
-        const Float4 b = load4(p.bias + panel * W + 4 * q);
+        const Float4 b = p.bias ? load4(p.bias + panel * W + 4 * q) : Float4{};
         for (int r = 0; r < R; ++r) acc[r][q] = b;
     }
     const float* w = p.panel(panel);
@@ -90,8 +90,8 @@ void portableProduct(const Product& p) {
 template <int R>
 __attribute__((target("avx2,fma"))) void avx2Block(const Product& p, Index row, Index panel) {
     __m256 acc[R][2];
-    const __m256 b0 = _mm256_loadu_ps(p.bias + panel * W);
-    const __m256 b1 = _mm256_loadu_ps(p.bias + panel * W + 8);
+    const __m256 b0 = p.bias ? _mm256_loadu_ps(p.bias + panel * W) : _mm256_setzero_ps();
+    const __m256 b1 = p.bias ? _mm256_loadu_ps(p.bias + panel * W + 8) : _mm256_setzero_ps();
 #pragma GCC unroll 12
     for (int r = 0; r < R; ++r) {
         acc[r][0] = b0;
@@ -148,7 +148,7 @@ __attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row,
     __m512 acc[R][P];
 #pragma GCC unroll 2
     for (int q = 0; q < P; ++q) {
-        const __m512 b = _mm512_loadu_ps(p.bias + (panel + q) * W);
+        const __m512 b = p.bias ? _mm512_loadu_ps(p.bias + (panel + q) * W) : _mm512_setzero_ps();
 #pragma GCC unroll 12
         for (int r = 0; r < R; ++r) acc[r][q] = b;
     }
@@ -315,36 +315,103 @@ PackedLinear PackedLinear::fromRows(std::ptrdiff_t inputs, std::ptrdiff_t output
     return packed;
 }
 
-void PackedLinear::apply(const float* x, std::ptrdiff_t rows, std::ptrdiff_t xStride, float* out,
-                         std::ptrdiff_t outStride, Kernel kernel) const {
-    if (rows <= 0 || outputs_ == 0) return;
-    const Index height = kernel == Kernel::avx512 ? avx512Height : kernel == Kernel::avx2 ? avx2Height : portableHeight;
-    // Reused by every product on this thread.
+namespace {
+
+Index kernelHeight(PackedLinear::Kernel kernel) {
+    return kernel == PackedLinear::Kernel::avx512 ? avx512Height
+           : kernel == PackedLinear::Kernel::avx2 ? avx2Height
+                                                  : portableHeight;
+}
+
+// Repacks `rows` input rows into the kernel's blocks (see `Product`), in a
+// buffer this thread reuses; returns it.
+const float* packRowBlocks(const float* x, Index rows, Index xStride, Index inputs, Index height) {
     thread_local std::vector<float> blocks;
-    blocks.resize(static_cast<std::size_t>(rows * inputs_));
+    blocks.resize(static_cast<std::size_t>(rows * inputs));
     for (Index row = 0; row < rows; row += height) {
         const Index count = std::min(height, rows - row);
-        float* block = blocks.data() + row * inputs_;
+        float* block = blocks.data() + row * inputs;
         // Written in order, read from `count` advancing rows.
         const float* source = x + row * xStride;
-        for (Index k = 0; k < inputs_; ++k) {
+        for (Index k = 0; k < inputs; ++k) {
             for (Index r = 0; r < count; ++r) block[k * count + r] = source[r * xStride + k];
         }
     }
-    const Product p{blocks.data(), rows, inputs_, weights_.get(), bias_.get(), panels_, outputs_, out, outStride};
+    return blocks.data();
+}
+
+void runProduct(const Product& p, PackedLinear::Kernel kernel) {
     switch (kernel) {
 #ifdef TAVRIN_X86_KERNELS
-    case Kernel::avx512:
+    case PackedLinear::Kernel::avx512:
         return avx512Product(p);
-    case Kernel::avx2:
+    case PackedLinear::Kernel::avx2:
         return avx2Product(p);
 #else
-    case Kernel::avx512:
-    case Kernel::avx2:
+    case PackedLinear::Kernel::avx512:
+    case PackedLinear::Kernel::avx2:
 #endif
-    case Kernel::portable:
+    case PackedLinear::Kernel::portable:
         return portableProduct(p);
     }
+}
+
+// Panels for a product with a matrix known only at run time, in a buffer
+// this thread reuses (aligned for the kernels' loads). `value(k, o)` is the
+// weight of input k for output o.
+template <typename Value>
+const float* packPanels(Index inputs, Index outputs, Value value) {
+    thread_local std::shared_ptr<float> buffer;
+    thread_local std::size_t capacity = 0;
+    const Index panels = (outputs + W - 1) / W;
+    const auto size = static_cast<std::size_t>(panels * inputs * W);
+    if (capacity < size) {
+        buffer = alignedFloats(size);
+        capacity = size;
+    }
+    float* data = buffer.get();
+    for (Index p = 0; p < panels; ++p) {
+        const Index width = std::min(W, outputs - p * W);
+        float* panel = data + p * inputs * W;
+        for (Index k = 0; k < inputs; ++k) {
+            float* line = panel + k * W;
+            for (Index j = 0; j < width; ++j) line[j] = value(k, p * W + j);
+            for (Index j = width; j < W; ++j) line[j] = 0.0f;
+        }
+    }
+    return data;
+}
+
+void multiplyPacked(const float* a, Index rows, Index aStride, const float* panels, Index inner, Index outputs,
+                    float* out, Index outStride, PackedLinear::Kernel kernel) {
+    if (rows <= 0 || outputs <= 0) return;
+    const float* blocks = packRowBlocks(a, rows, aStride, inner, kernelHeight(kernel));
+    const Product p{blocks, rows, inner, panels, nullptr, (outputs + W - 1) / W, outputs, out, outStride};
+    runProduct(p, kernel);
+}
+
+}  // namespace
+
+void PackedLinear::apply(const float* x, std::ptrdiff_t rows, std::ptrdiff_t xStride, float* out,
+                         std::ptrdiff_t outStride, Kernel kernel) const {
+    if (rows <= 0 || outputs_ == 0) return;
+    const float* blocks = packRowBlocks(x, rows, xStride, inputs_, kernelHeight(kernel));
+    const Product p{blocks, rows, inputs_, weights_.get(), bias_.get(), panels_, outputs_, out, outStride};
+    runProduct(p, kernel);
+}
+
+void multiplyByTransposed(const float* a, std::ptrdiff_t rows, std::ptrdiff_t aStride, const float* b,
+                          std::ptrdiff_t bRows, std::ptrdiff_t bStride, std::ptrdiff_t inner, float* out,
+                          std::ptrdiff_t outStride, PackedLinear::Kernel kernel) {
+    const float* panels = packPanels(inner, bRows, [&](Index k, Index o) { return b[o * bStride + k]; });
+    multiplyPacked(a, rows, aStride, panels, inner, bRows, out, outStride, kernel);
+}
+
+void multiply(const float* a, std::ptrdiff_t rows, std::ptrdiff_t aStride, const float* b, std::ptrdiff_t bStride,
+              std::ptrdiff_t inner, std::ptrdiff_t outputs, float* out, std::ptrdiff_t outStride,
+              PackedLinear::Kernel kernel) {
+    const float* panels = packPanels(inner, outputs, [&](Index k, Index o) { return b[k * bStride + o]; });
+    multiplyPacked(a, rows, aStride, panels, inner, outputs, out, outStride, kernel);
 }
 
 std::vector<PackedLinear::Kernel> PackedLinear::supportedKernels() {

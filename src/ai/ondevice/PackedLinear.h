@@ -61,6 +61,21 @@ private:
     std::shared_ptr<float> bias_;     // panels_ × 16
 };
 
+// Products of two matrices known only at run time (attention's scores and
+// their weighted sum of values), on the same kernels: the right-hand
+// matrix is packed into panels in a buffer each thread reuses, so these
+// allocate only when a thread meets a larger shape than before. All
+// matrices are row-major with the given row strides; `out` may not overlap
+// the inputs.
+//   multiplyByTransposed: out[r][o] = Σₖ a[r][k]·b[o][k]   (a·bᵀ, o < bRows)
+//   multiply:             out[r][o] = Σₖ a[r][k]·b[k][o]   (a·b, o < outputs)
+void multiplyByTransposed(const float* a, std::ptrdiff_t rows, std::ptrdiff_t aStride, const float* b,
+                          std::ptrdiff_t bRows, std::ptrdiff_t bStride, std::ptrdiff_t inner, float* out,
+                          std::ptrdiff_t outStride, PackedLinear::Kernel kernel = PackedLinear::bestKernel());
+void multiply(const float* a, std::ptrdiff_t rows, std::ptrdiff_t aStride, const float* b, std::ptrdiff_t bStride,
+              std::ptrdiff_t inner, std::ptrdiff_t outputs, float* out, std::ptrdiff_t outStride,
+              PackedLinear::Kernel kernel = PackedLinear::bestKernel());
+
 // GELU with the exact (erf) form, x ← ½·x·(1 + erf(x/√2)), in place, on the
 // kernel `PackedLinear` uses. erf is the same rational approximation as
 // Eigen's for floats (a few units in the last place), so every kernel gives

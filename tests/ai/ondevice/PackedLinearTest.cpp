@@ -52,6 +52,55 @@ TEST(PackedLinear, EveryKernelComputesTheProduct) {
     }
 }
 
+// The products of two run-time matrices (attention's a·bᵀ and a·b) on
+// every kernel, for sequence-like shapes around the block and panel sizes,
+// with strided rows; nothing is written past an output row.
+TEST(PackedLinear, EveryKernelMultipliesRunTimeMatrices) {
+    struct Shape {
+        std::ptrdiff_t rows, inner, outputs;
+    };
+    const Shape shapes[] = {{1, 1, 1}, {2, 8, 2}, {5, 32, 5}, {13, 16, 17}, {32, 32, 32}, {33, 8, 64}};
+    std::mt19937 random(34);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (const auto kernel : PackedLinear::supportedKernels()) {
+        for (const bool transposed : {true, false}) {
+            for (const auto& s : shapes) {
+                SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << (transposed ? ", a·bᵀ " : ", a·b ")
+                                                << s.rows << "×" << s.inner << " → " << s.outputs);
+                const std::ptrdiff_t aStride = s.inner + 2, bStride = (transposed ? s.inner : s.outputs) + 7;
+                const std::ptrdiff_t outStride = s.outputs + 3;
+                std::vector<float> a(static_cast<std::size_t>(s.rows * aStride));
+                std::vector<float> b(static_cast<std::size_t>((transposed ? s.outputs : s.inner) * bStride));
+                for (auto& v : a) v = value(random);
+                for (auto& v : b) v = value(random);
+                const auto at = [&](std::ptrdiff_t k, std::ptrdiff_t o) {
+                    return double(transposed ? b[o * bStride + k] : b[k * bStride + o]);
+                };
+                std::vector<float> out(static_cast<std::size_t>(s.rows * outStride), 1234.0f);
+                if (transposed) {
+                    multiplyByTransposed(a.data(), s.rows, aStride, b.data(), s.outputs, bStride, s.inner, out.data(),
+                                         outStride, kernel);
+                } else {
+                    multiply(a.data(), s.rows, aStride, b.data(), bStride, s.inner, s.outputs, out.data(), outStride,
+                             kernel);
+                }
+                for (std::ptrdiff_t r = 0; r < s.rows; ++r) {
+                    for (std::ptrdiff_t o = 0; o < outStride; ++o) {
+                        const float got = out[static_cast<std::size_t>(r * outStride + o)];
+                        if (o >= s.outputs) {
+                            ASSERT_EQ(got, 1234.0f) << "wrote past the row at " << r << "," << o;
+                            continue;
+                        }
+                        double expected = 0;
+                        for (std::ptrdiff_t k = 0; k < s.inner; ++k) expected += a[r * aStride + k] * at(k, o);
+                        ASSERT_NEAR(got, expected, 1e-5 * (1 + double(s.inner))) << "at " << r << "," << o;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Every kernel's GELU is ½x(1 + erf(x/√2)) across the range where erf
 // bends, in its tails (where erf is ±1 in single precision) and on lengths
 // that leave a partial vector; values after the range stay untouched.
