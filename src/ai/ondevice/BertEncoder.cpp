@@ -173,15 +173,6 @@ void activate(MatrixView& x, BertConfiguration::Activation activation) {
     }
 }
 
-// Softmax of each row in place.
-void softmaxRows(MatrixView& scores) {
-    for (Eigen::Index r = 0; r < scores.rows(); ++r) {
-        auto row = scores.row(r).array();
-        row = (row - row.maxCoeff()).exp();
-        row /= row.sum();
-    }
-}
-
 }  // namespace
 
 std::expected<BertEncoder, EncoderError> BertEncoder::load(const std::filesystem::path& configURL,
@@ -275,9 +266,7 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
             const float* k = q + h;
             const float* v = q + 2 * h;
             multiplyByTransposed(q, t, 3 * h, k, t, 3 * h, size, scores.data(), t);
-            scores = scores * scale;
-            scores.rowwise() += keyMask.row(0);
-            softmaxRows(scores);
+            softmaxRowsInPlace(scores.data(), t, t, t, scale, keyMask.data());
             multiply(scores.data(), t, t, v, 3 * h, t, size, context.data() + head * size, h);
         }
         product(layer.attentionOutput, context, attended);

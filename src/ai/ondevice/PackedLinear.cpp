@@ -1,7 +1,9 @@
 #include "ai/ondevice/PackedLinear.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -286,6 +288,122 @@ __attribute__((target("avx512f"))) void avx512Gelu(float* values, Index count) {
 
 #endif
 
+// ---- Softmax ----
+
+// eˣ for every lane of a vector of floats (any width; the function is
+// inlined into each kernel, so it takes that kernel's instructions): Cephes'
+// single-precision method, a few units in the last place. e^n·2^f with n
+// rounded by adding 1.5·2²³, the remainder through a degree-6 polynomial;
+// x is clamped to [-87.3, 88.3], so a masked score gives about 1e-38, not
+// a denormal. By reference: vectors this wide may not be passed by value
+// from code built for the baseline.
+template <typename Vector, typename Integers>
+__attribute__((always_inline)) inline void expInPlace(Vector& x) {
+    x = x < -87.3f ? Vector{} - 87.3f : x;
+    x = x > 88.3f ? Vector{} + 88.3f : x;
+    const Vector shifter = Vector{} + 12582912.0f;
+    const Vector t = x * 1.44269504088896341f + shifter;
+    const Vector n = t - shifter;
+    Vector r = x - n * 0.693359375f;
+    r = r - n * -2.12194440e-4f;
+    Vector p = Vector{} + 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    Integers tBits, shifterBits;
+    std::memcpy(&tBits, &t, sizeof tBits);
+    std::memcpy(&shifterBits, &shifter, sizeof shifterBits);
+    const Integers powerBits = (tBits - shifterBits + 127) << 23;
+    Vector power;
+    std::memcpy(&power, &powerBits, sizeof power);
+    x = p * power;
+}
+
+// Softmax of scale·row + mask over `columns` values, a vector at a time;
+// the last, partial vector is read into lanes set to -∞ and only its real
+// lanes are written back and summed.
+template <typename Vector, typename Integers>
+__attribute__((always_inline)) inline void softmaxRow(float* row, Index columns, float scale, const float* mask) {
+    constexpr Index lanes = sizeof(Vector) / sizeof(float);
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    // (Vectors by reference: see expInPlace.)
+    const auto load = [&](Vector& v, const float* from, Index count, float fill) {
+        v = Vector{} + fill;
+        if (count == lanes) std::memcpy(&v, from, sizeof v);
+        else std::memcpy(&v, from, static_cast<std::size_t>(count) * sizeof(float));
+    };
+    const auto store = [&](float* to, const Vector& v, Index count) {
+        if (count == lanes) std::memcpy(to, &v, sizeof v);
+        else std::memcpy(to, &v, static_cast<std::size_t>(count) * sizeof(float));
+    };
+    Vector best = Vector{} - infinity;
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v, m;
+        load(v, row + j, count, -infinity);
+        v *= scale;
+        if (mask) {
+            load(m, mask + j, count, 0.0f);
+            v += m;
+        }
+        store(row + j, v, count);
+        best = v > best ? v : best;
+    }
+    float largest = best[0];
+    for (Index i = 1; i < lanes; ++i) largest = std::max(largest, best[i]);
+    Vector total{};
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v;
+        load(v, row + j, count, -infinity);
+        v -= largest;
+        expInPlace<Vector, Integers>(v);
+        if (count < lanes) {
+            for (Index i = count; i < lanes; ++i) v[i] = 0.0f;
+        }
+        store(row + j, v, count);
+        total += v;
+    }
+    float sum = 0;
+    for (Index i = 0; i < lanes; ++i) sum += total[i];
+    const float inverse = 1.0f / sum;
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v;
+        load(v, row + j, count, 0.0f);
+        v *= inverse;
+        store(row + j, v, count);
+    }
+}
+
+using Integers4 = std::int32_t __attribute__((vector_size(16)));
+
+void portableSoftmax(float* values, Index rows, Index columns, Index stride, float scale, const float* mask) {
+    for (Index r = 0; r < rows; ++r) softmaxRow<Float4, Integers4>(values + r * stride, columns, scale, mask);
+}
+
+#ifdef TAVRIN_X86_KERNELS
+
+using Float8 = float __attribute__((vector_size(32)));
+using Integers8 = std::int32_t __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));
+using Integers16 = std::int32_t __attribute__((vector_size(64)));
+
+__attribute__((target("avx2,fma"))) void avx2Softmax(float* values, Index rows, Index columns, Index stride,
+                                                      float scale, const float* mask) {
+    for (Index r = 0; r < rows; ++r) softmaxRow<Float8, Integers8>(values + r * stride, columns, scale, mask);
+}
+
+__attribute__((target("avx512f"))) void avx512Softmax(float* values, Index rows, Index columns, Index stride,
+                                                       float scale, const float* mask) {
+    for (Index r = 0; r < rows; ++r) softmaxRow<Float16, Integers16>(values + r * stride, columns, scale, mask);
+}
+
+#endif
+
 }  // namespace
 
 PackedLinear PackedLinear::fromRows(std::ptrdiff_t inputs, std::ptrdiff_t outputs,
@@ -324,17 +442,37 @@ Index kernelHeight(PackedLinear::Kernel kernel) {
 }
 
 // Repacks `rows` input rows into the kernel's blocks (see `Product`), in a
-// buffer this thread reuses; returns it.
+// buffer this thread reuses; returns it. Four rows by four inputs at a time
+// through a 4×4 transpose (SSE2, which every x86-64 has): four times
+// faster than value by value, which cost 2 ms of a 32-token query.
 const float* packRowBlocks(const float* x, Index rows, Index xStride, Index inputs, Index height) {
     thread_local std::vector<float> blocks;
     blocks.resize(static_cast<std::size_t>(rows * inputs));
     for (Index row = 0; row < rows; row += height) {
         const Index count = std::min(height, rows - row);
         float* block = blocks.data() + row * inputs;
-        // Written in order, read from `count` advancing rows.
         const float* source = x + row * xStride;
-        for (Index k = 0; k < inputs; ++k) {
-            for (Index r = 0; r < count; ++r) block[k * count + r] = source[r * xStride + k];
+        Index r = 0;
+#if defined(TAVRIN_X86_KERNELS) && defined(__SSE2__)
+        for (; r + 4 <= count; r += 4) {
+            const float* s = source + r * xStride;
+            Index k = 0;
+            for (; k + 4 <= inputs; k += 4) {
+                __m128 a = _mm_loadu_ps(s + k), b = _mm_loadu_ps(s + xStride + k);
+                __m128 c = _mm_loadu_ps(s + 2 * xStride + k), d = _mm_loadu_ps(s + 3 * xStride + k);
+                _MM_TRANSPOSE4_PS(a, b, c, d);
+                _mm_storeu_ps(block + k * count + r, a);
+                _mm_storeu_ps(block + (k + 1) * count + r, b);
+                _mm_storeu_ps(block + (k + 2) * count + r, c);
+                _mm_storeu_ps(block + (k + 3) * count + r, d);
+            }
+            for (; k < inputs; ++k) {
+                for (Index i = 0; i < 4; ++i) block[k * count + r + i] = s[i * xStride + k];
+            }
+        }
+#endif
+        for (; r < count; ++r) {
+            for (Index k = 0; k < inputs; ++k) block[k * count + r] = source[r * xStride + k];
         }
     }
     return blocks.data();
@@ -448,6 +586,29 @@ void geluErfInPlace(float* values, std::ptrdiff_t count, PackedLinear::Kernel ke
 #endif
     case PackedLinear::Kernel::portable:
         return portableGelu(values, count);
+    }
+}
+
+void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t columns, std::ptrdiff_t stride, float scale,
+                        const float* mask) {
+    softmaxRowsInPlace(values, rows, columns, stride, scale, mask, PackedLinear::bestKernel());
+}
+
+void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t columns, std::ptrdiff_t stride, float scale,
+                        const float* mask, PackedLinear::Kernel kernel) {
+    if (columns <= 0) return;
+    switch (kernel) {
+#ifdef TAVRIN_X86_KERNELS
+    case PackedLinear::Kernel::avx512:
+        return avx512Softmax(values, rows, columns, stride, scale, mask);
+    case PackedLinear::Kernel::avx2:
+        return avx2Softmax(values, rows, columns, stride, scale, mask);
+#else
+    case PackedLinear::Kernel::avx512:
+    case PackedLinear::Kernel::avx2:
+#endif
+    case PackedLinear::Kernel::portable:
+        return portableSoftmax(values, rows, columns, stride, scale, mask);
     }
 }
 

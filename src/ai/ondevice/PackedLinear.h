@@ -76,6 +76,15 @@ void multiply(const float* a, std::ptrdiff_t rows, std::ptrdiff_t aStride, const
               std::ptrdiff_t inner, std::ptrdiff_t outputs, float* out, std::ptrdiff_t outStride,
               PackedLinear::Kernel kernel = PackedLinear::bestKernel());
 
+// Softmax of every row of scale·values + mask, in place: `rows` rows of
+// `columns` values, `stride` apart; `mask` (`columns` values, added after
+// the scale) may be null. eˣ is a polynomial with a few units in the last
+// place of error, the same on every kernel up to rounding.
+void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t columns, std::ptrdiff_t stride, float scale,
+                        const float* mask);
+void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t columns, std::ptrdiff_t stride, float scale,
+                        const float* mask, PackedLinear::Kernel kernel);
+
 // GELU with the exact (erf) form, x ← ½·x·(1 + erf(x/√2)), in place, on the
 // kernel `PackedLinear` uses. erf is the same rational approximation as
 // Eigen's for floats (a few units in the last place), so every kernel gives

@@ -101,6 +101,46 @@ TEST(PackedLinear, EveryKernelMultipliesRunTimeMatrices) {
     }
 }
 
+// Every kernel's softmax of scale·row + mask matches a double reference,
+// for rows shorter than, equal to and longer than a vector, with and without
+// a mask (a masked column gets 0), on strided rows; values between rows stay.
+TEST(PackedLinear, EveryKernelComputesSoftmax) {
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> value(-30.0f, 30.0f);
+    for (const auto kernel : PackedLinear::supportedKernels()) {
+        for (const std::ptrdiff_t columns : {1, 5, 16, 17, 33, 64}) {
+            for (const bool masked : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << columns
+                                                << " columns" << (masked ? ", masked" : ""));
+                const std::ptrdiff_t rows = 3, stride = columns + 2;
+                std::vector<float> values(static_cast<std::size_t>(rows * stride), 1234.0f), mask(columns, 0.0f);
+                for (std::ptrdiff_t r = 0; r < rows; ++r) {
+                    for (std::ptrdiff_t j = 0; j < columns; ++j) values[r * stride + j] = value(random);
+                }
+                if (masked) {
+                    for (std::ptrdiff_t j = 1; j < columns; j += 3) mask[j] = -1e30f;
+                }
+                const auto original = values;
+                const float scale = 0.17f;
+                softmaxRowsInPlace(values.data(), rows, columns, stride, scale, masked ? mask.data() : nullptr, kernel);
+                for (std::ptrdiff_t r = 0; r < rows; ++r) {
+                    std::vector<double> expected(columns);
+                    double largest = -1e300, sum = 0;
+                    for (std::ptrdiff_t j = 0; j < columns; ++j) {
+                        expected[j] = double(original[r * stride + j]) * scale + mask[j];
+                        largest = std::max(largest, expected[j]);
+                    }
+                    for (auto& e : expected) sum += (e = std::exp(e - largest));
+                    for (std::ptrdiff_t j = 0; j < columns; ++j) {
+                        ASSERT_NEAR(values[r * stride + j], expected[j] / sum, 1e-6) << "at " << r << "," << j;
+                    }
+                    EXPECT_EQ(values[r * stride + columns], 1234.0f);
+                }
+            }
+        }
+    }
+}
+
 // Every kernel's GELU is ½x(1 + erf(x/√2)) across the range where erf
 // bends, in its tails (where erf is ±1 in single precision) and on lengths
 // that leave a partial vector; values after the range stay untouched.
