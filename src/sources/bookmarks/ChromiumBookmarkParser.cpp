@@ -3,8 +3,7 @@
 #include "core/websearch/WhitespaceTrimming.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 #include "sources/bookmarks/BookmarkIdentitySet_p.h"
-
-#include <nlohmann/json.hpp>
+#include "sources/bookmarks/ChromiumBookmarkOutline_p.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +15,6 @@ namespace tavrin {
 
 namespace {
 
-using Json = nlohmann::json;
 using Error = BrowserBookmarkImportError;
 
 constexpr std::size_t maximumDocumentBytes = 8 * 1024 * 1024;
@@ -71,221 +69,16 @@ std::optional<Error> prescanNesting(std::span<const std::uint8_t> bytes, const C
     return std::nullopt;
 }
 
-// What the walk needs of a JSON value that stands where a bookmark node
-// may: whether it is an object and, when it is, its "type", "name", "url"
-// and "children". A key written twice counts once, with its last value, as
-// in a parsed document.
-struct Node {
-    enum class Type : std::uint8_t { absent, notString, folder, url, otherString };
-    enum class Field : std::uint8_t { absent, notString, string };
-    enum class Children : std::uint8_t { absent, notArray, array };
-    static constexpr std::int32_t notAnObject = -1;
+using Node = detail::ChromiumOutlineNode;
+using Outline = detail::ChromiumOutline;
 
-    bool empty = true;
-    Type type = Type::absent;
-    Field name = Field::absent;
-    Field link = Field::absent;
-    Children children = Children::absent;
-    std::string nameText;
-    std::string linkText;
-    std::vector<std::int32_t> childNodes;  // positions in the node list, notAnObject for other values
-};
-
-// The parts of the document the parser reads, gathered in one SAX pass:
-// the top level's "version" and "roots", the roots' keys, and every node
-// reachable from a root through "children" arrays. Everything else is
-// passed over without being kept.
-struct Outline {
-    enum class Top : std::uint8_t { none, object, array, scalar };
-    enum class Version : std::uint8_t { absent, one, other };
-    enum class Roots : std::uint8_t { absent, notObject, object };
-
-    Top top = Top::none;
-    bool topEmpty = true;
-    Version version = Version::absent;
-    Roots roots = Roots::absent;
-    bool rootsEmpty = true;
-    bool foreignRoot = false;  // a key in "roots" that names no root
-    std::array<std::int32_t, 3> rootNodes{Node::notAnObject, Node::notAnObject, Node::notAnObject};
-    std::array<bool, 3> rootPresent{};
-    std::vector<Node> nodes;
-};
-
-class OutlineReader final : public nlohmann::json_sax<Json> {
-public:
-    explicit OutlineReader(Outline& outline) : outline_(outline) {}
-
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t value) override { return number(value == 1); }
-    bool number_unsigned(number_unsigned_t value) override { return number(value == 1); }
-    bool number_float(number_float_t value, const string_t&) override { return number(value == 1.0); }
-    bool binary(binary_t&) override { return scalar(); }
-
-    bool string(string_t& value) override {
-        switch (target_) {
-        case Target::type:
-            node().type = value == "folder" ? Node::Type::folder : value == "url" ? Node::Type::url : Node::Type::otherString;
-            break;
-        case Target::name:
-            node().name = Node::Field::string;
-            node().nameText = value;
-            break;
-        case Target::link:
-            node().link = Node::Field::string;
-            node().linkText = value;
-            break;
-        default: break;
-        }
-        return scalar();
-    }
-
-    bool start_object(std::size_t) override {
-        Context context{.kind = Kind::ignored};
-        switch (target_) {
-        case Target::top:
-            outline_.top = Outline::Top::object;
-            context.kind = Kind::top;
-            break;
-        case Target::roots:
-            outline_.roots = Outline::Roots::object;
-            outline_.rootsEmpty = true;
-            outline_.foreignRoot = false;
-            outline_.rootPresent = {};
-            outline_.rootNodes = {Node::notAnObject, Node::notAnObject, Node::notAnObject};
-            context.kind = Kind::roots;
-            break;
-        case Target::root:
-            outline_.rootNodes[rootSlot_] = newNode();
-            context = {.kind = Kind::node, .node = outline_.rootNodes[rootSlot_]};
-            break;
-        case Target::child: {
-            const std::int32_t position = newNode();
-            node().childNodes.push_back(position);
-            context = {.kind = Kind::node, .node = position};
-            break;
-        }
-        default: break;
-        }
-        stack_.push_back(context);
-        target_ = Target::none;
-        return true;
-    }
-
-    bool key(string_t& key) override {
-        const Context& context = stack_.back();
-        target_ = Target::none;
-        if (context.kind == Kind::top) {
-            outline_.topEmpty = false;
-            if (key == "version") {
-                outline_.version = Outline::Version::other;
-                target_ = Target::version;
-            } else if (key == "roots") {
-                outline_.roots = Outline::Roots::notObject;
-                target_ = Target::roots;
-            }
-        } else if (context.kind == Kind::roots) {
-            outline_.rootsEmpty = false;
-            std::size_t slot = 0;
-            while (slot < allBrowserBookmarkRoots.size() && key != toString(allBrowserBookmarkRoots[slot])) ++slot;
-            if (slot == allBrowserBookmarkRoots.size()) {
-                outline_.foreignRoot = true;
-            } else {
-                outline_.rootPresent[slot] = true;
-                outline_.rootNodes[slot] = Node::notAnObject;
-                rootSlot_ = slot;
-                target_ = Target::root;
-            }
-        } else if (context.kind == Kind::node) {
-            Node& current = node();
-            current.empty = false;
-            if (key == "type") {
-                current.type = Node::Type::notString;
-                target_ = Target::type;
-            } else if (key == "name") {
-                current.name = Node::Field::notString;
-                current.nameText.clear();
-                target_ = Target::name;
-            } else if (key == "url") {
-                current.link = Node::Field::notString;
-                current.linkText.clear();
-                target_ = Target::link;
-            } else if (key == "children") {
-                current.children = Node::Children::notArray;
-                current.childNodes.clear();
-                target_ = Target::children;
-            }
-        }
-        return true;
-    }
-
-    bool end_object() override { return end(); }
-
-    bool start_array(std::size_t) override {
-        Context context{.kind = Kind::ignored};
-        if (target_ == Target::top) {
-            outline_.top = Outline::Top::array;
-        } else if (target_ == Target::children) {
-            node().children = Node::Children::array;
-            context = {.kind = Kind::children, .node = stack_.back().node};
-        } else if (target_ == Target::child) {
-            node().childNodes.push_back(Node::notAnObject);
-        }
-        stack_.push_back(context);
-        target_ = context.kind == Kind::children ? Target::child : Target::none;
-        return true;
-    }
-
-    bool end_array() override { return end(); }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    enum class Kind : std::uint8_t { top, roots, node, children, ignored };
-    // What the next value is to the reader.
-    enum class Target : std::uint8_t { none, top, version, roots, root, type, name, link, children, child };
-    struct Context {
-        Kind kind;
-        std::int32_t node = Node::notAnObject;
-    };
-
-    // The node of the innermost object, or of the innermost children array.
-    Node& node() { return outline_.nodes[static_cast<std::size_t>(stack_.back().node)]; }
-
-    std::int32_t newNode() {
-        outline_.nodes.emplace_back();
-        return static_cast<std::int32_t>(outline_.nodes.size() - 1);
-    }
-
-    // After a value, the next one is an element when the innermost
-    // container is a children array.
-    void nextValue() {
-        target_ = !stack_.empty() && stack_.back().kind == Kind::children ? Target::child : Target::none;
-    }
-
-    bool end() {
-        stack_.pop_back();
-        nextValue();
-        return true;
-    }
-
-    bool number(bool isOne) {
-        if (target_ == Target::version) outline_.version = isOne ? Outline::Version::one : Outline::Version::other;
-        return scalar();
-    }
-
-    bool scalar() {
-        if (target_ == Target::top) outline_.top = Outline::Top::scalar;
-        if (target_ == Target::child) node().childNodes.push_back(Node::notAnObject);
-        nextValue();
-        return true;
-    }
-
-    Outline& outline_;
-    std::vector<Context> stack_;
-    Target target_ = Target::top;
-    std::size_t rootSlot_ = 0;
-};
+// The walk runs twice over the outline: first only to find the error it
+// ends in, if any, then to collect the bookmarks. Its errors (cancelled,
+// a limit, a malformed node) never depend on what the second pass does
+// (unsafe URLs and repeats are counted, not errors), so both passes stop
+// at the same node; a file that ends in an error (a 20,000-bookmark file
+// at the node limit) costs no URL parsing and no records.
+enum class WalkPass : std::uint8_t { check, collect };
 
 struct Accumulator {
     Uuid sourceID;
@@ -293,12 +86,13 @@ struct Accumulator {
     const Outline& outline;
     BrowserBookmarkParseResult result;
     detail::BookmarkIdentitySet seen;
+    std::vector<std::string> folders;  // the enclosing folders' names while collecting
+    std::size_t folderDepth = 0;
     int visitedCount = 0;
 };
 
-// `folders` is the path of the enclosing folders; restored on return.
-std::optional<Error> walk(Accumulator& state, std::int32_t position, BrowserBookmarkRoot root,
-                          std::vector<std::string>& folders, bool isRoot) {
+template <WalkPass pass>
+std::optional<Error> walk(Accumulator& state, std::int32_t position, BrowserBookmarkRoot root, bool isRoot) {
     if (state.cancellation.isCancelled()) return Error::cancelled;
     if (++state.visitedCount > maximumNodes) return Error::limitExceeded;
     if (position == Node::notAnObject) return Error::invalidDocument;
@@ -311,41 +105,61 @@ std::optional<Error> walk(Accumulator& state, std::int32_t position, BrowserBook
     if (node.name != Node::Field::absent) {
         if (node.name == Node::Field::notString) return Error::invalidDocument;
         if (node.nameText.size() > maximumNameBytes) return Error::limitExceeded;
-        name = trimmingWhitespaceAndNewlines(node.nameText);
+        if constexpr (pass == WalkPass::collect) name = trimmingWhitespaceAndNewlines(node.nameText);
     }
 
     if (node.type == Node::Type::folder) {
         if (node.children != Node::Children::array) return Error::invalidDocument;
-        if (!isRoot) folders.push_back(name.empty() ? std::string(unnamedFolder) : std::string(name));
-        if (folders.size() > maximumFolderDepth) return Error::limitExceeded;
+        if (!isRoot) {
+            ++state.folderDepth;
+            if constexpr (pass == WalkPass::collect) {
+                state.folders.push_back(name.empty() ? std::string(unnamedFolder) : std::string(name));
+            }
+        }
+        if (state.folderDepth > maximumFolderDepth) return Error::limitExceeded;
         for (const std::int32_t child : node.childNodes) {
             if (child == Node::notAnObject) return Error::invalidDocument;
-            if (auto error = walk(state, child, root, folders, false)) return error;
+            if (auto error = walk<pass>(state, child, root, false)) return error;
         }
-        if (!isRoot) folders.pop_back();
+        if (!isRoot) {
+            --state.folderDepth;
+            if constexpr (pass == WalkPass::collect) state.folders.pop_back();
+        }
         return std::nullopt;
     }
     if (node.type == Node::Type::url) {
         if (node.link != Node::Field::string) return Error::invalidDocument;
-        std::optional<Url> url = sanitizedBookmarkURL(node.linkText);
-        if (!url) {
-            ++state.result.skippedUnsafeURLs;
-            return std::nullopt;
+        if constexpr (pass == WalkPass::collect) {
+            std::optional<Url> url = sanitizedBookmarkURL(node.linkText);
+            if (!url) {
+                ++state.result.skippedUnsafeURLs;
+                return std::nullopt;
+            }
+            std::string title = !name.empty() ? std::string(name) : *url->host();
+            if (title.empty()) title = untitledBookmark;
+            state.seen.append(state.result, ImportedBrowserBookmark{.sourceID = state.sourceID,
+                                                                    .title = std::move(title),
+                                                                    .folders = state.folders,
+                                                                    .root = root,
+                                                                    .url = std::move(*url)});
         }
-        std::string title = !name.empty() ? std::string(name) : *url->host();
-        if (title.empty()) title = untitledBookmark;
-        if (!state.seen.insert(root, folders, title, url->text())) {
-            ++state.result.skippedDuplicates;
-            return std::nullopt;
-        }
-        state.result.bookmarks.push_back(ImportedBrowserBookmark{.sourceID = state.sourceID,
-                                                                 .title = std::move(title),
-                                                                 .folders = folders,
-                                                                 .root = root,
-                                                                 .url = std::move(*url)});
         return std::nullopt;
     }
     return Error::invalidDocument;
+}
+
+template <WalkPass pass>
+std::optional<Error> walkRoots(Accumulator& state) {
+    state.visitedCount = 0;
+    state.folderDepth = 0;
+    for (std::size_t slot = 0; slot < allBrowserBookmarkRoots.size(); ++slot) {
+        const std::int32_t position = state.outline.rootNodes[slot];
+        if (position == Node::notAnObject) return Error::invalidDocument;
+        const Node& node = state.outline.nodes[static_cast<std::size_t>(position)];
+        if (node.empty || node.type != Node::Type::folder) return Error::invalidDocument;
+        if (auto error = walk<pass>(state, position, allBrowserBookmarkRoots[slot], true)) return error;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -353,13 +167,22 @@ std::optional<Error> walk(Accumulator& state, std::int32_t position, BrowserBook
 BrowserBookmarkParsing parseChromiumJSON(std::span<const std::uint8_t> bytes, const Uuid& sourceID,
                                          const CancellationToken& cancellation) {
     if (bytes.size() > maximumDocumentBytes) return std::unexpected(Error::limitExceeded);
-    if (auto error = prescanNesting(bytes, cancellation)) return std::unexpected(*error);
+    if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
 
+    // The fast reader first. A document it takes is JSON nested at most
+    // `maximumNesting` deep, which the pre-scan would pass: the scan only
+    // runs before the library, for the documents the fast reader declines.
+    const std::uint8_t* const begin = bytes.data();
+    const std::uint8_t* const end = begin + bytes.size();
     Outline outline;
-    OutlineReader reader(outline);
-    if (!Json::sax_parse(bytes.begin(), bytes.end(), &reader) || outline.top == Outline::Top::scalar) {
-        return std::unexpected(Error::invalidDocument);
+    if (detail::readChromiumOutlineFast(begin, end, outline, maximumNesting)) {
+        if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
+    } else {
+        if (auto error = prescanNesting(bytes, cancellation)) return std::unexpected(*error);
+        outline = Outline{};
+        if (!detail::readChromiumOutlineWithLibrary(begin, end, outline)) return std::unexpected(Error::invalidDocument);
     }
+    if (outline.top == Outline::Top::scalar) return std::unexpected(Error::invalidDocument);
     if (outline.top != Outline::Top::object || outline.topEmpty) return std::unexpected(Error::unsupportedFormat);
     if (outline.version != Outline::Version::one) return std::unexpected(Error::unsupportedFormat);
     if (outline.roots != Outline::Roots::object) return std::unexpected(Error::unsupportedFormat);
@@ -368,16 +191,9 @@ BrowserBookmarkParsing parseChromiumJSON(std::span<const std::uint8_t> bytes, co
 
     Accumulator state{.sourceID = sourceID, .cancellation = cancellation, .outline = outline};
     if (!outline.rootsEmpty) {
-        std::vector<std::string> folders;
-        for (std::size_t slot = 0; slot < allBrowserBookmarkRoots.size(); ++slot) {
-            const std::int32_t position = outline.rootNodes[slot];
-            if (position == Node::notAnObject) return std::unexpected(Error::invalidDocument);
-            const Node& node = outline.nodes[static_cast<std::size_t>(position)];
-            if (node.empty || node.type != Node::Type::folder) return std::unexpected(Error::invalidDocument);
-            if (auto error = walk(state, position, allBrowserBookmarkRoots[slot], folders, true)) {
-                return std::unexpected(*error);
-            }
-        }
+        if (auto error = walkRoots<WalkPass::check>(state)) return std::unexpected(*error);
+        state.result.bookmarks.reserve(static_cast<std::size_t>(state.visitedCount));
+        if (auto error = walkRoots<WalkPass::collect>(state)) return std::unexpected(*error);
     }
     if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
     return std::move(state.result);

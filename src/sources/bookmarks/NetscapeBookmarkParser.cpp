@@ -262,15 +262,11 @@ std::optional<Error> handleLink(NetscapeState& state, std::string_view attribute
     std::string title(trimmingWhitespaceAndNewlines(text));
     if (title.empty()) title = *url->host();
     if (title.empty()) title = untitledBookmark;
-    if (!state.seen.insert(BrowserBookmarkRoot::other, state.openFolders, title, url->text())) {
-        ++state.result.skippedDuplicates;
-        return std::nullopt;
-    }
-    state.result.bookmarks.push_back(ImportedBrowserBookmark{.sourceID = state.sourceID,
-                                                             .title = std::move(title),
-                                                             .folders = state.openFolders,
-                                                             .root = BrowserBookmarkRoot::other,
-                                                             .url = std::move(*url)});
+    state.seen.append(state.result, ImportedBrowserBookmark{.sourceID = state.sourceID,
+                                                            .title = std::move(title),
+                                                            .folders = state.openFolders,
+                                                            .root = BrowserBookmarkRoot::other,
+                                                            .url = std::move(*url)});
     return std::nullopt;
 }
 

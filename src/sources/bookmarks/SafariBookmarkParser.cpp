@@ -94,15 +94,11 @@ std::optional<Error> walk(State& state, plist_t node, const std::vector<std::str
         }
         std::string bookmarkTitle = leafTitle(node, title, *url);
         if (bookmarkTitle.size() > maximumTitleBytes) return Error::limitExceeded;
-        if (!state.seen.insert(BrowserBookmarkRoot::other, folders, bookmarkTitle, url->text())) {
-            ++state.result.skippedDuplicates;
-            return std::nullopt;
-        }
-        state.result.bookmarks.push_back(ImportedBrowserBookmark{.sourceID = state.sourceID,
-                                                                 .title = std::move(bookmarkTitle),
-                                                                 .folders = folders,
-                                                                 .root = BrowserBookmarkRoot::other,
-                                                                 .url = std::move(*url)});
+        state.seen.append(state.result, ImportedBrowserBookmark{.sourceID = state.sourceID,
+                                                                .title = std::move(bookmarkTitle),
+                                                                .folders = folders,
+                                                                .root = BrowserBookmarkRoot::other,
+                                                                .url = std::move(*url)});
     }
 
     plist_t children = childrenOf(node);
