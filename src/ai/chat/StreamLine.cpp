@@ -599,6 +599,21 @@ const char* findLineFeed(const char* data, std::size_t size) {
     return nullptr;
 }
 
+#if defined(__SSE2__)
+constexpr std::uintptr_t pageBytes = 4096;
+
+// Copies a read of 1-16 bytes that lies with the 16 bytes from its start in
+// one page (so the load cannot fault) to `to`, which has room for 16 bytes,
+// and tells whether it holds a line feed. The bytes after the read are
+// loaded and stored but never looked at: the address sanitizer is told so.
+[[gnu::no_sanitize_address]] bool copySixteenWithinPage(char* to, const char* from, std::size_t size) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    const auto lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return (lineFeeds & ((1U << size) - 1)) != 0;
+}
+#endif
+
 // Copies `size` bytes to `to`, which has room for at least 16 more bytes
 // than `size`.
 void copyShort(char* to, const char* from, std::size_t size) {
@@ -640,15 +655,19 @@ StreamLineOutcome parseStreamLineFully(std::string_view line) {
 
 StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> bytes) {
     // A short read inside a line (most reads of a stream cut small): looked
-    // at and copied a word at a time, without the general loop below. It
+    // at and copied in one or two moves, without the general loop below. It
     // ends as the loop would, so anything else is left to the loop.
     const char* data = reinterpret_cast<const char*>(bytes.data());
     const std::size_t size = bytes.size();
-    if (size - 1 < 16 && status_ == Status::reading && consumed_ + size <= maximumStreamBytes &&
-        pending_ + size <= maximumLineBytes && pending_ + size + 16 <= capacity_) {
+    if (size - 1 < 16 && size <= room_) {
         char* to = line_.get() + pending_;
         bool lineFeed = false;
-        if (size >= 8) {
+#if defined(__SSE2__)
+        if ((reinterpret_cast<std::uintptr_t>(data) & (pageBytes - 1)) <= pageBytes - 16) {
+            lineFeed = copySixteenWithinPage(to, data, size);
+        } else
+#endif
+            if (size >= 8) {
             const std::uint64_t first = load64(data);
             const std::uint64_t last = load64(data + size - 8);
             lineFeed = (lineFeeds(first) | lineFeeds(last)) != 0;
@@ -670,10 +689,19 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         if (!lineFeed) {
             consumed_ += size;
             pending_ += size;
-            return status_;
+            room_ -= size;
+            return Status::reading;
         }
     }
     return feedInPieces(data, size);
+}
+
+void StreamLineReader::updateRoom() {
+    constexpr std::size_t slack = 16;
+    room_ = status_ != Status::reading || pending_ + slack > capacity_
+                ? 0
+                : std::min({maximumStreamBytes - std::min(consumed_, maximumStreamBytes),
+                            maximumLineBytes - std::min(pending_, maximumLineBytes), capacity_ - pending_ - slack});
 }
 
 StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::size_t remaining) {
@@ -705,6 +733,7 @@ StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::s
         remaining -= taken;
         if (!keepReading) status_ = Status::stopped;
     }
+    updateRoom();
     return status_;
 }
 
@@ -713,6 +742,7 @@ StreamLineReader::Status StreamLineReader::finish() {
         if (!emitLine({line_.get(), pending_})) status_ = Status::stopped;
         pending_ = 0;
     }
+    updateRoom();
     return status_;
 }
 

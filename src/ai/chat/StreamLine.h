@@ -83,6 +83,7 @@ private:
     bool emitLine(std::string_view line);
     Status feedInPieces(const char* data, std::size_t size);
     void append(const char* data, std::size_t size);
+    void updateRoom();
 
     LineHandler handler_;
     // The unfinished line: `pending_` bytes of a buffer of `capacity_`.
@@ -90,6 +91,9 @@ private:
     std::size_t capacity_ = 0;
     std::size_t pending_ = 0;
     std::size_t consumed_ = 0;
+    // How many bytes a short read may add to the line before it meets a cap
+    // or the buffer's slack; zero once reading has ended.
+    std::size_t room_ = 0;
     Status status_ = Status::reading;
 };
 
