@@ -198,12 +198,19 @@ public:
     Result scan() {
         // The cursor lives in a local variable (a register) while the text
         // is walked; the helpers take it and hand it back.
+        //
+        // The text must end with the root's closing brace. Until that brace
+        // is taken (only a container's end can take it) the cursor stays
+        // before it, so white space, numbers and the byte after a token are
+        // read without comparing the cursor with the end: they stop at the
+        // brace at the latest. Strings, which can hold a brace, still look
+        // for the end.
+        if (start_ == end_ || end_[-1] != '}') return Result::unsure;
         const char* p = skipSpace(start_);
-        if (p == end_ || *p != '{') return Result::unsure;
+        if (*p != '{') return Result::unsure;
         for (;;) {
             // A value starts here: a container is opened, a scalar read whole.
             p = skipSpace(p);
-            if (p == end_) return Result::unsure;
             const char first = *p;
             if (first == '{' || first == '[') {
                 const bool object = first == '{';
@@ -211,7 +218,7 @@ public:
                 if (depth_ == maximumDepth) return Result::unsure;
                 objects_[depth_++] = object;
                 p = skipSpace(p + 1);
-                if (p != end_ && *p == (object ? '}' : ']')) {
+                if (*p == (object ? '}' : ']')) {
                     ++p;
                     close();
                 } else {
@@ -225,9 +232,9 @@ public:
             // After a value: the next element or member, the end of the
             // container, or the end of the text.
             for (;;) {
+                if (p == end_) return depth_ == 0 ? Result::read : Result::unsure;
                 p = skipSpace(p);
-                if (depth_ == 0) return p == end_ ? Result::read : Result::unsure;
-                if (p == end_) return Result::unsure;
+                if (depth_ == 0) return Result::unsure;
                 const bool inObject = objects_[depth_ - 1];
                 if (*p == ',') {
                     ++p;
@@ -246,9 +253,10 @@ private:
     static constexpr std::ptrdiff_t maximumNumberLength = 300;
 
     // Most values follow their comma or colon at once: one comparison
-    // settles that before the four white-space bytes are told apart.
-    const char* skipSpace(const char* p) const {
-        while (p != end_ && static_cast<unsigned char>(*p) <= ' ' &&
+    // settles that before the four white-space bytes are told apart. Stops
+    // at the closing brace at the latest.
+    static const char* skipSpace(const char* p) {
+        while (static_cast<unsigned char>(*p) <= ' ' &&
                (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) {
             ++p;
         }
@@ -262,7 +270,7 @@ private:
     // escapes or non-ASCII bytes is read in place. Null when malformed.
     const char* member(const char* p) {
         p = skipSpace(p);
-        if (p == end_ || *p != '"') return nullptr;
+        if (*p != '"') return nullptr;
         const char* start = p + 1;
         const char* stop = plainRunEnd(start);
         if (stop != end_ && *stop == '"') {
@@ -273,9 +281,9 @@ private:
             if (!(p = string(p, &key_))) return nullptr;
             envelope_.key(key_);
         }
-        if (p != end_ && *p == ':') return p + 1;
+        if (*p == ':') return p + 1;
         p = skipSpace(p);
-        if (p == end_ || *p != ':') return nullptr;
+        if (*p != ':') return nullptr;
         return p + 1;
     }
     // A string, a number, true, false or null; `p` is moved past it.
@@ -316,18 +324,19 @@ private:
     }
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     // -?(0|[1-9][0-9]*)(\.[0-9]+)? ; an exponent is left to the full reading.
+    // Like white space, stops at the closing brace at the latest.
     const char* number(const char* p) const {
         const char* start = p;
-        if (p != end_ && *p == '-') ++p;
-        if (p == end_ || !isDigit(*p)) return nullptr;
+        if (*p == '-') ++p;
+        if (!isDigit(*p)) return nullptr;
         if (*p == '0') ++p;
-        else while (p != end_ && isDigit(*p)) ++p;
-        if (p != end_ && *p == '.') {
+        else while (isDigit(*p)) ++p;
+        if (*p == '.') {
             ++p;
-            if (p == end_ || !isDigit(*p)) return nullptr;
-            while (p != end_ && isDigit(*p)) ++p;
+            if (!isDigit(*p)) return nullptr;
+            while (isDigit(*p)) ++p;
         }
-        if (p != end_ && (*p == 'e' || *p == 'E')) return nullptr;
+        if (*p == 'e' || *p == 'E') return nullptr;
         return p - start <= maximumNumberLength ? p : nullptr;
     }
     static int hexValue(char c) {
