@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -114,13 +116,29 @@ TEST(StreamLine, QuickAndFullReadingsAgreeAtTheEdges) {
         {R"(data: {"choices":[{"delta":{"content":"a"}}])", {O::Ignored{}}},
         {R"(data: {"choices":[{"delta":{"content":"a)", {O::Ignored{}}},
         {R"(data: {"choices" [{"delta":{"content":"a"}}]})", {O::Ignored{}}},
+        // The last byte is a closing brace, but not the root's.
+        {R"(data: {"choices":[{"delta":{"content":"a"}})", {O::Ignored{}}},
+        {R"(data: {"x":{})", {O::Ignored{}}},
+        {R"(data: {"x":"})", {O::Ignored{}}},
+        {R"(data: {"x":-})", {O::Ignored{}}},
+        {R"(data: {"x":1.})", {O::Ignored{}}},
+        {R"(data: {"x":tru})", {O::Ignored{}}},
+        {R"(data: {"x":1} })", {O::Ignored{}}},
+        {R"(data: {"choices":[{"delta":{"content":"a"}}]}})", {O::Ignored{}}},
+        // White space wherever the text allows it, and a control character where it does not.
+        {"data: {\"x\":{ },\"y\":[\t],\"choices\":[\r\n{\"delta\" :{\"content\":\"w\"} } ] }", {O::Content{"w"}}},
+        {withContent("\"x\":1\x0b,"), {O::Ignored{}}},
+        {withContent("\"x\":[\x0b],"), {O::Ignored{}}},
         // The full parser takes a NUL byte for the end of the text.
         {withContent("") + std::string(1, '\0') + "garbage", {O::Content{"n"}}},
         {std::string(R"(data: {"choices":)") + std::string(1, '\0') + "[]}", {O::Ignored{}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parseStreamLine(c.line), c.expected) << c.line;
-        EXPECT_EQ(parseStreamLineFully(c.line), c.expected) << c.line;
+        // A copy of exactly the line's size: a read past its end is caught.
+        const std::vector<char> exact(c.line.begin(), c.line.end());
+        const std::string_view line(exact.data(), exact.size());
+        EXPECT_EQ(parseStreamLine(line), c.expected) << c.line;
+        EXPECT_EQ(parseStreamLineFully(line), c.expected) << c.line;
     }
 }
 
@@ -132,6 +150,7 @@ TEST(StreamLine, QuickReadingAgreesWithTheFullParserOnEditedLines) {
         R"(data: {"choices":[{"delta":{"role":"assistant","content":"","refusal":null}}],"usage":{"total_tokens":13,"cost":1.5e-3}})",
         R"(data: {"error":{"message":"overloaded","type":"server_error","param":null,"code":[1,{"a":true}]}})",
         R"(data: {"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}],"x":[-0.25,false,{}]})",
+        "data: { \"choices\" : [ { \"delta\" :\t{ \"content\" : \"a b\" } } ] , \"x\" : [ 1 , { } , [ ] ] }",
     };
     const std::string alphabet = "{}[]\":,\\/ u0123456789abcdefDErntl.-+\t\x01\x7f\xe4\xbd\xa0\xff";
     std::mt19937 random(11);
@@ -146,7 +165,9 @@ TEST(StreamLine, QuickReadingAgreesWithTheFullParserOnEditedLines) {
             default: line[at] = c; break;
             }
         }
-        ASSERT_EQ(parseStreamLine(line), parseStreamLineFully(line)) << line;
+        const std::vector<char> exact(line.begin(), line.end());
+        const std::string_view view(exact.data(), exact.size());
+        ASSERT_EQ(parseStreamLine(view), parseStreamLineFully(view)) << line;
     }
 }
 

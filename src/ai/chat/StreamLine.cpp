@@ -75,14 +75,16 @@ public:
     }
     void key(std::string_view name) {
         if (ignoredDepth_ > 0) return;
-        switch (frames_[depth_ - 1]) {
-        case Frame::root:
-            expect_ = name == "choices" ? Expect::choices : name == "error" ? Expect::error : Expect::any;
-            break;
-        case Frame::choice: expect_ = name == "delta" ? Expect::delta : Expect::any; break;
-        case Frame::delta: expect_ = name == "content" ? Expect::content : Expect::any; break;
-        case Frame::error: expect_ = name == "message" ? Expect::message : Expect::any; break;
-        default: expect_ = Expect::any; break;
+        // Told apart by length first: most names are none of the five.
+        expect_ = Expect::any;
+        const Frame frame = frames_[depth_ - 1];
+        if (name.size() == 7) {
+            if (frame == Frame::root && name == "choices") expect_ = Expect::choices;
+            if (frame == Frame::delta && name == "content") expect_ = Expect::content;
+            if (frame == Frame::error && name == "message") expect_ = Expect::message;
+        } else if (name.size() == 5) {
+            if (frame == Frame::root && name == "error") expect_ = Expect::error;
+            if (frame == Frame::choice && name == "delta") expect_ = Expect::delta;
         }
     }
     // A null stands for a missing member; a scalar where an object or an
@@ -217,9 +219,13 @@ public:
                 if (!(object ? envelope_.startObject() : envelope_.startArray())) return Result::unreadable;
                 if (depth_ == maximumDepth) return Result::unsure;
                 objects_[depth_++] = object;
-                p = skipSpace(p + 1);
-                if (*p == (object ? '}' : ']')) {
+                // White space before an element or a member is passed over
+                // where they are read; only an empty container is told here.
+                if (*++p == (object ? '}' : ']')) {
                     ++p;
+                    close();
+                } else if (static_cast<unsigned char>(*p) <= ' ' && *skipSpace(p) == (object ? '}' : ']')) {
+                    p = skipSpace(p) + 1;
                     close();
                 } else {
                     if (object && !(p = member(p))) return Result::unsure;
@@ -230,20 +236,26 @@ public:
                 if (scalar != Result::read) return scalar;
             }
             // After a value: the next element or member, the end of the
-            // container, or the end of the text.
+            // container, or the end of the text. White space is looked for
+            // only when the byte is none of these.
             for (;;) {
                 if (p == end_) return depth_ == 0 ? Result::read : Result::unsure;
-                p = skipSpace(p);
                 if (depth_ == 0) return Result::unsure;
                 const bool inObject = objects_[depth_ - 1];
-                if (*p == ',') {
+                const char next = *p;
+                if (next == ',') {
                     ++p;
                     if (inObject && !(p = member(p))) return Result::unsure;
                     break;
                 }
-                if (*p != (inObject ? '}' : ']')) return Result::unsure;
-                ++p;
-                close();
+                if (next == (inObject ? '}' : ']')) {
+                    ++p;
+                    close();
+                } else if (static_cast<unsigned char>(next) <= ' ' && p != skipSpace(p)) {
+                    p = skipSpace(p);
+                } else {
+                    return Result::unsure;
+                }
             }
         }
     }
@@ -269,8 +281,10 @@ private:
     // A member's name and its colon; its value follows. A name without
     // escapes or non-ASCII bytes is read in place. Null when malformed.
     const char* member(const char* p) {
-        p = skipSpace(p);
-        if (*p != '"') return nullptr;
+        if (*p != '"') {
+            p = skipSpace(p);
+            if (*p != '"') return nullptr;
+        }
         const char* start = p + 1;
         const char* stop = plainRunEnd(start);
         if (stop != end_ && *stop == '"') {
@@ -410,10 +424,15 @@ private:
             if (p == end_) return nullptr;
             const auto c = static_cast<unsigned char>(*p);
             if (c >= 0x80) {
-                const std::size_t length =
-                    sequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(end_ - p));
-                if (length == 0) return nullptr;
-                p += length;
+                // A run of characters outside ASCII (CJK text) is checked
+                // one character after another without looking for the end
+                // of plain bytes in between.
+                do {
+                    const std::size_t length =
+                        sequenceLength(reinterpret_cast<const unsigned char*>(p), static_cast<std::size_t>(end_ - p));
+                    if (length == 0) return nullptr;
+                    p += length;
+                } while (p != end_ && static_cast<unsigned char>(*p) >= 0x80);
                 continue;
             }
             if (out) out->append(run, static_cast<std::size_t>(p - run));
@@ -613,13 +632,14 @@ constexpr std::uintptr_t pageBytes = 4096;
 
 // Copies a read of 1-16 bytes that lies with the 16 bytes from its start in
 // one page (so the load cannot fault) to `to`, which has room for 16 bytes,
-// and tells whether it holds a line feed. The bytes after the read are
-// loaded and stored but never looked at: the address sanitizer is told so.
-[[gnu::no_sanitize_address]] bool copySixteenWithinPage(char* to, const char* from, std::size_t size) {
+// and returns where it holds line feeds (a bit a byte). The bytes after the
+// read are loaded and stored but never looked at: the address sanitizer is
+// told so.
+[[gnu::no_sanitize_address]] unsigned copySixteenWithinPage(char* to, const char* from, std::size_t size) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
     const auto lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    return (lineFeeds & ((1U << size) - 1)) != 0;
+    return lineFeeds & ((1U << size) - 1);
 }
 #endif
 
@@ -663,8 +683,9 @@ StreamLineOutcome parseStreamLineFully(std::string_view line) {
 }
 
 StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> bytes) {
-    // A short read inside a line (most reads of a stream cut small): looked
-    // at and copied in one or two moves, without the general loop below. It
+    // A short read within the caps (most reads of a stream cut small):
+    // looked at and copied in one or two moves, and its line feeds, if any,
+    // taken from the mask of that look, without the general loop below. It
     // ends as the loop would, so anything else is left to the loop.
     const char* data = reinterpret_cast<const char*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -673,7 +694,8 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         bool lineFeed = false;
 #if defined(__SSE2__)
         if ((reinterpret_cast<std::uintptr_t>(data) & (pageBytes - 1)) <= pageBytes - 16) {
-            lineFeed = copySixteenWithinPage(to, data, size);
+            const unsigned lineFeedsAt = copySixteenWithinPage(to, data, size);
+            if (lineFeedsAt != 0) return feedShortWithLines(data, size, lineFeedsAt);
         } else
 #endif
             if (size >= 8) {
@@ -703,6 +725,31 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         }
     }
     return feedInPieces(data, size);
+}
+
+StreamLineReader::Status StreamLineReader::feedShortWithLines(const char* data, std::size_t size,
+                                                              unsigned lineFeedsAt) {
+    // The read lies whole after the line so far in the buffer, within every
+    // cap: the first line ends in the buffer, the others lie in the read, and
+    // the bytes after the last line feed start the next line.
+    consumed_ += size;
+    auto at = static_cast<std::size_t>(std::countr_zero(lineFeedsAt));
+    bool keepReading = emitLine({line_.get(), pending_ + at});
+    std::size_t from = at + 1;
+    for (lineFeedsAt &= lineFeedsAt - 1; keepReading && lineFeedsAt != 0; lineFeedsAt &= lineFeedsAt - 1) {
+        at = static_cast<std::size_t>(std::countr_zero(lineFeedsAt));
+        keepReading = emitLine({data + from, at - from});
+        from = at + 1;
+    }
+    pending_ = 0;
+    if (!keepReading) {
+        status_ = Status::stopped;
+    } else {
+        pending_ = size - from;
+        copyShort(line_.get(), data + from, pending_);
+    }
+    updateRoom();
+    return status_;
 }
 
 void StreamLineReader::updateRoom() {

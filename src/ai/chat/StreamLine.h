@@ -82,6 +82,7 @@ public:
 private:
     bool emitLine(std::string_view line);
     Status feedInPieces(const char* data, std::size_t size);
+    Status feedShortWithLines(const char* data, std::size_t size, unsigned lineFeedsAt);
     void append(const char* data, std::size_t size);
     void updateRoom();
 
