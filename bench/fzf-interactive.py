@@ -3,12 +3,14 @@
 key by key, each key timed until the final list is there.
 
   bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
-                           [--rounds R] [--cores LIST]
+                           [--rounds R] [--cores LIST] [--threads N]
 
 fzf runs in a pseudo-terminal with the list on its standard input; a key is
 done when fzf's counter shows that query's final match count (known from
 `fzf --filter` beforehand). Ours is `tavrin_match_names --serve` on the same
-list: one thread matches every prepared name and keeps the best 40 rows. The
+list, keeping the best 40 rows: the list split over one thread per core it
+may run on (at most 8), as the application splits a long list, or over
+--threads N (1: the one-thread figure). The
 two are driven in turn, key by key (ours, fzf, ours, fzf ...), so both see
 the same load. Processor time is read from /proc (all threads of each
 process) around every key. fzf may use every core unless --cores pins it
@@ -151,9 +153,10 @@ class Fzf:
 
 
 class Ours:
-    def __init__(self, matcher, names):
+    def __init__(self, matcher, names, threads):
         start = time.monotonic()
-        self.process = subprocess.Popen([matcher, "--serve", names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        threads = ["--threads", str(threads)] if threads else []
+        self.process = subprocess.Popen([matcher, "--serve", *threads, names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
         ready = self.process.stdout.readline().split()
         self.load_seconds = time.monotonic() - start
@@ -177,6 +180,7 @@ def main():
     parser.add_argument("--names")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cores", default="")
+    parser.add_argument("--threads", type=int, default=0)
     args = parser.parse_args()
 
     matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
@@ -198,11 +202,12 @@ def main():
                     found = subprocess.run(["fzf", "--filter", query], stdin=listing, capture_output=True).stdout
                 counts[query] = found.count(b"\n")
 
-        ours = Ours(matcher, names)
+        ours = Ours(matcher, names, args.threads)
         ours_rss = rss_kib(ours.process.pid)
         fzf = Fzf(names, total, args.cores)
         fzf_rss = rss_kib(fzf.pid)
-        print(f"{total} names; load average {load_average():.1f}")
+        print(f"{total} names; load average {load_average():.1f}; ours on "
+              f"{args.threads or 'one per usable core (at most 8)'} thread(s)")
         print(f"list loaded: ours {ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms, processor "
               f"{ours.build_cpu_ms:.0f} ms), fzf {fzf.load_seconds:.2f} s")
         print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (heap), resident {ours_rss / 1024:.0f} "

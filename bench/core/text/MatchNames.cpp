@@ -1,6 +1,6 @@
 // tavrin_match_names NAMES QUERIES [ROUNDS]
 // tavrin_match_names --generate COUNT      (writes the benchmark name corpus)
-// tavrin_match_names --serve NAMES         (answers queries read one a line)
+// tavrin_match_names --serve [--threads N] NAMES   (answers queries read one a line)
 //
 // Prepares a profile for each line of NAMES, then matches every line of
 // QUERIES against all of them ROUNDS times (default 5) on one core, the work
@@ -10,25 +10,36 @@
 //   summed), matched (names matched by all queries, one round).
 // bench/fzf-compare.sh runs it beside fzf.
 //
-// --serve prepares the names, prints "ready NAMES BUILD_MS BUILD_CPU_MS
-// HEAP_BYTES_PER_PROFILE", then for every query line it reads, matches all
-// profiles on one thread keeping the best 40 (as a list shows them: a
-// bounded heap, the matcher asked only for verdicts worth the worst kept
-// row) and prints "WALL_MS CPU_MS MATCHED_KEPT". bench/fzf-interactive.py
-// types into it and into a running fzf key by key, in turn.
+// --serve [--threads N] NAMES prepares the names (split over the same
+// threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS HEAP_BYTES_PER_PROFILE"
+// (processor time of every thread), then for every query line it
+// reads, keeps the best 40 of all profiles (bestNameMatches: as a list shows
+// them, a bounded heap per range, the matcher asked only for verdicts worth
+// the worst kept row) and prints "WALL_MS CPU_MS MATCHED_KEPT", CPU_MS being
+// the processor time of every thread. The list is split over N threads (the
+// caller among them) as the application splits a long list: by default one
+// per hardware thread the process may run on, at most 8; --threads 1 is the
+// one-thread figure. bench/fzf-interactive.py types into it and into a
+// running fzf key by key, in turn.
 
 #include <malloc.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/async/ManualExecutor.h"
+#include "core/async/ParallelRanges.h"
+#include "core/async/ThreadPool.h"
+#include "core/text/BestNameMatches.h"
 #include "core/text/Matcher.h"
 #include "core/text/NameCorpus.h"
 
@@ -45,61 +56,55 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double threadCpuMilliseconds() {
+double processCpuMilliseconds() {
     timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-struct Kept {
-    int value;
-    std::uint32_t position;
-};
-bool better(const Kept& a, const Kept& b) { return a.value != b.value ? a.value > b.value : a.position < b.position; }
-
-// The best `limit` names for `text`, best first.
-std::vector<Kept> bestMatches(const std::string& text, const std::vector<tavrin::SearchTextProfile>& profiles,
-                              std::size_t limit) {
-    const auto query = tavrin::PreparedSearchQuery::make(text);
-    std::vector<Kept> heap;  // worst on top
-    for (std::uint32_t i = 0; i < profiles.size(); ++i) {
-        const int atLeast = heap.size() < limit ? 0 : heap.front().value;
-        const auto verdict = tavrin::matchVerdict(query, profiles[i].view(), atLeast);
-        if (!verdict) continue;
-        const Kept kept{verdict->value, i};
-        if (heap.size() < limit) {
-            heap.push_back(kept);
-            std::push_heap(heap.begin(), heap.end(), better);
-        } else if (better(kept, heap.front())) {
-            std::pop_heap(heap.begin(), heap.end(), better);
-            heap.back() = kept;
-            std::push_heap(heap.begin(), heap.end(), better);
-        }
-    }
-    std::sort(heap.begin(), heap.end(), better);
-    return heap;
+// Hardware threads this process may run on (taskset counts), at most 8.
+std::size_t usableThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&set)), 1, 8);
 }
 
-int serve(const char* path) {
+int serve(const char* path, std::size_t threads) {
     const std::vector<std::string> names = readLines(path);
     (void)tavrin::SearchTextProfile::forName("预热 warm-up カメラ.txt");
+    std::unique_ptr<tavrin::ThreadPool> pool;
+    tavrin::NameListScoring scoring;
+    if (threads > 1) {
+        pool = std::make_unique<tavrin::ThreadPool>(threads - 1, "match-names");
+        scoring = {.pool = pool.get(), .poolThreads = threads - 1};
+    }
     const std::size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
     const auto buildStart = std::chrono::steady_clock::now();
-    const double buildCpu = threadCpuMilliseconds();
-    std::vector<tavrin::SearchTextProfile> profiles;
-    profiles.reserve(names.size());
-    for (const auto& name : names) profiles.push_back(tavrin::SearchTextProfile::forName(name));
+    const double buildCpu = processCpuMilliseconds();
+    // Prepared on the same threads as the matching, in ranges.
+    std::vector<tavrin::SearchTextProfile> profiles(names.size());
+    const std::size_t parts = tavrin::parallelPartsFor(names.size(), threads, 16384, 4096);
+    tavrin::ManualExecutor unused;  // one thread: no helper is posted
+    tavrin::runRangesOnPool(pool ? static_cast<tavrin::Executor&>(*pool) : unused, threads - 1, names.size(),
+                            parts, [&](std::size_t, std::size_t first, std::size_t last) {
+                                for (std::size_t i = first; i < last; ++i) {
+                                    profiles[i] = tavrin::SearchTextProfile::forName(names[i]);
+                                }
+                            });
     const double buildMs = millisecondsSince(buildStart);
-    const double buildCpuMs = threadCpuMilliseconds() - buildCpu;
+    const double buildCpuMs = processCpuMilliseconds() - buildCpu;
     const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
     std::printf("ready %zu %.1f %.1f %.1f\n", names.size(), buildMs, buildCpuMs,
-                static_cast<double>(heapAfter - heapBefore) / static_cast<double>(std::max<std::size_t>(1, names.size())));
+                static_cast<double>(heapAfter - heapBefore) /
+                    static_cast<double>(std::max<std::size_t>(1, names.size())));
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
         const auto start = std::chrono::steady_clock::now();
-        const double cpu = threadCpuMilliseconds();
-        const std::size_t kept = bestMatches(line, profiles, 40).size();
-        std::printf("%.3f %.3f %zu\n", millisecondsSince(start), threadCpuMilliseconds() - cpu, kept);
+        const double cpu = processCpuMilliseconds();
+        const auto query = tavrin::PreparedSearchQuery::make(line);
+        const std::size_t kept = tavrin::bestNameMatches(query, profiles, 40, {}, scoring)->size();
+        std::printf("%.3f %.3f %zu\n", millisecondsSince(start), processCpuMilliseconds() - cpu, kept);
         std::fflush(stdout);
     }
     return 0;
@@ -114,7 +119,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc == 3 && std::string(argv[1]) == "--serve") return serve(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--serve") return serve(argv[2], usableThreads());
+    if (argc == 5 && std::string(argv[1]) == "--serve" && std::string(argv[2]) == "--threads") {
+        return serve(argv[4], static_cast<std::size_t>(std::max(1, std::atoi(argv[3]))));
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s NAMES QUERIES [ROUNDS]\n", argv[0]);
         return 2;

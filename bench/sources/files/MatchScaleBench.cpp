@@ -1,11 +1,13 @@
 // Matching at scale, keystroke by keystroke, on one thread.
 //
-//   tavrin_match_scale names COUNT [ROUNDS]
+//   tavrin_match_scale names COUNT [ROUNDS] [THREADS]
 //       COUNT generated names (40 a folder) in the own directory index, fed
 //       by a generated scan (no disk), searched as the palette searches it:
-//       one search per keystroke of each typed word, 40 rows kept, on one
-//       search thread. Prints the index's build time, then p50 and p95 of
-//       every keystroke's search, wall and processor time.
+//       one search per keystroke of each typed word, 40 rows kept, on
+//       THREADS search threads (default 1; 0: as the application runs it,
+//       one per hardware thread, at most 8). Prints the index's build time,
+//       then p50 and p95 of every keystroke's search, wall and processor
+//       time (of every thread).
 //   tavrin_match_scale paths COUNT [ROUNDS]
 //       COUNT generated paths prepared as names, matched one by one with the
 //       plain matcher and the best 40 kept (a bounded heap; the matcher is
@@ -14,8 +16,8 @@
 //
 // Each word is typed ROUNDS times (default 5) in turn, one key at a time, as
 // a user types it; the first key of a word follows the last of the one
-// before. Targets (one thread): 250,000 names p95 <= 8 ms, 1,000,000 names
-// p95 <= 16 ms per keystroke.
+// before. Targets (per keystroke): 250,000 names p95 <= 8 ms, 1,000,000 names
+// p95 <= 16 ms.
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
 #include "core/text/Matcher.h"
@@ -133,10 +135,11 @@ DirectoryScanOperation generatedScan(const std::vector<std::string>& names) {
     };
 }
 
-int names(std::size_t count, int rounds) {
+int names(std::size_t count, int rounds, std::size_t threads) {
     const std::vector<std::string> generated = bench::makeNameCorpus(count);
     ManualExecutor main;
-    OwnDirectoryNameIndex index({.scan = generatedScan(generated), .limit = 100'000'000, .searchThreads = 1});
+    OwnDirectoryNameIndex index(
+        {.scan = generatedScan(generated), .limit = 100'000'000, .searchThreads = threads});
     await(main, index.configureRoots({Url::fromFilePath("/generated")}, {}));
     const auto buildStart = SteadyClock::now();
     const double buildCpu = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -171,7 +174,8 @@ int names(std::size_t count, int rounds) {
         for (std::size_t k = 0; k < keys.size(); ++k) std::printf(" %s %.2f", keys[k].c_str(), percentile(perKey[k].cpu, 0.5));
         std::printf("\n");
     }
-    std::printf("load average %.1f\n", loadAverage());
+    std::printf("load average %.1f; search threads %s\n", loadAverage(),
+                threads == 0 ? "one per hardware thread (at most 8)" : std::to_string(threads).c_str());
     report("every keystroke", all);
     return 0;
 }
@@ -275,13 +279,13 @@ int paths(std::size_t count, int rounds) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: tavrin_match_scale names|paths COUNT [ROUNDS]\n";
+        std::cerr << "usage: tavrin_match_scale names|paths COUNT [ROUNDS] [THREADS]\n";
         return 2;
     }
     const std::string mode = argv[1];
     const std::size_t count = std::stoul(argv[2]);
     const int rounds = argc > 3 ? std::max(1, std::stoi(argv[3])) : 5;
-    if (mode == "names") return tavrin::names(count, rounds);
+    if (mode == "names") return tavrin::names(count, rounds, argc > 4 ? std::stoul(argv[4]) : 1);
     if (mode == "paths") return tavrin::paths(count, rounds);
     std::cerr << "unknown mode\n";
     return 2;

@@ -1,0 +1,103 @@
+#include "core/async/CancellationSource.h"
+#include "core/async/ManualExecutor.h"
+#include "core/async/ThreadPool.h"
+#include "core/text/BestNameMatches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+namespace {
+
+// Many names alike enough that a query has far more matches than rows, with
+// ties at every value, Chinese names for the pinyin steps, and extensions.
+const std::vector<SearchTextProfile>& generatedList() {
+    static const std::vector<SearchTextProfile> list = [] {
+        constexpr std::size_t count = 13'000;
+        const std::vector<std::string> words = {"report", "rep",  "Résumé", "budget", "2024", "项目",
+                                                "计划",   "重庆", "银行",   "招商",   "地图", "qtr",
+                                                "sales",  " ",    "_",      "x"};
+        const std::vector<std::string> extensions = {"", ".txt", ".pdf", ".tar.gz"};
+        std::mt19937 random(11);
+        std::vector<SearchTextProfile> profiles;
+        profiles.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name;
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+                name += words[random() % words.size()];
+            profiles.push_back(SearchTextProfile::forName(name + extensions[random() % extensions.size()]));
+        }
+        return profiles;
+    }();
+    return list;
+}
+
+// One pass, every verdict, everything sorted: the answer by definition.
+std::vector<NameMatch> plainRanking(const PreparedSearchQuery& query,
+                                    const std::vector<SearchTextProfile>& profiles) {
+    std::vector<NameMatch> all;
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        if (const auto verdict = matchVerdict(query, profiles[i].view())) {
+            all.push_back({static_cast<std::uint32_t>(i), *verdict});
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const NameMatch& a, const NameMatch& b) {
+        return a.verdict.value > b.verdict.value;
+    });
+    return all;
+}
+
+std::string listed(const std::vector<NameMatch>& rows, std::size_t limit = SIZE_MAX) {
+    std::ostringstream text;
+    for (const auto& row : std::span(rows).first(std::min(limit, rows.size())))
+        text << row.position << ":" << row.verdict.value << ":" << row.verdict.reason << " ";
+    return text.str();
+}
+
+TEST(BestNameMatches, EqualsSortingEveryMatchOnOneThreadAndSplitOverAPool) {
+    const std::vector<SearchTextProfile>& profiles = generatedList();
+    ManualExecutor unrun;  // the caller then scores every range itself, in order
+    ThreadPool pool(3, "test-best");
+    // Three ranges of 4,333 names each.
+    const NameListScoring ways[] = {{},
+                                    {.pool = &unrun, .poolThreads = 3, .parallelMinimum = 8192},
+                                    {.pool = &pool, .poolThreads = 3, .parallelMinimum = 8192}};
+    const char* queries[] = {"r",    "rep", "report2024", "项目",   "xiangmu",
+                             "zsyh", "qs",  "bgt",        "resume", "zzz"};
+    for (const char* text : queries) {
+        const PreparedSearchQuery query = PreparedSearchQuery::make(text);
+        const std::vector<NameMatch> ranking = plainRanking(query, profiles);
+        for (std::size_t limit : {std::size_t{1}, std::size_t{40}, std::size_t{5000}}) {
+            const std::string expected = listed(ranking, limit);
+            for (const auto& way : ways) {
+                const auto rows = bestNameMatches(query, profiles, limit, {}, way);
+                ASSERT_TRUE(rows.has_value());
+                EXPECT_EQ(listed(*rows), expected)
+                    << text << ", best " << limit << ", pool threads " << way.poolThreads;
+            }
+        }
+    }
+}
+
+TEST(BestNameMatches, ACancelledSearchAnswersNothing) {
+    const std::vector<SearchTextProfile>& profiles = generatedList();
+    ManualExecutor unrun;
+    CancellationSource source;
+    source.cancel();
+    const PreparedSearchQuery query = PreparedSearchQuery::make("rep");
+    EXPECT_FALSE(bestNameMatches(query, profiles, 40, source.token()).has_value());
+    EXPECT_FALSE(bestNameMatches(query, profiles, 40, source.token(),
+                                 {.pool = &unrun, .poolThreads = 3, .parallelMinimum = 8192})
+                     .has_value());
+    EXPECT_FALSE(bestNameMatches(query, {}, 40, source.token()).has_value());
+}
+
+}  // namespace
+}  // namespace tavrin
