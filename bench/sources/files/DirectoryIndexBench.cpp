@@ -9,10 +9,10 @@
 //   tavrin_directory_index_bench scan ROOT [RUNS]
 //       the median of RUNS (default 5) scans after a warm-up scan, with the
 //       bytes kept per name besides the names' own bytes
-//   tavrin_directory_index_bench search ROOT [LIMIT] [THREADS]
+//   tavrin_directory_index_bench search ROOT [LIMIT] [THREADS] [QUERY]
 //       p50 and p95 of searchNames over the first LIMIT (default 250000)
 //       names, per query kind, on THREADS threads (default 1: the target is
-//       for one core)
+//       for one core); QUERY: only that one of the queries (for profiles)
 //   tavrin_directory_index_bench watch ROOT
 //       the time from the watcher's report to the first search that finds a
 //       file created below ROOT (the quiet period itself excluded), the
@@ -172,7 +172,7 @@ int scan(const std::filesystem::path& root, int runs) {
     return 0;
 }
 
-int search(const std::filesystem::path& root, std::size_t limit, std::size_t threads) {
+int search(const std::filesystem::path& root, std::size_t limit, std::size_t threads, const std::string& only) {
     ManualExecutor main;
     OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = limit, .searchThreads = threads});
     await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
@@ -191,6 +191,7 @@ int search(const std::filesystem::path& root, std::size_t limit, std::size_t thr
                 "inflates less):\n",
                 count, threads, threads == 1 ? "" : "s");
     for (const auto& query : queries) {
+        if (!only.empty() && only != query.text) continue;
         std::vector<double> times, processor;
         for (int i = 0; i < 30; ++i) {
             const auto start = SteadyClock::now();
@@ -286,7 +287,7 @@ int watch(const std::filesystem::path& root) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] [THREADS] | "
+        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] [THREADS] [QUERY] | "
                      "watch ROOT\n";
         return 2;
     }
@@ -295,7 +296,8 @@ int main(int argc, char** argv) {
     if (command == "make" && argc > 3) return tavrin::make(root, std::stoul(argv[3]));
     if (command == "scan") return tavrin::scan(root, argc > 3 ? std::stoi(argv[3]) : 5);
     if (command == "search") {
-        return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000, argc > 4 ? std::stoul(argv[4]) : 1);
+        return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000, argc > 4 ? std::stoul(argv[4]) : 1,
+                              argc > 5 ? argv[5] : "");
     }
     if (command == "watch") return tavrin::watch(root);
     std::cerr << "unknown command\n";

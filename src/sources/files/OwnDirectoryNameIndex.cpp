@@ -4,7 +4,7 @@
 // An entry keeps, besides the prepared name profile, only fixed-size
 // fields: the listed folder as an index into the folder table, the name as
 // an offset into one byte pool, size, modification time, device and inode
-// (the item's identity), the first 64 bits of its persistence key (aliases
+// (the item's identity), the first 16 bits of its persistence key (aliases
 // are found by that tag and then confirmed with the full key), a tag-set
 // index and the kind. The row of an item (its URL, its id, its parent
 // path) is built only for the few items a search returns.
@@ -112,8 +112,8 @@ std::string identityText(std::uint64_t device, std::uint64_t inode) {
 }  // namespace
 
 struct OwnDirectoryNameIndex::Snapshot {
-    // A 64-bit value kept as two halves: entries then need 4-byte alignment
-    // only, and are 52 bytes rather than 56.
+    // A 64-bit value kept as two halves, packed like the entries (below).
+#pragma pack(push, 2)
     struct Wide {
         std::uint32_t low = 0;
         std::uint32_t high = 0;
@@ -122,6 +122,7 @@ struct OwnDirectoryNameIndex::Snapshot {
             : low(static_cast<std::uint32_t>(value)), high(static_cast<std::uint32_t>(value >> 32)) {}
         std::uint64_t value() const { return (static_cast<std::uint64_t>(high) << 32) | low; }
     };
+#pragma pack(pop)
 
     // kindAndFlags: the kind in the low four bits, then these.
     static constexpr std::uint8_t hasAttributesFlag = 1u << 4;
@@ -136,13 +137,20 @@ struct OwnDirectoryNameIndex::Snapshot {
     // at the name), the full pinyin key and the initials. Offsets within
     // the profile are 16-bit: a name is at most 255 bytes, its profile a few
     // times that.
+    //
+    // Entries are packed to 2-byte alignment: 50 bytes rather than 52 (the
+    // 4-byte fields still lie at 4-byte offsets within an entry; x86 and
+    // ARMv8 read the others unaligned at no measurable cost).
+#pragma pack(push, 2)
     struct Entry {
         std::uint32_t pool = 0;
         std::uint32_t folder = 0;
-        std::uint32_t keyTag = 0;  // the first 32 bits of the persistence key's digest
         Wide size;
         Wide modified;
         Wide inode;
+        // The first 16 bits of the persistence key's digest: a search with
+        // aliases confirms a tag's few holders with the full key.
+        std::uint16_t keyTag = 0;
         std::uint16_t stemEnd = 0;
         std::uint16_t textualEnd = 0;
         std::uint16_t pinyinEnd = 0;
@@ -158,7 +166,8 @@ struct OwnDirectoryNameIndex::Snapshot {
         bool hasAttributes() const { return has(hasAttributesFlag); }
         std::size_t poolBytes() const { return has(textIsNameFlag) ? profileEnd : nameLength + profileEnd; }
     };
-    static_assert(sizeof(Entry) == 52);
+#pragma pack(pop)
+    static_assert(sizeof(Entry) == 50);
 
     std::vector<Entry> entries;
     // Per entry, the index's sketch of all its prepared bytes (title, stem,
@@ -336,7 +345,7 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     }
     const std::string id = scanned.hasAttributes ? identityText(scanned.device, scanned.inode)
                                                  : "custom:" + std::string(scanned.path);
-    entry.keyTag = static_cast<std::uint32_t>(keyTag(hashedPersistenceKeyOnce(id)) >> 32);
+    entry.keyTag = static_cast<std::uint16_t>(keyTag(hashedPersistenceKeyOnce(id)) >> 48);
     buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
     buffer.sortKeys.push_back(buffer.collation->sortKey(NaturalCollation::Text(name)));
     buffer.entries.push_back(entry);
@@ -924,6 +933,19 @@ struct SketchedQuery {
     }
 };
 
+// Above this value the matcher only finds a name whose folded title or stem
+// begins with the query (an exact name or a prefix): once the worst kept
+// row is worth more, a name that begins with another byte is passed over
+// before the matcher is called (on 250,000 generated names, "rep": the
+// loop from 4.8 to 3.6 ms of processor time).
+constexpr int startOnlyValue = 800;
+
+bool mayBeginWith(const SearchTextProfileView& view, std::string_view query) {
+    if (query.empty()) return false;
+    return (!view.fullTitle.empty() && view.fullTitle.front() == query.front()) ||
+           (!view.stem.empty() && view.stem.front() == query.front());
+}
+
 // The first position in [position, last) whose sketch one of `terms` may
 // match, or `last`: a tight loop over the sketch array alone (no term with
 // bytes matches nothing).
@@ -946,6 +968,23 @@ std::size_t nextCandidate(const std::uint64_t* sketches, std::size_t position, s
         ++position;
     }
     return last;
+}
+
+// The first position whose title does not sort before `text` in the
+// snapshot's natural title order.
+std::size_t titlePosition(const Snapshot& snapshot, std::string_view text, const std::string& locale) {
+    const NaturalCollation collation(locale);
+    const NaturalCollation::Text wanted(text);
+    std::size_t low = 0, high = snapshot.entries.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (collation.compare(NaturalCollation::Text(snapshot.title(snapshot.entries[middle])), wanted) < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 }  // namespace
@@ -1119,9 +1158,18 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     if (!snapshot) co_return {};
 
     // Aliases apply only without a filter; they are found by key tag.
-    std::unordered_multimap<std::uint32_t, const std::pair<const std::string, std::vector<std::string>>*> aliasTags;
-    if (!ownFilter) {
-        for (const auto& pair : aliases) aliasTags.emplace(static_cast<std::uint32_t>(keyTag(pair.first) >> 32), &pair);
+    // A bit per 16-bit tag answers "maybe aliased" for every entry at the
+    // cost of one bit test; the few holders of a tag are then confirmed with
+    // their full key.
+    std::unordered_multimap<std::uint16_t, const std::pair<const std::string, std::vector<std::string>>*> aliasTags;
+    std::vector<std::uint64_t> aliasTagBits;
+    if (!ownFilter && !aliases.empty()) {
+        aliasTagBits.assign(65536 / 64, 0);
+        for (const auto& pair : aliases) {
+            const auto tag = static_cast<std::uint16_t>(keyTag(pair.first) >> 48);
+            aliasTags.emplace(tag, &pair);
+            aliasTagBits[tag / 64] |= std::uint64_t{1} << (tag % 64);
+        }
     }
     const std::optional<std::string_view> searchText =
         cleaned.empty() ? std::nullopt : std::optional<std::string_view>(cleaned);
@@ -1135,7 +1183,7 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     for (const auto& term : prepared) sketched.emplace_back(term);
     // Matches the entries of [first, last) into `matches`; false when the
     // search was cancelled on the way.
-    auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
+    auto matchSpan = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
         std::size_t checked = first;  // the cancellation was last checked here
         for (std::size_t position = first; position < last; ++position) {
             // Most names are ruled out here, by the sketches alone; names with
@@ -1148,7 +1196,8 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
                 if (token.isCancelled()) return false;
                 checked = position;
             }
-            const bool aliased = !aliasTags.empty() && aliasTags.contains(entries[position].keyTag);
+            const std::uint16_t tag = entries[position].keyTag;
+            const bool aliased = !aliasTags.empty() && ((aliasTagBits[tag / 64] >> (tag % 64)) & 1) != 0;
             if (!prepared.empty() && !aliased) {
                 const std::uint64_t sketch = sketches[position];
                 bool mayMatch = false;
@@ -1175,6 +1224,7 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
                 const int atLeast = plain ? matches.worstKeptValue() : 0;
                 for (const auto& term : sketched) {
                     if (!term.mayMatch(sketch)) continue;
+                    if (atLeast > startOnlyValue && !mayBeginWith(view, term.query->foldedUTF8)) continue;
                     const auto hit = matchVerdict(*term.query, view, atLeast);
                     if (hit && (!found || hit->value > candidate.value)) {
                         candidate.value = hit->value;
@@ -1230,6 +1280,18 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
             matches.insert(std::move(candidate));
         }
         return true;
+    };
+    // A plain search visits the names from the query's place in title order
+    // on, then those before it: the names that begin with the query sit
+    // together there, so the bound fills with exact and prefix rows first
+    // and the names after them get only the matcher's cheap tests of a high
+    // bound (measured on 250,000 generated names, one thread: "rep" from
+    // 12.6 to 4.6 ms of processor time). The answer is the same in any order,
+    // the ranking being total.
+    const std::size_t pivot = plain && !terms.empty() ? titlePosition(*snapshot, terms.front(), options_.collationLocale) : 0;
+    auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
+        const std::size_t middle = std::clamp(pivot, first, last);
+        return matchSpan(middle, last, matches) && matchSpan(first, middle, matches);
     };
 
     BoundedDirectoryMatches matches(limit, sort);

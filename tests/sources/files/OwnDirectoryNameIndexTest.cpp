@@ -426,6 +426,31 @@ TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTh
     EXPECT_FALSE(single[0].empty());
     EXPECT_TRUE(single.back().empty());
     EXPECT_EQ(searchAll(5), single);
+
+    // The search visits names from the query's place in title order and
+    // passes over names once its bound is high: the kept rows must still be
+    // the best 60 of the matcher's verdicts over the whole list (higher
+    // value first, then title order).
+    OwnDirectoryNameIndex index({.scan = synthetic, .limit = 100000, .searchThreads = 1});
+    await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+    await(index.prepareIfNeeded());
+    const auto items = await(index.installedItems());
+    const char* queries[] = {"rep", "report-1", "报告", "baogao", "bg", "rpt", "zzz"};
+    for (std::size_t q = 0; q < std::size(queries); ++q) {
+        const auto prepared = PreparedSearchQuery::make(queries[q]);
+        std::vector<std::pair<int, std::size_t>> hits;  // value, title order
+        std::vector<std::string> described(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (const auto hit = matchScore(prepared, items[i].searchProfile)) {
+                hits.emplace_back(hit->value, i);
+                described[i] = items[i].id + "|" + hit->reason + " · 自选位置|" + std::to_string(hit->value + 5);
+            }
+        }
+        std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::multiset<std::string> expected;
+        for (std::size_t k = 0; k < hits.size() && k < 60; ++k) expected.insert(described[hits[k].second]);
+        EXPECT_EQ(std::multiset<std::string>(single[q].begin(), single[q].end()), expected) << queries[q];
+    }
 }
 
 // The list keeps names and their prepared texts packed together (the folded
