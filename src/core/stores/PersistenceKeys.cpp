@@ -211,4 +211,27 @@ void resetPersistenceHMACKeyForTesting() {
     setSlot(std::nullopt);
 }
 
+PersistenceKeyTagger::PersistenceKeyTagger() {
+    const auto snapshot = copyOfSlot();
+    if (snapshot.key) {
+        digest_ = std::make_unique<RepeatedDigest256>(snapshot.key->bytes());
+    } else {
+        digest_ = std::make_unique<RepeatedDigest256>(std::nullopt);
+    }
+}
+
+PersistenceKeyTagger::~PersistenceKeyTagger() = default;
+
+std::uint64_t PersistenceKeyTagger::tag(std::string_view identifier) const {
+    std::uint64_t value = 0;
+    if (isHashedPersistenceKey(identifier)) {
+        const std::string_view digits = identifier.substr(identifier.find(':') + 1, 16);
+        for (char c : digits) value = (value << 4) | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        return value;
+    }
+    const Digest256 digest = (*digest_)(utf8Bytes(identifier));
+    for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | digest[i];
+    return value;
+}
+
 }  // namespace tavrin

@@ -22,11 +22,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavrin {
+
+class RepeatedDigest256;
 
 inline constexpr std::string_view kPersistenceKeyService = "com.kordel.tavrin.persistence";
 inline constexpr std::string_view kPersistenceKeyAccount = "result-hmac-v1";
@@ -56,6 +59,25 @@ std::string hashedPersistenceKey(std::string_view identifier);
 // work over identifiers seen once (a directory scan of a million names),
 // which would only wait on the memo's lock and crowd out what it holds.
 std::string hashedPersistenceKeyOnce(std::string_view identifier);
+
+// The first 64 bits of the digest in an identifier's current persistence
+// key (the number its first 16 hexadecimal digits spell), for bulk work that
+// keeps only such a tag: the installation key is copied once when the tagger
+// is made, and a tag costs one digest with no allocation, no lock and no
+// hexadecimal text. A tagger made before the key changes keeps the old key.
+// Any thread; one tagger may serve several threads at once.
+class PersistenceKeyTagger {
+public:
+    PersistenceKeyTagger();
+    ~PersistenceKeyTagger();
+    PersistenceKeyTagger(const PersistenceKeyTagger&) = delete;
+    PersistenceKeyTagger& operator=(const PersistenceKeyTagger&) = delete;
+
+    std::uint64_t tag(std::string_view identifier) const;
+
+private:
+    std::unique_ptr<RepeatedDigest256> digest_;
+};
 
 // The keys under which an identifier may be stored, current form first,
 // then the legacy "sha256:" form when it differs.

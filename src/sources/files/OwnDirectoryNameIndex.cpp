@@ -272,13 +272,37 @@ using Entry = Snapshot::Entry;
 struct WorkerBuffer {
     std::vector<Entry> entries;
     std::vector<std::uint64_t> sketches;
-    std::vector<std::string> sortKeys;
+    // The names' natural-order sort keys, one after another: one block
+    // rather than a string per name.
+    std::string sortKeyBytes;
+    std::vector<std::uint32_t> sortKeyEnds;
+
+    std::string_view sortKey(std::size_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : sortKeyEnds[i - 1];
+        return std::string_view(sortKeyBytes).substr(begin, sortKeyEnds[i] - begin);
+    }
     std::string pool;
     std::vector<std::string> folders;
     std::vector<std::uint64_t> devices;
     std::vector<std::set<std::string>> tagSets;  // local index + 1
     std::unique_ptr<NaturalCollation> collation;
+    std::unique_ptr<PersistenceKeyTagger> tagger;
 };
+
+// The key tag of an entry's id (identityText, or "custom:" and the path
+// without attributes), the id written into a buffer the thread reuses.
+std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectoryScanEntry& scanned) {
+    if (!scanned.hasAttributes) return tagger.tag("custom:" + std::string(scanned.path));
+    thread_local std::string id;
+    char device[24], inode[24];
+    const char* deviceEnd = std::to_chars(std::begin(device), std::end(device), scanned.device).ptr;
+    const char* inodeEnd = std::to_chars(std::begin(inode), std::end(inode), scanned.inode).ptr;
+    id.assign("custom:");
+    id.append(device, static_cast<std::size_t>(deviceEnd - device));
+    id.push_back(':');
+    id.append(inode, static_cast<std::size_t>(inodeEnd - inode));
+    return tagger.tag(id);
+}
 
 std::uint16_t deviceIndex(std::vector<std::uint64_t>& devices, std::uint64_t device) {
     const auto it = std::find(devices.begin(), devices.end(), device);
@@ -296,8 +320,9 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     const std::string_view textual = profile.textualUTF8();
     const std::string_view phonetic = profile.phoneticUTF8();
     const bool stemStartsTitle = profile.fullTitleRange().lowerBound == 0;
-    if (textual.size() + phonetic.size() > 0xFFFF || buffer.pool.size() + name.size() + textual.size() +
-                                                             phonetic.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (textual.size() + phonetic.size() > 0xFFFF ||
+        buffer.pool.size() + name.size() + textual.size() + phonetic.size() > std::numeric_limits<std::uint32_t>::max() ||
+        buffer.sortKeyBytes.size() + 16 * name.size() + 64 > std::numeric_limits<std::uint32_t>::max()) {
         return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
     }
 
@@ -343,11 +368,11 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
             entry.tagSet = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.tagSets.size(), 0xFFFF));
         }
     }
-    const std::string id = scanned.hasAttributes ? identityText(scanned.device, scanned.inode)
-                                                 : "custom:" + std::string(scanned.path);
-    entry.keyTag = static_cast<std::uint16_t>(keyTag(hashedPersistenceKeyOnce(id)) >> 48);
+    if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
+    entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
     buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
-    buffer.sortKeys.push_back(buffer.collation->sortKey(NaturalCollation::Text(name)));
+    buffer.sortKeyBytes += buffer.collation->sortKey(NaturalCollation::Text(name));
+    buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
     buffer.entries.push_back(entry);
 }
 
@@ -362,15 +387,31 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
             sorters.emplace_back([&, b] {
                 auto& buffer = buffers[b];
                 auto& order = orders[b];
-                order.resize(buffer.entries.size());
-                for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-                    if (const int c = buffer.sortKeys[x].compare(buffer.sortKeys[y]); c != 0) return c < 0;
-                    const std::string_view a(buffer.pool.data() + buffer.entries[x].pool, buffer.entries[x].nameLength);
-                    const std::string_view b2(buffer.pool.data() + buffer.entries[y].pool,
-                                              buffer.entries[y].nameLength);
-                    return a < b2;
+                // Sorted with each key's first eight bytes beside its index:
+                // most comparisons end there, without reading the keys.
+                struct Keyed {
+                    std::uint64_t prefix;
+                    std::uint32_t index;
+                };
+                std::vector<Keyed> keyed(buffer.entries.size());
+                for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+                    const std::string_view key = buffer.sortKey(i);
+                    std::uint64_t prefix = 0;
+                    for (std::size_t k = 0; k < 8; ++k) {
+                        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+                    }
+                    keyed[i] = {prefix, i};
+                }
+                std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+                    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+                    if (const int c = buffer.sortKey(x.index).compare(buffer.sortKey(y.index)); c != 0) return c < 0;
+                    const Entry& ex = buffer.entries[x.index];
+                    const Entry& ey = buffer.entries[y.index];
+                    return std::string_view(buffer.pool.data() + ex.pool, ex.nameLength) <
+                           std::string_view(buffer.pool.data() + ey.pool, ey.nameLength);
                 });
+                order.resize(keyed.size());
+                for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
             });
         }
         for (auto& thread : sorters) thread.join();
@@ -409,7 +450,7 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
         const auto& by = buffers[y.first];
         const std::uint32_t ix = orders[x.first][x.second];
         const std::uint32_t iy = orders[y.first][y.second];
-        if (const int c = bx.sortKeys[ix].compare(by.sortKeys[iy]); c != 0) return c > 0;
+        if (const int c = bx.sortKey(ix).compare(by.sortKey(iy)); c != 0) return c > 0;
         const std::string_view a(bx.pool.data() + bx.entries[ix].pool, bx.entries[ix].nameLength);
         const std::string_view b(by.pool.data() + by.entries[iy].pool, by.entries[iy].nameLength);
         if (a != b) return a > b;

@@ -25,6 +25,21 @@ TEST(Digest, HmacSha256KnownAnswers) {
     EXPECT_NE(hmacSha256({}, bytesOf("abc")), sha256(bytesOf("abc")));
 }
 
+TEST(Digest, RepeatedDigestEqualsTheOneShotFunctions) {
+    // Keys shorter than, equal to and longer than the block; messages that
+    // fit one block with the padding, need two, or span several.
+    const Bytes keys[] = {Bytes{}, Bytes(20, 0x0b), Bytes(64, 0x5a), Bytes(131, 0xaa)};
+    const Bytes messages[] = {Bytes{}, bytesOf("custom:2049:131075"), Bytes(55, 'x'), Bytes(64, 'y'), Bytes(200, 'z')};
+    const RepeatedDigest256 plain(std::nullopt);
+    for (const auto& message : messages) EXPECT_EQ(plain(message), sha256(message)) << message.size();
+    for (const auto& key : keys) {
+        const RepeatedDigest256 keyed(key);
+        for (const auto& message : messages) {
+            EXPECT_EQ(keyed(message), hmacSha256(key, message)) << key.size() << "/" << message.size();
+        }
+    }
+}
+
 TEST(Hex, RoundTripsAndRejectsAnythingButLowercasePairs) {
     const Bytes data{0x00, 0x0f, 0xa5, 0xff};
     EXPECT_EQ(hexLower(data), "000fa5ff");

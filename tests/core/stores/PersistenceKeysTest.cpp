@@ -77,6 +77,18 @@ TEST_F(PersistenceKeysTest, FirstLaunchCreatesAKeyAndLaterLaunchesLoadIt) {
     EXPECT_TRUE(candidates[0].starts_with("hmac:"));
     EXPECT_EQ(candidates[1], std::string("sha256:") + kAbcDigest);
 
+    // A scan's tagger spells the first 16 digits of the same keys, with or
+    // without a key loaded (it copies the key of the moment it is made).
+    const auto tagOf = [](std::string_view key) { return std::stoull(std::string(key.substr(key.find(':') + 1, 16)), nullptr, 16); };
+    for (const char* identifier : {"custom:2049:131075", "custom:/home/u/报告.pdf", "", "abc"}) {
+        EXPECT_EQ(PersistenceKeyTagger().tag(identifier), tagOf(hashedPersistenceKeyOnce(identifier))) << identifier;
+    }
+    EXPECT_EQ(PersistenceKeyTagger().tag(key), tagOf(key));
+    const PersistenceKeyTagger keyed;
+    resetPersistenceHMACKeyForTesting();
+    EXPECT_EQ(PersistenceKeyTagger().tag("abc"), tagOf(std::string("sha256:") + kAbcDigest));
+    EXPECT_EQ(keyed.tag("app:/usr/share/applications/firefox.desktop"), tagOf(key));
+
     // The next launch finds the same key and so the same persistence keys.
     resetPersistenceHMACKeyForTesting();
     const std::string saved = *storedKey();
