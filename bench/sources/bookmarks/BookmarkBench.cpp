@@ -1,7 +1,8 @@
 // Bookmark parsing, index building and search on synthetic libraries.
 // Targets: a 20,000-bookmark Chromium file and a 20,000-entry HTML export
 // parse in under 50 ms each (both stop at the 10,000-node limit, so the
-// 9,997-bookmark files that fit are measured too); building the index of
+// 9,997-bookmark files that fit are measured too), and an 8 MiB Chromium
+// file of empty nodes stays bounded; building the index of
 // 50,000 bookmarks under 150 ms; one query over 320,000 entries (the
 // 32 sources the vault holds at most, 10,000 each) p95 under 8 ms, the
 // no-match query included.
@@ -49,6 +50,20 @@ void BM_ChromiumParse(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parseChromiumJSON(file, sourceID));
 }
 BENCHMARK(BM_ChromiumParse)->Arg(9997)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The worst file for the outline's memory: 8 MiB of empty nodes (about
+// 2.8 million); refused at the node limit after the whole file is read.
+void BM_ChromiumParseHostile(benchmark::State& state) {
+    const std::string head = "{\"version\":1,\"roots\":{\"other\":{\"type\":\"folder\",\"children\":[]},"
+                             "\"synced\":{\"type\":\"folder\",\"children\":[]},\"bookmark_bar\":{\"type\":\"folder\","
+                             "\"children\":[{}";
+    const std::string tail = "]}}}";
+    std::string text = head;
+    while (text.size() + 3 + tail.size() <= 8 * 1024 * 1024) text += ",{}";
+    const Bytes file = bytesOf(text + tail);
+    for (auto _ : state) benchmark::DoNotOptimize(parseChromiumJSON(file, sourceID));
+}
+BENCHMARK(BM_ChromiumParseHostile)->Unit(benchmark::kMillisecond);
 
 void BM_NetscapeParse(benchmark::State& state) {
     const Bytes file = htmlFile(static_cast<int>(state.range(0)));
