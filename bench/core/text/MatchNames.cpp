@@ -13,9 +13,10 @@
 // --serve [--threads N] NAMES prepares the names (split over the same
 // threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS HEAP_BYTES_PER_PROFILE"
 // (processor time of every thread), then for every query line it
-// reads, keeps the best 40 of all profiles (bestNameMatches: as a list shows
-// them, a bounded heap per range, the matcher asked only for verdicts worth
-// the worst kept row) and prints "WALL_MS CPU_MS MATCHED_KEPT", CPU_MS being
+// reads, keeps the best 40 of all profiles (bestNameMatches over a
+// PreparedNameList: as a list shows them, a bounded heap per range, a name
+// judged first by its leading bytes against the worst kept row, the matcher
+// asked only for verdicts worth more) and prints "WALL_MS CPU_MS MATCHED_KEPT", CPU_MS being
 // the processor time of every thread. The list is split over N threads (the
 // caller among them) as the application splits a long list: by default one
 // per hardware thread the process may run on, at most 8; --threads 1 is the
@@ -36,8 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "core/async/ManualExecutor.h"
-#include "core/async/ParallelRanges.h"
 #include "core/async/ThreadPool.h"
 #include "core/text/BestNameMatches.h"
 #include "core/text/Matcher.h"
@@ -83,15 +82,7 @@ int serve(const char* path, std::size_t threads) {
     const auto buildStart = std::chrono::steady_clock::now();
     const double buildCpu = processCpuMilliseconds();
     // Prepared on the same threads as the matching, in ranges.
-    std::vector<tavrin::SearchTextProfile> profiles(names.size());
-    const std::size_t parts = tavrin::parallelPartsFor(names.size(), threads, 16384, 4096);
-    tavrin::ManualExecutor unused;  // one thread: no helper is posted
-    tavrin::runRangesOnPool(pool ? static_cast<tavrin::Executor&>(*pool) : unused, threads - 1, names.size(),
-                            parts, [&](std::size_t, std::size_t first, std::size_t last) {
-                                for (std::size_t i = first; i < last; ++i) {
-                                    profiles[i] = tavrin::SearchTextProfile::forName(names[i]);
-                                }
-                            });
+    const tavrin::PreparedNameList profiles = tavrin::PreparedNameList::prepare(names, scoring);
     const double buildMs = millisecondsSince(buildStart);
     const double buildCpuMs = processCpuMilliseconds() - buildCpu;
     const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;

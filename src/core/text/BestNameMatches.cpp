@@ -13,6 +13,12 @@ constexpr std::size_t kNamesPerCancellationCheck = 4096;
 // No range shorter than this: below it, posting and merging cost more than
 // another thread saves.
 constexpr std::size_t kShortestRange = 4096;
+// The values past which fewer of the matcher's steps remain (Matcher.cpp):
+// past 900 only a name equal to the query, past 800 only a prefix of title
+// or stem, past 750 only the name's own bytes.
+constexpr int kOnlyExactAbove = 900;
+constexpr int kOnlyPrefixesAbove = 800;
+constexpr int kOnlyBytesAbove = 750;
 
 std::uint32_t sketchOfQueryBytes(std::string_view bytes) {
     std::uint32_t sketch = 0;
@@ -20,33 +26,91 @@ std::uint32_t sketchOfQueryBytes(std::string_view bytes) {
     return sketch;
 }
 
+bool pinyinStepsApply(const PreparedSearchQuery& query) {
+    return (query.isASCII || query.characterCount >= 2) && !query.pinyinFullUTF8.empty();
+}
+
 bool ranksBefore(const NameMatch& a, const NameMatch& b) {
     return a.verdict.value != b.verdict.value ? a.verdict.value > b.verdict.value : a.position < b.position;
 }
 
+// The profile objects' own sketches: the matcher's first test.
+struct ProfileSketchTest {
+    std::span<const SearchTextProfile> profiles;
+    std::uint32_t bytesWanted;
+    std::uint32_t pinyinWanted;
+    bool pinyinApplies;
+
+    ProfileSketchTest(const PreparedSearchQuery& query, std::span<const SearchTextProfile> list)
+        : profiles(list),
+          bytesWanted(sketchOfQueryBytes(query.foldedUTF8)),
+          pinyinWanted(sketchOfQueryBytes(query.pinyinFullUTF8)),
+          pinyinApplies(pinyinStepsApply(query)) {}
+
+    bool mayEnter(std::size_t position, int) const {
+        const SearchTextProfile& profile = profiles[position];
+        return (profile.byteSketch() & bytesWanted) == bytesWanted ||
+               (pinyinApplies && (profile.phoneticSketch() & pinyinWanted) == pinyinWanted);
+    }
+};
+
+// A list's leading bytes, judged against the value a name must reach.
+struct LeadTest {
+    const PreparedNameList& list;
+    std::uint32_t bytesWanted;
+    std::uint32_t pinyinWanted;
+    bool pinyinApplies;
+    std::string_view query;
+    std::string_view start;  // the query's first bytes, as many as a lead keeps
+
+    LeadTest(const PreparedSearchQuery& prepared, const PreparedNameList& names)
+        : list(names),
+          bytesWanted(PreparedNameList::leadSketch(prepared.foldedUTF8)),
+          pinyinWanted(PreparedNameList::leadSketch(prepared.pinyinFullUTF8)),
+          pinyinApplies(pinyinStepsApply(prepared)),
+          query(prepared.foldedUTF8),
+          start(query.substr(0, sizeof(PreparedNameList::Lead::title))) {}
+
+    bool mayEnter(std::size_t position, int atLeast) const {
+        const PreparedNameList::Lead& lead = list.lead(position);
+        const bool bytesMayMatch = (lead.sketch & bytesWanted) == bytesWanted;
+        if (atLeast <= kOnlyBytesAbove) {
+            return bytesMayMatch || (pinyinApplies && (lead.sketch & pinyinWanted) == pinyinWanted);
+        }
+        if (atLeast <= kOnlyPrefixesAbove || !bytesMayMatch || query.empty()) return bytesMayMatch;
+        const unsigned titleSize = PreparedNameList::titleSize(lead);
+        const unsigned stemSize = PreparedNameList::stemSize(lead);
+        const bool sizesKnown = query.size() < PreparedNameList::sizeCap;  // below the cap, sizes are exact
+        // Past 900 only a name equal to the query: the title's or the stem's size is the query's.
+        if (atLeast > kOnlyExactAbove && sizesKnown && titleSize != query.size() && stemSize != query.size()) {
+            return false;
+        }
+        // A stem that begins the title begins with the query only if the
+        // title does; any other stem is left to the matcher.
+        if ((lead.sizes & PreparedNameList::stemStartsTitleFlag) == 0) return true;
+        if (sizesKnown && titleSize < query.size()) return false;
+        for (std::size_t i = 0; i < start.size(); ++i) {
+            if (lead.title[i] != start[i]) return false;
+        }
+        return true;
+    }
+};
+
 // The best `limit` rows of [first, last) into `kept` (a heap, worst on top);
 // false when cancelled on the way.
-bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles,
+template <class Test>
+bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles, const Test& test,
                      std::size_t first, std::size_t last, std::size_t limit, const CancellationToken& token,
                      std::vector<NameMatch>& kept) {
     kept.reserve(limit);
-    // The matcher's first test, on the profile objects' own sketches: most
-    // names fail it, and the loop then reads only their 32-byte objects.
-    const std::uint32_t bytesWanted = sketchOfQueryBytes(query.foldedUTF8);
-    const std::uint32_t pinyinWanted = sketchOfQueryBytes(query.pinyinFullUTF8);
-    const bool pinyinApplies = (query.isASCII || query.characterCount >= 2) && !query.pinyinFullUTF8.empty();
     for (std::size_t block = first; block < last; block += kNamesPerCancellationCheck) {
         if (token.isCancelled()) return false;
         const std::size_t blockEnd = std::min(last, block + kNamesPerCancellationCheck);
         for (std::size_t position = block; position < blockEnd; ++position) {
-            const SearchTextProfile& profile = profiles[position];
-            if ((profile.byteSketch() & bytesWanted) != bytesWanted &&
-                (!pinyinApplies || (profile.phoneticSketch() & pinyinWanted) != pinyinWanted)) {
-                continue;
-            }
             // A later name ties with the worst kept row and loses: it must score more.
             const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
-            const auto verdict = matchVerdict(query, profile.view(), atLeast);
+            if (!test.mayEnter(position, atLeast)) continue;
+            const auto verdict = matchVerdict(query, profiles[position].view(), atLeast);
             if (!verdict) continue;
             const NameMatch match{static_cast<std::uint32_t>(position), *verdict};
             // The matcher may still answer a verdict below the bound.
@@ -64,43 +128,55 @@ bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTex
     return true;
 }
 
-}  // namespace
-
-std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query,
-                                                      std::span<const SearchTextProfile> profiles,
-                                                      std::size_t limit, const CancellationToken& token,
-                                                      const NameListScoring& scoring) {
+template <class Test>
+std::optional<std::vector<NameMatch>> bestOfList(const PreparedSearchQuery& query,
+                                                 std::span<const SearchTextProfile> profiles, const Test& test,
+                                                 std::size_t limit, const CancellationToken& token,
+                                                 const NameListScoring& scoring) {
     std::vector<NameMatch> best;
     if (limit == 0 || profiles.empty()) {
         if (token.isCancelled()) return std::nullopt;
         return best;
     }
     const std::size_t threads = scoring.pool ? scoring.poolThreads + 1 : 1;
-    const std::size_t parts =
-        parallelPartsFor(profiles.size(), threads, scoring.parallelMinimum, kShortestRange);
+    const std::size_t parts = parallelPartsFor(profiles.size(), threads, scoring.parallelMinimum, kShortestRange);
     if (parts == 1) {
-        if (!keepBestOfRange(query, profiles, 0, profiles.size(), limit, token, best)) return std::nullopt;
+        if (!keepBestOfRange(query, profiles, test, 0, profiles.size(), limit, token, best)) return std::nullopt;
     } else {
         std::vector<std::vector<NameMatch>> ranges(parts);
         std::atomic<bool> cancelled{false};
-        const bool complete = runRangesOnPool(
-            *scoring.pool, scoring.poolThreads, profiles.size(), parts,
-            [&](std::size_t part, std::size_t first, std::size_t last) {
-                if (!keepBestOfRange(query, profiles, first, last, limit, token, ranges[part])) {
-                    cancelled.store(true, std::memory_order_relaxed);
-                }
-            },
-            token);
+        const bool complete =
+            runRangesOnPool(*scoring.pool, scoring.poolThreads, profiles.size(), parts,
+                            [&](std::size_t part, std::size_t first, std::size_t last) {
+                                if (!keepBestOfRange(query, profiles, test, first, last, limit, token, ranges[part])) {
+                                    cancelled.store(true, std::memory_order_relaxed);
+                                }
+                            },
+                            token);
         if (!complete || cancelled.load(std::memory_order_relaxed)) return std::nullopt;
         for (auto& range : ranges) best.insert(best.end(), range.begin(), range.end());
         if (best.size() > limit) {
-            std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(limit), best.end(),
-                             ranksBefore);
+            std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(limit), best.end(), ranksBefore);
             best.resize(limit);
         }
     }
     std::sort(best.begin(), best.end(), ranksBefore);
     return best;
+}
+
+}  // namespace
+
+std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query,
+                                                      std::span<const SearchTextProfile> profiles,
+                                                      std::size_t limit, const CancellationToken& token,
+                                                      const NameListScoring& scoring) {
+    return bestOfList(query, profiles, ProfileSketchTest(query, profiles), limit, token, scoring);
+}
+
+std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query, const PreparedNameList& list,
+                                                      std::size_t limit, const CancellationToken& token,
+                                                      const NameListScoring& scoring) {
+    return bestOfList(query, list.profiles(), LeadTest(query, list), limit, token, scoring);
 }
 
 }  // namespace tavrin

@@ -24,27 +24,27 @@
 
 #include "core/async/CancellationToken.h"
 #include "core/text/Matcher.h"
+#include "core/text/PreparedNameList.h"
 
 namespace tavrin {
-
-class Executor;
 
 struct NameMatch {
     std::uint32_t position = 0;  // in the list
     MatchVerdict verdict;
 };
 
-struct NameListScoring {
-    // Helpers' pool and how many of its threads may help; none: one thread.
-    Executor* pool = nullptr;
-    std::size_t poolThreads = 0;
-    // A list at least this long is split over the pool.
-    std::size_t parallelMinimum = 16384;
-};
-
 // Best first; nothing (not an empty list) when `token` was cancelled.
 std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query,
                                                       std::span<const SearchTextProfile> profiles,
+                                                      std::size_t limit, const CancellationToken& token = {},
+                                                      const NameListScoring& scoring = {});
+// The same over a list laid out for scanning: a name is first judged by its
+// 8 leading bytes (PreparedNameList::Lead) against the value it must beat:
+// once the kept rows are all prefixes (above 800) only a title beginning
+// with the query's first bytes can enter, above 750 only a name holding the
+// query's bytes, above 700 also one whose pinyin key begins right; the rest
+// are never read.
+std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query, const PreparedNameList& list,
                                                       std::size_t limit, const CancellationToken& token = {},
                                                       const NameListScoring& scoring = {});
 

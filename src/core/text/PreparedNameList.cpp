@@ -1,0 +1,84 @@
+#include "core/text/PreparedNameList.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/async/ManualExecutor.h"
+#include "core/async/ParallelRanges.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::array<std::uint32_t, 256> kLeadSketchBits = [] {
+    std::array<std::uint32_t, 256> bits{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned letter = b | 0x20u;
+        unsigned bit = 27;  // other ASCII
+        if (letter >= 'a' && letter <= 'z') {
+            bit = letter - 'a';
+        } else if (b >= '0' && b <= '9') {
+            bit = 26;
+        } else if (b >= 0xC0) {
+            bit = 28;
+        } else if (b >= 0x80) {
+            bit = 29 + (b - 0x80u) * 3 / 64;
+        }
+        bits[b] = 1u << bit;
+    }
+    return bits;
+}();
+
+// Names prepared per range: below this, another thread saves less than
+// handing it the range costs.
+constexpr std::size_t kShortestPreparedRange = 4096;
+
+}  // namespace
+
+const std::uint32_t* PreparedNameList::leadSketchBits() { return kLeadSketchBits.data(); }
+
+std::uint32_t PreparedNameList::leadSketch(std::string_view bytes) {
+    std::uint32_t sketch = 0;
+    for (char byte : bytes) sketch |= kLeadSketchBits[static_cast<unsigned char>(byte)];
+    return sketch;
+}
+
+PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile) {
+    Lead lead;
+    lead.sketch = leadSketch(profile.textualUTF8()) | leadSketch(profile.phoneticUTF8());
+    const std::string_view title = profile.fullTitle();
+    std::copy_n(title.data(), std::min<std::size_t>(title.size(), sizeof lead.title), lead.title);
+    const auto capped = [](std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, sizeCap)); };
+    lead.sizes = static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
+    if (profile.fullTitleRange().lowerBound == 0) lead.sizes |= stemStartsTitleFlag;
+    return lead;
+}
+
+void PreparedNameList::reserve(std::size_t count) {
+    profiles_.reserve(count);
+    leads_.reserve(count);
+}
+
+void PreparedNameList::append(SearchTextProfile profile) {
+    leads_.push_back(leadOf(profile));
+    profiles_.push_back(std::move(profile));
+}
+
+PreparedNameList PreparedNameList::prepare(std::span<const std::string> names, const NameListScoring& threads) {
+    PreparedNameList list;
+    list.profiles_.resize(names.size());
+    list.leads_.resize(names.size());
+    const std::size_t threadCount = threads.pool ? threads.poolThreads + 1 : 1;
+    const std::size_t parts =
+        parallelPartsFor(names.size(), threadCount, threads.parallelMinimum, kShortestPreparedRange);
+    ManualExecutor none;  // one range: nothing is posted
+    runRangesOnPool(threads.pool ? *threads.pool : none, threads.poolThreads, names.size(), parts,
+                    [&](std::size_t, std::size_t first, std::size_t last) {
+                        for (std::size_t i = first; i < last; ++i) {
+                            list.profiles_[i] = SearchTextProfile::forName(names[i]);
+                            list.leads_[i] = leadOf(list.profiles_[i]);
+                        }
+                    });
+    return list;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,82 @@
+#pragma once
+// A long list of prepared names laid out for scanning on every keystroke.
+//
+// Beside the profiles, the list keeps 8 bytes per name, in an array of
+// their own, that rule most names out without reading the profile or its
+// block: a 32-bit sketch of every byte the profile holds, with a bit per
+// letter (finer than the profile's own, where the bytes of Chinese
+// characters light most letters' bits), the first three bytes of the folded
+// title, and the title's and stem's sizes up to 7. A scan of a
+// million names thus reads 8 MB where the profile objects are 32 MB, and
+// the blocks only of the names that may score enough (see BestNameMatches.h).
+//
+// Value type; built once (prepare, or append), then read by any number of
+// threads. prepare() splits the names over a pool as matching does.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/SearchTextProfile.h"
+
+namespace tavrin {
+
+class Executor;
+
+// The threads a list's work is split over: the caller's and up to
+// `poolThreads` of `pool` (none: the caller's alone), once the list has at
+// least `parallelMinimum` names.
+struct NameListScoring {
+    Executor* pool = nullptr;
+    std::size_t poolThreads = 0;
+    std::size_t parallelMinimum = 16384;
+};
+
+class PreparedNameList {
+public:
+    // What a scan reads first for each name.
+    struct Lead {
+        std::uint32_t sketch = 0;  // leadSketchBit of every byte of the profile
+        char title[3] = {};        // the folded title's first bytes (zero past its end)
+        std::uint8_t sizes = 0;    // see below
+    };
+    static_assert(sizeof(Lead) == 8);
+    // In `sizes`: the title's and the stem's byte counts, each up to
+    // `sizeCap` (which stands for that many or more), and whether the stem
+    // begins the title.
+    static constexpr unsigned sizeCap = 7;
+    static constexpr unsigned stemSizeShift = 3;
+    static constexpr std::uint8_t stemStartsTitleFlag = 1u << 6;
+    static unsigned titleSize(const Lead& lead) { return lead.sizes & sizeCap; }
+    static unsigned stemSize(const Lead& lead) { return (lead.sizes >> stemSizeShift) & sizeCap; }
+
+    // Letters have a bit each (either case), digits share one, other ASCII
+    // one, UTF-8 lead bytes one and continuation bytes three.
+    static std::uint32_t leadSketchBit(char byte) { return leadSketchBits()[static_cast<unsigned char>(byte)]; }
+    static std::uint32_t leadSketch(std::string_view bytes);
+
+    PreparedNameList() = default;
+    // Each name prepared with SearchTextProfile::forName, in order.
+    static PreparedNameList prepare(std::span<const std::string> names, const NameListScoring& threads = {});
+
+    void reserve(std::size_t count);
+    void append(SearchTextProfile profile);
+
+    std::size_t size() const { return profiles_.size(); }
+    bool empty() const { return profiles_.empty(); }
+    const SearchTextProfile& operator[](std::size_t position) const { return profiles_[position]; }
+    std::span<const SearchTextProfile> profiles() const { return profiles_; }
+    const Lead& lead(std::size_t position) const { return leads_[position]; }
+
+private:
+    static const std::uint32_t* leadSketchBits();
+    static Lead leadOf(const SearchTextProfile& profile);
+
+    std::vector<SearchTextProfile> profiles_;
+    std::vector<Lead> leads_;
+};
+
+}  // namespace tavrin
