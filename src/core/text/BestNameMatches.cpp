@@ -82,7 +82,8 @@ struct LeadTest {
         const unsigned stemSize = PreparedNameList::stemSize(lead);
         const bool sizesKnown = query.size() < PreparedNameList::sizeCap;  // below the cap, sizes are exact
         // Past 900 only a name equal to the query: the title's or the stem's size is the query's.
-        if (atLeast > kOnlyExactAbove && sizesKnown && titleSize != query.size() && stemSize != query.size()) {
+        if (atLeast > kOnlyExactAbove && sizesKnown && titleSize != query.size() &&
+            stemSize != query.size()) {
             return false;
         }
         // A stem that begins the title begins with the query only if the
@@ -99,9 +100,9 @@ struct LeadTest {
 // The best `limit` rows of [first, last) into `kept` (a heap, worst on top);
 // false when cancelled on the way.
 template <class Test>
-bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles, const Test& test,
-                     std::size_t first, std::size_t last, std::size_t limit, const CancellationToken& token,
-                     std::vector<NameMatch>& kept) {
+bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles,
+                     const Test& test, std::size_t first, std::size_t last, std::size_t limit,
+                     const CancellationToken& token, std::vector<NameMatch>& kept) {
     kept.reserve(limit);
     for (std::size_t block = first; block < last; block += kNamesPerCancellationCheck) {
         if (token.isCancelled()) return false;
@@ -130,8 +131,9 @@ bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTex
 
 template <class Test>
 std::optional<std::vector<NameMatch>> bestOfList(const PreparedSearchQuery& query,
-                                                 std::span<const SearchTextProfile> profiles, const Test& test,
-                                                 std::size_t limit, const CancellationToken& token,
+                                                 std::span<const SearchTextProfile> profiles,
+                                                 const Test& test, std::size_t limit,
+                                                 const CancellationToken& token,
                                                  const NameListScoring& scoring) {
     std::vector<NameMatch> best;
     if (limit == 0 || profiles.empty()) {
@@ -139,24 +141,27 @@ std::optional<std::vector<NameMatch>> bestOfList(const PreparedSearchQuery& quer
         return best;
     }
     const std::size_t threads = scoring.pool ? scoring.poolThreads + 1 : 1;
-    const std::size_t parts = parallelPartsFor(profiles.size(), threads, scoring.parallelMinimum, kShortestRange);
+    const std::size_t parts =
+        parallelPartsFor(profiles.size(), threads, scoring.parallelMinimum, kShortestRange);
     if (parts == 1) {
-        if (!keepBestOfRange(query, profiles, test, 0, profiles.size(), limit, token, best)) return std::nullopt;
+        if (!keepBestOfRange(query, profiles, test, 0, profiles.size(), limit, token, best))
+            return std::nullopt;
     } else {
         std::vector<std::vector<NameMatch>> ranges(parts);
         std::atomic<bool> cancelled{false};
-        const bool complete =
-            runRangesOnPool(*scoring.pool, scoring.poolThreads, profiles.size(), parts,
-                            [&](std::size_t part, std::size_t first, std::size_t last) {
-                                if (!keepBestOfRange(query, profiles, test, first, last, limit, token, ranges[part])) {
-                                    cancelled.store(true, std::memory_order_relaxed);
-                                }
-                            },
-                            token);
+        const bool complete = runRangesOnPool(
+            *scoring.pool, scoring.poolThreads, profiles.size(), parts,
+            [&](std::size_t part, std::size_t first, std::size_t last) {
+                if (!keepBestOfRange(query, profiles, test, first, last, limit, token, ranges[part])) {
+                    cancelled.store(true, std::memory_order_relaxed);
+                }
+            },
+            token);
         if (!complete || cancelled.load(std::memory_order_relaxed)) return std::nullopt;
         for (auto& range : ranges) best.insert(best.end(), range.begin(), range.end());
         if (best.size() > limit) {
-            std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(limit), best.end(), ranksBefore);
+            std::nth_element(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(limit), best.end(),
+                             ranksBefore);
             best.resize(limit);
         }
     }
@@ -173,8 +178,9 @@ std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery&
     return bestOfList(query, profiles, ProfileSketchTest(query, profiles), limit, token, scoring);
 }
 
-std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query, const PreparedNameList& list,
-                                                      std::size_t limit, const CancellationToken& token,
+std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query,
+                                                      const PreparedNameList& list, std::size_t limit,
+                                                      const CancellationToken& token,
                                                       const NameListScoring& scoring) {
     return bestOfList(query, list.profiles(), LeadTest(query, list), limit, token, scoring);
 }

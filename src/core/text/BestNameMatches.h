@@ -44,8 +44,9 @@ std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery&
 // with the query's first bytes can enter, above 750 only a name holding the
 // query's bytes, above 700 also one whose pinyin key begins right; the rest
 // are never read.
-std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query, const PreparedNameList& list,
-                                                      std::size_t limit, const CancellationToken& token = {},
+std::optional<std::vector<NameMatch>> bestNameMatches(const PreparedSearchQuery& query,
+                                                      const PreparedNameList& list, std::size_t limit,
+                                                      const CancellationToken& token = {},
                                                       const NameListScoring& scoring = {});
 
 }  // namespace tavrin

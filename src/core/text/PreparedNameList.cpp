@@ -34,7 +34,9 @@ constexpr std::size_t kShortestPreparedRange = 4096;
 
 }  // namespace
 
-const std::uint32_t* PreparedNameList::leadSketchBits() { return kLeadSketchBits.data(); }
+const std::uint32_t* PreparedNameList::leadSketchBits() {
+    return kLeadSketchBits.data();
+}
 
 std::uint32_t PreparedNameList::leadSketch(std::string_view bytes) {
     std::uint32_t sketch = 0;
@@ -47,8 +49,11 @@ PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile
     lead.sketch = leadSketch(profile.textualUTF8()) | leadSketch(profile.phoneticUTF8());
     const std::string_view title = profile.fullTitle();
     std::copy_n(title.data(), std::min<std::size_t>(title.size(), sizeof lead.title), lead.title);
-    const auto capped = [](std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, sizeCap)); };
-    lead.sizes = static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
+    const auto capped = [](std::size_t size) {
+        return static_cast<unsigned>(std::min<std::size_t>(size, sizeCap));
+    };
+    lead.sizes =
+        static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
     if (profile.fullTitleRange().lowerBound == 0) lead.sizes |= stemStartsTitleFlag;
     return lead;
 }
@@ -63,7 +68,8 @@ void PreparedNameList::append(SearchTextProfile profile) {
     profiles_.push_back(std::move(profile));
 }
 
-PreparedNameList PreparedNameList::prepare(std::span<const std::string> names, const NameListScoring& threads) {
+PreparedNameList PreparedNameList::prepare(std::span<const std::string> names,
+                                           const NameListScoring& threads) {
     PreparedNameList list;
     list.profiles_.resize(names.size());
     list.leads_.resize(names.size());

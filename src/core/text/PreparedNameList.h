@@ -55,7 +55,9 @@ public:
 
     // Letters have a bit each (either case), digits share one, other ASCII
     // one, UTF-8 lead bytes one and continuation bytes three.
-    static std::uint32_t leadSketchBit(char byte) { return leadSketchBits()[static_cast<unsigned char>(byte)]; }
+    static std::uint32_t leadSketchBit(char byte) {
+        return leadSketchBits()[static_cast<unsigned char>(byte)];
+    }
     static std::uint32_t leadSketch(std::string_view bytes);
 
     PreparedNameList() = default;

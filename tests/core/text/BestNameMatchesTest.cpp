@@ -20,14 +20,16 @@ namespace {
 // ties at every value, one-letter and Chinese names, and extensions.
 const std::vector<std::string>& generatedNames() {
     static const std::vector<std::string> names = [] {
-        const std::vector<std::string> words = {"report", "rep", "Résumé", "budget", "2024", "项目", "计划", "重庆",
-                                                "银行",   "招商", "地图",   "qtr",    "sales", " ",   "_",    "x"};
+        const std::vector<std::string> words = {"report", "rep",  "Résumé", "budget", "2024", "项目",
+                                                "计划",   "重庆", "银行",   "招商",   "地图", "qtr",
+                                                "sales",  " ",    "_",      "x"};
         const std::vector<std::string> extensions = {"", ".txt", ".pdf", ".tar.gz"};
         std::mt19937 random(11);
         std::vector<std::string> generated;
         for (std::size_t i = 0; i < 13'000; ++i) {
             std::string name;
-            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) name += words[random() % words.size()];
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+                name += words[random() % words.size()];
             generated.push_back(name + extensions[random() % extensions.size()]);
         }
         return generated;
@@ -44,7 +46,8 @@ const std::vector<SearchTextProfile>& generatedProfiles() {
             made.push_back(SearchTextProfile::forName(name));
             if (made.size() % 7 == 0) {
                 const SearchTextProfile& own = made.back();
-                made.back() = SearchTextProfile(own.fullTitle(), own.pinyinFull(), own.pinyinFull(), own.pinyinInitials());
+                made.back() = SearchTextProfile(own.fullTitle(), own.pinyinFull(), own.pinyinFull(),
+                                                own.pinyinInitials());
             }
         }
         return made;
@@ -53,15 +56,17 @@ const std::vector<SearchTextProfile>& generatedProfiles() {
 }
 
 // One pass, every verdict, everything sorted: the answer by definition.
-std::vector<NameMatch> plainRanking(const PreparedSearchQuery& query, const std::vector<SearchTextProfile>& profiles) {
+std::vector<NameMatch> plainRanking(const PreparedSearchQuery& query,
+                                    const std::vector<SearchTextProfile>& profiles) {
     std::vector<NameMatch> all;
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         if (const auto verdict = matchVerdict(query, profiles[i].view())) {
             all.push_back({static_cast<std::uint32_t>(i), *verdict});
         }
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const NameMatch& a, const NameMatch& b) { return a.verdict.value > b.verdict.value; });
+    std::stable_sort(all.begin(), all.end(), [](const NameMatch& a, const NameMatch& b) {
+        return a.verdict.value > b.verdict.value;
+    });
     return all;
 }
 
@@ -83,8 +88,8 @@ TEST(BestNameMatches, EqualsSortingEveryMatchOnOneThreadAndSplitOverAPoolWithOrW
     const NameListScoring ways[] = {{},
                                     {.pool = &unrun, .poolThreads = 3, .parallelMinimum = 8192},
                                     {.pool = &pool, .poolThreads = 3, .parallelMinimum = 8192}};
-    const char* queries[] = {"r",  "x", "rep", "report2024", "项目", "项", "xiangmu", "zsyh",
-                             "qs", "bgt", "resume", "zzz",  "2",    "_",  "chongqing"};
+    const char* queries[] = {"r",  "x",   "rep",    "report2024", "项目", "项", "xiangmu",  "zsyh",
+                             "qs", "bgt", "resume", "zzz",        "2",    "_",  "chongqing"};
     for (const char* text : queries) {
         const PreparedSearchQuery query = PreparedSearchQuery::make(text);
         const std::vector<NameMatch> ranking = plainRanking(query, profiles);
@@ -93,7 +98,8 @@ TEST(BestNameMatches, EqualsSortingEveryMatchOnOneThreadAndSplitOverAPoolWithOrW
             for (const auto& way : ways) {
                 const auto rows = bestNameMatches(query, profiles, limit, {}, way);
                 ASSERT_TRUE(rows.has_value());
-                EXPECT_EQ(listed(*rows), expected) << text << ", best " << limit << ", pool threads " << way.poolThreads;
+                EXPECT_EQ(listed(*rows), expected)
+                    << text << ", best " << limit << ", pool threads " << way.poolThreads;
                 const auto fromList = bestNameMatches(query, list, limit, {}, way);
                 ASSERT_TRUE(fromList.has_value());
                 EXPECT_EQ(listed(*fromList), expected)
@@ -109,7 +115,8 @@ TEST(BestNameMatches, AListPreparedOverAPoolHoldsEachNamesOwnProfileInOrder) {
     const PreparedNameList list =
         PreparedNameList::prepare(names, {.pool = &pool, .poolThreads = 3, .parallelMinimum = 8192});
     ASSERT_EQ(list.size(), names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) ASSERT_EQ(list[i], SearchTextProfile::forName(names[i])) << names[i];
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(list[i], SearchTextProfile::forName(names[i])) << names[i];
 }
 
 TEST(BestNameMatches, ACancelledSearchAnswersNothing) {
@@ -122,7 +129,8 @@ TEST(BestNameMatches, ACancelledSearchAnswersNothing) {
     EXPECT_FALSE(bestNameMatches(query, profiles, 40, source.token(),
                                  {.pool = &unrun, .poolThreads = 3, .parallelMinimum = 8192})
                      .has_value());
-    EXPECT_FALSE(bestNameMatches(query, std::span<const SearchTextProfile>(), 40, source.token()).has_value());
+    EXPECT_FALSE(
+        bestNameMatches(query, std::span<const SearchTextProfile>(), 40, source.token()).has_value());
 }
 
 }  // namespace
