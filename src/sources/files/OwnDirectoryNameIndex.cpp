@@ -173,6 +173,11 @@ struct OwnDirectoryNameIndex::Snapshot {
     // Per entry, the index's sketch of all its prepared bytes (title, stem,
     // pinyin, initials): a search rules most names out reading these alone.
     std::vector<std::uint64_t> sketches;
+    // Per entry, the first byte of its folded title when the folded stem
+    // begins the title (so both begin with it), else 0 (unknown): once only
+    // exact and prefix rows can enter a search's bound, most names are
+    // ruled out here without reading their entries or bytes.
+    std::vector<std::uint8_t> leads;
     std::string pool;
     // Folder i is folderBytes [folderEnds[i - 1], folderEnds[i]).
     std::string folderBytes;
@@ -272,6 +277,7 @@ using Entry = Snapshot::Entry;
 struct WorkerBuffer {
     std::vector<Entry> entries;
     std::vector<std::uint64_t> sketches;
+    std::vector<std::uint8_t> leads;
     // The names' natural-order sort keys, one after another: one block
     // rather than a string per name.
     std::string sortKeyBytes;
@@ -371,6 +377,7 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
     entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
     buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
+    buffer.leads.push_back(stemStartsTitle && !textual.empty() ? static_cast<std::uint8_t>(textual.front()) : 0);
     buffer.sortKeyBytes += buffer.collation->sortKey(NaturalCollation::Text(name));
     buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
     buffer.entries.push_back(entry);
@@ -427,6 +434,7 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     }
     snapshot->entries.reserve(total);
     snapshot->sketches.reserve(total);
+    snapshot->leads.reserve(total);
     snapshot->pool.reserve(std::min<std::size_t>(poolBytes, std::numeric_limits<std::uint32_t>::max()));
     snapshot->folderEnds.reserve(folderCount);
     snapshot->folderBytes.reserve(folderBytes);
@@ -479,6 +487,7 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
         }
         snapshot->entries.push_back(entry);
         snapshot->sketches.push_back(buffer.sketches[index]);
+        snapshot->leads.push_back(buffer.leads[index]);
         if (head.second + 1 < orders[head.first].size()) heads.push({head.first, head.second + 1});
     }
     return snapshot;
@@ -760,6 +769,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     const std::size_t total = kept + added->entries.size();
     snapshot->entries.reserve(total);
     snapshot->sketches.reserve(total);
+    snapshot->leads.reserve(total);
     snapshot->pool.reserve(old.pool.size() + added->pool.size());
     snapshot->devices = old.devices;
     snapshot->tagSets = old.tagSets;
@@ -835,6 +845,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         }
         snapshot->entries.push_back(entry);
         snapshot->sketches.push_back(from.sketches[position]);
+        snapshot->leads.push_back(from.leads[position]);
         return true;
     };
     // A run of kept installed entries is copied at once: their pool bytes
@@ -852,6 +863,8 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
                                  old.entries.begin() + static_cast<std::ptrdiff_t>(last));
         snapshot->sketches.insert(snapshot->sketches.end(), old.sketches.begin() + static_cast<std::ptrdiff_t>(first),
                                   old.sketches.begin() + static_cast<std::ptrdiff_t>(last));
+        snapshot->leads.insert(snapshot->leads.end(), old.leads.begin() + static_cast<std::ptrdiff_t>(first),
+                               old.leads.begin() + static_cast<std::ptrdiff_t>(last));
         for (std::size_t i = at; i < snapshot->entries.size(); ++i) {
             Entry& entry = snapshot->entries[i];
             entry.pool += shift;
@@ -977,14 +990,25 @@ struct SketchedQuery {
 // Above this value the matcher only finds a name whose folded title or stem
 // begins with the query (an exact name or a prefix): once the worst kept
 // row is worth more, a name that begins with another byte is passed over
-// before the matcher is called (on 250,000 generated names, "rep": the
-// loop from 4.8 to 3.6 ms of processor time).
+// before the matcher is called, by its lead byte alone where it has one
+// (on 250,000 generated names, one thread, interleaved runs on a loaded
+// core: "rep" from 8.7-10.3 to 3.0-5.0 ms of processor time).
 constexpr int startOnlyValue = 800;
 
 bool mayBeginWith(const SearchTextProfileView& view, std::string_view query) {
     if (query.empty()) return false;
     return (!view.fullTitle.empty() && view.fullTitle.front() == query.front()) ||
            (!view.stem.empty() && view.stem.front() == query.front());
+}
+
+// Whether a name whose lead byte (Snapshot::leads; 0: unknown) is `lead`
+// may begin with one of the terms.
+bool mayLead(const std::vector<SketchedQuery>& terms, std::uint8_t lead) {
+    if (lead == 0) return true;
+    for (const auto& term : terms) {
+        if (!term.empty && static_cast<std::uint8_t>(term.query->foldedUTF8.front()) == lead) return true;
+    }
+    return false;
 }
 
 // The first position in [position, last) whose sketch one of `terms` may
@@ -1152,7 +1176,7 @@ Task<std::size_t> OwnDirectoryNameIndex::overheadBytes() {
     co_await hop(executor_);
     if (!installed_) co_return 0;
     co_return installed_->entries.capacity() * sizeof(Entry) +
-        installed_->sketches.capacity() * sizeof(std::uint64_t) +
+        installed_->sketches.capacity() * sizeof(std::uint64_t) + installed_->leads.capacity() +
         installed_->folderEnds.capacity() * sizeof(std::uint32_t) + installed_->folderBytes.capacity() +
         installed_->devices.capacity() * sizeof(std::uint64_t);
 }
@@ -1218,6 +1242,7 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
 
     const auto& entries = snapshot->entries;
     const auto& sketches = snapshot->sketches;
+    const auto& leads = snapshot->leads;
     // No filter and no alias: a name's value is its best verdict.
     const bool plain = !ownFilter && aliasTags.empty();
     std::vector<SketchedQuery> sketched;
@@ -1232,13 +1257,19 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
             if (!prepared.empty() && aliasTags.empty()) {
                 position = nextCandidate(sketches.data(), position, last, sketched);
                 if (position == last) break;
+                // Once only exact and prefix rows can enter, a name whose
+                // first byte no term begins with is passed over here.
+                if (plain && matches.worstKeptValue() > startOnlyValue && !mayLead(sketched, leads[position])) continue;
             }
             if (position - checked >= cancellationStride || position == first) {
                 if (token.isCancelled()) return false;
                 checked = position;
             }
-            const std::uint16_t tag = entries[position].keyTag;
-            const bool aliased = !aliasTags.empty() && ((aliasTagBits[tag / 64] >> (tag % 64)) & 1) != 0;
+            bool aliased = false;
+            if (!aliasTags.empty()) {
+                const std::uint16_t tag = entries[position].keyTag;
+                aliased = ((aliasTagBits[tag / 64] >> (tag % 64)) & 1) != 0;
+            }
             if (!prepared.empty() && !aliased) {
                 const std::uint64_t sketch = sketches[position];
                 bool mayMatch = false;
@@ -1325,10 +1356,9 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     // A plain search visits the names from the query's place in title order
     // on, then those before it: the names that begin with the query sit
     // together there, so the bound fills with exact and prefix rows first
-    // and the names after them get only the matcher's cheap tests of a high
-    // bound (measured on 250,000 generated names, one thread: "rep" from
-    // 12.6 to 4.6 ms of processor time). The answer is the same in any order,
-    // the ranking being total.
+    // and the names after them are mostly ruled out by their lead byte (see
+    // Snapshot::leads) or get only the matcher's cheap tests of a high
+    // bound. The answer is the same in any order, the ranking being total.
     const std::size_t pivot = plain && !terms.empty() ? titlePosition(*snapshot, terms.front(), options_.collationLocale) : 0;
     auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
         const std::size_t middle = std::clamp(pivot, first, last);
