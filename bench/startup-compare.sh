@@ -21,7 +21,13 @@
 #                   times, a text cursor blink;
 #   key_cpu_ms      the program's processor time over that same span (all
 #                   threads): the figure that holds on a loaded machine;
-#   anon_kb         the program's anonymous memory after the typing.
+#   anon_kb         the program's anonymous memory after the typing;
+#   summon_ms       ours only: after the first drawing the palette is hidden
+#                   with Escape and called back with its hot key (Alt+Space),
+#                   the first summon after start: key until mapped again;
+#   summon_drawn_ms until its first drawing after that;
+#   summon_settled_ms until its last drawing before a quiet gap;
+#   summon_cpu_ms   the program's processor time over that span.
 # Prints the medians of both programs and their ratio (ours / the peer's).
 # Without --peer, only our own figures are printed.
 set -euo pipefail
@@ -61,12 +67,15 @@ mkdir -p "$XDG_CONFIG_HOME/com.kordel.tavrin"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-# measure NAME PAUSE_MS COMMAND...: one untimed start, then $runs timed ones.
+# measure NAME PAUSE_MS [--summon] -- COMMAND...: one untimed start, then $runs timed ones.
 measure() {
   local name="$1" pause="$2"; shift 2
-  "$watch" --keys report --after "$pause" -- "$@" >/dev/null 2>&1 || true
+  local flags=()
+  while [ "$1" != "--" ]; do flags+=("$1"); shift; done
+  shift
+  "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >/dev/null 2>&1 || true
   for _ in $(seq "$runs"); do
-    "$watch" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
+    "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
   done
 }
 
@@ -74,12 +83,12 @@ median() {  # median of the figure $2 in file $1
   awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'
 }
 
-measure ours 120 "$app" --show-search
+measure ours 120 --summon -- "$app" --show-search
 # shellcheck disable=SC2086
-[ -n "$peer" ] && measure peer 0 $peer
+[ -n "$peer" ] && measure peer 0 -- $peer
 
 printf '%-18s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb; do
+for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb summon_ms summon_drawn_ms summon_settled_ms summon_cpu_ms; do
   a="$(median "$out/ours" "$key")"
   b="nan"
   [ -n "$peer" ] && b="$(median "$out/peer" "$key")"

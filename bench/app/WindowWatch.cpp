@@ -19,6 +19,13 @@
 //     key_cpu_ms is the processor time the program (all its threads) spent
 //     from the key until that final state: steadier than the times above on
 //     a loaded machine, where they include waiting for a processor.
+//   - with --summon: once the first drawing is done, Escape is typed and,
+//     once the window is unmapped and quiet, the palette's hot key (Alt+Space)
+//     brings it back, as a user would: summon_ms is the time from the key to
+//     the window mapped again, summon_drawn_ms to its first drawing after
+//     that, summon_settled_ms to its last drawing before a quiet gap
+//     (--quiet), summon_cpu_ms the program's processor time until then. The keys
+//     (if any) are typed afterwards.
 //   - rss_kb and anon_kb of the program at the end (from /proc).
 // Then the program is ended (SIGTERM, SIGKILL after 2 s).
 //
@@ -62,6 +69,7 @@ struct Options {
     int quietMs = 300;
     int timeoutS = 20;
     bool trace = false;
+    bool summon = false;
     std::vector<char*> command;
 };
 
@@ -76,6 +84,10 @@ std::optional<Options> parse(int argc, char** argv) {
         }
         if (arg == "--trace") {
             options.trace = true;
+            continue;
+        }
+        if (arg == "--summon") {
+            options.summon = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -123,6 +135,40 @@ public:
                 continue;
             }
             if (type == damageEvent_) noteDamage(event);
+            free(event);
+        }
+        return std::nullopt;
+    }
+
+    // Waits until `window` is mapped (true) or unmapped (false); damage seen
+    // meanwhile still counts.
+    bool waitForMapping(xcb_window_t window, bool mapped, Clock::time_point deadline) {
+        const int wanted = mapped ? XCB_MAP_NOTIFY : XCB_UNMAP_NOTIFY;
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t* event = next(deadline);
+            if (!event) continue;
+            const int type = event->response_type & 0x7f;
+            bool found = false;
+            if (type == wanted) {
+                const xcb_window_t which = mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
+                                                  : reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+                found = which == window;
+            } else if (type == damageEvent_) {
+                noteDamage(event);
+            }
+            free(event);
+            if (found) return true;
+        }
+        return false;
+    }
+
+    // The time of the first damage after `from`, bounded by `until`.
+    std::optional<Clock::time_point> damageAfter(Clock::time_point from, Clock::time_point until) {
+        while (Clock::now() < until) {
+            if (lastDamage_ && *lastDamage_ >= from) return lastDamage_;
+            xcb_generic_event_t* event = next(until);
+            if (!event) continue;
+            if ((event->response_type & 0x7f) == damageEvent_) noteDamage(event);
             free(event);
         }
         return std::nullopt;
@@ -178,6 +224,15 @@ public:
 
     void focus(xcb_window_t window) {
         xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+    }
+
+    // Presses `code` with `modifier` held.
+    void chord(xcb_keycode_t modifier, xcb_keycode_t code) {
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c_);
     }
 
@@ -282,13 +337,51 @@ void end(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Hides the window with Escape and brings it back with Alt+Space; prints
+// the summon figures (or why there are none).
+void summonAgain(Watch& watch, xcb_window_t window, pid_t pid, int quietMs) {
+    const auto quiet = std::chrono::milliseconds(quietMs);
+    watch.settle(quiet, Clock::now() + std::chrono::seconds(5));
+    watch.focus(window);
+    const auto escape = watch.keycode(0xff1b);
+    const auto alt = watch.keycode(0xffe9);
+    const auto space = watch.keycode(0x20);
+    if (!escape || !alt || !space) {
+        std::fprintf(stderr, "no key for Escape, Alt or Space\n");
+        return;
+    }
+    watch.type(*escape);
+    if (!watch.waitForMapping(window, false, Clock::now() + std::chrono::seconds(3))) {
+        std::fprintf(stderr, "Escape did not hide the window\n");
+        return;
+    }
+    watch.settle(quiet, Clock::now() + std::chrono::seconds(3));
+    const double cpuBefore = cpuMs(pid);
+    const auto pressed = Clock::now();
+    watch.chord(*alt, *space);
+    if (!watch.waitForMapping(window, true, pressed + std::chrono::seconds(5))) {
+        std::fprintf(stderr, "the hot key did not bring the window back\n");
+        return;
+    }
+    const auto mapped = Clock::now();
+    std::printf("summon_ms %.1f\n", msBetween(pressed, mapped));
+    if (const auto drawn = watch.damageAfter(mapped, mapped + std::chrono::seconds(3))) {
+        std::printf("summon_drawn_ms %.1f\n", msBetween(pressed, *drawn));
+    }
+    if (const auto last = watch.settle(quiet, pressed + std::chrono::seconds(3))) {
+        std::printf("summon_settled_ms %.1f\n", msBetween(pressed, *last));
+    }
+    std::printf("summon_cpu_ms %.1f\n", cpuMs(pid) - cpuBefore);
+    watch.focus(window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--trace] [--keys TEXT] [--after MS] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace] [--summon] [--keys TEXT] [--after MS] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -316,6 +409,8 @@ int main(int argc, char** argv) {
     watch.trackDamage(*window);
     watch.waitForDamage(Clock::now() + std::chrono::seconds(5));
     if (watch.firstDamage()) std::printf("first_frame_ms %.1f\n", msBetween(start, *watch.firstDamage()));
+
+    if (options->summon) summonAgain(watch, *window, pid, options->quietMs);
 
     if (!options->keys.empty()) {
         watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(5));

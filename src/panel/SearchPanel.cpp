@@ -1,7 +1,11 @@
 #include "panel/SearchPanel.h"
 
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QRegion>
 #include <QSurfaceFormat>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -20,6 +24,36 @@ void SearchPanel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QQuickView::keyPressEvent(event);
+}
+
+void SearchPanel::setPanelHeight(double height) {
+    panelHeight_ = height;
+    applyPanelHeight();
+}
+
+void SearchPanel::setShownHeight(int height) {
+    if (height == shownHeight_) return;
+    shownHeight_ = height;
+    applyShape();
+}
+
+void SearchPanel::resizeEvent(QResizeEvent* event) {
+    // The view sizes its root item to the window; the panel keeps its own height.
+    QQuickView::resizeEvent(event);
+    applyPanelHeight();
+    applyShape();
+}
+
+void SearchPanel::applyPanelHeight() {
+    if (QQuickItem* root = rootObject(); root && panelHeight_ > 0) root->setHeight(std::min(panelHeight_, double(height())));
+}
+
+void SearchPanel::applyShape() {
+    if (shownHeight_ <= 0 || shownHeight_ >= height()) {
+        setMask(QRegion());
+        return;
+    }
+    setMask(QRegion(0, 0, width(), shownHeight_));
 }
 
 }  // namespace tavrin

@@ -102,7 +102,9 @@ void SearchPanelController::configureWindow() {
     panel_->rootContext()->setContextProperty("panelActions", actions_.get());
     panel_->setSource(QUrl(QStringLiteral("qrc:/Lomantis/Palette/SearchPanelView.qml")));
     panel_->setTitle(QString::fromStdString(localization_.localized("岚衡")));
-    panel_->resize(int(paletteWidth(localization_.isEnglish())), int(collapsedPaletteHeight));
+    panel_->resize(int(paletteWidth(localization_.isEnglish())), int(maximumPaletteHeight));
+    panel_->setPanelHeight(collapsedPaletteHeight);
+    panel_->setShownHeight(int(collapsedPaletteHeight));
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SearchPanelController::focusWindowChanged);
 }
 
@@ -150,27 +152,34 @@ void SearchPanelController::refresh() {
 }
 
 void SearchPanelController::resize(bool animated) {
+    // The window keeps the largest height (SearchPanel.h); only a new width
+    // (the interface language) resizes it, top edge fixed.
     const double width = paletteWidth(localization_.isEnglish());
-    const double height = paletteHeight(lastState_);
-    const auto target = resizedPaletteFrame(toRect(panel_->geometry()), width, height);
-    if (!target) return;
-    const QRect frame(int(target->x), int(target->y), int(std::lround(target->width)), int(std::lround(target->height)));
+    if (const auto frame = resizedPaletteFrame(toRect(panel_->geometry()), width, maximumPaletteHeight)) {
+        panel_->setGeometry(int(frame->x), int(frame->y), int(std::lround(frame->width)), int(std::lround(frame->height)));
+    }
+    const double height = std::round(paletteHeight(lastState_));
     // Already moving there: starting again would stretch the motion and
-    // redraw the whole window for every extra step.
-    if (animated && sizeAnimation_ && sizeAnimation_->endValue().toRect() == frame) return;
+    // redraw the panel for every extra step.
+    if (animated && sizeAnimation_ && sizeAnimation_->endValue().toDouble() == height) return;
     if (sizeAnimation_) sizeAnimation_->stop();
-    if (!animated) {
-        panel_->setGeometry(frame);
+    if (!animated || std::abs(panel_->panelHeight() - height) <= 0.5) {
+        panel_->setPanelHeight(height);
+        panel_->setShownHeight(int(height));
         return;
     }
-    // A window's frame is no Qt property: the animation sets it step by step.
+    // Growing, the window's shape takes the end height at once; shrinking,
+    // it follows at the end: two shape changes a motion, not one a step.
+    panel_->setShownHeight(std::max(panel_->shownHeight(), int(height)));
     sizeAnimation_ = new QVariantAnimation(this);
     sizeAnimation_->setDuration(resizeMilliseconds);
     sizeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
-    sizeAnimation_->setStartValue(panel_->geometry());
-    sizeAnimation_->setEndValue(frame);
+    sizeAnimation_->setStartValue(panel_->panelHeight());
+    sizeAnimation_->setEndValue(height);
     connect(sizeAnimation_, &QVariantAnimation::valueChanged, panel_.get(),
-            [panel = panel_.get()](const QVariant& value) { panel->setGeometry(value.toRect()); });
+            [panel = panel_.get()](const QVariant& value) { panel->setPanelHeight(std::round(value.toDouble())); });
+    connect(sizeAnimation_, &QVariantAnimation::finished, panel_.get(),
+            [panel = panel_.get(), height] { panel->setShownHeight(int(height)); });
     connect(sizeAnimation_, &QObject::destroyed, this, [this, animation = sizeAnimation_] {
         if (sizeAnimation_ == animation) sizeAnimation_ = nullptr;
     });

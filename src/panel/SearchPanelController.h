@@ -7,9 +7,10 @@
 //   - hide closes the preview and fades out over 0.08 s; only when no show
 //     came in between is the window then hidden and the model told
 //     (handlePanelDismissal).
-// It follows the model: after each change the window is resized (top edge
-// fixed, 0.18 s) and once more 0.3 s after the last change; a change of the
-// interface language resizes and re-centres it. It routes the palette's keys
+// It follows the model: after each change the panel takes its new height
+// (top edge fixed, 0.18 s; inside a window of the largest height, see
+// SearchPanel.h) and once more 0.3 s after the last change; a change of the
+// interface language resizes the window and re-centres it. It routes the palette's keys
 // (KeyRouting.h), owns the preview (QuickLookController), and hides the
 // palette when the keyboard goes to another application's window; the
 // preview window of its own does not count.

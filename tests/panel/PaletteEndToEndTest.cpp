@@ -272,7 +272,7 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     startHost({"--index-folder", chosen.path().string()});
     press("alt+space");
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
 
     std::ofstream(chosen / "projects/lomantis/quokka-minutes.txt") << "notes";
     type("quokka");
@@ -295,7 +295,7 @@ TEST_F(PaletteEndToEndTest, AnUnderstoodFileQueryShowsItsBannerAndRows) {
     std::ofstream(chosen / "采购合同 草稿.docx") << "draft";
     startHost({"--index-folder", chosen.path().string(), "--understanding", peer->url("intent"), "--show", "local",
                "--type", "pdf 那份合同"});
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     ASSERT_TRUE(stateHas("searching", "0"));
     ASSERT_EQ(state()["understanding"], "idle");
 
@@ -336,7 +336,7 @@ TEST_F(PaletteEndToEndTest, ContentModeFindsAFileByAWordInside) {
     startHost({"--content-folder", home.path().string()});
     press("alt+space");
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     press("ctrl+2");
     ASSERT_TRUE(stateHas("mode", "content"));
     type("wombat");
@@ -351,7 +351,7 @@ TEST_F(PaletteEndToEndTest, ContentModeFindsAFileByAWordInside) {
 TEST_F(PaletteEndToEndTest, CommandModeDrawsActionSnippetAndMenuRows) {
     startHost({"--show", "local"});
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     type(">");
     ASSERT_TRUE(stateHas("query", ">"));
     ASSERT_TRUE(eventually([&] {
@@ -382,7 +382,7 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {
 TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
     startHost({"--show", "local"});
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
 
     const pid_t other = spawn({"xmessage", "-name", "lomantis-decoy", "-title", "lomantis-decoy", "decoy"});
     ASSERT_GT(other, 0);
@@ -539,7 +539,7 @@ TEST_F(PaletteEndToEndTest, StopEndsTheAnswerMidStreamAndKeepsWhatCame) {
     testing::ChatPeerProcess peer;
     startHost({"--show", "ai", "--chat-peer", peer.url("drip")});
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     type("hello");
     ASSERT_TRUE(stateHas("query", "hello"));
     press("Return");
@@ -583,7 +583,7 @@ TEST_F(PaletteEndToEndTest, AFileGoesToTheAIOnlyAfterTheSheetIsConfirmed) {
     startHost({"--index-folder", chosen.path().string(), "--chat-peer", peer.url("answer")});
     press("alt+space");
     ASSERT_TRUE(stateHas("visible", "1"));
-    ASSERT_TRUE(eventually([&] { return paletteOnScreen(); }));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
     type("quokka");
     ASSERT_TRUE(eventually([&] { return state()["titles"] == "quokka-notes.txt"; })) << state()["titles"];
 

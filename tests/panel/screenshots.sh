@@ -69,8 +69,11 @@ shot() {
     local window
     window=$(xdotool search --onlyvisible --name '^(岚衡|Lomantis)$' | head -n1)
     local geometry
-    geometry=$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-      /Width:/{w=$2} /Height:/{h=$2} END{printf "%dx%d+%d+%d", w+48, h+48, x-24, y-24}')
+    # The window keeps the palette's largest height; its shape is the panel.
+    geometry=$(xwininfo -shape -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+      /Width:/{w=$2} /Height:/{h=$2}
+      /Window shape extents:/{split($4, p, /[x+]/); w=p[1]; h=p[2]}
+      END{printf "%dx%d+%d+%d", w+48, h+48, x-24, y-24}')
     import -window root -crop "$geometry" +repage "$out/$name.png"
     echo "screenshots: $out/$name.png"
   fi
