@@ -64,6 +64,10 @@ QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSi
     return image;
 }
 
+void IconImageProvider::prepareThemeLookup() {
+    (void)QIcon::fromTheme(QStringLiteral("text-x-generic")).pixmap(QSize(defaultIconSize, defaultIconSize));
+}
+
 QImage IconImageProvider::symbolImage(const QString& name, const QString& color, const QSize& size) {
     const QString key = QStringLiteral("s:%1:%2:%3x%4").arg(name, color).arg(size.width()).arg(size.height());
     QMutexLocker lock(&mutex_);

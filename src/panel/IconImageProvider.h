@@ -36,6 +36,9 @@ public:
     static QString iconNameForPath(const QString& path, bool isFolder);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+    // Reads the icon theme ahead (its index and folders), which the first
+    // themed icon otherwise waits for: tens of ms. Main thread.
+    static void prepareThemeLookup();
 
 private:
     QImage symbolImage(const QString& name, const QString& color, const QSize& size);

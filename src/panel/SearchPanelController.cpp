@@ -202,6 +202,7 @@ void SearchPanelController::place() {
 
 void SearchPanelController::show(SearchMode mode) {
     ++hideGeneration_;
+    hidingForFocusLoss_ = false;
     preparePaletteModel(model_, mode, options_.frontProcessID ? options_.frontProcessID() : std::nullopt);
     refresh();
     resize(false);
@@ -212,6 +213,17 @@ void SearchPanelController::show(SearchMode mode) {
     panel_->requestActivate();
     if (!options_.reduceMotion) fadeTo(1.0, fadeInMilliseconds, nullptr);
     QTimer::singleShot(0, this, &SearchPanelController::queryFieldShown);
+    if (preparesAhead_) {
+        preparesAhead_ = false;
+        connect(panel_.get(), &QQuickWindow::frameSwapped, this,
+                [this] { QTimer::singleShot(0, this, &SearchPanelController::prepareAhead); }, Qt::SingleShotConnection);
+    }
+}
+
+void SearchPanelController::prepareAhead() {
+    Q_EMIT prepareViews();
+    // A turn later: the first row's icon then finds the theme read.
+    QTimer::singleShot(0, this, [] { IconImageProvider::prepareThemeLookup(); });
 }
 
 void SearchPanelController::announce(const QString& text) {
@@ -235,8 +247,10 @@ void SearchPanelController::hide() {
         return;
     }
     const std::int64_t generation = ++hideGeneration_;
+    hidingForFocusLoss_ = false;
     fadeTo(0.0, fadeOutMilliseconds, [this, generation] {
         if (generation != hideGeneration_) return;
+        hidingForFocusLoss_ = false;
         panel_->hide();
         model_.handlePanelDismissal();
     });
@@ -256,10 +270,23 @@ void SearchPanelController::fadeTo(double opacity, int milliseconds, std::functi
 }
 
 void SearchPanelController::focusWindowChanged(QWindow* window) {
-    if (!isVisible() || window == panel_.get()) return;
+    if (window == panel_.get()) {
+        // The keyboard is back before the palette is gone: it stays. The
+        // display may report the focus the palette lost when it was last
+        // hidden only after it is shown again, just before the focus it
+        // now has: without this, the palette would go while the user types.
+        if (hidingForFocusLoss_ && isVisible()) {
+            hidingForFocusLoss_ = false;
+            ++hideGeneration_;
+            fadeTo(1.0, fadeInMilliseconds, nullptr);
+        }
+        return;
+    }
+    if (!isVisible()) return;
     if (window && window == quickLook_->previewWindow()) return;
     if (quickLook_->isShowing()) return;
     hide();
+    hidingForFocusLoss_ = isVisible();
 }
 
 bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {

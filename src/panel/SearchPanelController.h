@@ -13,7 +13,8 @@
 // interface language resizes the window and re-centres it. It routes the palette's keys
 // (KeyRouting.h), owns the preview (QuickLookController), and hides the
 // palette when the keyboard goes to another application's window; the
-// preview window of its own does not count.
+// preview window of its own does not count; the keyboard coming back during
+// the fade-out keeps it.
 //
 // It is also the object the QML views talk to ("panelController" in the QML
 // context): `view` holds every decision the views draw, `rows` the result
@@ -117,6 +118,9 @@ Q_SIGNALS:
     void focusBanner();
     // Scroll the list so the row is centred.
     void scrollToRow(int index);
+    // Build ahead, hidden, the views a query shows (the list part), once
+    // the palette's first frame is out: the first key then waits for none.
+    void prepareViews();
 
 private:
     void configureWindow();
@@ -128,6 +132,7 @@ private:
     void fadeTo(double opacity, int milliseconds, std::function<void()> done);
     void focusWindowChanged(QWindow* window);
     void trackSlowLoading(bool isSearching);
+    void prepareAhead();
     PanelViewState currentState() const;
 
     PaletteModel& model_;
@@ -142,6 +147,8 @@ private:
     PanelViewState lastState_;
     bool darkAppearance_ = false;
     bool showsSlowLoading_ = false;
+    bool preparesAhead_ = true;
+    bool hidingForFocusLoss_ = false;  // fading out since the keyboard went elsewhere
     std::int64_t hideGeneration_ = 0;
     QTimer settledResize_;
     QTimer slowLoading_;

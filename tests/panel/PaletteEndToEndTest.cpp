@@ -379,6 +379,42 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {
     EXPECT_TRUE(stateHas("visible", "0"));
 }
 
+// The window keeps the palette's largest height and the panel grows and
+// shrinks inside it; the window's shape is the panel, so what lies below it
+// stays visible and takes the pointer.
+TEST_F(PaletteEndToEndTest, ThePanelChangesHeightInsideAWindowThatKeepsItsOwn) {
+    startHost({"--show", "local"});
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+    // The window's height and its shape's, from xwininfo.
+    const auto heights = [&]() -> std::pair<int, int> {
+        auto [status, shown] = run({"xdotool", "search", "--onlyvisible", "--name", paletteTitle});
+        if (status != 0 || shown.empty()) return {0, 0};
+        const std::string info = run({"xwininfo", "-shape", "-id", shown.substr(0, shown.find('\n'))}).second;
+        const auto number = [&](const std::string& label, char after) {
+            const auto at = info.find(label);
+            if (at == std::string::npos) return 0;
+            const auto from = info.find(after, at + label.size() - 1);
+            return from == std::string::npos ? 0 : std::atoi(info.c_str() + from + 1);
+        };
+        // Without a shape (the panel fills the window), the window is the shape.
+        const int window = number("  Height:", ':');
+        const int shape = number("Window shape extents:", 'x');
+        return {window, shape ? shape : window};
+    };
+    EXPECT_TRUE(eventually([&] { return heights() == std::pair{464, 100}; }))
+        << "window " << heights().first << ", shape " << heights().second;
+
+    type(">");
+    ASSERT_TRUE(eventually([&] { return std::atoi(state()["drawnRows"].c_str()) >= 5; }));
+    EXPECT_TRUE(eventually([&] { return heights() == std::pair{464, 464}; }))
+        << "window " << heights().first << ", shape " << heights().second;
+
+    press("BackSpace");
+    ASSERT_TRUE(stateHas("query", ""));
+    EXPECT_TRUE(eventually([&] { return heights() == std::pair{464, 100}; }))
+        << "window " << heights().first << ", shape " << heights().second;
+}
+
 TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
     startHost({"--show", "local"});
     ASSERT_TRUE(stateHas("visible", "1"));

@@ -54,6 +54,7 @@ Rectangle {
         // A query kept from before is selected: typing replaces it.
         function onQueryFieldShown() { queryField.forceActiveFocus(); queryField.selectAll() }
         function onFocusBanner() { root.focusBanner() }
+        function onPrepareViews() { root.expandedPartWanted = true }
         function onScrollToRow(index) { if (root.listView && index >= 0 && index < root.listView.count) root.listView.positionViewAtIndex(index, ListView.Center) }
     }
 
@@ -150,12 +151,28 @@ Rectangle {
             IconButton { source: root.v.settingsSymbol; tip: root.v.settingsTooltip; onClicked: panelController.openSettings() }
         }
 
+        // Both parts stay once built, the one not shown hidden: a query
+        // typed into the compact palette shows the list part at once
+        // instead of building it (its list, strips and footer) on the way
+        // to the first results. The controller asks for the list part
+        // ahead (`prepareViews`) once the palette's first frame is out.
         Loader {
             width: parent.width
             height: parent.height - header.height
-            sourceComponent: root.v.expanded ? expandedPart : compactPart
+            visible: !root.v.expanded
+            sourceComponent: compactPart
+        }
+        Loader {
+            width: parent.width
+            height: parent.height - header.height
+            visible: root.v.expanded
+            active: root.v.expanded || root.expandedPartWanted
+            sourceComponent: expandedPart
         }
     }
+    property bool expandedPartWanted: false
+    readonly property bool expanded: v.expanded
+    onExpandedChanged: if (expanded) expandedPartWanted = true
 
     component IconButton: Rectangle {
         property alias source: icon.source
