@@ -718,7 +718,6 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         // The bytes now lie after the line so far; with a line feed among
         // them the loop below takes them again from the read.
         if (!lineFeed) {
-            consumed_ += size;
             pending_ += size;
             room_ -= size;
             return Status::reading;
@@ -732,7 +731,7 @@ StreamLineReader::Status StreamLineReader::feedShortWithLines(const char* data, 
     // The read lies whole after the line so far in the buffer, within every
     // cap: the first line ends in the buffer, the others lie in the read, and
     // the bytes after the last line feed start the next line.
-    consumed_ += size;
+    const std::size_t consumed = consumedBeforeLine_ + pending_ + size;
     auto at = static_cast<std::size_t>(std::countr_zero(lineFeedsAt));
     bool keepReading = emitLine({line_.get(), pending_ + at});
     std::size_t from = at + 1;
@@ -748,6 +747,7 @@ StreamLineReader::Status StreamLineReader::feedShortWithLines(const char* data, 
         pending_ = size - from;
         copyShort(line_.get(), data + from, pending_);
     }
+    consumedBeforeLine_ = consumed - pending_;
     updateRoom();
     return status_;
 }
@@ -756,17 +756,18 @@ void StreamLineReader::updateRoom() {
     constexpr std::size_t slack = 16;
     room_ = status_ != Status::reading || pending_ + slack > capacity_
                 ? 0
-                : std::min({maximumStreamBytes - std::min(consumed_, maximumStreamBytes),
+                : std::min({maximumStreamBytes - std::min(consumedBeforeLine_ + pending_, maximumStreamBytes),
                             maximumLineBytes - std::min(pending_, maximumLineBytes), capacity_ - pending_ - slack});
 }
 
 StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::size_t remaining) {
+    std::size_t consumed = consumedBeforeLine_ + pending_;
     while (status_ == Status::reading && remaining > 0) {
-        if (consumed_ >= maximumStreamBytes) {
+        if (consumed >= maximumStreamBytes) {
             status_ = Status::tooLarge;
             break;
         }
-        const std::size_t allowed = std::min(remaining, maximumStreamBytes - consumed_);
+        const std::size_t allowed = std::min(remaining, maximumStreamBytes - consumed);
         const char* found = findLineFeed(data, allowed);
         const std::size_t segment = found ? static_cast<std::size_t>(found - data) : allowed;
         if (pending_ + segment > maximumLineBytes) {
@@ -774,7 +775,7 @@ StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::s
             break;
         }
         const std::size_t taken = found ? segment + 1 : segment;
-        consumed_ += taken;
+        consumed += taken;
         bool keepReading = true;
         if (!found) {
             append(data, segment);
@@ -789,6 +790,7 @@ StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::s
         remaining -= taken;
         if (!keepReading) status_ = Status::stopped;
     }
+    consumedBeforeLine_ = consumed - pending_;
     updateRoom();
     return status_;
 }
@@ -796,6 +798,7 @@ StreamLineReader::Status StreamLineReader::feedInPieces(const char* data, std::s
 StreamLineReader::Status StreamLineReader::finish() {
     if (status_ == Status::reading && pending_ > 0) {
         if (!emitLine({line_.get(), pending_})) status_ = Status::stopped;
+        consumedBeforeLine_ += pending_;
         pending_ = 0;
     }
     updateRoom();

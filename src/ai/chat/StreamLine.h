@@ -91,7 +91,8 @@ private:
     std::unique_ptr<char[]> line_;
     std::size_t capacity_ = 0;
     std::size_t pending_ = 0;
-    std::size_t consumed_ = 0;
+    // Bytes taken before the unfinished line: with `pending_`, all taken.
+    std::size_t consumedBeforeLine_ = 0;
     // How many bytes a short read may add to the line before it meets a cap
     // or the buffer's slack; zero once reading has ended.
     std::size_t room_ = 0;
