@@ -632,14 +632,13 @@ constexpr std::uintptr_t pageBytes = 4096;
 
 // Copies a read of 1-16 bytes that lies with the 16 bytes from its start in
 // one page (so the load cannot fault) to `to`, which has room for 16 bytes,
-// and returns where it holds line feeds (a bit a byte). The bytes after the
-// read are loaded and stored but never looked at: the address sanitizer is
-// told so.
-[[gnu::no_sanitize_address]] unsigned copySixteenWithinPage(char* to, const char* from, std::size_t size) {
+// and returns where the sixteen bytes hold line feeds (a bit a byte): those
+// past the read are never looked at (the address sanitizer is told so), and
+// their bits are the caller's to drop.
+[[gnu::no_sanitize_address]] unsigned copySixteenWithinPage(char* to, const char* from) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-    const auto lineFeeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    return lineFeeds & ((1U << size) - 1);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
 }
 #endif
 
@@ -694,8 +693,12 @@ StreamLineReader::Status StreamLineReader::feed(std::span<const std::uint8_t> by
         bool lineFeed = false;
 #if defined(__SSE2__)
         if ((reinterpret_cast<std::uintptr_t>(data) & (pageBytes - 1)) <= pageBytes - 16) {
-            const unsigned lineFeedsAt = copySixteenWithinPage(to, data, size);
-            if (lineFeedsAt != 0) return feedShortWithLines(data, size, lineFeedsAt);
+            const unsigned lineFeedsAt = copySixteenWithinPage(to, data);
+            // The first line feed, if any, lies within the read (the count of
+            // trailing zeros of no bits is 32).
+            if (static_cast<std::size_t>(std::countr_zero(lineFeedsAt)) < size) {
+                return feedShortWithLines(data, size, lineFeedsAt & ((1U << size) - 1));
+            }
         } else
 #endif
             if (size >= 8) {
