@@ -144,16 +144,11 @@ private:
     std::vector<Buffer> buffers_;
 };
 
-// Row-wise layer norm in place.
-void layerNorm(MatrixView& x, const RowVector& weight, const RowVector& bias, float epsilon) {
-    for (Eigen::Index r = 0; r < x.rows(); ++r) {
-        auto row = x.row(r);
-        const float mean = row.mean();
-        row.array() -= mean;
-        const float variance = row.squaredNorm() / static_cast<float>(row.size());
-        row *= 1.0f / std::sqrt(variance + epsilon);
-        row.array() = row.array() * weight.array() + bias.array();
-    }
+// Row-wise layer norm in place, after adding `residual` (if given).
+void layerNorm(MatrixView& x, const MatrixView* residual, const RowVector& weight, const RowVector& bias,
+               float epsilon) {
+    addAndNormalizeRows(x.data(), residual ? residual->data() : nullptr, x.rows(), x.cols(), x.cols(), weight.data(),
+                        bias.data(), epsilon);
 }
 
 void activate(MatrixView& x, BertConfiguration::Activation activation) {
@@ -245,7 +240,7 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
         x.row(r) = w.wordEmbeddings.row(id) + w.positionEmbeddings.row(r) + w.typeEmbeddings.row(type);
     }
     const auto epsilon = static_cast<float>(c.layerNormEpsilon);
-    layerNorm(x, w.embeddingNormWeight, w.embeddingNormBias, epsilon);
+    layerNorm(x, nullptr, w.embeddingNormWeight, w.embeddingNormBias, epsilon);
 
     // Masked keys inside the sequence get a score that softmax turns into 0.
     for (Eigen::Index r = 0; r < t; ++r) {
@@ -270,13 +265,11 @@ std::expected<std::vector<float>, EncoderError> BertEncoder::embed(const WordPie
             multiply(scores.data(), t, t, v, 3 * h, t, size, context.data() + head * size, h);
         }
         product(layer.attentionOutput, context, attended);
-        attended += x;
-        layerNorm(attended, layer.attentionNormWeight, layer.attentionNormBias, epsilon);
+        layerNorm(attended, &x, layer.attentionNormWeight, layer.attentionNormBias, epsilon);
         product(layer.intermediate, attended, inner);
         activate(inner, c.activation);
         product(layer.output, inner, x);
-        x += attended;
-        layerNorm(x, layer.outputNormWeight, layer.outputNormBias, epsilon);
+        layerNorm(x, &attended, layer.outputNormWeight, layer.outputNormBias, epsilon);
     }
 
     // Mean over the unmasked tokens, then unit length.

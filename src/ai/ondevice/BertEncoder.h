@@ -18,7 +18,8 @@
 // not used. The four linear layers of each block (about 97% of the work)
 // run as `PackedLinear` products, on the widest vector instructions the
 // processor has (chosen at run time), and so do attention's two products
-// per head (q·kᵀ and scores·v), softmax and GELU; the norms use Eigen.
+// per head (q·kᵀ and scores·v), softmax, GELU, and each residual sum with
+// its layer norm; Eigen holds the matrices.
 //
 // Immutable once loaded; `embed` may run on any thread. Its working
 // matrices are kept per thread and reused, so a query allocates only its

@@ -1,6 +1,7 @@
 #include "ai/ondevice/PackedLinear.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -379,6 +380,73 @@ __attribute__((always_inline)) inline void softmaxRow(float* row, Index columns,
     }
 }
 
+// ---- Residual and layer norm ----
+
+// row ← (row + residual − mean) / √(variance + ε) · weight + bias, the
+// variance taken around the mean (two passes, as the plain form does).
+template <typename Vector>
+__attribute__((always_inline)) inline void addAndNormalizeRow(float* row, const float* residual, Index columns,
+                                                              const float* weight, const float* bias, float epsilon) {
+    constexpr Index lanes = sizeof(Vector) / sizeof(float);
+    // (Vectors by reference: see expInPlace.)
+    const auto load = [&](Vector& v, const float* from, Index count) {
+        v = Vector{};
+        if (count == lanes) std::memcpy(&v, from, sizeof v);
+        else std::memcpy(&v, from, static_cast<std::size_t>(count) * sizeof(float));
+    };
+    const auto store = [&](float* to, const Vector& v, Index count) {
+        if (count == lanes) std::memcpy(to, &v, sizeof v);
+        else std::memcpy(to, &v, static_cast<std::size_t>(count) * sizeof(float));
+    };
+    Vector total{};
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v, r;
+        load(v, row + j, count);
+        if (residual) {
+            load(r, residual + j, count);
+            v += r;
+            store(row + j, v, count);
+        }
+        total += v;
+    }
+    float sum = 0;
+    for (Index i = 0; i < lanes; ++i) sum += total[i];
+    const float mean = sum / static_cast<float>(columns);
+    Vector squares{};
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v;
+        load(v, row + j, count);
+        v -= mean;
+        if (count < lanes) {
+            for (Index i = count; i < lanes; ++i) v[i] = 0.0f;
+        }
+        squares += v * v;
+    }
+    float variance = 0;
+    for (Index i = 0; i < lanes; ++i) variance += squares[i];
+    variance /= static_cast<float>(columns);
+    const float scale = 1.0f / std::sqrt(variance + epsilon);
+    for (Index j = 0; j < columns; j += lanes) {
+        const Index count = std::min(lanes, columns - j);
+        Vector v, w, b;
+        load(v, row + j, count);
+        load(w, weight + j, count);
+        load(b, bias + j, count);
+        v = (v - mean) * scale * w + b;
+        store(row + j, v, count);
+    }
+}
+
+void portableAddAndNormalize(float* values, const float* residual, Index rows, Index columns, Index stride,
+                             const float* weight, const float* bias, float epsilon) {
+    for (Index r = 0; r < rows; ++r) {
+        addAndNormalizeRow<Float4>(values + r * stride, residual ? residual + r * stride : nullptr, columns, weight,
+                                   bias, epsilon);
+    }
+}
+
 using Integers4 = std::int32_t __attribute__((vector_size(16)));
 
 void portableSoftmax(float* values, Index rows, Index columns, Index stride, float scale, const float* mask) {
@@ -395,6 +463,24 @@ using Integers16 = std::int32_t __attribute__((vector_size(64)));
 __attribute__((target("avx2,fma"))) void avx2Softmax(float* values, Index rows, Index columns, Index stride,
                                                       float scale, const float* mask) {
     for (Index r = 0; r < rows; ++r) softmaxRow<Float8, Integers8>(values + r * stride, columns, scale, mask);
+}
+
+__attribute__((target("avx2,fma"))) void avx2AddAndNormalize(float* values, const float* residual, Index rows,
+                                                              Index columns, Index stride, const float* weight,
+                                                              const float* bias, float epsilon) {
+    for (Index r = 0; r < rows; ++r) {
+        addAndNormalizeRow<Float8>(values + r * stride, residual ? residual + r * stride : nullptr, columns, weight,
+                                   bias, epsilon);
+    }
+}
+
+__attribute__((target("avx512f"))) void avx512AddAndNormalize(float* values, const float* residual, Index rows,
+                                                               Index columns, Index stride, const float* weight,
+                                                               const float* bias, float epsilon) {
+    for (Index r = 0; r < rows; ++r) {
+        addAndNormalizeRow<Float16>(values + r * stride, residual ? residual + r * stride : nullptr, columns, weight,
+                                    bias, epsilon);
+    }
 }
 
 __attribute__((target("avx512f"))) void avx512Softmax(float* values, Index rows, Index columns, Index stride,
@@ -609,6 +695,30 @@ void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t colum
 #endif
     case PackedLinear::Kernel::portable:
         return portableSoftmax(values, rows, columns, stride, scale, mask);
+    }
+}
+
+void addAndNormalizeRows(float* values, const float* residual, std::ptrdiff_t rows, std::ptrdiff_t columns,
+                         std::ptrdiff_t stride, const float* weight, const float* bias, float epsilon) {
+    addAndNormalizeRows(values, residual, rows, columns, stride, weight, bias, epsilon, PackedLinear::bestKernel());
+}
+
+void addAndNormalizeRows(float* values, const float* residual, std::ptrdiff_t rows, std::ptrdiff_t columns,
+                         std::ptrdiff_t stride, const float* weight, const float* bias, float epsilon,
+                         PackedLinear::Kernel kernel) {
+    if (columns <= 0) return;
+    switch (kernel) {
+#ifdef TAVRIN_X86_KERNELS
+    case PackedLinear::Kernel::avx512:
+        return avx512AddAndNormalize(values, residual, rows, columns, stride, weight, bias, epsilon);
+    case PackedLinear::Kernel::avx2:
+        return avx2AddAndNormalize(values, residual, rows, columns, stride, weight, bias, epsilon);
+#else
+    case PackedLinear::Kernel::avx512:
+    case PackedLinear::Kernel::avx2:
+#endif
+    case PackedLinear::Kernel::portable:
+        return portableAddAndNormalize(values, residual, rows, columns, stride, weight, bias, epsilon);
     }
 }
 

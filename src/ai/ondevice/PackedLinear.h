@@ -85,6 +85,17 @@ void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t colum
 void softmaxRowsInPlace(float* values, std::ptrdiff_t rows, std::ptrdiff_t columns, std::ptrdiff_t stride, float scale,
                         const float* mask, PackedLinear::Kernel kernel);
 
+// Layer norm of every row after adding its residual, in place:
+// row ← (row + residual − mean) / √(variance + ε) · weight + bias, over
+// `columns` values, rows `stride` apart in both `values` and `residual`
+// (which may be null: no residual). `weight` and `bias` hold `columns`
+// values.
+void addAndNormalizeRows(float* values, const float* residual, std::ptrdiff_t rows, std::ptrdiff_t columns,
+                         std::ptrdiff_t stride, const float* weight, const float* bias, float epsilon);
+void addAndNormalizeRows(float* values, const float* residual, std::ptrdiff_t rows, std::ptrdiff_t columns,
+                         std::ptrdiff_t stride, const float* weight, const float* bias, float epsilon,
+                         PackedLinear::Kernel kernel);
+
 // GELU with the exact (erf) form, x ← ½·x·(1 + erf(x/√2)), in place, on the
 // kernel `PackedLinear` uses. erf is the same rational approximation as
 // Eigen's for floats (a few units in the last place), so every kernel gives

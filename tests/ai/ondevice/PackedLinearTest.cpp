@@ -141,6 +141,50 @@ TEST(PackedLinear, EveryKernelComputesSoftmax) {
     }
 }
 
+// Every kernel's residual sum and layer norm matches a double reference, for
+// rows shorter than, equal to and longer than a vector, with and without a
+// residual, on strided rows; values between rows stay.
+TEST(PackedLinear, EveryKernelAddsAndNormalizes) {
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    for (const auto kernel : PackedLinear::supportedKernels()) {
+        for (const std::ptrdiff_t columns : {1, 5, 16, 17, 384}) {
+            for (const bool withResidual : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << columns
+                                                << " columns" << (withResidual ? ", residual" : ""));
+                const std::ptrdiff_t rows = 3, stride = columns + 2;
+                std::vector<float> values(static_cast<std::size_t>(rows * stride), 1234.0f), residual(values.size());
+                std::vector<float> weight(columns), bias(columns);
+                for (auto* v : {&values, &residual}) {
+                    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+                        for (std::ptrdiff_t j = 0; j < columns; ++j) (*v)[r * stride + j] = value(random);
+                    }
+                }
+                for (auto& v : weight) v = value(random);
+                for (auto& v : bias) v = value(random);
+                const auto original = values;
+                const float epsilon = 1e-12f;
+                addAndNormalizeRows(values.data(), withResidual ? residual.data() : nullptr, rows, columns, stride,
+                                    weight.data(), bias.data(), epsilon, kernel);
+                for (std::ptrdiff_t r = 0; r < rows; ++r) {
+                    std::vector<double> sums(columns);
+                    double mean = 0, variance = 0;
+                    for (std::ptrdiff_t j = 0; j < columns; ++j) {
+                        sums[j] = double(original[r * stride + j]) + (withResidual ? residual[r * stride + j] : 0.0);
+                        mean += sums[j] / double(columns);
+                    }
+                    for (const double v : sums) variance += (v - mean) * (v - mean) / double(columns);
+                    for (std::ptrdiff_t j = 0; j < columns; ++j) {
+                        const double expected = (sums[j] - mean) / std::sqrt(variance + epsilon) * weight[j] + bias[j];
+                        ASSERT_NEAR(values[r * stride + j], expected, 2e-5 * (1 + std::abs(expected))) << "at " << r << "," << j;
+                    }
+                    EXPECT_EQ(values[r * stride + columns], 1234.0f);
+                }
+            }
+        }
+    }
+}
+
 // Every kernel's GELU is ½x(1 + erf(x/√2)) across the range where erf
 // bends, in its tails (where erf is ±1 in single precision) and on lengths
 // that leave a partial vector; values after the range stay untouched.
