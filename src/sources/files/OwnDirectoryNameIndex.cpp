@@ -389,9 +389,13 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
 std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     std::vector<std::vector<std::uint32_t>> orders(buffers.size());
     {
+        // A few entries (a patch's) are sorted here: a thread costs more
+        // than their sort, and far more on a loaded machine.
+        std::size_t total = 0;
+        for (const auto& buffer : buffers) total += buffer.entries.size();
         std::vector<std::thread> sorters;
         for (std::size_t b = 0; b < buffers.size(); ++b) {
-            sorters.emplace_back([&, b] {
+            auto sortBuffer = [&, b] {
                 auto& buffer = buffers[b];
                 auto& order = orders[b];
                 // Sorted with each key's first eight bytes beside its index:
@@ -419,7 +423,12 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
                 });
                 order.resize(keyed.size());
                 for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
-            });
+            };
+            if (total < 4096) {
+                sortBuffer();
+            } else {
+                sorters.emplace_back(sortBuffer);
+            }
         }
         for (auto& thread : sorters) thread.join();
     }
@@ -649,8 +658,21 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         changedPaths.insert(change.path);
         changedParents.insert(parentPath(change.path));
     }
+    // Each folder of the table is compared by length first with the few
+    // changed folders (hashing every folder's path cost about 2 ms at
+    // 25,000 folders).
+    std::vector<std::string_view> parents(changedParents.begin(), changedParents.end());
     std::vector<char> folderHoldsChange(old.folderEnds.size(), 0);
-    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) folderHoldsChange[f] = changedParents.contains(old.folder(f));
+    for (std::size_t f = 0; f < old.folderEnds.size(); ++f) {
+        const std::string_view folder = old.folder(f);
+        if (parents.size() > 16) {
+            folderHoldsChange[f] = changedParents.contains(folder);
+            continue;
+        }
+        for (const auto parent : parents) {
+            if (parent.size() == folder.size() && parent == folder) folderHoldsChange[f] = 1;
+        }
+    }
     std::unordered_map<std::string, std::size_t> installedAt;
     for (std::size_t position = 0; position < old.entries.size(); ++position) {
         const Entry& entry = old.entries[position];
