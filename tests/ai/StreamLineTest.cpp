@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,6 +171,70 @@ TEST(StreamLine, QuickReadingAgreesWithTheFullParserOnEditedLines) {
         const std::string_view view(exact.data(), exact.size());
         ASSERT_EQ(parseStreamLine(view), parseStreamLineFully(view)) << line;
     }
+}
+
+// Well-formed envelopes of every shape (white space anywhere it may stand,
+// escapes, characters outside ASCII, numbers of every form, nested values,
+// the members the client reads at any place): the quick reading gives what
+// the full parser gives, and reads most of them itself.
+TEST(StreamLine, QuickReadingAgreesWithTheFullParserOnGeneratedEnvelopes) {
+    std::mt19937 random(23);
+    const auto pick = [&](std::initializer_list<const char*> options) {
+        return std::string(options.begin()[random() % options.size()]);
+    };
+    const auto space = [&] { return random() % 3 != 0 ? std::string() : pick({" ", "\t", "\r\n", "  \n "}); };
+    const auto text = [&] {
+        std::string body;
+        for (int i = static_cast<int>(random() % 6); i > 0; --i) {
+            body += pick({"a", "Z9 ", "你好", "é", "😀", "\\n", "\\\"", "\\\\", "\\/", "\\u00e9", "\\ud83d\\ude00",
+                          "0123456789abcdef", "}]:,{["});
+        }
+        return "\"" + body + "\"";
+    };
+    std::function<std::string(int)> value = [&](int depth) -> std::string {
+        switch (random() % (depth > 0 ? 8 : 6)) {
+        case 0: return text();
+        case 1: return pick({"0", "-0", "17", "1760000000", "-2.5", "0.125", "1e3", "2E-2", "123456789012345678901"});
+        case 2: return pick({"true", "false", "null"});
+        case 3: return text();
+        case 4: return pick({"{}", "[]"});
+        case 5: return "\"x\"";
+        case 6: {
+            std::string array = "[" + space();
+            for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+                array += value(depth - 1) + space() + (i > 1 ? "," + space() : "");
+            }
+            return array + "]";
+        }
+        default: {
+            std::string object = "{" + space();
+            for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+                object += text() + space() + ":" + space() + value(depth - 1) + space() + (i > 1 ? "," + space() : "");
+            }
+            return object + "}";
+        }
+        }
+    };
+    int contents = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> members;
+        for (int i = static_cast<int>(random() % 4); i > 0; --i) members.push_back(text() + ":" + value(3));
+        const std::string delta = "{" + space() + "\"content\"" + space() + ":" + space() +
+                                  (random() % 5 == 0 ? value(1) : text()) + space() + "}";
+        members.push_back("\"choices\":" + space() + "[" + space() + "{\"index\":0," + space() + "\"delta\":" + delta +
+                          "}" + space() + (random() % 3 == 0 ? "," + value(2) : "") + "]");
+        if (random() % 6 == 0) members.push_back("\"error\":{\"message\":" + text() + "}");
+        std::shuffle(members.begin(), members.end(), random);
+        std::string line = "data: {" + space();
+        for (std::size_t i = 0; i < members.size(); ++i) line += (i > 0 ? "," + space() : "") + members[i] + space();
+        line += "}";
+        const std::vector<char> exact(line.begin(), line.end());
+        const std::string_view view(exact.data(), exact.size());
+        const O quick = parseStreamLine(view);
+        ASSERT_EQ(quick, parseStreamLineFully(view)) << line;
+        contents += std::holds_alternative<O::Content>(quick.value);
+    }
+    EXPECT_GT(contents, 1000);
 }
 
 // Every chunking of the same bytes gives the same lines: characters and
