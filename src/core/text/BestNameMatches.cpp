@@ -15,10 +15,13 @@ constexpr std::size_t kNamesPerCancellationCheck = 4096;
 constexpr std::size_t kShortestRange = 4096;
 // The values past which fewer of the matcher's steps remain (Matcher.cpp):
 // past 900 only a name equal to the query, past 800 only a prefix of title
-// or stem, past 750 only the name's own bytes.
+// or stem, past 750 only the name's own bytes, past 700 those or the
+// pinyin key's start, past 710 those or a pinyin key equal to the query's.
 constexpr int kOnlyExactAbove = 900;
 constexpr int kOnlyPrefixesAbove = 800;
 constexpr int kOnlyBytesAbove = 750;
+constexpr int kOnlyPinyinEqualAbove = 710;
+constexpr int kOnlyPinyinStartAbove = 700;
 
 std::uint32_t sketchOfQueryBytes(std::string_view bytes) {
     std::uint32_t sketch = 0;
@@ -61,7 +64,9 @@ struct LeadTest {
     std::uint32_t pinyinWanted;
     bool pinyinApplies;
     std::string_view query;
-    std::string_view start;  // the query's first bytes, as many as a lead keeps
+    std::string_view start;        // the query's first bytes, as many as a lead keeps
+    std::string_view pinyinStart;  // the query's pinyin key's first bytes, likewise
+    std::size_t pinyinSize;
 
     LeadTest(const PreparedSearchQuery& prepared, const PreparedNameList& names)
         : list(names),
@@ -69,13 +74,34 @@ struct LeadTest {
           pinyinWanted(PreparedNameList::leadSketch(prepared.pinyinFullUTF8)),
           pinyinApplies(pinyinStepsApply(prepared)),
           query(prepared.foldedUTF8),
-          start(query.substr(0, sizeof(PreparedNameList::Lead::title))) {}
+          start(query.substr(0, sizeof(PreparedNameList::Lead::title))),
+          pinyinStart(
+              std::string_view(prepared.pinyinFullUTF8).substr(0, sizeof(PreparedNameList::Lead::pinyin))),
+          pinyinSize(prepared.pinyinFullUTF8.size()) {}
+
+    // The name's pinyin key may begin with the query's.
+    bool pinyinMayBegin(const PreparedNameList::Lead& lead) const {
+        if (pinyinSize < 255 && lead.pinyinSize < pinyinSize) return false;
+        for (std::size_t i = 0; i < pinyinStart.size(); ++i) {
+            if (lead.pinyin[i] != pinyinStart[i]) return false;
+        }
+        return true;
+    }
 
     bool mayEnter(std::size_t position, int atLeast) const {
         const PreparedNameList::Lead& lead = list.lead(position);
-        const bool bytesMayMatch = (lead.sketch & bytesWanted) == bytesWanted;
+        const bool pinyinMayMatch = pinyinApplies && (lead.keySketch & pinyinWanted) == pinyinWanted;
+        if (atLeast <= kOnlyPinyinStartAbove) {
+            // Any step: the name's bytes, its initials or its pinyin key.
+            return ((lead.textSketch | lead.keySketch) & bytesWanted) == bytesWanted || pinyinMayMatch;
+        }
+        // From here on, the name's own bytes (title and stem) or the pinyin key's start.
+        const bool bytesMayMatch = (lead.textSketch & bytesWanted) == bytesWanted;
         if (atLeast <= kOnlyBytesAbove) {
-            return bytesMayMatch || (pinyinApplies && (lead.sketch & pinyinWanted) == pinyinWanted);
+            // Past 710 the key must equal the query's (750), not just begin with it.
+            const bool keyMustEqual = atLeast > kOnlyPinyinEqualAbove && pinyinSize < 255;
+            return bytesMayMatch || (pinyinMayMatch && pinyinMayBegin(lead) &&
+                                     (!keyMustEqual || lead.pinyinSize == pinyinSize));
         }
         if (atLeast <= kOnlyPrefixesAbove || !bytesMayMatch || query.empty()) return bytesMayMatch;
         const unsigned titleSize = PreparedNameList::titleSize(lead);
@@ -99,17 +125,23 @@ struct LeadTest {
 
 // The best `limit` rows of [first, last) into `kept` (a heap, worst on top);
 // false when cancelled on the way.
+// `shared`, when several ranges run at once: the best value any range's
+// worst kept row has reached. That range already holds `limit` rows worth
+// it, so no name worth less can be among the best; every range asks for at
+// least that much (a name worth as much may still win on its position).
 template <class Test>
 bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles,
                      const Test& test, std::size_t first, std::size_t last, std::size_t limit,
-                     const CancellationToken& token, std::vector<NameMatch>& kept) {
+                     const CancellationToken& token, std::vector<NameMatch>& kept, std::atomic<int>* shared) {
+    int published = 0;
     kept.reserve(limit);
     for (std::size_t block = first; block < last; block += kNamesPerCancellationCheck) {
         if (token.isCancelled()) return false;
         const std::size_t blockEnd = std::min(last, block + kNamesPerCancellationCheck);
         for (std::size_t position = block; position < blockEnd; ++position) {
             // A later name ties with the worst kept row and loses: it must score more.
-            const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
+            int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
+            if (shared) atLeast = std::max(atLeast, shared->load(std::memory_order_relaxed));
             if (!test.mayEnter(position, atLeast)) continue;
             const auto verdict = matchVerdict(query, profiles[position].view(), atLeast);
             if (!verdict) continue;
@@ -123,6 +155,12 @@ bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTex
                 std::pop_heap(kept.begin(), kept.end(), ranksBefore);
                 kept.back() = match;
                 std::push_heap(kept.begin(), kept.end(), ranksBefore);
+            }
+            if (shared && kept.size() == limit && kept.front().verdict.value > published) {
+                published = kept.front().verdict.value;
+                int known = shared->load(std::memory_order_relaxed);
+                while (known < published && !shared->compare_exchange_weak(known, published)) {
+                }
             }
         }
     }
@@ -144,15 +182,18 @@ std::optional<std::vector<NameMatch>> bestOfList(const PreparedSearchQuery& quer
     const std::size_t parts =
         parallelPartsFor(profiles.size(), threads, scoring.parallelMinimum, kShortestRange);
     if (parts == 1) {
-        if (!keepBestOfRange(query, profiles, test, 0, profiles.size(), limit, token, best))
+        if (!keepBestOfRange(query, profiles, test, 0, profiles.size(), limit, token, best, nullptr)) {
             return std::nullopt;
+        }
     } else {
         std::vector<std::vector<NameMatch>> ranges(parts);
         std::atomic<bool> cancelled{false};
+        std::atomic<int> shared{0};
         const bool complete = runRangesOnPool(
             *scoring.pool, scoring.poolThreads, profiles.size(), parts,
             [&](std::size_t part, std::size_t first, std::size_t last) {
-                if (!keepBestOfRange(query, profiles, test, first, last, limit, token, ranges[part])) {
+                if (!keepBestOfRange(query, profiles, test, first, last, limit, token, ranges[part],
+                                     &shared)) {
                     cancelled.store(true, std::memory_order_relaxed);
                 }
             },

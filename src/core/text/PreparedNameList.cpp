@@ -46,7 +46,11 @@ std::uint32_t PreparedNameList::leadSketch(std::string_view bytes) {
 
 PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile) {
     Lead lead;
-    lead.sketch = leadSketch(profile.textualUTF8()) | leadSketch(profile.phoneticUTF8());
+    lead.textSketch = leadSketch(profile.textualUTF8());
+    lead.keySketch = leadSketch(profile.phoneticUTF8());
+    const std::string_view pinyin = profile.pinyinFull();
+    std::copy_n(pinyin.data(), std::min<std::size_t>(pinyin.size(), sizeof lead.pinyin), lead.pinyin);
+    lead.pinyinSize = static_cast<std::uint8_t>(std::min<std::size_t>(pinyin.size(), 255));
     const std::string_view title = profile.fullTitle();
     std::copy_n(title.data(), std::min<std::size_t>(title.size(), sizeof lead.title), lead.title);
     const auto capped = [](std::size_t size) {

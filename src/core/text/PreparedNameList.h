@@ -1,14 +1,15 @@
 #pragma once
 // A long list of prepared names laid out for scanning on every keystroke.
 //
-// Beside the profiles, the list keeps 8 bytes per name, in an array of
+// Beside the profiles, the list keeps 16 bytes per name, in an array of
 // their own, that rule most names out without reading the profile or its
-// block: a 32-bit sketch of every byte the profile holds, with a bit per
-// letter (finer than the profile's own, where the bytes of Chinese
-// characters light most letters' bits), the first three bytes of the folded
-// title, and the title's and stem's sizes up to 7. A scan of a
-// million names thus reads 8 MB where the profile objects are 32 MB, and
-// the blocks only of the names that may score enough (see BestNameMatches.h).
+// block: 32-bit sketches of the bytes of title and stem and of the keys,
+// with a bit per letter (finer than the profile's own, where the bytes of
+// Chinese characters light most letters' bits), the first three bytes of
+// the folded title and two of the pinyin key, and their sizes. A scan of a
+// million names thus reads 16 MB where the profile objects alone are 32 MB,
+// and the blocks only of the names that may score enough (see
+// BestNameMatches.h).
 //
 // Value type; built once (prepare, or append), then read by any number of
 // threads. prepare() splits the names over a pool as matching does.
@@ -39,11 +40,15 @@ class PreparedNameList {
 public:
     // What a scan reads first for each name.
     struct Lead {
-        std::uint32_t sketch = 0;  // leadSketchBit of every byte of the profile
-        char title[3] = {};        // the folded title's first bytes (zero past its end)
-        std::uint8_t sizes = 0;    // see below
+        std::uint32_t textSketch = 0;  // leadSketchBit of every byte of title and stem
+        std::uint32_t keySketch = 0;   // and of the pinyin key and initials
+        char title[3] = {};            // the folded title's first bytes (zero past its end)
+        std::uint8_t sizes = 0;        // see below
+        char pinyin[2] = {};           // the pinyin key's first bytes (zero past its end)
+        std::uint8_t pinyinSize = 0;   // its byte count, up to 255 (that many or more)
+        std::uint8_t unused = 0;
     };
-    static_assert(sizeof(Lead) == 8);
+    static_assert(sizeof(Lead) == 16);
     // In `sizes`: the title's and the stem's byte counts, each up to
     // `sizeCap` (which stands for that many or more), and whether the stem
     // begins the title.
