@@ -17,8 +17,14 @@
 // the lengths within the typo limit and no more query characters (bytes for
 // the pinyin key) absent than the limit allows. A profile the filter does
 // not rule out goes to the matcher itself, so every answer is the
-// matcher's. The filters sit in one array apart from the profiles' text,
-// so ruling a profile out reads 56 bytes and follows no pointer.
+// matcher's. The first bytes of the title, the stem and the pinyin key also
+// bound what a direct match can be worth: an exact name or a prefix (1000,
+// 900) must begin with the query, an exact pinyin key or a prefix of it
+// (750, 710) with the query's key. A search that already holds three rows
+// passes over the entries whose bound is below the third without asking
+// the matcher (see BookmarkProfileMatches::titleBound). The filters sit in
+// one array apart from the profiles' text, so ruling a profile out reads 80
+// bytes and follows no pointer.
 //
 // Immutable once built; any thread may read it. The memo belongs to one
 // search on one thread.
@@ -82,6 +88,9 @@ struct BookmarkProfileFilter {
     std::uint64_t pinyinBytes = 0;  // full pinyin key
     std::uint64_t pinyinPairs = 0;
     std::uint64_t initialsHead = 0;
+    std::uint64_t titleHead = 0;    // the first bytes of the title, of the stem and of the full pinyin key
+    std::uint64_t stemHead = 0;
+    std::uint64_t pinyinHead = 0;
     std::uint32_t initialsSize = 0;
     std::uint32_t stemCharacters = 0;
     std::uint32_t pinyinSize = 0;
@@ -96,6 +105,9 @@ struct BookmarkProfileFilter {
         filter.pinyinBytes = bookmarkByteSketch(profile.pinyinFull());
         filter.pinyinPairs = bookmarkPairSketch(profile.pinyinFull());
         filter.initialsHead = bookmarkHead(profile.pinyinInitials());
+        filter.titleHead = bookmarkHead(profile.fullTitle());
+        filter.stemHead = bookmarkHead(profile.stem());
+        filter.pinyinHead = bookmarkHead(profile.pinyinFull());
         filter.initialsSize = static_cast<std::uint32_t>(profile.pinyinInitials().size());
         filter.stemCharacters = profile.stemCharacterCount();
         filter.pinyinSize = static_cast<std::uint32_t>(profile.pinyinFull().size());
@@ -178,10 +190,35 @@ public:
         pinyinBytes_ = bookmarkByteSketch(qp);
         pinyinPairs_ = bookmarkPairSketch(qp);
         head_ = bookmarkHead(q);
-        headMask_ = q.size() >= 8 ? ~std::uint64_t{0} : bookmarkHead(std::string(q.size(), '\xff'));
+        headMask_ = headMask(q.size());
+        pinyinHead_ = bookmarkHead(qp);
+        pinyinHeadMask_ = headMask(qp.size());
     }
 
     int titleDirect(std::uint32_t title) const { return computeDirect(table_->titles, title); }
+
+    // At least what titleDirect gives, from the title's filter alone: the
+    // value of the best step the filter does not rule out.
+    int titleBound(std::uint32_t title) const {
+        const BookmarkProfileFilter& f = table_->titles.filters[title];
+        const std::string_view q = query_->foldedUTF8;
+        if (q.empty() || f.titleEmpty) return -1;
+        int bound = -1;
+        if ((bytes_ & ~f.textBytes) == 0 && (pairs_ & ~f.textPairs) == 0) {
+            const bool begins = (f.titleHead & headMask_) == head_ || (f.stemHead & headMask_) == head_;
+            bound = begins ? exactValue : containsValue;
+        }
+        if (bound < pinyinExactValue && pinyinApplies_ && (pinyinBytes_ & ~f.pinyinBytes) == 0 &&
+            (pinyinPairs_ & ~f.pinyinPairs) == 0) {
+            bound = std::max(bound, (f.pinyinHead & pinyinHeadMask_) == pinyinHead_ ? pinyinExactValue
+                                                                                       : pinyinContainsValue);
+        }
+        if (bound < initialsExactValue && query_->isASCII && f.initialsSize >= q.size() &&
+            (f.initialsHead & headMask_) == head_) {
+            bound = initialsExactValue;
+        }
+        return bound;
+    }
 
     int nameDirect(std::uint32_t name) {
         std::int16_t& value = nameDirect_[name];
@@ -196,6 +233,20 @@ public:
 
 private:
     static constexpr std::int16_t unknown = INT16_MIN;
+    // The matcher's values of the steps the bound tells apart; the least
+    // direct value is what a verdict is asked for, so the letters-in-order
+    // step (a suggestion) is never walked.
+    static constexpr int exactValue = 1000;
+    static constexpr int containsValue = 800;
+    static constexpr int pinyinExactValue = 750;
+    static constexpr int pinyinContainsValue = 680;
+    static constexpr int initialsExactValue = 700;
+    static constexpr int leastDirectValue = 650;
+
+    // Keeps the first `size` bytes of a head (all 8 from 8 on).
+    static std::uint64_t headMask(std::size_t size) {
+        return size >= 8 ? ~std::uint64_t{0} : bookmarkHead(std::string(size, '\xff'));
+    }
 
     bool directPossible(const BookmarkProfileFilter& f) const {
         const std::string_view q = query_->foldedUTF8;
@@ -207,8 +258,8 @@ private:
 
     int computeDirect(const BookmarkProfiles& profiles, std::uint32_t profile) const {
         if (!directPossible(profiles.filters[profile])) return -1;
-        const auto match = matchScore(*query_, profiles.profiles[profile]);
-        return match && match->confidence == SearchMatchConfidence::direct ? match->value : -1;
+        const auto verdict = matchVerdict(*query_, profiles.profiles[profile].view(), leastDirectValue);
+        return verdict && verdict->confidence == SearchMatchConfidence::direct ? verdict->value : -1;
     }
 
     // The limits are the matcher's typo limits.
@@ -263,6 +314,8 @@ private:
     std::uint64_t pinyinPairs_ = 0;
     std::uint64_t head_ = 0;
     std::uint64_t headMask_ = 0;
+    std::uint64_t pinyinHead_ = 0;
+    std::uint64_t pinyinHeadMask_ = 0;
     bool pinyinApplies_ = false;
     std::vector<std::uint64_t> characterBits_;
     std::vector<std::uint64_t> pinyinByteBits_;

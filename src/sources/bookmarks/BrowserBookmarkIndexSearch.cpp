@@ -125,6 +125,19 @@ int directValue(detail::BookmarkProfileMatches& matches, const Slot& slot, const
     return best;
 }
 
+// At least directValue, with the title judged by its filter alone.
+template <class Slot>
+int directBound(detail::BookmarkProfileMatches& matches, const Slot& slot, const std::vector<std::uint32_t>& folders) {
+    int best = matches.titleBound(slot.title);
+    if (const int domain = matches.nameDirect(slot.domain); domain >= 800) best = std::max(best, domain - hostPenalty);
+    for (std::uint32_t i = 0; i < slot.folderCount; ++i) {
+        if (const int folder = matches.nameDirect(folders[slot.firstFolder + i]); folder >= 0) {
+            best = std::max(best, folder - folderPenalty);
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 // Values come from the memo of each prepared query (every distinct title,
@@ -175,39 +188,57 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
     detail::BookmarkRowOrder order;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        // Cancellation is polled at every block of 64 entries and every
-        // candidate; a block without candidates is passed over whole.
-        if (i % 64 == 0 && candidates[i / 64] == 0) {
-            if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-            i += 63;
-            continue;
-        }
-        if ((candidates[i / 64] >> (i % 64) & 1) == 0) continue;
+    // Cancellation is polled at every block of 64 entries and every
+    // candidate; only the candidates' bits are visited.
+    for (std::size_t word = 0; word < candidates.size(); ++word) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        const Slot& slot = slots[i];
-        int value = directValue(wholeMatches, slot, folders);
-        bool wholeMatched = value >= 0;
-        if (!wholeMatched) {
-            if (const int typo = wholeMatches.titleTypo(slot.title); typo >= 0) {
-                value = typo - typoPenalty;
-                wholeMatched = true;
+        for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t i = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+            const Slot& slot = slots[i];
+            // With three rows and a direct third, an entry must beat a direct
+            // value (530 at least), which no typo reaches: the bounds of the
+            // whole query and of the word path decide whether the matcher is
+            // asked at all. Of the 57,502 candidates of "zhaoshang" in the
+            // benchmark's 320,000 entries, only the 20,000 titles whose pinyin
+            // begins with it reach the matcher.
+            if (rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct) {
+                const std::int64_t third = rows.back().score;
+                int bound = directBound(wholeMatches, slot, folders);
+                if (bound < third && !termMatches.empty()) {
+                    int smallest = -1;
+                    for (std::size_t t = 0; t < termMatches.size(); ++t) {
+                        const int termBound = directBound(termMatches[t], slot, folders);
+                        smallest = t == 0 ? termBound : std::min(smallest, termBound);
+                        if (smallest < 0) break;
+                    }
+                    if (smallest >= 0) bound = std::max(bound, smallest - termsPenalty);
+                }
+                if (bound < third) continue;
             }
-        }
-        if (!wholeMatched && !termMatches.empty()) {
-            int smallest = 0;
-            bool everyTerm = true;
-            for (std::size_t t = 0; t < termMatches.size() && everyTerm; ++t) {
-                const int termValue = directValue(termMatches[t], slot, folders);
-                everyTerm = termValue >= 0;
-                if (everyTerm) smallest = t == 0 ? termValue : std::min(smallest, termValue);
+            int value = directValue(wholeMatches, slot, folders);
+            bool wholeMatched = value >= 0;
+            if (!wholeMatched) {
+                if (const int typo = wholeMatches.titleTypo(slot.title); typo >= 0) {
+                    value = typo - typoPenalty;
+                    wholeMatched = true;
+                }
             }
-            if (everyTerm) value = smallest - termsPenalty;
+            if (!wholeMatched && !termMatches.empty()) {
+                int smallest = 0;
+                bool everyTerm = true;
+                for (std::size_t t = 0; t < termMatches.size() && everyTerm; ++t) {
+                    const int termValue = directValue(termMatches[t], slot, folders);
+                    everyTerm = termValue >= 0;
+                    if (everyTerm) smallest = t == 0 ? termValue : std::min(smallest, termValue);
+                }
+                if (everyTerm) value = smallest - termsPenalty;
+            }
+            if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
+            MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
+            if (wholeMatched) match = *scoreEntry(whole, entries[i]);
+            addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence));
         }
-        if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
-        MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
-        if (wholeMatched) match = *scoreEntry(whole, entries[i]);
-        addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence));
     }
     dropSuggestionsBesideDirectRows(rows);
     return rows;

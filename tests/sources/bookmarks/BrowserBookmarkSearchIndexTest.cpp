@@ -230,7 +230,8 @@ TEST(BrowserBookmarkSearchIndex, SkipsNoMatchOfTheFullScan) {
         "zsyh", "zhaoshang", "zhaoshagn", "yinhang", "cmbchina", "github.com", "site1", "example", "level 2",
         "Level 3 rust", "文档 设计", "会议", "huiyi", "hyjy", "kubernetse", "releas notes", "dashbord", "cafe", "café",
         "abc", "全角", "quanjiao", "chatgpt 充值", "zqxj vwpt", "x", "12", "rust 12", "a b c d e f g h i", "com",
-        "设 计", "rust周报", "ghb", "招商", "银", "sixty-three characters", "sixty-tree charactres, as some pages have"};
+        "设 计", "rust周报", "ghb", "招商", "银", "sixty-three characters", "sixty-tree charactres, as some pages have",
+        "github.com 周报", "rust level", "level 1 zhoubao"};
     for (const char* query : queries) {
         for (const auto* searched : {&index, &*restricted}) {
             auto rows = searched->search(query);
