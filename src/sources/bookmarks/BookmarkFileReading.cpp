@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -92,37 +93,78 @@ std::expected<BookmarkFileContents, BrowserBookmarkFileError> readBookmarkFile(
     return BookmarkFileContents{std::move(bytes), identityOf(first)};
 }
 
-std::optional<Url> sanitizedBookmarkURL(std::string_view raw) {
-    const std::string_view text = trimmingWhitespaceAndNewlines(raw);
-    if (text.empty() || text.size() > maximumBookmarkURLBytes) return std::nullopt;
-    if (text.find('\\') != std::string_view::npos) return std::nullopt;
+namespace {
+
+// Printable ASCII other than the backslash: among ASCII characters exactly
+// the controls, space and DEL are white space, line breaks or controls.
+constexpr auto plainURLBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x21; byte < 0x7F; ++byte) plain[static_cast<std::size_t>(byte)] = byte != '\\';
+    return plain;
+}();
+
+// The checks on the trimmed text before it is parsed.
+bool acceptableBookmarkURLText(std::string_view text) {
+    if (text.empty() || text.size() > maximumBookmarkURLBytes) return false;
+    // Addresses are nearly always plain ASCII: one table lookup per byte
+    // (the index build checks every stored address).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t ascii = 0;
+    while (ascii < text.size() && plainURLBytes[bytes[ascii]]) ++ascii;
+    if (ascii == text.size()) return true;
+    if (bytes[ascii] < 0x80) return false;
+    if (text.find('\\', ascii) != std::string_view::npos) return false;
     // White space, line breaks and control characters inside. The strict
     // parser refuses every non-ASCII byte anyway; this also covers them
     // for any later relaxation of it.
-    for (std::int32_t offset = 0; offset < static_cast<std::int32_t>(text.size());) {
+    for (auto offset = static_cast<std::int32_t>(ascii); offset < static_cast<std::int32_t>(text.size());) {
         // Among ASCII characters exactly the controls, space and DEL are
         // white space, line breaks or controls.
         if (const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(offset)]); byte < 0x80) {
-            if (byte <= 0x20 || byte == 0x7F) return std::nullopt;
+            if (byte <= 0x20 || byte == 0x7F) return false;
             ++offset;
             continue;
         }
         UChar32 scalar = 0;
         U8_NEXT(text.data(), offset, static_cast<std::int32_t>(text.size()), scalar);
-        if (scalar < 0) return std::nullopt;
+        if (scalar < 0) return false;
         if (isWhitespaceOrNewline(static_cast<char32_t>(scalar)) || u_iscntrl(scalar) || u_isUWhiteSpace(scalar)) {
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+// The checks on the parsed address.
+bool acceptableBookmarkURLParts(const Url& url) {
+    const std::string& scheme = url.scheme();
+    // `lower` is lower-case letters: a byte matches one of them in either
+    // case exactly when it equals it with the case bit (0x20) set.
+    const auto is = [&scheme](std::string_view lower) {
+        return scheme.size() == lower.size() &&
+               std::equal(scheme.begin(), scheme.end(), lower.begin(), [](char a, char b) { return (a | 0x20) == b; });
+    };
+    if (!is("https") && !is("http")) return false;
+    if (!url.host() || url.host()->empty()) return false;
+    if (url.user() || url.password()) return false;
+    if (url.port() && *url.port() == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Url> sanitizedBookmarkURL(std::string_view raw) {
+    const std::string_view text = trimmingWhitespaceAndNewlines(raw);
+    if (!acceptableBookmarkURLText(text)) return std::nullopt;
     std::optional<Url> url = Url::parse(text);
-    if (!url) return std::nullopt;
-    std::string scheme = url->scheme();
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "https" && scheme != "http") return std::nullopt;
-    if (!url->host() || url->host()->empty()) return std::nullopt;
-    if (url->user() || url->password()) return std::nullopt;
-    if (url->port() && *url->port() == 0) return std::nullopt;
+    if (!url || !acceptableBookmarkURLParts(*url)) return std::nullopt;
     return url;
+}
+
+bool isSanitizedBookmarkURL(const Url& url) {
+    // Text that trimming would shorten gives another URL; acceptable text
+    // holds no white space or line break at all, so trimming leaves it be.
+    return acceptableBookmarkURLText(url.text()) && acceptableBookmarkURLParts(url);
 }
 
 }  // namespace tavrin

@@ -29,6 +29,7 @@
 // Immutable once built; any thread may read it. The memo belongs to one
 // search on one thread.
 
+#include "core/base/Uuid.h"
 #include "core/results/SearchResultItem.h"
 #include "core/text/MatchScore.h"
 #include "core/text/NaturalOrder.h"
@@ -36,8 +37,9 @@
 #include "core/text/PreparedSearchQuery.h"
 #include "core/text/SearchTextProfile.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -56,6 +58,14 @@ constexpr std::uint64_t bookmarkByteBit(unsigned char byte) {
     return std::uint64_t{1} << (44 + byte % 20);
 }
 
+// The sketch bits of every byte: a table lookup in place of the branches
+// (the build sketches every distinct title, host and folder name).
+inline constexpr auto bookmarkByteBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (int byte = 0; byte < 256; ++byte) bits[static_cast<std::size_t>(byte)] = bookmarkByteBit(static_cast<unsigned char>(byte));
+    return bits;
+}();
+
 constexpr std::uint64_t bookmarkPairBit(unsigned char first, unsigned char second) {
     const std::uint32_t pair = (static_cast<std::uint32_t>(first) << 8) | second;
     return std::uint64_t{1} << ((pair * 0x9E3779B1u) >> 26);
@@ -63,7 +73,7 @@ constexpr std::uint64_t bookmarkPairBit(unsigned char first, unsigned char secon
 
 inline std::uint64_t bookmarkByteSketch(std::string_view text) {
     std::uint64_t sketch = 0;
-    for (char byte : text) sketch |= bookmarkByteBit(static_cast<unsigned char>(byte));
+    for (char byte : text) sketch |= bookmarkByteBits[static_cast<unsigned char>(byte)];
     return sketch;
 }
 
@@ -80,6 +90,15 @@ inline std::uint64_t bookmarkHead(std::string_view text) {
     std::uint64_t head = 0;
     std::memcpy(&head, text.data(), std::min<std::size_t>(text.size(), sizeof head));
     return head;
+}
+
+// The byte and the pair sketch of `text` in one pass.
+inline void bookmarkSketches(std::string_view text, std::uint64_t& bytes, std::uint64_t& pairs) {
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes |= bookmarkByteBits[data[i]];
+        if (i > 0) pairs |= bookmarkPairBit(data[i - 1], data[i]);
+    }
 }
 
 struct BookmarkProfileFilter {
@@ -99,11 +118,13 @@ struct BookmarkProfileFilter {
 
     static BookmarkProfileFilter of(const SearchTextProfile& profile) {
         BookmarkProfileFilter filter;
-        filter.textBytes = bookmarkByteSketch(profile.textualUTF8());
         // Pairs of the title and of the stem apart: a run never spans both.
-        filter.textPairs = bookmarkPairSketch(profile.fullTitle()) | bookmarkPairSketch(profile.stem());
-        filter.pinyinBytes = bookmarkByteSketch(profile.pinyinFull());
-        filter.pinyinPairs = bookmarkPairSketch(profile.pinyinFull());
+        // A stem kept as the title's first bytes adds no byte or pair of its own.
+        bookmarkSketches(profile.fullTitle(), filter.textBytes, filter.textPairs);
+        if (profile.stem().data() != profile.fullTitle().data()) {
+            bookmarkSketches(profile.stem(), filter.textBytes, filter.textPairs);
+        }
+        bookmarkSketches(profile.pinyinFull(), filter.pinyinBytes, filter.pinyinPairs);
         filter.initialsHead = bookmarkHead(profile.pinyinInitials());
         filter.titleHead = bookmarkHead(profile.fullTitle());
         filter.stemHead = bookmarkHead(profile.stem());
@@ -116,10 +137,27 @@ struct BookmarkProfileFilter {
     }
 };
 
-// Profiles with their filters, by position.
+// Texts by position, one after another in one block.
+struct BookmarkTexts {
+    std::string bytes;
+    std::vector<std::size_t> ends;
+
+    std::string_view operator[](std::size_t position) const {
+        const std::size_t begin = position == 0 ? 0 : ends[position - 1];
+        return std::string_view(bytes).substr(begin, ends[position] - begin);
+    }
+    void add(std::string_view text) {
+        bytes.append(text);
+        ends.push_back(bytes.size());
+    }
+};
+
+// Profiles with their filters and the texts they were made from, by
+// position.
 struct BookmarkProfiles {
     std::vector<SearchTextProfile> profiles;
     std::vector<BookmarkProfileFilter> filters;
+    BookmarkTexts texts;
 
     std::uint32_t add(SearchTextProfile profile) {
         filters.push_back(BookmarkProfileFilter::of(profile));
@@ -129,14 +167,17 @@ struct BookmarkProfiles {
 };
 
 // One profile per distinct title, and one per distinct host or folder name
-// (the names); the folder lists of every entry, one after another; the
-// sources' display names. Titles are seldom shared, so they are kept apart
+// (the names); the folder lists of every entry, one after another; every
+// entry's URL text, one after another; the sources' display names and ids. Titles are seldom shared, so they are kept apart
 // from the names, whose few profiles every search remembers.
 struct BookmarkProfileTable {
     BookmarkProfiles titles;
     BookmarkProfiles names;
     std::vector<std::uint32_t> folders;
+    std::string urls;
     std::vector<std::string> sources;
+    std::vector<Uuid> sourceUUIDs;
+    std::vector<std::string> sourceIDs;  // as the entry ids write them
 };
 
 // The row order of one search (score, then the Finder-like title order,
@@ -150,8 +191,9 @@ public:
     BookmarkRowOrder& operator=(const BookmarkRowOrder&) = delete;
 
     // Whether a row of `score`, `title` (`wellFormed` when known UTF-8) and
-    // `id` comes before `other`.
-    bool precedes(std::int64_t score, std::string_view title, bool wellFormed, std::string_view id,
+    // the id `id()` makes (asked only between equal titles) comes before `other`.
+    template <class MakeID>
+    bool precedes(std::int64_t score, std::string_view title, bool wellFormed, const MakeID& id,
                   const SearchResultItem& other) {
         if (score != other.score) return score > other.score;
         if (title != other.title) {
@@ -165,7 +207,7 @@ public:
             if (order != std::strong_ordering::equal) return order == std::strong_ordering::less;
             return title < other.title;
         }
-        return id < other.id;
+        return id() < other.id;
     }
 
 private:
@@ -354,32 +396,43 @@ class BookmarkEntrySets {
 public:
     BookmarkEntrySets() = default;
 
+    // The bits of 64 entries at a time go into a block of their own, then
+    // to their rows: the rows lie a block's worth of words apart, and
+    // setting each entry's bits there directly missed the cache on nearly
+    // every bit.
     BookmarkEntrySets(const BookmarkProfileTable& table, const std::vector<BookmarkEntrySlot>& slots)
         : count_(slots.size()), words_((slots.size() + 63) / 64), bits_(kinds * 64 * words_, 0),
           hosts_(table.names.profiles.size()), folders_(table.names.profiles.size()) {
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            const BookmarkEntrySlot& slot = slots[i];
-            const BookmarkProfileFilter& f = table.titles.filters[slot.title];
-            const std::uint64_t bit = std::uint64_t{1} << (i % 64);
-            const std::size_t word = i / 64;
-            setAll(textBytes, f.textBytes, word, bit);
-            setAll(textPairs, f.textPairs, word, bit);
-            setAll(pinyinBytes, f.pinyinBytes, word, bit);
-            setAll(pinyinPairs, f.pinyinPairs, word, bit);
-            if (f.initialsSize > 0) {
-                setAll(initials, bookmarkByteBit(static_cast<unsigned char>(f.initialsHead & 0xFF)), word, bit);
+        std::vector<std::uint64_t> block(kinds * 64);
+        for (std::size_t word = 0; word < words_; ++word) {
+            std::fill(block.begin(), block.end(), 0);
+            const std::size_t end = std::min(slots.size(), (word + 1) * 64);
+            for (std::size_t i = word * 64; i < end; ++i) {
+                const BookmarkEntrySlot& slot = slots[i];
+                const BookmarkProfileFilter& f = table.titles.filters[slot.title];
+                const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+                setAll(block, textBytes, f.textBytes, bit);
+                setAll(block, textPairs, f.textPairs, bit);
+                setAll(block, pinyinBytes, f.pinyinBytes, bit);
+                setAll(block, pinyinPairs, f.pinyinPairs, bit);
+                if (f.initialsSize > 0) {
+                    setAll(block, initials, bookmarkByteBit(static_cast<unsigned char>(f.initialsHead & 0xFF)), bit);
+                }
+                if (f.initialsSize > 1) {
+                    setAll(block, initialPairs,
+                           bookmarkPairBit(static_cast<unsigned char>(f.initialsHead & 0xFF),
+                                           static_cast<unsigned char>(f.initialsHead >> 8 & 0xFF)),
+                           bit);
+                }
+                block[static_cast<std::size_t>(stemLengths) * 64 + static_cast<std::size_t>(bucket(f.stemCharacters))] |= bit;
+                block[static_cast<std::size_t>(pinyinLengths) * 64 + static_cast<std::size_t>(bucket(f.pinyinSize))] |= bit;
+                hosts_[slot.domain].push_back(static_cast<std::uint32_t>(i));
+                for (std::uint32_t k = 0; k < slot.folderCount; ++k) {
+                    folders_[table.folders[slot.firstFolder + k]].push_back(static_cast<std::uint32_t>(i));
+                }
             }
-            if (f.initialsSize > 1) {
-                setAll(initialPairs,
-                       bookmarkPairBit(static_cast<unsigned char>(f.initialsHead & 0xFF),
-                                       static_cast<unsigned char>(f.initialsHead >> 8 & 0xFF)),
-                       word, bit);
-            }
-            mutableBitmap(stemLengths, bucket(f.stemCharacters))[word] |= bit;
-            mutableBitmap(pinyinLengths, bucket(f.pinyinSize))[word] |= bit;
-            hosts_[slot.domain].push_back(static_cast<std::uint32_t>(i));
-            for (std::uint32_t k = 0; k < slot.folderCount; ++k) {
-                folders_[table.folders[slot.firstFolder + k]].push_back(static_cast<std::uint32_t>(i));
+            for (std::size_t row = 0; row < block.size(); ++row) {
+                if (block[row] != 0) bits_[row * words_ + word] = block[row];
             }
         }
     }
@@ -455,11 +508,10 @@ private:
     const std::uint64_t* bitmap(Kind kind, int bit) const {
         return bits_.data() + (static_cast<std::size_t>(kind) * 64 + static_cast<std::size_t>(bit)) * words_;
     }
-    std::uint64_t* mutableBitmap(Kind kind, int bit) {
-        return bits_.data() + (static_cast<std::size_t>(kind) * 64 + static_cast<std::size_t>(bit)) * words_;
-    }
-    void setAll(Kind kind, std::uint64_t sketch, std::size_t word, std::uint64_t bit) {
-        for (; sketch != 0; sketch &= sketch - 1) mutableBitmap(kind, index(sketch & -sketch))[word] |= bit;
+    // Sets `bit` in the block's row of every bit of `sketch`.
+    static void setAll(std::vector<std::uint64_t>& block, Kind kind, std::uint64_t sketch, std::uint64_t bit) {
+        std::uint64_t* rows = block.data() + static_cast<std::size_t>(kind) * 64;
+        for (; sketch != 0; sketch &= sketch - 1) rows[index(sketch & -sketch)] |= bit;
     }
 
     // Keeps the entries whose sketch of `kind` holds every bit of `sketch`.

@@ -253,12 +253,13 @@ std::optional<MatchScore> BrowserBookmarkSearchIndex::cloudMatch(const std::vect
     auto propose = [&best](int value, std::string reason) {
         if (!best || value > best->value) best = MatchScore{value, std::move(reason), SearchMatchConfidence::direct};
     };
-    const std::string host = entry.bookmark.url.host().value_or("");
+    const std::string_view host = this->host(entry);
+    const std::string_view title = this->title(entry);
     for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        if (auto title = matchScore(prepared[i], titleProfile(entry));
-            isDirect(title) && title->value >= 800 &&
-            BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.title)) {
-            propose(title->value, "书签标题：" + title->reason);
+        if (auto titleMatch = matchScore(prepared[i], titleProfile(entry));
+            isDirect(titleMatch) && titleMatch->value >= 800 &&
+            BrowserBookmarkQuery::containsTerm(alternatives[i], title)) {
+            propose(titleMatch->value, "书签标题：" + titleMatch->reason);
         }
         if (auto domain = matchScore(prepared[i], domainProfile(entry));
             isDirect(domain) && domain->value >= 800 && BrowserBookmarkQuery::containsTerm(alternatives[i], host)) {
@@ -300,12 +301,12 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
         for (std::size_t i = 0; i < alternatives.size(); ++i) {
             if (const int title = matches[i].titleDirect(slots[e].title);
                 title >= 800 && (!best || title > *best) &&
-                BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.title)) {
+                BrowserBookmarkQuery::containsTerm(alternatives[i], this->title(entry))) {
                 best = title;
             }
             if (const int domain = matches[i].nameDirect(slots[e].domain);
                 domain >= 800 && (!best || domain - hostPenalty > *best) &&
-                BrowserBookmarkQuery::containsTerm(alternatives[i], entry.bookmark.url.host().value_or(""))) {
+                BrowserBookmarkQuery::containsTerm(alternatives[i], this->host(entry))) {
                 best = domain - hostPenalty;
             }
         }
@@ -367,12 +368,12 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
         std::optional<int> value;
         for (std::size_t i = 0; i < plan.entityAlternatives.size(); ++i) {
             if (const int title = entityMatches[i].titleDirect(slot.title);
-                title >= 0 && BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], entry.bookmark.title)) {
+                title >= 0 && BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], this->title(entry))) {
                 value = std::max(value.value_or(title), title);
             }
             if (const int domain = entityMatches[i].nameDirect(slot.domain);
                 domain >= 0 &&
-                BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], entry.bookmark.url.host().value_or(""))) {
+                BrowserBookmarkQuery::containsTerm(plan.entityAlternatives[i], this->host(entry))) {
                 value = std::max(value.value_or(domain - hostPenalty), domain - hostPenalty);
             }
         }

@@ -15,6 +15,7 @@
 #include <unicode/locid.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <utility>
@@ -26,35 +27,57 @@ namespace {
 constexpr std::string_view idPrefix = "browser-bookmark:";
 constexpr std::string_view separator = " · ";
 
-// One profile per distinct text within one build. Keys view the texts of
-// the snapshots, which outlive the build, so a lookup copies no text. An
-// open-addressing table of (hash, position) pairs: a lookup reads one slot
-// and compares the text only when the hashes agree.
+// The interning hash: eight bytes at a time, each step multiplied and
+// folded so the low bits (the table's slot) depend on every byte. The
+// standard string hash cost 5% of the build for 200,000 short texts.
+std::uint64_t internedTextHash(std::string_view text) {
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = text.size() * multiplier;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+    }
+    return hash;
+}
+
+// One profile per distinct text within one build, kept with the text it
+// was made from. An open-addressing table of (hash, position) pairs: a
+// lookup reads one slot and compares the text only when the hashes agree.
 class ProfileInterning {
 public:
     explicit ProfileInterning(detail::BookmarkProfiles& profiles) : profiles_(profiles) { rehash(64); }
 
     std::uint32_t profile(std::string_view text) {
-        const std::uint64_t hash = std::hash<std::string_view>{}(text);
+        const std::uint64_t hash = internedTextHash(text);
         std::size_t slot = hash & mask_;
         for (; slots_[slot].position != empty; slot = (slot + 1) & mask_) {
-            if (slots_[slot].hash == hash && texts_[slots_[slot].position] == text) return slots_[slot].position;
+            if (slots_[slot].hash == hash && profiles_.texts[slots_[slot].position] == text) return slots_[slot].position;
         }
         const std::string folded = searchFold(text);
         PhoneticKeys keys = phoneticKeys(folded);
         const std::uint32_t position = profiles_.add(SearchTextProfile(folded, folded, keys.full, keys.initials));
         profiles_.filters[position].wellFormed = isValidUtf8(text);
-        texts_.push_back(text);
+        profiles_.texts.add(text);
         slots_[slot] = {hash, position};
-        if (texts_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+        if (profiles_.profiles.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
         return position;
     }
 
-    void reserve(std::size_t texts) {
+    void reserve(std::size_t texts, std::size_t bytes) {
         std::size_t capacity = slots_.size();
         while (capacity < texts * 2 + 2) capacity *= 2;
         if (capacity != slots_.size()) rehash(capacity);
-        texts_.reserve(texts);
+        profiles_.texts.ends.reserve(texts);
+        profiles_.texts.bytes.reserve(bytes);
         profiles_.profiles.reserve(texts);
         profiles_.filters.reserve(texts);
     }
@@ -79,7 +102,6 @@ private:
     }
 
     detail::BookmarkProfiles& profiles_;
-    std::vector<std::string_view> texts_;  // by position
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
 };
@@ -121,18 +143,25 @@ std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> BrowserBookmar
     auto table = std::make_shared<detail::BookmarkProfileTable>();
     ProfileInterning titles(table->titles);
     ProfileInterning nameProfiles(table->names);
-    std::size_t bookmarks = 0;
-    for (const BrowserBookmarkSnapshot& snapshot : snapshots) bookmarks += snapshot.bookmarks.size();
+    std::size_t bookmarks = 0, titleBytes = 0, urlBytes = 0;
+    for (const BrowserBookmarkSnapshot& snapshot : snapshots) {
+        bookmarks += snapshot.bookmarks.size();
+        for (const ImportedBrowserBookmark& bookmark : snapshot.bookmarks) {
+            titleBytes += bookmark.title.size();
+            urlBytes += bookmark.url.text().size();
+        }
+    }
     entries.reserve(bookmarks);
-    titles.reserve(bookmarks);
-    const std::string revisionText = revision.toString();
+    titles.reserve(bookmarks, titleBytes);
+    table->urls.reserve(urlBytes);
     for (const BrowserBookmarkSnapshot& snapshot : snapshots) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         if (!seen.insert(snapshot.source.id).second) return std::unexpected(BrowserBookmarkVaultError::invalidSnapshot);
         if (auto valid = validateSnapshot(snapshot, snapshot.source.id); !valid) return std::unexpected(valid.error());
         const auto source = static_cast<std::uint32_t>(table->sources.size());
         table->sources.push_back(displayName(snapshot.source));
-        const std::string stem = std::string(idPrefix) + revisionText + ":" + snapshot.source.id.toString() + ":";
+        table->sourceUUIDs.push_back(snapshot.source.id);
+        table->sourceIDs.push_back(snapshot.source.id.toString());
         for (std::size_t n = 0; n < snapshot.bookmarks.size(); ++n) {
             if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
             const ImportedBrowserBookmark& bookmark = snapshot.bookmarks[n];
@@ -141,13 +170,16 @@ std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkFailure> BrowserBookmar
                 nameProfiles.profile(bookmark.url.host() ? std::string_view(*bookmark.url.host()) : std::string_view());
             const auto firstFolder = static_cast<std::uint32_t>(table->folders.size());
             for (const std::string& folder : bookmark.folders) table->folders.push_back(nameProfiles.profile(folder));
-            entries.push_back({.id = stem + std::to_string(n),
-                               .bookmark = bookmark,
-                               .source = source,
+            const std::size_t urlStart = table->urls.size();
+            table->urls += bookmark.url.text();
+            entries.push_back({.source = source,
+                               .number = static_cast<std::uint32_t>(n),
                                .title = title,
                                .domain = domain,
                                .firstFolder = firstFolder,
-                               .folderCount = static_cast<std::uint32_t>(bookmark.folders.size())});
+                               .folderCount = static_cast<std::uint32_t>(bookmark.folders.size()),
+                               .urlStart = urlStart,
+                               .urlSize = bookmark.url.text().size()});
         }
     }
     index.table_ = std::move(table);
@@ -158,19 +190,50 @@ BrowserBookmarkSearchIndex BrowserBookmarkSearchIndex::replacingEntries(std::vec
     BrowserBookmarkSearchIndex index;
     index.revision_ = revision_;
     index.sourceNames_ = sourceNames_;
-    auto positions = std::make_shared<std::unordered_map<std::string_view, std::size_t>>();
-    positions->reserve(entries.size());
     index.table_ = table_;
     auto slots = std::make_shared<std::vector<Slot>>();
     slots->reserve(entries.size());
     for (const Entry& entry : entries) slots->push_back({entry.title, entry.domain, entry.firstFolder, entry.folderCount});
     index.sets_ = std::make_shared<const detail::BookmarkEntrySets>(*table_, *slots);
     index.slots_ = std::move(slots);
-    auto kept = std::make_shared<const std::vector<Entry>>(std::move(entries));
-    for (std::size_t i = 0; i < kept->size(); ++i) positions->emplace((*kept)[i].id, i);
-    index.positions_ = std::move(positions);
-    index.entries_ = std::move(kept);
+    index.entries_ = std::make_shared<const std::vector<Entry>>(std::move(entries));
     return index;
+}
+
+std::string BrowserBookmarkSearchIndex::entryID(const Entry& entry) const {
+    std::string id(idPrefix);
+    id += revision_.toString();
+    id += ':';
+    id += table_->sourceIDs[entry.source];
+    id += ':';
+    id += std::to_string(entry.number);
+    return id;
+}
+
+const BrowserBookmarkSearchIndex::Entry* BrowserBookmarkSearchIndex::entryForID(std::string_view id) const {
+    // The source id and the number are the last two parts; whatever the
+    // id holds, the entry found must make exactly this id.
+    const std::size_t numberAt = id.rfind(':');
+    if (numberAt == std::string_view::npos || numberAt == 0) return nullptr;
+    const std::size_t sourceAt = id.rfind(':', numberAt - 1);
+    if (sourceAt == std::string_view::npos) return nullptr;
+    const std::string_view sourceText = id.substr(sourceAt + 1, numberAt - sourceAt - 1);
+    const std::string_view numberText = id.substr(numberAt + 1);
+    const auto& ids = table_->sourceIDs;
+    const auto source = std::find(ids.begin(), ids.end(), sourceText);
+    if (source == ids.end() || numberText.empty() || numberText.size() > 10) return nullptr;
+    std::uint64_t number = 0;
+    for (char digit : numberText) {
+        if (digit < '0' || digit > '9') return nullptr;
+        number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    if (number > UINT32_MAX) return nullptr;
+    const auto key = std::pair(static_cast<std::uint32_t>(source - ids.begin()), static_cast<std::uint32_t>(number));
+    const auto found = std::lower_bound(entries_->begin(), entries_->end(), key, [](const Entry& entry, const auto& wanted) {
+        return std::pair(entry.source, entry.number) < wanted;
+    });
+    if (found == entries_->end() || std::pair(found->source, found->number) != key || entryID(*found) != id) return nullptr;
+    return &*found;
 }
 
 std::expected<BrowserBookmarkSearchIndex, std::variant<BrowserBookmarkSearchIndex::SelectionFailure, BrowserBookmarkCancelled>>
@@ -193,10 +256,13 @@ BrowserBookmarkSearchIndex::restricted(const std::optional<std::string>& sourceN
     std::vector<Entry> kept;
     for (const Entry& entry : *entries_) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        if (wanted && entry.bookmark.sourceID != *wanted) continue;
-        if (folderName && std::none_of(entry.bookmark.folders.begin(), entry.bookmark.folders.end(),
-                                       [&](const std::string& folder) { return selectionKey(folder) == folderKey; })) {
-            continue;
+        if (wanted && sourceID(entry) != *wanted) continue;
+        if (folderName) {
+            bool inFolder = false;
+            for (std::uint32_t i = 0; i < entry.folderCount && !inFolder; ++i) {
+                inFolder = selectionKey(this->folderName(entry, i)) == folderKey;
+            }
+            if (!inFolder) continue;
         }
         kept.push_back(entry);
     }
@@ -205,25 +271,30 @@ BrowserBookmarkSearchIndex::restricted(const std::optional<std::string>& sourceN
 
 std::optional<Url> BrowserBookmarkSearchIndex::currentURL(const SearchResultItem& row) const {
     if (row.kind != SearchResultKind::browserBookmark && !row.id.starts_with(idPrefix)) return std::nullopt;
-    auto found = positions_->find(row.id);
-    if (found == positions_->end()) return std::nullopt;
-    const ImportedBrowserBookmark& bookmark = (*entries_)[found->second].bookmark;
-    if (row.url != bookmark.url || row.title != bookmark.title) return std::nullopt;
-    return sanitizedBookmarkURL(bookmark.url.text());
+    const Entry* entry = entryForID(row.id);
+    if (!entry) return std::nullopt;
+    if (!row.url || row.url->text() != urlText(*entry) || row.title != title(*entry)) return std::nullopt;
+    return sanitizedBookmarkURL(urlText(*entry));
+}
+
+Url BrowserBookmarkSearchIndex::url(const Entry& entry) const {
+    // The text passed the sanitising check when the index was built, so it
+    // parses again.
+    return *Url::parse(urlText(entry));
 }
 
 namespace {
 
-std::string semanticDescription(const ImportedBrowserBookmark& bookmark) {
-    std::string description = bookmark.title + "；书签文件夹：";
-    for (std::size_t i = 0; i < bookmark.folders.size(); ++i) {
+}  // namespace
+
+std::string BrowserBookmarkSearchIndex::semanticDescription(const Entry& entry) const {
+    std::string description = std::string(title(entry)) + "；书签文件夹：";
+    for (std::uint32_t i = 0; i < entry.folderCount; ++i) {
         if (i) description += " / ";
-        description += bookmark.folders[i];
+        description += folderName(entry, i);
     }
     return description;
 }
-
-}  // namespace
 
 std::expected<std::vector<OnDeviceApplicationCandidate>, BrowserBookmarkCancelled>
 BrowserBookmarkSearchIndex::onDeviceCandidates(const CancellationToken& cancellation) const {
@@ -231,18 +302,18 @@ BrowserBookmarkSearchIndex::onDeviceCandidates(const CancellationToken& cancella
     candidates.reserve(entries_->size());
     for (const Entry& entry : *entries_) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        candidates.push_back({entry.id, entry.bookmark.title, entry.bookmark.url, semanticDescription(entry.bookmark)});
+        candidates.push_back({entryID(entry), std::string(title(entry)), url(entry), semanticDescription(entry)});
     }
     return candidates;
 }
 
 std::optional<SearchResultItem> BrowserBookmarkSearchIndex::suggestionResult(
     const OnDeviceApplicationCandidate& candidate) const {
-    auto found = positions_->find(candidate.id);
-    if (found == positions_->end()) return std::nullopt;
-    const Entry& entry = (*entries_)[found->second];
-    if (candidate.title != entry.bookmark.title || candidate.url != entry.bookmark.url ||
-        candidate.semanticDescription != semanticDescription(entry.bookmark)) {
+    const Entry* found = entryForID(candidate.id);
+    if (!found) return std::nullopt;
+    const Entry& entry = *found;
+    if (candidate.title != title(entry) || candidate.url.text() != urlText(entry) ||
+        candidate.semanticDescription != semanticDescription(entry)) {
         return std::nullopt;
     }
     SearchResultItem row = resultItem(entry, 440, "书签用途相关 · 端侧建议 · 本机", SearchMatchConfidence::suggestion);
@@ -252,26 +323,26 @@ std::optional<SearchResultItem> BrowserBookmarkSearchIndex::suggestionResult(
 
 SearchResultItem BrowserBookmarkSearchIndex::resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                                         SearchMatchConfidence confidence) const {
-    const Url& url = entry.bookmark.url;
+    const Url address = url(entry);
     std::string subtitle = sourceName(entry) + std::string(separator);
-    const std::string host = url.host().value_or("");
+    const std::string host = address.host().value_or("");
     subtitle += host.empty() ? std::string("网页") : host;
-    if (!entry.bookmark.folders.empty()) {
+    if (entry.folderCount > 0) {
         subtitle += separator;
-        for (std::size_t i = 0; i < entry.bookmark.folders.size(); ++i) {
+        for (std::uint32_t i = 0; i < entry.folderCount; ++i) {
             if (i) subtitle += " / ";
-            subtitle += entry.bookmark.folders[i];
+            subtitle += folderName(entry, i);
         }
     }
-    std::string scheme = url.scheme();
+    std::string scheme = address.scheme();
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     SearchResultItem row;
-    row.id = entry.id;
-    row.title = entry.bookmark.title;
+    row.id = entryID(entry);
+    row.title = std::string(title(entry));
     row.subtitle = std::move(subtitle);
     row.kind = SearchResultKind::browserBookmark;
     row.reason = (scheme == "http" ? std::string("HTTP 未加密 · ") : std::string()) + reason;
-    row.url = url;
+    row.url = address;
     row.score = score;
     row.confidence = confidence;
     return row;
@@ -303,7 +374,8 @@ void BrowserBookmarkSearchIndex::sortResults(Rows& rows) {
 bool BrowserBookmarkSearchIndex::entersBestThree(const Rows& rows, std::int64_t score, const Entry& entry,
                                                   detail::BookmarkRowOrder& order) const {
     if (rows.size() < 3) return true;
-    return order.precedes(score, entry.bookmark.title, table_->titles.filters[entry.title].wellFormed, entry.id,
+    const auto id = [&] { return entryID(entry); };
+    return order.precedes(score, title(entry), table_->titles.filters[entry.title].wellFormed, id,
                           rows.back());
 }
 

@@ -47,24 +47,27 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tavrin {
 
 class BrowserBookmarkSearchIndex {
 public:
-    // One bookmark. Its profiles live in the index's profile table (one per
-    // distinct text, shared by every entry with that title, host or folder
-    // name); the entry names them by position.
+    // One bookmark. Its texts and profiles live in the index's profile
+    // table (one per distinct title, host or folder name, shared by every
+    // entry that has it; the URL texts one after another); the entry names
+    // them by position, so it owns no memory of its own. Building copied
+    // each bookmark into its entry before: a third of the build went to
+    // those copies and their allocations.
     struct Entry {
-        std::string id;
-        ImportedBrowserBookmark bookmark;
         std::uint32_t source = 0;       // position of "<browser> · <profile>" in the source names
+        std::uint32_t number = 0;       // position among its snapshot's bookmarks (the id's last part)
         std::uint32_t title = 0;        // profile of the folded title, among the titles
         std::uint32_t domain = 0;       // profile of the folded host ("" without one), among the names
         std::uint32_t firstFolder = 0;  // the folder profiles: this many from here in the folder lists
         std::uint32_t folderCount = 0;
+        std::size_t urlStart = 0;       // the URL's text in the table's URL texts
+        std::size_t urlSize = 0;
     };
 
     enum class SelectionFailure { ambiguousSource };
@@ -111,12 +114,30 @@ public:
     // Best-first bookmark row order; stable.
     static void sortResults(Rows& rows);
 
+    // "browser-bookmark:<revision>:<source id>:<number>", made when asked
+    // (rows and candidates only), so the build keeps no string per entry.
+    std::string entryID(const Entry& entry) const;
+
     const Uuid& revision() const { return revision_; }
     std::size_t size() const { return entries_->size(); }
     const std::vector<Entry>& entries() const { return *entries_; }
 
     // Scoring of one entry by the table above; none when nothing matched.
     std::optional<MatchScore> scoreEntry(const PreparedSearchQuery& query, const Entry& entry) const;
+
+    // The entry's bookmark: its title, its host ("" without one), its URL as
+    // stored (parsed again when asked for as a Url), its folders outermost
+    // first, and its source.
+    std::string_view title(const Entry& entry) const { return table_->titles.texts[entry.title]; }
+    std::string_view host(const Entry& entry) const { return table_->names.texts[entry.domain]; }
+    std::string_view urlText(const Entry& entry) const {
+        return std::string_view(table_->urls).substr(entry.urlStart, entry.urlSize);
+    }
+    Url url(const Entry& entry) const;
+    std::string_view folderName(const Entry& entry, std::uint32_t i) const {
+        return table_->names.texts[table_->folders[entry.firstFolder + i]];
+    }
+    const Uuid& sourceID(const Entry& entry) const { return table_->sourceUUIDs[entry.source]; }
 
     // The entry's source display name and profiles.
     const std::string& sourceName(const Entry& entry) const { return table_->sources[entry.source]; }
@@ -133,6 +154,10 @@ private:
     SearchResultItem resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                 SearchMatchConfidence confidence) const;
     static void addToBestThree(Rows& rows, SearchResultItem row);
+    // The entry an id names in this index, if any: entries are in source
+    // and number order (a restricted index keeps that order), so the id's
+    // parts are found by a binary search.
+    const Entry* entryForID(std::string_view id) const;
     // Whether a row of this score for this entry would be kept among the
     // best three: asked before the row is built, so the many matches that
     // cannot enter cost no row.
@@ -140,6 +165,8 @@ private:
                          detail::BookmarkRowOrder& order) const;
 
     std::optional<MatchScore> directEntryScore(const PreparedSearchQuery& query, const Entry& entry) const;
+    // "<title>；书签文件夹：<folders joined by " / ">".
+    std::string semanticDescription(const Entry& entry) const;
     std::optional<MatchScore> cloudMatch(const std::vector<std::string>& alternatives,
                                          const std::vector<PreparedSearchQuery>& prepared, const Entry& entry) const;
 
@@ -152,9 +179,6 @@ private:
     std::shared_ptr<const detail::BookmarkEntrySets> sets_ = std::make_shared<const detail::BookmarkEntrySets>();
 
     std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<const std::vector<Entry>>();
-    // Keys view the ids of `entries_`, which the same index keeps alive.
-    std::shared_ptr<const std::unordered_map<std::string_view, std::size_t>> positions_ =
-        std::make_shared<const std::unordered_map<std::string_view, std::size_t>>();
     Uuid revision_;
     std::shared_ptr<const std::map<Uuid, std::string>> sourceNames_ =
         std::make_shared<const std::map<Uuid, std::string>>();

@@ -42,8 +42,7 @@ std::expected<void, BrowserBookmarkVaultError> validateSnapshot(const BrowserBoo
             if (!validText(folder)) return invalid;
             folderBytes += folder.size() + 4;
         }
-        std::optional<Url> again = sanitizedBookmarkURL(bookmark.url.text());
-        if (!again || *again != bookmark.url) return invalid;
+        if (!isSanitizedBookmarkURL(bookmark.url)) return invalid;
         estimate += 6 * (bookmark.title.size() + bookmark.url.text().size() + folderBytes) + 512;
         if (estimate > maximumSealedSnapshotBytes) return std::unexpected(BrowserBookmarkVaultError::limitExceeded);
     }

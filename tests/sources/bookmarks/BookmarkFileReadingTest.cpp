@@ -110,6 +110,11 @@ TEST(SanitizedBookmarkURL, AcceptsOnlyPlainWebAddresses) {
     for (const auto& row : cases) {
         auto url = sanitizedBookmarkURL(row.text);
         EXPECT_EQ(url ? std::optional(url->text()) : std::nullopt, row.expected) << row.text.substr(0, 60);
+        // The check of a stored address agrees with sanitizing its text again.
+        if (const auto parsed = Url::parse(row.text)) {
+            EXPECT_EQ(isSanitizedBookmarkURL(*parsed), sanitizedBookmarkURL(parsed->text()) == parsed)
+                << row.text.substr(0, 60);
+        }
     }
 }
 

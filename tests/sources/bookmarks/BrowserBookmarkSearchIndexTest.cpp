@@ -99,6 +99,15 @@ TEST(BrowserBookmarkSearchIndex, RowsCarryWhereTheBookmarkLives) {
     SearchResultItem renamed = row;
     renamed.title = "Other";
     EXPECT_EQ(library().currentURL(renamed), std::nullopt);
+
+    // A restricted index resolves the rows of its source; only an id exactly
+    // as the index writes it resolves.
+    EXPECT_EQ(library().restricted(std::string("Chrome"), std::nullopt)->currentURL(row), row.url);
+    for (const char* suffix : {":02", ":+2", ":2 ", ":4294967298", ":", ":2:2"}) {
+        SearchResultItem forged = row;
+        forged.id = "browser-bookmark:" + revision.toString() + ":" + chrome.toString() + suffix;
+        EXPECT_EQ(library().currentURL(forged), std::nullopt) << suffix;
+    }
 }
 
 TEST(BrowserBookmarkSearchIndex, KeepsTheBestThreeInFinderOrder) {
@@ -189,8 +198,8 @@ std::vector<std::string> definedSearch(const BrowserBookmarkSearchIndex& index, 
         }
         if (!match) continue;
         SearchResultItem row;
-        row.id = entry.id;
-        row.title = entry.bookmark.title;
+        row.id = index.entryID(entry);
+        row.title = std::string(index.title(entry));
         row.score = match->value;
         row.confidence = match->confidence;
         rows.push_back(row);
