@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git
+  # LLVM's linker links the sanitizer builds about twice as fast as ld
+  lld
   # core libraries
   libicu-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libplist-dev
   libsecret-1-dev libglib2.0-dev libmd4c-dev libeigen3-dev

@@ -8,15 +8,16 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# A unity build (sources compiled a few at a time) about halves a cold build;
-# TAVRIN_UNITY_BUILD=OFF builds every source on its own, as the presets do.
+# A unity build (sources compiled up to 16 at a time) about halves a cold
+# build; TAVRIN_UNITY_BUILD=OFF builds every source on its own, as the
+# presets do.
 unity="${TAVRIN_UNITY_BUILD:-ON}"
-cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" >/dev/null
+cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
 cmake --build --preset asan -j "$jobs"
 
 # The coroutine runtime is also checked under ThreadSanitizer.
 if [ -d tests/core/async ]; then
-  cmake --preset tsan -DCMAKE_UNITY_BUILD="$unity" >/dev/null
+  cmake --preset tsan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
   cmake --build --preset tsan -j "$jobs" --target tavrin_core_async_tests
 fi
 
