@@ -9,6 +9,24 @@
 namespace tavrin {
 namespace {
 
+// Checks each of `rows` output rows (stride `outStride`) against
+// `expected(r, o)` within `tolerance`, and that the padding after the
+// `outputs` columns of a row still holds the 1234 it was filled with.
+template <typename Expected>
+void expectRows(const std::vector<float>& out, std::ptrdiff_t rows, std::ptrdiff_t outputs, std::ptrdiff_t outStride,
+                double tolerance, Expected expected) {
+    for (std::ptrdiff_t r = 0; r < rows; ++r) {
+        for (std::ptrdiff_t o = 0; o < outStride; ++o) {
+            const float got = out[static_cast<std::size_t>(r * outStride + o)];
+            if (o >= outputs) {
+                ASSERT_EQ(got, 1234.0f) << "wrote past the row at " << r << "," << o;
+                continue;
+            }
+            ASSERT_NEAR(got, expected(r, o), tolerance) << "at " << r << "," << o;
+        }
+    }
+}
+
 // Every kernel this processor runs gives x·Wᵀ + b, for shapes around the
 // kernels' block sizes (rows per block, the 16-wide panels and their
 // padding) and with strided input and output rows.
@@ -34,20 +52,14 @@ TEST(PackedLinear, EveryKernelComputesTheProduct) {
                 s.inputs, s.outputs, [&](std::ptrdiff_t o) { return weights.data() + o * s.inputs; }, bias);
             std::vector<float> out(static_cast<std::size_t>(s.rows * outStride), 1234.0f);
             linear.apply(x.data(), s.rows, xStride, out.data(), outStride, kernel);
-            for (std::ptrdiff_t r = 0; r < s.rows; ++r) {
-                for (std::ptrdiff_t o = 0; o < outStride; ++o) {
-                    const float got = out[static_cast<std::size_t>(r * outStride + o)];
-                    if (o >= s.outputs) {
-                        ASSERT_EQ(got, 1234.0f) << "wrote past the row at " << r << "," << o;
-                        continue;
-                    }
-                    double expected = bias[o];
-                    for (std::ptrdiff_t k = 0; k < s.inputs; ++k) {
-                        expected += double(x[r * xStride + k]) * weights[o * s.inputs + k];
-                    }
-                    ASSERT_NEAR(got, expected, 1e-4 * (1 + std::sqrt(double(s.inputs)))) << "at " << r << "," << o;
-                }
-            }
+            expectRows(out, s.rows, s.outputs, outStride, 1e-4 * (1 + std::sqrt(double(s.inputs))),
+                       [&](std::ptrdiff_t r, std::ptrdiff_t o) {
+                           double expected = bias[o];
+                           for (std::ptrdiff_t k = 0; k < s.inputs; ++k) {
+                               expected += double(x[r * xStride + k]) * weights[o * s.inputs + k];
+                           }
+                           return expected;
+                       });
         }
     }
 }
@@ -84,18 +96,12 @@ TEST(PackedLinear, EveryKernelMultipliesRunTimeMatrices) {
                     multiply(a.data(), s.rows, aStride, b.data(), bStride, s.inner, s.outputs, out.data(), outStride,
                              kernel);
                 }
-                for (std::ptrdiff_t r = 0; r < s.rows; ++r) {
-                    for (std::ptrdiff_t o = 0; o < outStride; ++o) {
-                        const float got = out[static_cast<std::size_t>(r * outStride + o)];
-                        if (o >= s.outputs) {
-                            ASSERT_EQ(got, 1234.0f) << "wrote past the row at " << r << "," << o;
-                            continue;
-                        }
-                        double expected = 0;
-                        for (std::ptrdiff_t k = 0; k < s.inner; ++k) expected += a[r * aStride + k] * at(k, o);
-                        ASSERT_NEAR(got, expected, 1e-5 * (1 + double(s.inner))) << "at " << r << "," << o;
-                    }
-                }
+                expectRows(out, s.rows, s.outputs, outStride, 1e-5 * (1 + double(s.inner)),
+                           [&](std::ptrdiff_t r, std::ptrdiff_t o) {
+                               double expected = 0;
+                               for (std::ptrdiff_t k = 0; k < s.inner; ++k) expected += a[r * aStride + k] * at(k, o);
+                               return expected;
+                           });
             }
         }
     }
