@@ -20,6 +20,7 @@
 #include "core/async/CurrentTask.h"
 #include "core/async/Hop.h"
 #include "core/async/OneShot.h"
+#include "core/async/ParallelRanges.h"
 #include "core/query/QueryCleanup.h"
 #include "core/results/LocalResultSort.h"
 #include "core/stores/PersistenceKeys.h"
@@ -41,7 +42,6 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <latch>
 #include <limits>
 #include <mutex>
 #include <queue>
@@ -1398,19 +1398,15 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     } else {
         // Each range keeps its own best `limit` rows; the best of their union
         // are the best of the whole list, the order being total.
+        // The calling thread takes ranges too, so a pool busy with an
+        // earlier search costs no more than matching on this thread alone.
         std::vector<BoundedDirectoryMatches> partial(parts, BoundedDirectoryMatches(limit, sort));
         std::vector<char> finished(parts, 0);
-        std::latch done(static_cast<std::ptrdiff_t>(parts - 1));
-        const std::size_t step = (entries.size() + parts - 1) / parts;
-        for (std::size_t part = 1; part < parts; ++part) {
-            searchPool_->post([&, part] {
-                finished[part] = matchRange(part * step, std::min(entries.size(), (part + 1) * step), partial[part]);
-                done.count_down();
-            });
-        }
-        finished[0] = matchRange(0, std::min(entries.size(), step), partial[0]);
-        done.wait();
-        if (std::find(finished.begin(), finished.end(), 0) != finished.end()) co_return {};
+        const RangeBody matchPart = [&](std::size_t part, std::size_t first, std::size_t last) {
+            finished[part] = matchRange(first, last, partial[part]);
+        };
+        const bool ran = runRangesOnPool(*searchPool_, searchPool_->threadCount(), entries.size(), parts, matchPart, token);
+        if (!ran || std::find(finished.begin(), finished.end(), 0) != finished.end()) co_return {};
         for (auto& range : partial) {
             for (auto& kept : std::move(range).sortedEntries()) matches.insert(std::move(kept));
         }
