@@ -111,11 +111,12 @@ std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedS
 
 namespace {
 
-// The value of the direct part of the entry score through the memo, -1 for
-// none: what directEntryScore gives, without its reasons.
+// `titleValue` raised by the entry's host and folder names, each less its
+// penalty, through the memo.
 template <class Slot>
-int directValue(detail::BookmarkProfileMatches& matches, const Slot& slot, const std::vector<std::uint32_t>& folders) {
-    int best = matches.titleDirect(slot.title);
+int withHostAndFolders(detail::BookmarkProfileMatches& matches, const Slot& slot,
+                       const std::vector<std::uint32_t>& folders, int titleValue) {
+    int best = titleValue;
     if (const int domain = matches.nameDirect(slot.domain); domain >= 800) best = std::max(best, domain - hostPenalty);
     for (std::uint32_t i = 0; i < slot.folderCount; ++i) {
         if (const int folder = matches.nameDirect(folders[slot.firstFolder + i]); folder >= 0) {
@@ -125,17 +126,17 @@ int directValue(detail::BookmarkProfileMatches& matches, const Slot& slot, const
     return best;
 }
 
+// The value of the direct part of the entry score through the memo, -1 for
+// none: what directEntryScore gives, without its reasons.
+template <class Slot>
+int directValue(detail::BookmarkProfileMatches& matches, const Slot& slot, const std::vector<std::uint32_t>& folders) {
+    return withHostAndFolders(matches, slot, folders, matches.titleDirect(slot.title));
+}
+
 // At least directValue, with the title judged by its filter alone.
 template <class Slot>
 int directBound(detail::BookmarkProfileMatches& matches, const Slot& slot, const std::vector<std::uint32_t>& folders) {
-    int best = matches.titleBound(slot.title);
-    if (const int domain = matches.nameDirect(slot.domain); domain >= 800) best = std::max(best, domain - hostPenalty);
-    for (std::uint32_t i = 0; i < slot.folderCount; ++i) {
-        if (const int folder = matches.nameDirect(folders[slot.firstFolder + i]); folder >= 0) {
-            best = std::max(best, folder - folderPenalty);
-        }
-    }
-    return best;
+    return withHostAndFolders(matches, slot, folders, matches.titleBound(slot.title));
 }
 
 }  // namespace
