@@ -144,10 +144,21 @@ __attribute__((target("avx2,fma"))) void avx2Product(const Product& p) {
     }
 }
 
-// ---- AVX-512: 8 rows × two panels (one 16-wide register each) ----
+// ---- AVX-512: 12 rows × two panels (one 16-wide register each) ----
+
+// The next panels' weights, fetched into L2 while the current panels are
+// multiplied: `lines` cache lines from `from`, `step` lines per input, so
+// the weights come from memory at an even pace over the whole product
+// instead of all at once while the first block of rows runs (which left
+// the kernel waiting on memory for a third of its time).
+struct Ahead {
+    const char* from = nullptr;
+    Index step = 0;   // lines per input (0: nothing to fetch)
+    Index inputs = 0; // inputs that fetch a line
+};
 
 template <int R, int P>
-__attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row, Index panel) {
+__attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row, Index panel, const Ahead& ahead) {
     __m512 acc[R][P];
 #pragma GCC unroll 2
     for (int q = 0; q < P; ++q) {
@@ -158,6 +169,9 @@ __attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row,
     const float* w = p.panel(panel);
     const Index panelSize = p.inputs * W;
     const float* x = p.block(row);
+    const char* fetch = ahead.from;
+    const Index fetchStep = ahead.step * 64;
+    const Index fetching = ahead.inputs;
     for (Index k = 0; k < p.inputs; ++k) {
         __m512 wv[P];
 #pragma GCC unroll 2
@@ -165,6 +179,7 @@ __attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row,
             wv[q] = _mm512_load_ps(w + q * panelSize + k * W);
             _mm_prefetch(reinterpret_cast<const char*>(w + q * panelSize + (k + 16) * W), _MM_HINT_T0);
         }
+        if (k < fetching) _mm_prefetch(fetch + k * fetchStep, _MM_HINT_T1);
 #pragma GCC unroll 12
         for (int r = 0; r < R; ++r) {
             const __m512 xv = _mm512_set1_ps(x[k * R + r]);
@@ -182,26 +197,44 @@ __attribute__((target("avx512f"))) void avx512Block(const Product& p, Index row,
 }
 
 template <int R, int P>
-__attribute__((target("avx512f"))) void avx512Rows(const Product& p, Index row, Index panel, Index count) {
+__attribute__((target("avx512f"))) void avx512Rows(const Product& p, Index row, Index panel, Index count,
+                                                    const Ahead& ahead) {
     if constexpr (R > 0) {
-        if (count == R) return avx512Block<R, P>(p, row, panel);
-        return avx512Rows<R - 1, P>(p, row, panel, count);
+        if (count == R) return avx512Block<R, P>(p, row, panel, ahead);
+        return avx512Rows<R - 1, P>(p, row, panel, count, ahead);
+    }
+}
+
+// Runs every block of rows against panels [panel, panel + P), each block
+// fetching its share of the following panels' lines.
+template <int P>
+__attribute__((target("avx512f"))) void avx512Panels(const Product& p, Index panel) {
+    constexpr Index rowsPerBlock = avx512Height;
+    const Index blocks = (p.rows + rowsPerBlock - 1) / rowsPerBlock;
+    const Index nextPanels = std::min<Index>(2, p.panels - panel - P);
+    const Index lines = nextPanels * p.inputs;  // one line per input per panel
+    const Index share = (lines + blocks - 1) / blocks;
+    const Index step = (share + p.inputs - 1) / p.inputs;
+    const char* next = reinterpret_cast<const char*>(p.panel(panel + P));
+    for (Index b = 0; b < blocks; ++b) {
+        Ahead ahead;
+        const Index first = b * share;
+        if (share > 0 && first < lines) {
+            ahead.from = next + first * 64;
+            ahead.step = step;
+            ahead.inputs = (std::min(share, lines - first) + step - 1) / step;
+        }
+        const Index row = b * rowsPerBlock;
+        const Index count = std::min(rowsPerBlock, p.rows - row);
+        if (count == rowsPerBlock) avx512Block<rowsPerBlock, P>(p, row, panel, ahead);
+        else avx512Rows<rowsPerBlock - 1, P>(p, row, panel, count, ahead);
     }
 }
 
 __attribute__((target("avx512f"))) void avx512Product(const Product& p) {
-    constexpr Index rowsPerBlock = avx512Height;
     Index panel = 0;
-    for (; panel + 2 <= p.panels; panel += 2) {
-        Index row = 0;
-        for (; row + rowsPerBlock <= p.rows; row += rowsPerBlock) avx512Block<rowsPerBlock, 2>(p, row, panel);
-        if (row < p.rows) avx512Rows<rowsPerBlock - 1, 2>(p, row, panel, p.rows - row);
-    }
-    if (panel < p.panels) {
-        Index row = 0;
-        for (; row + rowsPerBlock <= p.rows; row += rowsPerBlock) avx512Block<rowsPerBlock, 1>(p, row, panel);
-        if (row < p.rows) avx512Rows<rowsPerBlock - 1, 1>(p, row, panel, p.rows - row);
-    }
+    for (; panel + 2 <= p.panels; panel += 2) avx512Panels<2>(p, panel);
+    if (panel < p.panels) avx512Panels<1>(p, panel);
 }
 
 #endif
