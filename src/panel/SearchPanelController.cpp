@@ -67,6 +67,9 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
     settledResize_.setSingleShot(true);
     settledResize_.setInterval(settledResizeMilliseconds);
     connect(&settledResize_, &QTimer::timeout, this, [this] { resize(false); });
+    focusLossHide_.setSingleShot(true);
+    focusLossHide_.setInterval(focusLossHideMilliseconds);
+    connect(&focusLossHide_, &QTimer::timeout, this, [this] { hide(); });
     slowLoading_.setSingleShot(true);
     slowLoading_.setInterval(slowLoadingMilliseconds);
     connect(&slowLoading_, &QTimer::timeout, this, [this] {
@@ -203,6 +206,7 @@ void SearchPanelController::place() {
 void SearchPanelController::show(SearchMode mode) {
     ++hideGeneration_;
     hidingForFocusLoss_ = false;
+    focusLossHide_.stop();
     preparePaletteModel(model_, mode, options_.frontProcessID ? options_.frontProcessID() : std::nullopt);
     refresh();
     resize(false);
@@ -239,6 +243,7 @@ void SearchPanelController::announce(const QString& text) {
 
 void SearchPanelController::hide() {
     if (!isVisible()) return;
+    focusLossHide_.stop();
     quickLook_->close();
     if (options_.reduceMotion) {
         panel_->setOpacity(1.0);
@@ -275,6 +280,7 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
         // display may report the focus the palette lost when it was last
         // hidden only after it is shown again, just before the focus it
         // now has: without this, the palette would go while the user types.
+        focusLossHide_.stop();
         if (hidingForFocusLoss_ && isVisible()) {
             hidingForFocusLoss_ = false;
             ++hideGeneration_;
@@ -283,8 +289,15 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
         return;
     }
     if (!isVisible()) return;
-    if (window && window == quickLook_->previewWindow()) return;
-    if (quickLook_->isShowing()) return;
+    if ((window && window == quickLook_->previewWindow()) || quickLook_->isShowing()) {
+        focusLossHide_.stop();
+        return;
+    }
+    if (options_.reduceMotion) {
+        // No fade-out to take back: the hide waits a moment instead.
+        focusLossHide_.start();
+        return;
+    }
     hide();
     hidingForFocusLoss_ = isVisible();
 }

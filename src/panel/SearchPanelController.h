@@ -14,7 +14,10 @@
 // (KeyRouting.h), owns the preview (QuickLookController), and hides the
 // palette when the keyboard goes to another application's window; the
 // preview window of its own does not count; the keyboard coming back during
-// the fade-out keeps it.
+// the fade-out keeps it. With reduced motion there is no fade-out to take
+// back, so the palette waits a moment (`focusLossHideMilliseconds`) before
+// it goes: the display can report the focus lost at the last hide only after
+// the palette is shown again, just before the focus it now has.
 //
 // It is also the object the QML views talk to ("panelController" in the QML
 // context): `view` holds every decision the views draw, `rows` the result
@@ -57,6 +60,10 @@ class SearchPanelController : public QObject {
     Q_PROPERTY(QString announcement READ announcement NOTIFY announcementChanged)
 
 public:
+    // How long a palette with reduced motion stays after a focus loss,
+    // waiting for the keyboard to come back (a focus loss reported late).
+    static constexpr int focusLossHideMilliseconds = 80;
+
     struct Options {
         // The process id of the application in front, read when the palette opens.
         std::function<std::optional<std::int32_t>()> frontProcessID;
@@ -149,6 +156,7 @@ private:
     bool showsSlowLoading_ = false;
     bool preparesAhead_ = true;
     bool hidingForFocusLoss_ = false;  // fading out since the keyboard went elsewhere
+    QTimer focusLossHide_;              // reduced motion: the hide a focus loss asks for, a moment later
     std::int64_t hideGeneration_ = 0;
     QTimer settledResize_;
     QTimer slowLoading_;
