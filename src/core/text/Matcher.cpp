@@ -42,10 +42,14 @@
 // query byte missing from the sketch rules out every byte test at once, and
 // the same check on the query's pinyin key against the keys' sketch rules
 // out the pinyin steps. Most names fail here in a few nanoseconds (a query
-// like "zqxjv" fails on its first byte). The searches themselves are short
-// inline loops (find the first byte, compare the run): names are a few dozen
-// bytes, where calling memchr costs more than it saves. Measured on 100k
-// generated names: about 2x faster than memchr/string_view::find. Steps 1-3
+// like "zqxjv" fails on its first byte). The searches themselves are inline
+// (names are a few dozen bytes, where calling memchr costs more than it
+// saves: about 2x on 100k generated names): a text of 17 bytes or more is
+// searched 16 places at a time for the query's first two bytes, a shorter
+// one byte by byte. A caller keeping its best rows passes the value it
+// needs (`atLeast`), and steps that cannot reach it are skipped or cut
+// short: the letters-in-order walk stops once it has skipped more than
+// 560 - atLeast units. Steps 1-3
 // (and 4-6) share one search for the first occurrence: found at 0 with equal
 // sizes is exact, at 0 a prefix, anywhere a run. Measured with cachegrind
 // on 20k generated names, "rep": 399 -> 344 instructions per name.
@@ -68,10 +72,16 @@
 #include "core/text/Matcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include <unicode/utf8.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/EditDistance.h"
 #include "core/text/Graphemes.h"
@@ -106,8 +116,7 @@ constexpr std::size_t kNowhere = std::string_view::npos;
 // never occurs, nor a longer one. One search answers "equals", "begins
 // with" and "contains" together (found at 0 with equal sizes, found at 0,
 // found at all), which saves two comparisons per name on the common path.
-std::size_t firstOccurrence(std::string_view x, std::string_view y) {
-    if (y.empty() || y.size() > x.size()) return kNowhere;
+std::size_t firstOccurrenceByBytes(std::string_view x, std::string_view y) {
     const char first = y.front();
     const std::size_t rest = y.size() - 1;
     const std::size_t last = x.size() - y.size();
@@ -118,6 +127,49 @@ std::size_t firstOccurrence(std::string_view x, std::string_view y) {
         if (k == rest) return i;
     }
     return kNowhere;
+}
+
+#if defined(__SSE2__)
+// The same search sixteen places at a time: a place is a candidate when its
+// byte equals Y's first and (for a Y of two bytes or more) the next byte
+// equals Y's second; only candidates are compared further. Every load lies
+// inside X (the last block overlaps the one before it), so X must hold at
+// least 16 bytes past the first of the pair. On generated names this halves
+// the matcher's time in its byte searches.
+std::size_t firstOccurrenceWide(std::string_view x, std::string_view y) {
+    const char* const data = x.data();
+    const std::size_t size = y.size();
+    const std::size_t second = size >= 2 ? 1 : 0;
+    const std::size_t last = x.size() - size;  // the last place Y fits
+    const std::size_t lastBlock = x.size() - 16 - second;
+    const __m128i firstBytes = _mm_set1_epi8(y[0]);
+    const __m128i secondBytes = _mm_set1_epi8(y[second]);
+    for (std::size_t block = 0;; block += 16) {
+        block = std::min(block, lastBlock);
+        __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block)), firstBytes);
+        if (second != 0) {
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + 1));
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi8(next, secondBytes));
+        }
+        for (auto candidates = static_cast<unsigned>(_mm_movemask_epi8(equal)); candidates != 0;
+             candidates &= candidates - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (at > last) return kNowhere;  // places only grow from here
+            std::size_t k = second + 1;
+            while (k < size && data[at + k] == y[k]) ++k;
+            if (k == size) return at;
+        }
+        if (block == lastBlock) return kNowhere;
+    }
+}
+#endif
+
+std::size_t firstOccurrence(std::string_view x, std::string_view y) {
+    if (y.empty() || y.size() > x.size()) return kNowhere;
+#if defined(__SSE2__)
+    if (x.size() >= 16 + (y.size() >= 2 ? 1 : 0)) return firstOccurrenceWide(x, y);
+#endif
+    return firstOccurrenceByBytes(x, y);
 }
 
 // X begins with Y, as an inline loop (names are short; memcmp's call costs
@@ -131,18 +183,30 @@ bool beginsWith(std::string_view x, std::string_view y) {
 }
 
 // Every byte of `bytes` has its bit in `sketch`; stops at the first miss.
+// A caller that has ruled names out by a sketch of its own leaves the
+// profile's open (every bit set), which holds anything.
 bool sketchHolds(std::uint32_t sketch, std::string_view bytes) {
+    if (sketch == ~std::uint32_t{0}) return true;
     for (char byte : bytes) {
         if ((sketch & SearchTextProfile::sketchBit(byte)) == 0) return false;
     }
     return true;
 }
 
-// Skipped bytes before the last query byte is matched, or -1.
-long byteGap(std::string_view query, std::string_view target) {
-    std::size_t next = 0;
+// No bound on the gap a walk may find.
+constexpr std::size_t kAnyGap = std::numeric_limits<std::size_t>::max();
+
+// Skipped bytes before the last query byte is matched, or -1; also -1 once
+// more than `maxGap` bytes are skipped (skipped units only add up, so the
+// walk can stop there).
+long byteGap(std::string_view query, std::string_view target, std::size_t maxGap = kAnyGap) {
+    std::size_t next = 0, skipped = 0;
     for (std::size_t i = 0; i < target.size(); ++i) {
-        if (target[i] == query[next] && ++next == query.size()) return static_cast<long>(i + 1 - query.size());
+        if (target[i] == query[next]) {
+            if (++next == query.size()) return static_cast<long>(skipped);
+        } else if (++skipped > maxGap) {
+            return -1;
+        }
     }
     return -1;
 }
@@ -173,41 +237,52 @@ bool codePointsAreCharacters(std::string_view text) {
     return true;
 }
 
-// The same walk over characters.
-long characterGap(const CharacterSequence& wanted, std::string_view target) {
+// The same walk over characters, with the same stop.
+long characterGap(const CharacterSequence& wanted, std::string_view target, std::size_t maxGap) {
     if (wanted.size() == 0) return -1;
+    std::size_t next = 0, skipped = 0;
     if (codePointsAreCharacters(target)) {
-        std::size_t next = 0, index = 0;
-        for (std::size_t i = 0; i < target.size(); ++index) {
+        for (std::size_t i = 0; i < target.size();) {
             const std::size_t size = static_cast<unsigned char>(target[i]) < 0x80 ? 1 : 3;
-            if (target.substr(i, size) == wanted[next] && ++next == wanted.size()) {
-                return static_cast<long>(index + 1 - wanted.size());
+            if (target.substr(i, size) == wanted[next]) {
+                if (++next == wanted.size()) return static_cast<long>(skipped);
+            } else if (++skipped > maxGap) {
+                return -1;
             }
             i += size;
         }
         return -1;
     }
-    const std::vector<std::string_view>& units = splitStem(target);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i] != wanted[next]) continue;
-        if (++next == wanted.size()) return static_cast<long>(i + 1 - wanted.size());
+    for (const std::string_view unit : splitStem(target)) {
+        if (unit == wanted[next]) {
+            if (++next == wanted.size()) return static_cast<long>(skipped);
+        } else if (++skipped > maxGap) {
+            return -1;
+        }
     }
     return -1;
 }
 
-std::optional<MatchVerdict> inOrderScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
+// The letters-in-order verdict when it is worth at least `atLeast`: a gap
+// of more than kInOrderBest - atLeast units cannot be, so the walk stops
+// as soon as it has skipped that many.
+std::optional<MatchVerdict> inOrderScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile,
+                                         int atLeast) {
     const std::string_view q = query.foldedUTF8;
     const std::string_view stem = profile.stem;
+    const std::size_t maxGap =
+        atLeast > kInOrderFloor ? static_cast<std::size_t>(kInOrderBest - std::min(atLeast, kInOrderBest)) : kAnyGap;
     long gap = -1;
     if (query.isASCII && profile.stemIsASCII) {
         if (q.size() < 2) return std::nullopt;
-        gap = byteGap(q, stem);
+        gap = byteGap(q, stem, maxGap);
     } else if (profile.stemIsASCII) {
         return std::nullopt;  // a non-ASCII query cannot be spelt by ASCII units
     } else {
+        // Matched characters are matched byte runs in order: the walk over
+        // bytes rules most names out before the characters are split.
         if (query.characterCount < 2 || byteGap(q, stem) < 0) return std::nullopt;
-        gap = characterGap(query.characters(), stem);
+        gap = characterGap(query.characters(), stem, maxGap);
     }
     if (gap < 0) return std::nullopt;
     const long value = std::max<long>(kInOrderFloor, kInOrderBest - gap);
@@ -261,11 +336,18 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         if (inTitle != kNowhere || inStem != kNowhere) return direct(kContains, "名称包含关键词");
     }
     if (atLeast > kPinyinExact) return std::nullopt;
-    if (pinyinMayMatch && atLeast > kInitialsExact) {
-        // Only the key's start can score enough, and no later step.
+    if (pinyinMayMatch && atLeast > kPinyinContains) {
+        // Only the key's start can score enough, or equal initials (700).
         const std::string_view pinyin = profile.pinyinFull;
-        if (!beginsWith(pinyin, qp)) return std::nullopt;
-        return pinyin.size() == qp.size() ? direct(kPinyinExact, "拼音完全匹配") : direct(kPinyinPrefix, "拼音匹配");
+        if (beginsWith(pinyin, qp)) {
+            return pinyin.size() == qp.size() ? direct(kPinyinExact, "拼音完全匹配") : direct(kPinyinPrefix, "拼音匹配");
+        }
+        if (atLeast > kInitialsExact || !bytesMayMatch || !query.isASCII || profile.pinyinInitials != q) {
+            return std::nullopt;
+        }
+        // Equal initials are the verdict only when the key holds no other run of the query's key.
+        if (firstOccurrence(pinyin, qp) != kNowhere) return std::nullopt;
+        return direct(kInitialsExact, "拼音首字母完全匹配");
     }
     if (pinyinMayMatch) {
         const std::string_view pinyin = profile.pinyinFull;
@@ -283,7 +365,7 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         }
     }
     if (atLeast > kInOrderBest) return std::nullopt;
-    return inOrderScore(query, profile);
+    return inOrderScore(query, profile, atLeast);
 }
 
 std::optional<MatchScore> matchScore(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {

@@ -292,6 +292,18 @@ TEST(MatchScore, AgreesWithThePlainRulesOverManyNames) {
                 << "query \"" << text << "\", name \"" << profile.fullTitle() << "\": got " << describe(typo);
             matched += score.has_value();
             typos += typo.has_value();
+            // Asked for at least a value, the matcher keeps every verdict
+            // worth it (its searches and walks are cut short by the bound).
+            for (const int atLeast : {401, 545, 552, 559, 651, 681, 701, 711, 751, 801}) {
+                const auto bounded = matchVerdict(query, profile.view(), atLeast);
+                if (score && score->value >= atLeast) {
+                    ASSERT_TRUE(bounded && bounded->score() == *score)
+                        << "query \"" << text << "\", name \"" << profile.fullTitle() << "\", at least " << atLeast;
+                } else if (bounded) {
+                    ASSERT_TRUE(score && bounded->score() == *score)
+                        << "query \"" << text << "\", name \"" << profile.fullTitle() << "\", at least " << atLeast;
+                }
+            }
         }
     }
     // The vocabulary must reach the scoring steps, not only misses.
