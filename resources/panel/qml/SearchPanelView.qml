@@ -7,10 +7,12 @@
 // moves it to the banner control the view names (`bannerTarget`); from
 // there Tab follows the controls, and the palette is told whether a banner
 // control has the keyboard, so its key routing leaves Up and Down to it.
+//
+// Only Qt Quick itself is imported here: everything that needs the controls
+// or layouts (the list part, the file details card, the confirmation sheet)
+// is loaded by its file name when first needed, so their modules and plugins
+// are loaded after the palette's first frame, not on the way to it.
 import QtQuick
-// The Basic style by name: the style chooser and a platform style (with
-// their plugins) stay unloaded, which the palette draws without.
-import QtQuick.Controls.Basic
 
 Rectangle {
     id: root
@@ -141,7 +143,8 @@ Rectangle {
                                     color: modelData.selected ? "white" : root.v.secondary
                                 }
                             }
-                            MouseArea { anchors.fill: parent; onClicked: panelController.switchMode(index); ToolTip.text: modelData.tooltip; ToolTip.visible: containsMouse; hoverEnabled: true }
+                            MouseArea { anchors.fill: parent; onClicked: panelController.switchMode(index); hoverEnabled: true
+                                         onContainsMouseChanged: root.showTip(parent, containsMouse ? modelData.tooltip : "") }
                         }
                     }
                 }
@@ -163,11 +166,12 @@ Rectangle {
             sourceComponent: compactPart
         }
         Loader {
+            objectName: "expandedPart"
             width: parent.width
             height: parent.height - header.height
             visible: root.v.expanded
             active: root.v.expanded || root.expandedPartWanted
-            sourceComponent: expandedPart
+            Component.onCompleted: setSource("ExpandedPart.qml", { host: root })
         }
     }
     property bool expandedPartWanted: false
@@ -182,7 +186,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         color: Qt.rgba(0.5, 0.5, 0.5, 0.11)
         Image { id: icon; anchors.centerIn: parent; width: 15; height: 15; sourceSize: Qt.size(30, 30) }
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicked(); ToolTip.text: parent.tip; ToolTip.visible: containsMouse }
+        MouseArea { anchors.fill: parent; hoverEnabled: true; onClicked: parent.clicked(); onContainsMouseChanged: root.showTip(parent, containsMouse ? parent.tip : "") }
     }
 
     Component {
@@ -198,258 +202,7 @@ Rectangle {
         }
     }
 
-    Component {
-        id: expandedPart
-        Item {
-            Rectangle { id: topDivider; width: parent.width; height: 1; color: root.border.color; opacity: 0.55 }
-            Column {
-                id: strips
-                y: 1; width: parent.width
-                Component.onCompleted: root.stripColumn = strips
-                Component.onDestruction: if (root.stripColumn === strips) root.stripColumn = null
-                Repeater {
-                    model: root.v.strips
-                    delegate: Loader {
-                        required property string modelData
-                        width: strips.width
-                        sourceComponent: modelData === "resultTypeBar" ? typeBar
-                                       : modelData === "feedback" || modelData === "notice" ? infoRow
-                                       : modelData === "webEngine" ? webEngineRow
-                                       : modelData === "interpretation" ? interpretationBanner
-                                       : modelData === "intentPlan" ? intentBanner
-                                       : modelData === "cloudUnderstanding" ? cloudBanner : null
-                        height: item ? item.height : 0
-                        property string stripName: modelData
-                    }
-                }
-            }
-            Loader {
-                id: main
-                anchors.top: strips.bottom
-                anchors.bottom: footer.top
-                width: parent.width
-                sourceComponent: root.v.mainRegion === "conversation" ? conversation
-                               : root.v.mainRegion === "results" ? resultList
-                               : root.v.mainRegion === "emptyState" ? emptyState
-                               : root.v.mainRegion === "searchingStatus" ? searching
-                               : root.v.mainRegion === "calculation" ? calculationCard
-                               : root.v.mainRegion === "calculationError" ? calculationError
-                               : root.v.mainRegion === "diagnosticReport" ? diagnosisCard : null
-            }
-            Rectangle {
-                id: footer
-                anchors.bottom: parent.bottom
-                width: parent.width; height: 32
-                color: "transparent"
-                Rectangle { width: parent.width; height: 1; color: root.border.color; opacity: 0.45 }
-                Row {
-                    x: 16; width: parent.width - 32; height: 32; spacing: 14
-                    Text { id: hotKey; text: root.v.footer.hotKey; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary; anchors.verticalCenter: parent.verticalCenter }
-                    Item { width: Math.max(0, parent.width - hotKey.width - hints.width - 28); height: 1 }
-                    Row {
-                        id: hints; spacing: 14; anchors.verticalCenter: parent.verticalCenter
-                        Text { objectName: "footerStop"; visible: root.v.footer.stopTitle !== ""; text: root.v.footer.stopTitle; textFormat: Text.PlainText; color: "#9e470f"; font.family: root.cjkFont; font.pixelSize: 11
-                               MouseArea { anchors.fill: parent; onClicked: panelController.stop() } }
-                        Repeater { model: root.v.footer.keyHints
-                            delegate: Text { required property string modelData; text: modelData; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary } }
-                        Text { text: root.v.footer.close; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: typeBar
-        Rectangle {
-            height: 32; color: Qt.rgba(0.5, 0.5, 0.5, 0.05)
-            Row {
-                x: 18; spacing: 2; anchors.verticalCenter: parent.verticalCenter
-                Repeater {
-                    model: root.v.resultTabs
-                    delegate: Rectangle {
-                        required property var modelData
-                        required property int index
-                        width: tabText.width + 16; height: 22; radius: 8
-                        color: modelData.selected ? "#1c59b8" : "transparent"
-                        Accessible.name: modelData.title
-                        Text { id: tabText; anchors.centerIn: parent; text: modelData.title; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 12; font.weight: Font.Medium
-                               color: modelData.selected ? "white" : root.v.secondary; opacity: modelData.hasResults || modelData.selected ? 1 : 0.4 }
-                        MouseArea { anchors.fill: parent; enabled: modelData.enabled; hoverEnabled: true; onClicked: panelController.setResultFilter(index); ToolTip.text: modelData.tooltip; ToolTip.visible: containsMouse }
-                    }
-                }
-            }
-        }
-    }
-
-    Component {
-        id: infoRow
-        // One message: the search's feedback or the notice, by the strip it fills.
-        Rectangle {
-            readonly property string message: parent && parent.stripName === "feedback" ? root.v.feedback : root.v.notice
-            objectName: parent ? parent.stripName + "Row" : ""
-            height: msg.height + 18
-            color: "transparent"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: message
-            Rectangle { anchors.fill: parent; color: root.v.tint; opacity: 0.08 }
-            Image { x: 18; y: 9; source: root.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26) }
-            Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: parent.message; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: root.cjkFont; font.pixelSize: 12; color: root.v.secondary }
-        }
-    }
-
-    Component { id: webEngineRow; WebEngineRow { view: root.v; fontFamily: root.cjkFont; onEngineChosen: root.focusQueryField() } }
-    Component { id: interpretationBanner; InterpretationBanner { view: root.v; fontFamily: root.cjkFont } }
-    Component { id: intentBanner; IntentPlanBanner { view: root.v; fontFamily: root.cjkFont } }
-    Component { id: cloudBanner; CloudUnderstandingBanner { view: root.v; fontFamily: root.cjkFont } }
-    Component { id: conversation; AIConversationView { v: root.v; fontFamily: root.cjkFont } }
-
-    Component {
-        id: resultList
-        ListView {
-            id: list
-            objectName: "resultList"
-            clip: true
-            spacing: 3
-            topMargin: 7; bottomMargin: 7
-            leftMargin: 8; rightMargin: 8
-            model: panelController.rows
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            Component.onCompleted: { root.listView = list; keepSelectionInView() }
-            // A strip above the list (a banner, the type bar) appearing after
-            // the rows shortens the list from the top: show the list from its
-            // first row again, scrolled only as far as the selected row needs.
-            onHeightChanged: keepSelectionInView()
-            function keepSelectionInView() {
-                positionViewAtBeginning()
-                if (root.v.selectedIndex > 0 && root.v.selectedIndex < count) positionViewAtIndex(root.v.selectedIndex, ListView.Contain)
-            }
-            delegate: ResultRow { width: list.width - 16; view: root.v; cjkFont: root.cjkFont }
-        }
-    }
     property var listView: null
-
-    Component {
-        id: emptyState
-        Column {
-            spacing: 10
-            Item { width: 1; height: 40 }
-            Image { anchors.horizontalCenter: parent.horizontalCenter; source: root.v.emptyState.symbol; width: 30; height: 30; sourceSize: Qt.size(60, 60) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: root.v.emptyState.title; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 15; font.weight: Font.Medium; color: root.v.primary }
-            Text { width: root.width - 80; anchors.horizontalCenter: parent.horizontalCenter; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
-                   text: root.v.emptyState.hint; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 12; color: root.v.secondary }
-            PaletteButton {
-                visible: root.v.emptyState.offersDiagnosis
-                anchors.horizontalCenter: parent.horizontalCenter
-                style: "bordered"; title: root.v.emptyState.diagnosisTitle
-                tint: root.v.tint; fontFamily: root.cjkFont; fontSize: 12
-                onClicked: panelController.diagnose()
-            }
-        }
-    }
-
-    Component {
-        id: searching
-        Item {
-            Row {
-                anchors.centerIn: parent; spacing: 12
-                BusyIndicator { width: 20; height: 20; running: true }
-                Text { text: root.v.emptyState.searching; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 13; color: root.v.secondary }
-            }
-        }
-    }
-
-    Component {
-        id: calculationCard
-        Column {
-            padding: 22; spacing: 16
-            Accessible.name: root.v.calculation.accessibleName
-            Text { text: root.v.calculation.origin; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 12; font.weight: Font.DemiBold; color: root.v.tint }
-            Text { text: root.v.calculation.understood; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 14; color: root.v.secondary }
-            Row {
-                spacing: 10
-                Text { text: root.v.calculation.relation; textFormat: Text.PlainText; font.pixelSize: 22; color: root.v.secondary; anchors.baseline: result.baseline }
-                Text { id: result; text: root.v.calculation.result; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 34; font.weight: Font.DemiBold; color: root.v.primary }
-            }
-            PaletteButton {
-                style: "prominent"; title: root.v.calculation.copy; symbol: root.v.calculation.copySymbol
-                tint: root.v.calculation.tint; fontFamily: root.cjkFont; fontSize: 12
-                onClicked: panelController.copyCalculationResult()
-            }
-        }
-    }
-
-    Component {
-        id: calculationError
-        Column {
-            padding: 22; spacing: 12
-            Text { text: root.v.calculation.errorTitle; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 15; font.weight: Font.DemiBold; color: "orange" }
-            Text { width: root.width - 44; wrapMode: Text.Wrap; text: root.v.calculation.error; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 13; color: root.v.primary }
-            Text { width: root.width - 44; wrapMode: Text.Wrap; text: root.v.calculation.errorHint; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary }
-        }
-    }
-
-    Component {
-        id: diagnosisCard
-        Flickable {
-            clip: true
-            contentHeight: card.height
-            boundsBehavior: Flickable.StopAtBounds
-            Column {
-                id: card
-                x: 22; y: 22; width: parent.width - 44; spacing: 14
-                readonly property var d: root.v.diagnosis
-                Row {
-                    spacing: 12
-                    Image { source: card.d.symbol; width: 24; height: 24; sourceSize: Qt.size(48, 48) }
-                    Column {
-                        spacing: 6; width: card.width - 36
-                        Text { width: parent.width; wrapMode: Text.Wrap; text: card.d.title; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 15; font.weight: Font.DemiBold; color: root.v.primary }
-                        Text { width: parent.width; wrapMode: Text.Wrap; text: card.d.detail; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 13; color: root.v.secondary }
-                    }
-                }
-                Rectangle {
-                    visible: card.d.samplePaths.length > 0
-                    width: card.width; height: paths.height + 20; radius: 8
-                    color: Qt.rgba(0.5, 0.5, 0.5, 0.09)
-                    Column {
-                        id: paths; x: 10; y: 10; width: parent.width - 20; spacing: 5
-                        Repeater {
-                            model: card.d.samplePaths
-                            delegate: Text { required property string modelData; width: paths.width; text: modelData; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: root.v.secondary }
-                        }
-                    }
-                }
-                Row {
-                    spacing: 6
-                    Image { source: card.d.suggestionSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26); anchors.verticalCenter: parent.verticalCenter }
-                    Text { width: card.width - 19; wrapMode: Text.Wrap; text: card.d.suggestion; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 13; color: root.v.primary }
-                }
-                Item {
-                    width: card.width; height: 28
-                    Row {
-                        spacing: 8
-                        Repeater {
-                            model: card.d.actions
-                            delegate: Button {
-                                required property var modelData
-                                text: modelData.title; icon.source: modelData.symbol; icon.width: 13; icon.height: 13
-                                font.family: root.cjkFont; font.pixelSize: 12
-                                onClicked: panelController.performDiagnosticAction(modelData.action)
-                            }
-                        }
-                    }
-                    Button {
-                        anchors.right: parent.right; flat: true
-                        text: card.d.back; font.family: root.cjkFont; font.pixelSize: 12
-                        onClicked: panelController.closeDiagnosticReport()
-                    }
-                }
-            }
-        }
-    }
 
     // The layers over the palette, back to front: the actions menu, the file
     // details card, the confirmation of AI context.
@@ -463,19 +216,66 @@ Rectangle {
             else root.focusQueryField()
         }
     }
-    FileDetailsCard {
+    // These two are built when first shown, then kept.
+    Loader {
+        id: fileDetails
         anchors.fill: parent
-        view: root.v
-        fontFamily: root.cjkFont
+        active: false
+        readonly property bool wanted: root.v.fileDetails.shown
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: {
+            setSource("FileDetailsCard.qml", { view: root.v, fontFamily: root.cjkFont })
+            if (wanted) active = true
+        }
+        onLoaded: item.view = Qt.binding(() => root.v)
     }
-    AIContextConfirmation {
+    Loader {
         id: confirmation
         anchors.fill: parent
-        view: root.v
-        fontFamily: root.cjkFont
-        onVisibleChanged: {
-            if (visible) Qt.callLater(() => confirmation.takeKeyboard())
-            else root.focusQueryField()
+        active: false
+        readonly property bool wanted: root.v.confirmation.shown
+        onWantedChanged: if (wanted) active = true
+        Component.onCompleted: {
+            setSource("AIContextConfirmation.qml", { view: root.v, fontFamily: root.cjkFont })
+            if (wanted) active = true
         }
+        onLoaded: {
+            item.view = Qt.binding(() => root.v)
+            if (item.visible) Qt.callLater(() => confirmation.item.takeKeyboard())
+        }
+        Connections {
+            target: confirmation.item
+            function onVisibleChanged() {
+                if (confirmation.item.visible) Qt.callLater(() => confirmation.item.takeKeyboard())
+                else root.focusQueryField()
+            }
+        }
+    }
+
+    // The tip of the header control (or result type) under the pointer:
+    // `showTip(owner, text)` shows it under `owner`, an empty text takes it away.
+    function showTip(owner, text) {
+        if (text === "") {
+            if (tipLabel.owner === owner) tipLabel.owner = null
+            return
+        }
+        tipLabel.text = text
+        tipLabel.owner = owner
+        const at = owner.mapToItem(root, owner.width / 2, owner.height)
+        tipLabel.x = Math.max(6, Math.min(root.width - tipLabel.width - 6, at.x - tipLabel.width / 2))
+        tipLabel.y = at.y + 6
+    }
+    Rectangle {
+        id: tipLabel
+        property Item owner: null
+        property alias text: tipText.text
+        objectName: "tip"
+        visible: owner !== null && owner.visible
+        width: tipText.implicitWidth + 14; height: tipText.implicitHeight + 8
+        radius: 6
+        color: root.v.background
+        border.width: 1
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        Text { id: tipText; anchors.centerIn: parent; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.primary }
     }
 }
