@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -41,7 +42,7 @@ constexpr std::size_t largestConfigurationFile = 1u << 20;
 // Reads tensors by their checkpoint names, each checked against its shape.
 class TensorReader {
 public:
-    TensorReader(const SafetensorsFile& file) : file_(file) {
+    TensorReader(const SafetensorsFile& file, PanelStorage* panels = nullptr) : file_(file), panels_(panels) {
         if (!file.find("embeddings.word_embeddings.weight") && file.find("bert.embeddings.word_embeddings.weight")) {
             prefix_ = "bert.";
         }
@@ -76,7 +77,7 @@ public:
         return PackedLinear::fromRows(
             in, out * static_cast<std::int64_t>(names.size()),
             [&](std::ptrdiff_t row) { return scratch_.data() + row * in; },
-            bias);
+            bias, panels_);
     }
     std::expected<RowVector, EncoderError> vector(const std::string& name, std::int64_t length) const {
         RowVector v(length);
@@ -88,6 +89,7 @@ public:
 
 private:
     const SafetensorsFile& file_;
+    PanelStorage* panels_;
     std::string prefix_;
     mutable std::vector<float> scratch_;  // one buffer for every linear layer's weights
 };
@@ -184,9 +186,21 @@ std::expected<BertEncoder, EncoderError> BertEncoder::load(const std::filesystem
 
 std::expected<BertEncoder, EncoderError> BertEncoder::fromWeights(const BertConfiguration& c,
                                                                   const SafetensorsFile& file) {
-    const TensorReader reader(file);
-    auto weights = std::make_shared<Weights>();
     const std::int64_t h = c.hiddenSize;
+    // Every layer's panels in one block, in the order a query reads them.
+    // Only as much as the file can hold (two bytes a weight at least): a
+    // configuration that asks for more fails on its first missing tensor,
+    // and must not make us reserve memory first.
+    const std::size_t perLayer = PanelStorage::floatsFor(h, 3 * h) + PanelStorage::floatsFor(h, h) +
+                                 PanelStorage::floatsFor(h, c.intermediateSize) +
+                                 PanelStorage::floatsFor(c.intermediateSize, h);
+    const std::size_t panelFloats = perLayer * static_cast<std::size_t>(c.layers);
+    std::size_t fileData = 0;
+    for (const auto& [name, tensor] : file.tensors()) fileData = std::max(fileData, tensor.end);
+    std::optional<PanelStorage> panels;
+    if (panelFloats <= fileData / 2) panels.emplace(panelFloats);
+    const TensorReader reader(file, panels ? &*panels : nullptr);
+    auto weights = std::make_shared<Weights>();
     TAVRIN_TRY(words, reader.matrix("embeddings.word_embeddings.weight", c.vocabSize, h));
     TAVRIN_TRY(positions, reader.matrix("embeddings.position_embeddings.weight", c.maxPositions, h));
     TAVRIN_TRY(types, reader.matrix("embeddings.token_type_embeddings.weight", c.typeVocabSize, h));

@@ -1,5 +1,7 @@
 #include "ai/ondevice/PackedLinear.h"
 
+#include "platform/files/Files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -525,14 +527,32 @@ __attribute__((target("avx512f"))) void avx512Softmax(float* values, Index rows,
 
 }  // namespace
 
+PanelStorage::PanelStorage(std::size_t floats)
+    : block_(platform::largeBuffer(std::max<std::size_t>(floats, 1) * sizeof(float))), size_(floats) {}
+
+std::size_t PanelStorage::floatsFor(std::ptrdiff_t inputs, std::ptrdiff_t outputs) {
+    return static_cast<std::size_t>((outputs + W - 1) / W * inputs * W);
+}
+
+std::shared_ptr<float> PanelStorage::take(std::size_t floats) {
+    // Slices start on a cache line, like the block.
+    constexpr std::size_t line = 64 / sizeof(float);
+    const std::size_t rounded = (floats + line - 1) / line * line;
+    if (size_ - used_ < rounded) return alignedFloats(floats);
+    float* slice = reinterpret_cast<float*>(block_.get()) + used_;
+    used_ += rounded;
+    return std::shared_ptr<float>(block_, slice);
+}
+
 PackedLinear PackedLinear::fromRows(std::ptrdiff_t inputs, std::ptrdiff_t outputs,
                                     const std::function<const float*(std::ptrdiff_t)>& weightRow,
-                                    std::span<const float> bias) {
+                                    std::span<const float> bias, PanelStorage* storage) {
     PackedLinear packed;
     packed.inputs_ = inputs;
     packed.outputs_ = outputs;
     packed.panels_ = (outputs + W - 1) / W;
-    packed.weights_ = alignedFloats(static_cast<std::size_t>(packed.panels_ * inputs * W));
+    const auto floats = static_cast<std::size_t>(packed.panels_ * inputs * W);
+    packed.weights_ = storage ? storage->take(floats) : alignedFloats(floats);
     packed.bias_ = alignedFloats(static_cast<std::size_t>(packed.panels_ * W));
     float* weights = packed.weights_.get();
     // The last panel's padding columns, then the real ones.

@@ -15,12 +15,36 @@
 // Immutable once built; any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace tavrin {
+
+// Memory for the panels of many linear layers (an encoder's whole stack),
+// handed out in order from one block. A block of megabytes is backed by
+// huge pages where the kernel offers them: a query streams every layer's
+// weights once, and over 4 KiB pages each page of them cost a TLB miss
+// (in a virtual machine, a nested page walk). Not thread-safe; used while
+// loading.
+class PanelStorage {
+public:
+    explicit PanelStorage(std::size_t floats);
+
+    // Floats a layer with these sizes takes (its panels, zero-padded).
+    static std::size_t floatsFor(std::ptrdiff_t inputs, std::ptrdiff_t outputs);
+
+    // `floats` floats, aligned for the kernels, kept alive by the result;
+    // from the block while it has room, else on their own.
+    std::shared_ptr<float> take(std::size_t floats);
+
+private:
+    std::shared_ptr<std::uint8_t[]> block_;
+    std::size_t size_ = 0;  // floats
+    std::size_t used_ = 0;
+};
 
 class PackedLinear {
 public:
@@ -32,10 +56,11 @@ public:
 
     // `outputs` rows of `inputs` weights, given row by row as they are
     // stored in a checkpoint ([out, in]); `weightRow(o)` must return
-    // `inputs` values. `bias` has `outputs` values.
+    // `inputs` values. `bias` has `outputs` values. The panels are taken
+    // from `storage` if given.
     static PackedLinear fromRows(std::ptrdiff_t inputs, std::ptrdiff_t outputs,
                                  const std::function<const float*(std::ptrdiff_t)>& weightRow,
-                                 std::span<const float> bias);
+                                 std::span<const float> bias, PanelStorage* storage = nullptr);
 
     std::ptrdiff_t inputs() const { return inputs_; }
     std::ptrdiff_t outputs() const { return outputs_; }

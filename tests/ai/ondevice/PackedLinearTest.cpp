@@ -64,6 +64,47 @@ TEST(PackedLinear, EveryKernelComputesTheProduct) {
     }
 }
 
+// Layers packed into one shared block keep their own panels: the block
+// holds the first two exactly, the third does not fit and gets its own
+// memory, and every layer still computes its product (a slice that
+// overlapped its neighbour would corrupt one of them).
+TEST(PackedLinear, LayersSharingOneBlockKeepTheirOwnPanels) {
+    struct Shape {
+        std::ptrdiff_t inputs, outputs;
+    };
+    const Shape shapes[] = {{7, 17}, {5, 33}, {9, 20}};
+    PanelStorage storage(PanelStorage::floatsFor(7, 17) + PanelStorage::floatsFor(5, 33));
+    std::mt19937 random(55);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<std::vector<float>> weights, biases;
+    std::vector<PackedLinear> layers;
+    for (const auto& s : shapes) {
+        auto& w = weights.emplace_back(static_cast<std::size_t>(s.outputs * s.inputs));
+        auto& b = biases.emplace_back(static_cast<std::size_t>(s.outputs));
+        for (auto& v : w) v = value(random);
+        for (auto& v : b) v = value(random);
+        layers.push_back(PackedLinear::fromRows(
+            s.inputs, s.outputs, [&](std::ptrdiff_t o) { return w.data() + o * s.inputs; }, b, &storage));
+    }
+    const std::ptrdiff_t rows = 13;
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        SCOPED_TRACE(testing::Message() << "layer " << l);
+        const auto& s = shapes[l];
+        std::vector<float> x(static_cast<std::size_t>(rows * s.inputs));
+        for (auto& v : x) v = value(random);
+        std::vector<float> out(static_cast<std::size_t>(rows * s.outputs), 1234.0f);
+        layers[l].apply(x.data(), rows, s.inputs, out.data(), s.outputs);
+        expectRows(out, rows, s.outputs, s.outputs, 1e-4 * (1 + std::sqrt(double(s.inputs))),
+                   [&](std::ptrdiff_t r, std::ptrdiff_t o) {
+                       double expected = biases[l][o];
+                       for (std::ptrdiff_t k = 0; k < s.inputs; ++k) {
+                           expected += double(x[r * s.inputs + k]) * weights[l][o * s.inputs + k];
+                       }
+                       return expected;
+                   });
+    }
+}
+
 // The products of two run-time matrices (attention's a·bᵀ and a·b) on
 // every kernel, for sequence-like shapes around the block and panel sizes,
 // with strided rows; nothing is written past an output row.
