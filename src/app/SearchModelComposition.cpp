@@ -227,6 +227,7 @@ SearchModelComposition::~SearchModelComposition() {
     bookmarkVaultExecutor_.shutdown();
     bookmarkFileExecutor_.shutdown();
     bookmarkSearchExecutor_.shutdown();
+    bookmarkRankingExecutor_.shutdown();
     // A streaming answer or a connection test ends at once when cancelled,
     // which frees its network worker.
     if (model_) model_->stopAIResponse();
@@ -261,7 +262,8 @@ std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmar
         .searchExecutor = bookmarkSearchExecutor_,
         .discoveryExecutor = bookmarkFileExecutor_,
         .discovery = BrowserBookmarkDiscovery(home != nullptr ? std::filesystem::path(home) : std::filesystem::path(),
-                                              shell.folders.configHome())});
+                                              shell.folders.configHome()),
+        .rankingExecutor = &bookmarkRankingExecutor_});
 }
 
 // The front program's menus through the accessibility bus, on X11.

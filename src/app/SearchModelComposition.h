@@ -97,10 +97,12 @@ private:
     SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
     SerialExecutor fileReadExecutor_{"tavrin-file-read"};
     // Bookmark work: the vault's one-at-a-time queue, file reads and
-    // discovery, index builds and searches.
+    // discovery, index builds and searches, the ranking of each new index's
+    // titles beside the searches.
     SerialExecutor bookmarkVaultExecutor_{"tavrin-bm-vault"};
     SerialExecutor bookmarkFileExecutor_{"tavrin-bm-files"};
     SerialExecutor bookmarkSearchExecutor_{"tavrin-bm-search"};
+    SerialExecutor bookmarkRankingExecutor_{"tavrin-bm-rank"};
     std::unique_ptr<BrowserBookmarkSystemScope> bookmarkScope_;
     BrowserBookmarkLibraryStore* bookmarkLibrary_ = nullptr;
     // Network exchanges block a worker each for as long as they stream.

@@ -94,8 +94,18 @@ void BM_IndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
 
+// The titles of 50,000 and of 320,000 bookmarks ranked, as the library
+// does once after each build.
+void BM_TitleRanks(benchmark::State& state) {
+    const auto index = *BrowserBookmarkSearchIndex::build(library(static_cast<int>(state.range(0))), Uuid::random());
+    for (auto _ : state) benchmark::DoNotOptimize(index.rankingTitles());
+}
+BENCHMARK(BM_TitleRanks)->Arg(5)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// Searches run on the ranked index, as the library's do once it is ranked.
 void BM_Query(benchmark::State& state, const char* query) {
-    static const BrowserBookmarkSearchIndex index = *BrowserBookmarkSearchIndex::build(library(32), Uuid::random());
+    static const BrowserBookmarkSearchIndex index =
+        *BrowserBookmarkSearchIndex::build(library(32), Uuid::random())->rankingTitles();
     for (auto _ : state) benchmark::DoNotOptimize(index.search(query));
 }
 BENCHMARK_CAPTURE(BM_Query, title, "Rust 周报")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);

@@ -2,12 +2,15 @@
 
 #include "core/base/StringKeyedMap.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include "core/text/Utf8.h"
 
@@ -115,6 +118,92 @@ std::vector<std::string_view> NaturalCollation::rememberedSortKeys(std::span<con
         keys.emplace_back(found->second);
     }
     return keys;
+}
+
+namespace {
+
+// A text's place while ranking: the first eight bytes of its sort key as
+// one big-endian number, so most comparisons of the sort read no key.
+struct RankedText {
+    std::uint64_t head = 0;
+    std::uint32_t position = 0;
+};
+
+std::uint64_t keyHead(std::span<const std::uint8_t> key) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) head = (head << 8) | (i < key.size() ? key[i] : 0);
+    return head;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> NaturalCollation::ranks(std::span<const std::string_view> texts,
+                                                   const std::function<bool()>& stop) const {
+    constexpr std::size_t stopInterval = 4096;
+    const std::size_t count = texts.size();
+    // Every key, one after another; without a collator every key is empty.
+    std::vector<std::uint8_t> keys;
+    std::vector<std::size_t> keyEnds(count, 0);
+    if (collator_ != nullptr) {
+        std::vector<UChar> units;
+        std::string lossy;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (stop && i % stopInterval == 0 && stop()) return {};
+            std::string_view text = texts[i];
+            if (!isValidUtf8(text)) {
+                lossy = lossyUtf8(text);
+                text = lossy;
+            }
+            // A well-formed text has no more UTF-16 units than bytes.
+            units.resize(std::max<std::size_t>(text.size(), 1));
+            UErrorCode status = U_ZERO_ERROR;
+            int32_t length = 0;
+            u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
+                          static_cast<int32_t>(text.size()), &status);
+            const std::size_t start = keys.size();
+            if (U_SUCCESS(status)) {
+                for (std::size_t capacity = 4 * text.size() + 16;;) {
+                    keys.resize(start + capacity);
+                    const int32_t size = collator_->getSortKey(units.data(), length, keys.data() + start,
+                                                               static_cast<int32_t>(capacity));
+                    if (size >= 0 && static_cast<std::size_t>(size) <= capacity) {
+                        // Without the terminating zero byte, as sortKey.
+                        keys.resize(start + (size > 0 ? static_cast<std::size_t>(size) - 1 : 0));
+                        break;
+                    }
+                    capacity = static_cast<std::size_t>(size);
+                }
+            }
+            keyEnds[i] = keys.size();
+        }
+    }
+    auto key = [&](std::uint32_t i) {
+        const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
+        return std::span<const std::uint8_t>(keys).subspan(begin, keyEnds[i] - begin);
+    };
+    std::vector<RankedText> order(count);
+    for (std::uint32_t i = 0; i < count; ++i) order[i] = {keyHead(key(i)), i};
+    if (stop && stop()) return {};
+    std::sort(order.begin(), order.end(), [&](const RankedText& a, const RankedText& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const auto x = key(a.position);
+        const auto y = key(b.position);
+        if (const auto byKey = std::lexicographical_compare_three_way(x.begin(), x.end(), y.begin(), y.end()); byKey != 0) {
+            return byKey < 0;
+        }
+        return texts[a.position] < texts[b.position];
+    });
+    std::vector<std::uint32_t> ranks(count);
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t at = order[i].position;
+        if (i > 0) {
+            const std::uint32_t before = order[i - 1].position;
+            if (!std::ranges::equal(key(at), key(before)) || texts[at] != texts[before]) ++rank;
+        }
+        ranks[at] = rank;
+    }
+    return ranks;
 }
 
 std::strong_ordering localizedStandardCompare(std::string_view a, std::string_view b, std::string_view locale) {

@@ -20,6 +20,8 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +82,17 @@ public:
     // collation and starts afresh when full.
     std::vector<std::string_view> rememberedSortKeys(std::span<const Text> texts) const;
     static constexpr std::size_t kRememberedSortKeys = 16384;
+
+    // The place of each of `texts` in this order, for a list ordered once
+    // and compared many times: for any i and j, ranks[i] < ranks[j] exactly
+    // when compare(Text(texts[i]), Text(texts[j])) is less, and equal ranks
+    // for equal bytes. Ranks count up from 0 without gaps. Each text costs
+    // one sort key (kept in one block, no allocation per text) and the
+    // sort compares keys as bytes: for 50,000 short titles, about as much as
+    // comparing each with nine others. Stops early, giving nothing, once
+    // `stop` (asked every few thousand texts) says so.
+    std::vector<std::uint32_t> ranks(std::span<const std::string_view> texts,
+                                     const std::function<bool()>& stop = {}) const;
 
 private:
     icu::Collator* collator_;  // owned by the thread's cache; none when ICU failed

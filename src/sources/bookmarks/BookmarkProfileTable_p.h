@@ -20,7 +20,8 @@
 // matcher's. The first bytes of the title, the stem and the pinyin key also
 // bound what a direct match can be worth: an exact name or a prefix (1000,
 // 900) must begin with the query, an exact pinyin key or a prefix of it
-// (750, 710) with the query's key. A search that already holds three rows
+// (750, 710) with the query's key, and an exact key (750) or exact
+// initials (700) have the query's size. A search that already holds three rows
 // passes over the entries whose bound is below the third without asking
 // the matcher (see BookmarkProfileMatches::titleBound). The filters sit in
 // one array apart from the profiles' text, so ruling a profile out reads 80
@@ -210,8 +211,14 @@ public:
         return id() < other.id;
     }
 
+    // The rank of the third row's title once three rows are kept and the
+    // index ranks its titles; none otherwise.
+    std::optional<std::uint32_t> thirdRank() const { return thirdRank_; }
+    void setThirdRank(std::optional<std::uint32_t> rank) { thirdRank_ = rank; }
+
 private:
     NaturalCollation collation_;
+    std::optional<std::uint32_t> thirdRank_;
     std::string otherTitle_;
     std::optional<NaturalCollation::Text> other_;  // views otherTitle_
 };
@@ -235,6 +242,7 @@ public:
         headMask_ = headMask(q.size());
         pinyinHead_ = bookmarkHead(qp);
         pinyinHeadMask_ = headMask(qp.size());
+        pinyinQuerySize_ = static_cast<std::uint32_t>(qp.size());
     }
 
     int titleDirect(std::uint32_t title) const { return computeDirect(table_->titles, title); }
@@ -250,14 +258,18 @@ public:
             const bool begins = (f.titleHead & headMask_) == head_ || (f.stemHead & headMask_) == head_;
             bound = begins ? exactValue : containsValue;
         }
+        // An exact key or exact initials have the query's size; a longer
+        // one that begins with it is worth the prefix step at most.
         if (bound < pinyinExactValue && pinyinApplies_ && (pinyinBytes_ & ~f.pinyinBytes) == 0 &&
             (pinyinPairs_ & ~f.pinyinPairs) == 0) {
-            bound = std::max(bound, (f.pinyinHead & pinyinHeadMask_) == pinyinHead_ ? pinyinExactValue
-                                                                                       : pinyinContainsValue);
+            const bool begins = (f.pinyinHead & pinyinHeadMask_) == pinyinHead_;
+            bound = std::max(bound, !begins                            ? pinyinContainsValue
+                                    : f.pinyinSize == pinyinQuerySize_ ? pinyinExactValue
+                                                                       : pinyinPrefixValue);
         }
         if (bound < initialsExactValue && query_->isASCII && f.initialsSize >= q.size() &&
             (f.initialsHead & headMask_) == head_) {
-            bound = initialsExactValue;
+            bound = std::max(bound, f.initialsSize == q.size() ? initialsExactValue : initialsPrefixValue);
         }
         return bound;
     }
@@ -281,8 +293,10 @@ private:
     static constexpr int exactValue = 1000;
     static constexpr int containsValue = 800;
     static constexpr int pinyinExactValue = 750;
+    static constexpr int pinyinPrefixValue = 710;
     static constexpr int pinyinContainsValue = 680;
     static constexpr int initialsExactValue = 700;
+    static constexpr int initialsPrefixValue = 650;
     static constexpr int leastDirectValue = 650;
 
     // Keeps the first `size` bytes of a head (all 8 from 8 on).
@@ -358,6 +372,7 @@ private:
     std::uint64_t headMask_ = 0;
     std::uint64_t pinyinHead_ = 0;
     std::uint64_t pinyinHeadMask_ = 0;
+    std::uint32_t pinyinQuerySize_ = 0;
     bool pinyinApplies_ = false;
     std::vector<std::uint64_t> characterBits_;
     std::vector<std::uint64_t> pinyinByteBits_;

@@ -200,9 +200,13 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
             // With three rows and a direct third, an entry must beat a direct
             // value (530 at least), which no typo reaches: the bounds of the
             // whole query and of the word path decide whether the matcher is
-            // asked at all. Of the 57,502 candidates of "zhaoshang" in the
-            // benchmark's 320,000 entries, only the 20,000 titles whose pinyin
-            // begins with it reach the matcher.
+            // asked at all. A bound that only ties the third is enough only
+            // for a title that comes first in the row order, which ranked
+            // titles tell at once. Of the 57,502 candidates of "zhaoshang" in
+            // the benchmark's 320,000 entries, the 20,000 titles whose pinyin
+            // begins with it tie at 710; without ranks each reached the
+            // matcher and a collation of two titles, with ranks only the few
+            // dozen that enter the best three on the way do.
             if (rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct) {
                 const std::int64_t third = rows.back().score;
                 int bound = directBound(wholeMatches, slot, folders);
@@ -216,6 +220,10 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
                     if (smallest >= 0) bound = std::max(bound, smallest - termsPenalty);
                 }
                 if (bound < third) continue;
+                if (const std::optional<std::uint32_t> thirdRank = order.thirdRank();
+                    bound == third && thirdRank && (*titleRanks_)[slot.title] > *thirdRank) {
+                    continue;
+                }
             }
             int value = directValue(wholeMatches, slot, folders);
             bool wholeMatched = value >= 0;
@@ -238,7 +246,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
             if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
             MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
             if (wholeMatched) match = *scoreEntry(whole, entries[i]);
-            addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence));
+            addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence), order);
         }
     }
     dropSuggestionsBesideDirectRows(rows);
@@ -313,7 +321,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
         }
         if (!best || !entersBestThree(rows, *best, entry, order)) continue;
         addToBestThree(rows, resultItem(entry, *best, cloudMatch(alternatives, prepared, entry)->reason + std::string(cloudRoute),
-                                        SearchMatchConfidence::direct));
+                                        SearchMatchConfidence::direct), order);
     }
     return rows;
 }
@@ -401,7 +409,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
         const int score = requiresWords ? std::min(*value + *smallest / planBonusDivisor, planCapWithWords)
                                         : std::min(*value, planCapWithout);
         if (!entersBestThree(rows, score, entry, order)) continue;
-        addToBestThree(rows, resultItem(entry, score, reason, SearchMatchConfidence::direct));
+        addToBestThree(rows, resultItem(entry, score, reason, SearchMatchConfidence::direct), order);
     }
     return rows;
 }

@@ -38,6 +38,7 @@ BrowserBookmarkLibraryStore::~BrowserBookmarkLibraryStore() {
     life_.reset();
     if (operation_) operation_->handle.cancel();
     if (indexTask_) indexTask_->handle.cancel();
+    rankingTask_.cancel();
 }
 
 std::string BrowserBookmarkLibraryStore::errorMessage(const BrowserBookmarkFailure& failure) {
@@ -146,6 +147,24 @@ void BrowserBookmarkLibraryStore::invalidateSearchIndex() {
     searchIndex_.reset();
     if (indexTask_) indexTask_->handle.cancel();
     indexTask_.reset();
+    rankingTask_.cancel();
+    rankingTask_ = TaskHandle();
+}
+
+void BrowserBookmarkLibraryStore::startTitleRanking() {
+    if (!searchIndex_ || searchIndex_->ranksTitles() || !rankingTask_.isDone()) return;
+    std::weak_ptr<int> life = life_;
+    Executor& main = services_.main;
+    Executor& executor = services_.rankingExecutor ? *services_.rankingExecutor : services_.searchExecutor;
+    auto body = [this, life, &main, index = *searchIndex_](CancellationToken own) -> Task<> {
+        auto ranked = index.rankingTitles(own);
+        co_await hop(main);
+        if (life.expired() || !ranked || own.isCancelled()) co_return;
+        // Still the index it was made from: nothing changed meanwhile.
+        if (!searchIndex_ || searchIndex_->revision() != index.revision() || searchIndex_->ranksTitles()) co_return;
+        searchIndex_ = std::move(*ranked);
+    };
+    rankingTask_ = spawn(executor, std::move(body));
 }
 
 Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>>
@@ -234,6 +253,7 @@ Task<BrowserBookmarkLibraryStore::Rows> BrowserBookmarkLibraryStore::searchWith(
         }
         searchIndex_ = std::move(**outcome);
         indexTask_.reset();
+        startTitleRanking();
     }
 
     auto answer = std::make_shared<detail::SharedCompletion<BrowserBookmarkSearchIndex::Searched>>();

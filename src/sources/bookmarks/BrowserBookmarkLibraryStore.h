@@ -21,11 +21,13 @@
 //   setReadingEnabled / revokeSource / clearAll / cancel
 //
 // Every change of `entries` takes a new search revision, drops the search
-// index (and a build in progress) and, once the library has loaded, calls
-// the catalog-change callback. The search entry points wait for the load,
-// build the index at most once per revision in a background task that
-// concurrent searches share, search on `searchExecutor` and answer nothing
-// when the library changed meanwhile or the caller was cancelled.
+// index (and a build or a ranking in progress) and, once the library has
+// loaded, calls the catalog-change callback. The search entry points wait
+// for the load, build the index at most once per revision in a background
+// task that concurrent searches share, search on `searchExecutor` and
+// answer nothing when the library changed meanwhile or the caller was
+// cancelled. Once built, the index has its titles ranked in the background
+// and the ranked index (same answers, cheaper ties) takes its place.
 //
 // Main thread only (`main` is the main executor). File work runs through
 // `access` off the main thread, vault work on the vault's executor.
@@ -68,6 +70,10 @@ public:
         Executor& searchExecutor;     // index builds and searches
         Executor& discoveryExecutor;  // directory listings
         BrowserBookmarkDiscovery discovery;
+        // Where each new index has its titles ranked (see
+        // BrowserBookmarkSearchIndex::rankingTitles) while searches go on
+        // with the unranked one; the search executor when none.
+        Executor* rankingExecutor = nullptr;
     };
 
     explicit BrowserBookmarkLibraryStore(Services services);
@@ -146,6 +152,7 @@ private:
     void setEntries(std::vector<BrowserBookmarkLibraryEntry> list);
     void upsertEntry(BrowserBookmarkLibraryEntry entry);
     void invalidateSearchIndex();
+    void startTitleRanking();
     Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>> reloadEntries();
     Task<BrowserBookmarkPrepared> prepareCandidate(Url url, Uuid id, std::string browserName, std::string profileName,
                                                    BrowserBookmarkSourceFormat format);
@@ -175,6 +182,7 @@ private:
     Uuid searchRevision_ = Uuid::random();
     std::optional<BrowserBookmarkSearchIndex> searchIndex_;
     std::shared_ptr<IndexBuild> indexTask_;
+    TaskHandle rankingTask_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -191,6 +191,7 @@ BrowserBookmarkSearchIndex BrowserBookmarkSearchIndex::replacingEntries(std::vec
     index.revision_ = revision_;
     index.sourceNames_ = sourceNames_;
     index.table_ = table_;
+    index.titleRanks_ = titleRanks_;
     auto slots = std::make_shared<std::vector<Slot>>();
     slots->reserve(entries.size());
     for (const Entry& entry : entries) slots->push_back({entry.title, entry.domain, entry.firstFolder, entry.folderCount});
@@ -375,16 +376,38 @@ bool BrowserBookmarkSearchIndex::entersBestThree(const Rows& rows, std::int64_t 
                                                   detail::BookmarkRowOrder& order) const {
     if (rows.size() < 3) return true;
     const auto id = [&] { return entryID(entry); };
+    if (const std::optional<std::uint32_t> third = order.thirdRank(); third && score == rows.back().score) {
+        const std::uint32_t rank = (*titleRanks_)[entry.title];
+        return rank != *third ? rank < *third : id() < rows.back().id;
+    }
     return order.precedes(score, title(entry), table_->titles.filters[entry.title].wellFormed, id,
                           rows.back());
 }
 
-void BrowserBookmarkSearchIndex::addToBestThree(Rows& rows, SearchResultItem row) {
+std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkCancelled> BrowserBookmarkSearchIndex::rankingTitles(
+    const CancellationToken& cancellation) const {
+    const detail::BookmarkTexts& texts = table_->titles.texts;
+    std::vector<std::string_view> titles;
+    titles.reserve(texts.ends.size());
+    for (std::size_t i = 0; i < texts.ends.size(); ++i) titles.push_back(texts[i]);
+    const std::function<bool()> stop = [&cancellation] { return cancellation.isCancelled(); };
+    std::vector<std::uint32_t> ranks = NaturalCollation().ranks(titles, stop);
+    if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
+    BrowserBookmarkSearchIndex index = *this;
+    index.titleRanks_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(ranks));
+    return index;
+}
+
+void BrowserBookmarkSearchIndex::addToBestThree(Rows& rows, SearchResultItem row, detail::BookmarkRowOrder& order) const {
     // A row scoring below the third of three cannot enter: skip the sort.
     if (rows.size() >= 3 && row.score < rows.back().score) return;
     rows.push_back(std::move(row));
     sortResults(rows);
     if (rows.size() > 3) rows.pop_back();
+    if (rows.size() == 3 && titleRanks_) {
+        const Entry* third = entryForID(rows.back().id);
+        order.setThirdRank(third ? std::optional<std::uint32_t>((*titleRanks_)[third->title]) : std::nullopt);
+    }
 }
 
 }  // namespace tavrin

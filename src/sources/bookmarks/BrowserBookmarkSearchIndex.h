@@ -114,6 +114,22 @@ public:
     // Best-first bookmark row order; stable.
     static void sortResults(Rows& rows);
 
+    // This index with its distinct titles ranked in the row order's title
+    // order (the Finder-like order, then the bytes), shared with the
+    // restricted indexes made from it. A search then breaks ties of equal
+    // scores by comparing two numbers instead of collating two titles, and
+    // passes over an entry whose best possible score only ties the third
+    // row when its title comes later, without asking the matcher: of the
+    // 20,000 titles tying at the top for a pinyin query in the benchmark,
+    // only the few that enter the best three are matched. The answers are
+    // the same with and without ranks. Ranking costs one sort key per
+    // distinct title (see NaturalCollation::ranks), so it is done once per
+    // index, after the build, on the searching thread; nothing when
+    // cancelled (polled every few thousand titles).
+    std::expected<BrowserBookmarkSearchIndex, BrowserBookmarkCancelled> rankingTitles(
+        const CancellationToken& cancellation = {}) const;
+    bool ranksTitles() const { return titleRanks_ != nullptr; }
+
     // "browser-bookmark:<revision>:<source id>:<number>", made when asked
     // (rows and candidates only), so the build keeps no string per entry.
     std::string entryID(const Entry& entry) const;
@@ -153,7 +169,9 @@ private:
     BrowserBookmarkSearchIndex replacingEntries(std::vector<Entry> entries) const;
     SearchResultItem resultItem(const Entry& entry, std::int64_t score, std::string reason,
                                 SearchMatchConfidence confidence) const;
-    static void addToBestThree(Rows& rows, SearchResultItem row);
+    // Keeps `row` when it is among the best three, and tells `order` the
+    // rank of the third row's title when the titles are ranked.
+    void addToBestThree(Rows& rows, SearchResultItem row, detail::BookmarkRowOrder& order) const;
     // The entry an id names in this index, if any: entries are in source
     // and number order (a restricted index keeps that order), so the id's
     // parts are found by a binary search.
@@ -179,6 +197,9 @@ private:
     std::shared_ptr<const detail::BookmarkEntrySets> sets_ = std::make_shared<const detail::BookmarkEntrySets>();
 
     std::shared_ptr<const std::vector<Entry>> entries_ = std::make_shared<const std::vector<Entry>>();
+    // The rank of each distinct title (by its position among the table's
+    // titles); none until rankingTitles.
+    std::shared_ptr<const std::vector<std::uint32_t>> titleRanks_;
     Uuid revision_;
     std::shared_ptr<const std::map<Uuid, std::string>> sourceNames_ =
         std::make_shared<const std::map<Uuid, std::string>>();

@@ -92,22 +92,32 @@ TEST(NaturalOrder, SortKeysOrderExactlyAsTheComparison) {
         "报告-9", "报告-10", "報告", "北京", "上海", "项目计划", "项目计划2", "ＡＢＣ", "ABC", "ア", "ｱ", "あ", "Ω", "ı", "I",
         "\xF0\x9F\x98\x80", "a\xFF", "a\xFE", "\xC0\xAF", "a\x01", "a\0b"s, "ab", "Report 2024-1", "report 2024-01",
     };
+    std::vector<std::string_view> views(names.begin(), names.end());
+    views.push_back(names[3]);  // a text given twice ranks once
     bool sawEqualKeys = false;
     for (const std::string locale : {"en_US", "zh_Hans_CN", ""}) {
         const NaturalCollation collation(locale);
         std::vector<std::string> keys;
         for (const auto& name : names) keys.push_back(collation.sortKey(NaturalCollation::Text(name)));
+        const std::vector<std::uint32_t> ranks = collation.ranks(views);
+        ASSERT_EQ(ranks.size(), views.size());
+        EXPECT_EQ(ranks.back(), ranks[3]);
+        EXPECT_EQ(*std::max_element(ranks.begin(), ranks.end()), names.size() - 1) << "no gaps";
         for (std::size_t i = 0; i < names.size(); ++i) {
             for (std::size_t j = 0; j < names.size(); ++j) {
                 const int byKey = keys[i].compare(keys[j]);
                 const auto viaKeys = byKey != 0 ? byKey <=> 0 : names[i].compare(names[j]) <=> 0;
-                EXPECT_EQ(viaKeys, localizedStandardCompare(names[i], names[j], locale))
+                const auto compared = localizedStandardCompare(names[i], names[j], locale);
+                EXPECT_EQ(viaKeys, compared)
                     << "locale \"" << locale << "\": \"" << names[i] << "\" vs \"" << names[j] << "\"";
+                EXPECT_EQ(ranks[i] <=> ranks[j], compared)
+                    << "ranks, locale \"" << locale << "\": \"" << names[i] << "\" vs \"" << names[j] << "\"";
                 sawEqualKeys = sawEqualKeys || (byKey == 0 && i != j);
             }
         }
     }
     EXPECT_TRUE(sawEqualKeys) << "some names collate equal, so their bytes must decide";
+    EXPECT_TRUE(NaturalCollation("en_US").ranks(views, [] { return true; }).empty()) << "stopped";
 }
 
 // The keys a collation remembers are its own: the same as made afresh, for

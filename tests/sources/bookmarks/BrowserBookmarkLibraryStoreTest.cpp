@@ -92,6 +92,7 @@ TEST_F(BrowserBookmarkLibraryStoreTest, ImportsTheRealFileAndFindsItsBookmarks) 
               std::vector<std::string>{"GitHub"});
     EXPECT_EQ(titles(store->search(std::string("维基百科")))[0], "维基百科：中文");
     ASSERT_TRUE(store->searchIndex());
+    EXPECT_TRUE(store->searchIndex()->ranksTitles()) << "ranked in the background once built";
 
     // A new process over the same vault finds the same bookmarks.
     auto restarted = makeStore(home / "data/Tavrin/browser-bookmarks-v1");

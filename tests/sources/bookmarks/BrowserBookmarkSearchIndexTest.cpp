@@ -231,9 +231,21 @@ TEST(BrowserBookmarkSearchIndex, SkipsNoMatchOfTheFullScan) {
         for (unsigned f = random() % 3; f > 0; --f) folders.push_back(random() % 2 ? pick() : "Level " + std::to_string(random() % 4));
         lines.push_back({title, "https://" + host + "/p/" + std::to_string(i), folders});
     }
+    // Titles the collation calls equal (composed and decomposed) or tells
+    // apart only by case, tying at one score: the bytes, then the ids decide.
+    for (int i = 0; i < 12; ++i) {
+        const char* const alike[] = {"Café", "Cafe\xCC\x81", "CAFÉ", "café"};
+        lines.push_back({alike[i % 4], "https://cafe.example.com/" + std::to_string(i), {}});
+    }
     const auto index = makeIndex({makeSnapshot(chrome, lines), makeSnapshot(firefox, {lines.begin(), lines.begin() + 50}, "Firefox", "")});
     const auto restricted = index.restricted(std::nullopt, std::string("Rust"));
     ASSERT_TRUE(restricted.has_value());
+    // Ranked titles break ties without collating, and pass over the entries
+    // that could only tie the third row: the same rows, also restricted.
+    const auto ranked = index.rankingTitles();
+    ASSERT_TRUE(ranked.has_value());
+    const auto rankedRestricted = ranked->restricted(std::nullopt, std::string("Rust"));
+    ASSERT_TRUE(rankedRestricted.has_value() && rankedRestricted->ranksTitles());
     const char* const queries[] = {
         "g", "git", "github", "githbu", "gihtub", "rust", "rsut", "rust 周报", "周报 rust", "zhoubao", "zhoubo", "zb",
         "zsyh", "zhaoshang", "zhaoshagn", "yinhang", "cmbchina", "github.com", "site1", "example", "level 2",
@@ -242,7 +254,7 @@ TEST(BrowserBookmarkSearchIndex, SkipsNoMatchOfTheFullScan) {
         "设 计", "rust周报", "ghb", "招商", "银", "sixty-three characters", "sixty-tree charactres, as some pages have",
         "github.com 周报", "rust level", "level 1 zhoubao"};
     for (const char* query : queries) {
-        for (const auto* searched : {&index, &*restricted}) {
+        for (const auto* searched : {&index, &*restricted, &*ranked, &*rankedRestricted}) {
             auto rows = searched->search(query);
             ASSERT_TRUE(rows.has_value());
             std::vector<std::string> described;
