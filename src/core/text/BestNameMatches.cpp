@@ -55,7 +55,22 @@ struct ProfileSketchTest {
         return (profile.byteSketch() & bytesWanted) == bytesWanted ||
                (pinyinApplies && (profile.phoneticSketch() & pinyinWanted) == pinyinWanted);
     }
+
+    // The first place in [position, end) that may enter, or `end`.
+    std::size_t next(std::size_t position, std::size_t end, int atLeast) const {
+        while (position < end && !mayEnter(position, atLeast)) ++position;
+        return position;
+    }
 };
+
+// The first `size` bytes (at most 4) of `bytes` as a little-endian number,
+// and the mask of those bytes.
+std::uint32_t leadingBytes(const char* bytes, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < size; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return value;
+}
+std::uint32_t leadingMask(std::size_t size) { return size >= 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * size)) - 1; }
 
 // A list's leading bytes, judged against the value a name must reach.
 struct LeadTest {
@@ -86,6 +101,68 @@ struct LeadTest {
             if (lead.pinyin[i] != pinyinStart[i]) return false;
         }
         return true;
+    }
+
+    // The first place in [position, end) that may enter, or `end`: the same
+    // judgement as mayEnter, for one bound, in a loop without branches per
+    // name (most names are passed over, in an order the processor cannot
+    // predict).
+    std::size_t next(std::size_t position, std::size_t end, int atLeast) const {
+        const PreparedNameList::Lead* leads = &list.lead(0);
+        const std::uint32_t bytes = bytesWanted;
+        const std::uint32_t pinyin = pinyinApplies ? pinyinWanted : ~std::uint32_t{0};
+        const bool pinyinPossible = pinyinApplies;
+        if (atLeast <= kOnlyPinyinStartAbove) {
+            while (position < end) {
+                const PreparedNameList::Lead& lead = leads[position];
+                const bool pass = (((lead.textSketch | lead.keySketch) & bytes) == bytes) |
+                                  (pinyinPossible & ((lead.keySketch & pinyin) == pinyin));
+                if (pass) break;
+                ++position;
+            }
+            return position;
+        }
+        if (atLeast <= kOnlyBytesAbove) {
+            const bool keyMustEqual = atLeast > kOnlyPinyinEqualAbove && pinyinSize < 255;
+            const std::uint32_t startMask = leadingMask(pinyinStart.size());
+            const std::uint32_t startBytes = leadingBytes(pinyinStart.data(), pinyinStart.size());
+            const auto wantedSize = static_cast<unsigned>(std::min<std::size_t>(pinyinSize, 255));
+            const bool sizeKnown = pinyinSize < 255;
+            while (position < end) {
+                const PreparedNameList::Lead& lead = leads[position];
+                const std::uint32_t keyStart = leadingBytes(lead.pinyin, sizeof lead.pinyin);
+                const bool keyBegins = ((keyStart & startMask) == startBytes) &
+                                       !(sizeKnown & (lead.pinyinSize < wantedSize)) &
+                                       (!keyMustEqual | (lead.pinyinSize == wantedSize));
+                const bool pass = ((lead.textSketch & bytes) == bytes) |
+                                  (pinyinPossible & ((lead.keySketch & pinyin) == pinyin) & keyBegins);
+                if (pass) break;
+                ++position;
+            }
+            return position;
+        }
+        if (atLeast <= kOnlyPrefixesAbove || query.empty()) {
+            while (position < end && (leads[position].textSketch & bytes) != bytes) ++position;
+            return position;
+        }
+        const std::size_t size = query.size();
+        const bool sizesKnown = size < PreparedNameList::sizeCap;
+        const bool onlyExact = atLeast > kOnlyExactAbove && sizesKnown;
+        const std::uint32_t startMask = leadingMask(start.size());
+        const std::uint32_t startBytes = leadingBytes(start.data(), start.size());
+        while (position < end) {
+            const PreparedNameList::Lead& lead = leads[position];
+            const unsigned titleSize = PreparedNameList::titleSize(lead);
+            const unsigned stemSize = PreparedNameList::stemSize(lead);
+            const std::uint32_t titleStart = leadingBytes(lead.title, sizeof lead.title);
+            const bool apart = (lead.sizes & PreparedNameList::stemStartsTitleFlag) == 0;
+            const bool notExact = onlyExact & (titleSize != size) & (stemSize != size);
+            const bool titleBegins = !(sizesKnown & (titleSize < size)) & ((titleStart & startMask) == startBytes);
+            const bool pass = ((lead.textSketch & bytes) == bytes) & !notExact & (apart | titleBegins);
+            if (pass) break;
+            ++position;
+        }
+        return position;
     }
 
     bool mayEnter(std::size_t position, int atLeast) const {
@@ -123,46 +200,75 @@ struct LeadTest {
     }
 };
 
+// Names a range collects before matching them: their profiles and bytes
+// are fetched from memory together instead of one after another.
+constexpr std::size_t kNamesFetchedTogether = 16;
+
 // The best `limit` rows of [first, last) into `kept` (a heap, worst on top);
 // false when cancelled on the way.
 // `shared`, when several ranges run at once: the best value any range's
 // worst kept row has reached. That range already holds `limit` rows worth
 // it, so no name worth less can be among the best; every range asks for at
 // least that much (a name worth as much may still win on its position).
+// Names that pass the test are matched a few at a time, in order, each
+// against the value the kept rows ask for when its turn comes: a name the
+// test passed for a lower value is judged again, so the rows kept are those
+// of matching one name after another.
 template <class Test>
 bool keepBestOfRange(const PreparedSearchQuery& query, std::span<const SearchTextProfile> profiles,
                      const Test& test, std::size_t first, std::size_t last, std::size_t limit,
                      const CancellationToken& token, std::vector<NameMatch>& kept, std::atomic<int>* shared) {
     int published = 0;
     kept.reserve(limit);
+    // A later name ties with the worst kept row and loses: it must score more.
+    const auto asked = [&] {
+        int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
+        if (shared) atLeast = std::max(atLeast, shared->load(std::memory_order_relaxed));
+        return atLeast;
+    };
+    const auto consider = [&](std::size_t position) {
+        const int atLeast = asked();
+        if (!test.mayEnter(position, atLeast)) return;
+        const auto verdict = matchVerdict(query, profiles[position].view(), atLeast);
+        if (!verdict) return;
+        const NameMatch match{static_cast<std::uint32_t>(position), *verdict};
+        // The matcher may still answer a verdict below the bound.
+        if (kept.size() == limit && !ranksBefore(match, kept.front())) return;
+        if (kept.size() < limit) {
+            kept.push_back(match);
+            std::push_heap(kept.begin(), kept.end(), ranksBefore);
+        } else {
+            std::pop_heap(kept.begin(), kept.end(), ranksBefore);
+            kept.back() = match;
+            std::push_heap(kept.begin(), kept.end(), ranksBefore);
+        }
+        if (shared && kept.size() == limit && kept.front().verdict.value > published) {
+            published = kept.front().verdict.value;
+            int known = shared->load(std::memory_order_relaxed);
+            while (known < published && !shared->compare_exchange_weak(known, published)) {
+            }
+        }
+    };
+    std::size_t waiting[kNamesFetchedTogether];
+    std::size_t waitingCount = 0;
+    const auto matchWaiting = [&] {
+        for (std::size_t i = 0; i < waitingCount; ++i) {
+            __builtin_prefetch(profiles[waiting[i]].textualUTF8().data());
+        }
+        for (std::size_t i = 0; i < waitingCount; ++i) consider(waiting[i]);
+        waitingCount = 0;
+    };
     for (std::size_t block = first; block < last; block += kNamesPerCancellationCheck) {
         if (token.isCancelled()) return false;
         const std::size_t blockEnd = std::min(last, block + kNamesPerCancellationCheck);
         for (std::size_t position = block; position < blockEnd; ++position) {
-            // A later name ties with the worst kept row and loses: it must score more.
-            int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
-            if (shared) atLeast = std::max(atLeast, shared->load(std::memory_order_relaxed));
-            if (!test.mayEnter(position, atLeast)) continue;
-            const auto verdict = matchVerdict(query, profiles[position].view(), atLeast);
-            if (!verdict) continue;
-            const NameMatch match{static_cast<std::uint32_t>(position), *verdict};
-            // The matcher may still answer a verdict below the bound.
-            if (kept.size() == limit && !ranksBefore(match, kept.front())) continue;
-            if (kept.size() < limit) {
-                kept.push_back(match);
-                std::push_heap(kept.begin(), kept.end(), ranksBefore);
-            } else {
-                std::pop_heap(kept.begin(), kept.end(), ranksBefore);
-                kept.back() = match;
-                std::push_heap(kept.begin(), kept.end(), ranksBefore);
-            }
-            if (shared && kept.size() == limit && kept.front().verdict.value > published) {
-                published = kept.front().verdict.value;
-                int known = shared->load(std::memory_order_relaxed);
-                while (known < published && !shared->compare_exchange_weak(known, published)) {
-                }
-            }
+            position = test.next(position, blockEnd, asked());
+            if (position == blockEnd) break;
+            __builtin_prefetch(&profiles[position]);
+            waiting[waitingCount++] = position;
+            if (waitingCount == kNamesFetchedTogether) matchWaiting();
         }
+        matchWaiting();
     }
     return true;
 }
