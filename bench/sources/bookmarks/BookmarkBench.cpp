@@ -109,7 +109,7 @@ void BM_Query(benchmark::State& state, const char* query) {
     for (auto _ : state) benchmark::DoNotOptimize(index.search(query));
 }
 BENCHMARK_CAPTURE(BM_Query, title, "Rust 周报")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);
-BENCHMARK_CAPTURE(BM_Query, pinyin, "zhaoshang")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Query, pinyin, "zhaoshang")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);
 BENCHMARK_CAPTURE(BM_Query, noMatch, "zqxj vwpt")->Unit(benchmark::kMillisecond)->ComputeStatistics("p95", [](const std::vector<double>& v) { auto c = v; std::sort(c.begin(), c.end()); return c[c.size() * 95 / 100]; })->Repetitions(20);
 
 }  // namespace
