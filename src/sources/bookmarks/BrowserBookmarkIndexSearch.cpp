@@ -159,8 +159,11 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     termMatches.reserve(terms.size());
     for (const PreparedSearchQuery& term : terms) termMatches.emplace_back(*table_, term);
 
-    // The entries that may match: the whole query in the title (directly or
-    // as a typo), in a host or a folder name, or every word somewhere.
+    // The entries that may match directly: the whole query in the title, in
+    // a host or a folder name (`named`: only these need the names asked), or
+    // every word somewhere. The entries whose title may only hold the query
+    // as a typo come after them, and only while the rows could still take a
+    // typo: the best three are the same in any visiting order.
     const detail::BookmarkEntrySets& sets = *sets_;
     auto addNames = [&](detail::BookmarkProfileMatches& matches, detail::BookmarkEntryBits& into) {
         for (std::uint32_t name = 0; name < table_->names.profiles.size(); ++name) {
@@ -169,10 +172,10 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
             if (value >= 0) sets.addFolder(name, into);
         }
     };
-    detail::BookmarkEntryBits candidates = sets.none();
+    detail::BookmarkEntryBits named = sets.none();
+    addNames(wholeMatches, named);
+    detail::BookmarkEntryBits candidates = named;
     sets.addTitleDirect(whole, candidates);
-    sets.addTitleTypo(whole, candidates);
-    addNames(wholeMatches, candidates);
     if (!terms.empty()) {
         detail::BookmarkEntryBits everyTerm = sets.all();
         for (std::size_t t = 0; t < terms.size(); ++t) {
@@ -189,65 +192,79 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
     detail::BookmarkRowOrder order;
+    // Scores the entries of `visited` into the rows; false when cancelled.
     // Cancellation is polled at every block of 64 entries and every
-    // candidate; only the candidates' bits are visited.
-    for (std::size_t word = 0; word < candidates.size(); ++word) {
-        if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-        for (std::uint64_t bits = candidates[word]; bits != 0; bits &= bits - 1) {
-            const std::size_t i = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-            if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
-            const Slot& slot = slots[i];
-            // With three rows and a direct third, an entry must beat a direct
-            // value (530 at least), which no typo reaches: the bounds of the
-            // whole query and of the word path decide whether the matcher is
-            // asked at all. A bound that only ties the third is enough only
-            // for a title that comes first in the row order, which ranked
-            // titles tell at once. Of the 57,502 candidates of "zhaoshang" in
-            // the benchmark's 320,000 entries, the 20,000 titles whose pinyin
-            // begins with it tie at 710; without ranks each reached the
-            // matcher and a collation of two titles, with ranks only the few
-            // dozen that enter the best three on the way do.
-            if (rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct) {
-                const std::int64_t third = rows.back().score;
-                int bound = directBound(wholeMatches, slot, folders);
-                if (bound < third && !termMatches.empty()) {
-                    int smallest = -1;
-                    for (std::size_t t = 0; t < termMatches.size(); ++t) {
-                        const int termBound = directBound(termMatches[t], slot, folders);
-                        smallest = t == 0 ? termBound : std::min(smallest, termBound);
-                        if (smallest < 0) break;
+    // candidate; only the set bits are visited.
+    auto visit = [&](const detail::BookmarkEntryBits& visited) {
+        for (std::size_t word = 0; word < visited.size(); ++word) {
+            if (cancellation.isCancelled()) return false;
+            for (std::uint64_t bits = visited[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t bit = static_cast<std::size_t>(__builtin_ctzll(bits));
+                const std::size_t i = word * 64 + bit;
+                if (cancellation.isCancelled()) return false;
+                const Slot& slot = slots[i];
+                // With three rows and a direct third, an entry must beat a direct
+                // value (530 at least), which no typo reaches: the bounds of the
+                // whole query and of the word path decide whether the matcher is
+                // asked at all. A bound that only ties the third is enough only
+                // for a title that comes first in the row order, which ranked
+                // titles tell at once. Of the 57,502 candidates of "zhaoshang" in
+                // the benchmark's 320,000 entries, the 20,000 titles whose pinyin
+                // begins with it tie at 710; without ranks each reached the
+                // matcher and a collation of two titles, with ranks only the few
+                // dozen that enter the best three on the way do.
+                if (rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct) {
+                    const std::int64_t third = rows.back().score;
+                    int bound = (named[word] >> bit) & 1 ? directBound(wholeMatches, slot, folders)
+                                                         : wholeMatches.titleBound(slot.title);
+                    if (bound < third && !termMatches.empty()) {
+                        int smallest = -1;
+                        for (std::size_t t = 0; t < termMatches.size(); ++t) {
+                            const int termBound = directBound(termMatches[t], slot, folders);
+                            smallest = t == 0 ? termBound : std::min(smallest, termBound);
+                            if (smallest < 0) break;
+                        }
+                        if (smallest >= 0) bound = std::max(bound, smallest - termsPenalty);
                     }
-                    if (smallest >= 0) bound = std::max(bound, smallest - termsPenalty);
+                    if (bound < third) continue;
+                    if (const std::optional<std::uint32_t> thirdRank = order.thirdRank();
+                        bound == third && thirdRank && (*titleRanks_)[slot.title] > *thirdRank) {
+                        continue;
+                    }
                 }
-                if (bound < third) continue;
-                if (const std::optional<std::uint32_t> thirdRank = order.thirdRank();
-                    bound == third && thirdRank && (*titleRanks_)[slot.title] > *thirdRank) {
-                    continue;
+                int value = directValue(wholeMatches, slot, folders);
+                bool wholeMatched = value >= 0;
+                if (!wholeMatched) {
+                    if (const int typo = wholeMatches.titleTypo(slot.title); typo >= 0) {
+                        value = typo - typoPenalty;
+                        wholeMatched = true;
+                    }
                 }
+                if (!wholeMatched && !termMatches.empty()) {
+                    int smallest = 0;
+                    bool everyTerm = true;
+                    for (std::size_t t = 0; t < termMatches.size() && everyTerm; ++t) {
+                        const int termValue = directValue(termMatches[t], slot, folders);
+                        everyTerm = termValue >= 0;
+                        if (everyTerm) smallest = t == 0 ? termValue : std::min(smallest, termValue);
+                    }
+                    if (everyTerm) value = smallest - termsPenalty;
+                }
+                if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
+                MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
+                if (wholeMatched) match = *scoreEntry(whole, entries[i]);
+                addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence),
+                               order);
             }
-            int value = directValue(wholeMatches, slot, folders);
-            bool wholeMatched = value >= 0;
-            if (!wholeMatched) {
-                if (const int typo = wholeMatches.titleTypo(slot.title); typo >= 0) {
-                    value = typo - typoPenalty;
-                    wholeMatched = true;
-                }
-            }
-            if (!wholeMatched && !termMatches.empty()) {
-                int smallest = 0;
-                bool everyTerm = true;
-                for (std::size_t t = 0; t < termMatches.size() && everyTerm; ++t) {
-                    const int termValue = directValue(termMatches[t], slot, folders);
-                    everyTerm = termValue >= 0;
-                    if (everyTerm) smallest = t == 0 ? termValue : std::min(smallest, termValue);
-                }
-                if (everyTerm) value = smallest - termsPenalty;
-            }
-            if (value < 0 || !entersBestThree(rows, value, entries[i], order)) continue;
-            MatchScore match{value, "书签标题/域名/文件夹共同匹配", SearchMatchConfidence::direct};
-            if (wholeMatched) match = *scoreEntry(whole, entries[i]);
-            addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence), order);
         }
+        return true;
+    };
+    if (!visit(candidates)) return std::unexpected(BrowserBookmarkCancelled{});
+    if (rows.size() < 3 || rows.back().confidence != SearchMatchConfidence::direct) {
+        detail::BookmarkEntryBits typos = sets.none();
+        sets.addTitleTypo(whole, typos);
+        for (std::size_t w = 0; w < typos.size(); ++w) typos[w] &= ~candidates[w];
+        if (!visit(typos)) return std::unexpected(BrowserBookmarkCancelled{});
     }
     dropSuggestionsBesideDirectRows(rows);
     return rows;
