@@ -3,7 +3,7 @@
 key by key, each key timed until the final list is there.
 
   bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
-                           [--rounds R] [--cores LIST] [--threads N]
+                           [--rounds R] [--cores LIST] [--threads N] [--ours-only]
 
 fzf runs in a pseudo-terminal with the list on its standard input; a key is
 done when fzf's counter shows that query's final match count (known from
@@ -15,6 +15,10 @@ two are driven in turn, key by key (ours, fzf, ours, fzf ...), so both see
 the same load. Processor time is read from /proc (all threads of each
 process) around every key. fzf may use every core unless --cores pins it
 (`taskset`).
+
+--ours-only types the same keys into ours alone (after one round not
+counted, so the list is in memory): a quick figure between changes,
+without fzf's load on the same cores.
 
 Prints, per typed word and over all keys: p50 and p95 of wall and processor
 time for both and the ratio ours / fzf; the load average; the time to load
@@ -172,6 +176,29 @@ class Ours:
         self.process.wait()
 
 
+def ours_only(matcher, names, args):
+    ours = Ours(matcher, names, args.threads)
+    print(f"ours alone on {args.threads or 'one per usable core (at most 8)'} thread(s); list loaded in "
+          f"{ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms); {ours.bytes_per_profile:.1f} B per name")
+    results = {word: [] for word in WORDS}
+    for round_ in range(args.rounds + 1):
+        for word in WORDS:
+            for query in keystrokes(word):
+                timed = ours.type(query)
+                if round_ > 0:
+                    results[word].append(timed)
+    ours.close()
+    print(f"{'per key, ms':<14} {'wall p50   p95':>15} {'cpu p50   p95':>15}")
+    every = []
+    for word in WORDS + ["every key"]:
+        times = every if word == "every key" else results[word]
+        every += [] if word == "every key" else times
+        wall, cpu = [t[0] for t in times], [t[1] for t in times]
+        print(f"{word:<14} {percentile(wall, 0.5):7.2f} {percentile(wall, 0.95):7.2f} {percentile(cpu, 0.5):7.2f} "
+              f"{percentile(cpu, 0.95):7.2f}")
+    print(f"load average {load_average():.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -181,6 +208,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cores", default="")
     parser.add_argument("--threads", type=int, default=0)
+    parser.add_argument("--ours-only", action="store_true")
     args = parser.parse_args()
 
     matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
@@ -193,6 +221,9 @@ def main():
             names = os.path.join(work, "names.txt")
             with open(names, "w") as out:
                 subprocess.run([matcher, "--generate", str(args.count)], stdout=out, check=True)
+        if args.ours_only:
+            ours_only(matcher, names, args)
+            return
         with open(names, "rb") as f:
             total = sum(1 for _ in f)
         counts = {}
