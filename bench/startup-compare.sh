@@ -16,6 +16,11 @@
 #                   drawing at least the query intake's typing pause of
 #                   120 ms after the key (the typed text shows at once), so
 #                   "after pause" subtracts it; p50 and p95;
+#   key_final_ms    ours only: until the last drawing that changed the
+#                   list's first rows (window rows 60..268, below the query
+#                   field), before a quiet gap: the list in its final look,
+#                   icons included, also when they come a frame after the
+#                   texts; "after pause" subtracts the pause too;
 #   key_ms          until the window's last drawing before a quiet gap of
 #                   250 ms: includes our window's height animation and, at
 #                   times, a text cursor blink;
@@ -83,12 +88,12 @@ median() {  # median of the figure $2 in file $1
   awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'
 }
 
-measure ours 120 --summon -- "$app" --show-search
+measure ours 120 --summon --band 60:268 -- "$app" --show-search
 # shellcheck disable=SC2086
 [ -n "$peer" ] && measure peer 0 -- $peer
 
 printf '%-18s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb summon_ms summon_drawn_ms summon_settled_ms summon_cpu_ms; do
+for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb summon_ms summon_drawn_ms summon_settled_ms summon_cpu_ms; do
   a="$(median "$out/ours" "$key")"
   b="nan"
   [ -n "$peer" ] && b="$(median "$out/peer" "$key")"
@@ -97,7 +102,7 @@ for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_ms_p50
     printf "%-18s %10s %10s %8s\n", k, a, b, r
   }'
 done
-for key in key_drawn_ms_p50 key_drawn_ms_p95; do
+for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; do
   a="$(median "$out/ours" "$key")"
   awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
 done

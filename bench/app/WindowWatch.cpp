@@ -16,6 +16,12 @@
 //     (default 0) after the key: given the program's typing pause, the
 //     first drawing of the new list, before any animation of the window.
 //     --trace prints every damage after a key on standard error.
+//     With --band Y0:Y1, key_final_ms is the time to the drawing after
+//     which the window's rows Y0..Y1 (the list's first rows, with their
+//     icons) no longer change before the quiet gap: the list in its final
+//     look, also when its icons come a frame after its texts. The band is
+//     read (GetImage) after every drawing, which the watcher does while the
+//     program runs: a little processor time taken from it.
 //     key_cpu_ms is the processor time the program (all its threads) spent
 //     from the key until that final state: steadier than the times above on
 //     a loaded machine, where they include waiting for a processor.
@@ -42,6 +48,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +75,8 @@ struct Options {
     int afterMs = 0;
     int quietMs = 300;
     int timeoutS = 20;
+    int bandTop = -1;
+    int bandBottom = -1;
     bool trace = false;
     bool summon = false;
     std::vector<char*> command;
@@ -97,6 +106,12 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--settle") options.settleMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--quiet") options.quietMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--timeout") options.timeoutS = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--band") {
+            if (std::sscanf(argv[++i], "%d:%d", &options.bandTop, &options.bandBottom) != 2 || options.bandTop < 0 ||
+                options.bandBottom <= options.bandTop) {
+                return std::nullopt;
+            }
+        }
         else return std::nullopt;
     }
     for (; i < argc; ++i) options.command.push_back(argv[i]);
@@ -203,6 +218,11 @@ public:
                 last = lastDamage_;
                 quietSince = *lastDamage_;
                 if (first && firstFrom && !*first && *lastDamage_ >= *firstFrom) *first = lastDamage_;
+                if (band_) {
+                    const auto hash = bandHash();
+                    if (!bandChanged_ || hash != bandHash_) bandChanged_ = lastDamage_;
+                    bandHash_ = hash;
+                }
             }
             free(event);
         }
@@ -218,6 +238,16 @@ public:
     }
 
     std::optional<Clock::time_point> firstDamage() const { return firstDamage_; }
+
+    // Rows top..bottom of `window` are hashed after each drawing; the time
+    // of the last drawing that changed them is `bandChanged()`.
+    void watchBand(xcb_window_t window, int top, int bottom) {
+        band_ = {window, top, bottom};
+        bandHash_ = bandHash();
+    }
+    // Forgets when the band last changed (a new key).
+    void resetBand() { bandChanged_.reset(); }
+    std::optional<Clock::time_point> bandChanged() const { return bandChanged_; }
 
     // With --trace, each damage is printed relative to this time.
     void traceFrom(std::optional<Clock::time_point> from) { trace_ = from; }
@@ -272,6 +302,27 @@ private:
         return xcb_poll_for_event(c_);
     }
 
+    std::uint64_t bandHash() {
+        auto* geometry = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, band_->window), nullptr);
+        if (!geometry) return 0;
+        const int width = geometry->width;
+        const int bottom = std::min<int>(band_->bottom, geometry->height);
+        free(geometry);
+        if (bottom <= band_->top) return 0;
+        auto* image = xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, band_->window, 0, static_cast<int16_t>(band_->top),
+                          static_cast<uint16_t>(width), static_cast<uint16_t>(bottom - band_->top), ~0u),
+            nullptr);
+        if (!image) return 0;
+        // FNV-1a over the pixels.
+        std::uint64_t hash = 14695981039346656037ull;
+        const uint8_t* data = xcb_get_image_data(image);
+        for (int i = 0, n = xcb_get_image_data_length(image); i < n; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+        free(image);
+        return hash;
+    }
+
     void noteDamage(xcb_generic_event_t* event) {
         const auto now = Clock::now();
         if (!firstDamage_) firstDamage_ = now;
@@ -296,6 +347,14 @@ private:
     std::optional<Clock::time_point> firstDamage_;
     std::optional<Clock::time_point> lastDamage_;
     std::optional<Clock::time_point> trace_;
+    struct Band {
+        xcb_window_t window;
+        int top;
+        int bottom;
+    };
+    std::optional<Band> band_;
+    std::uint64_t bandHash_ = 0;
+    std::optional<Clock::time_point> bandChanged_;
 };
 
 long procField(pid_t pid, const char* field) {
@@ -381,7 +440,7 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--trace] [--summon] [--keys TEXT] [--after MS] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace] [--summon] [--keys TEXT] [--after MS] [--band Y0:Y1] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -419,6 +478,8 @@ int main(int argc, char** argv) {
         std::vector<double> times;
         std::vector<double> drawnTimes;
         std::vector<double> cpuTimes;
+        std::vector<double> finalTimes;
+        if (options->bandTop >= 0) watch.watchBand(*window, options->bandTop, options->bandBottom);
         for (int round = 0; round < options->rounds; ++round) {
             for (const char ch : options->keys) {
                 const auto code = watch.keycode(static_cast<unsigned char>(ch));
@@ -428,7 +489,12 @@ int main(int argc, char** argv) {
                 }
                 const double cpuBefore = cpuMs(pid);
                 const auto pressed = Clock::now();
-                if (options->trace) watch.traceFrom(pressed);
+                if (options->trace) {
+                    watch.traceFrom(pressed);
+                    std::fprintf(stderr, "key %c pressed at %.1f ms (monotonic clock)\n", ch,
+                                 std::chrono::duration<double, std::milli>(pressed.time_since_epoch()).count());
+                }
+                watch.resetBand();
                 watch.type(*code);
                 std::optional<Clock::time_point> drawn;
                 const auto last = watch.settle(std::chrono::milliseconds(options->settleMs),
@@ -442,6 +508,13 @@ int main(int argc, char** argv) {
                 cpuTimes.push_back(keyCpu);
                 std::printf("key_ms %c %.1f\nkey_drawn_ms %c %.1f\nkey_cpu_ms %c %.1f\n", ch, ms, ch, drawnMs, ch,
                             keyCpu);
+                if (options->bandTop >= 0) {
+                    const auto changed = watch.bandChanged();
+                    const bool afterPause = changed && *changed >= pressed + std::chrono::milliseconds(options->afterMs);
+                    const double finalMs = afterPause ? msBetween(pressed, *changed) : drawnMs;
+                    finalTimes.push_back(finalMs);
+                    std::printf("key_final_ms %c %.1f\n", ch, finalMs);
+                }
                 watch.traceFrom(std::nullopt);
                 watch.settle(std::chrono::milliseconds(options->quietMs), Clock::now() + std::chrono::seconds(3));
             }
@@ -455,6 +528,10 @@ int main(int argc, char** argv) {
                     percentile(drawnTimes, 0.95));
         std::printf("key_cpu_ms_p50 %.1f\nkey_cpu_ms_p95 %.1f\n", percentile(cpuTimes, 0.5),
                     percentile(cpuTimes, 0.95));
+        if (!finalTimes.empty()) {
+            std::printf("key_final_ms_p50 %.1f\nkey_final_ms_p95 %.1f\n", percentile(finalTimes, 0.5),
+                        percentile(finalTimes, 0.95));
+        }
     }
     std::printf("rss_kb %ld\nanon_kb %ld\n", procField(pid, "VmRSS:"), procField(pid, "RssAnon:"));
     std::fflush(stdout);

@@ -158,10 +158,13 @@ void SearchAppModel::removeRowsForPreviousQuery() {
 void SearchAppModel::startSearchTask(bool immediate, std::string cleanedQuery, Uuid generation) {
     auto weak = weakSelf();
     Clock* clock = &environment_.clock;
+    // The pause counts from the keystroke, not from when the task first
+    // runs (after the frame that shows the typed text, on a busy turn).
+    const Clock::TimePoint due = clock->now() + typingDelay;
     auto task = spawn(environment_.mainExecutor,
-                      [weak, clock, immediate, cleanedQuery = std::move(cleanedQuery),
+                      [weak, clock, immediate, due, cleanedQuery = std::move(cleanedQuery),
                        generation](CancellationToken token) -> Task<> {
-                          if (!immediate) co_await clock->sleep(typingDelay, token);
+                          if (!immediate) co_await clock->sleep(due - clock->now(), token);
                           if (token.isCancelled()) co_return;
                           auto self = weak.lock();
                           if (!self) co_return;

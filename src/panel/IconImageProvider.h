@@ -1,18 +1,13 @@
 #pragma once
-// Images for the palette's QML views, under two addresses:
+// Images for the palette's and the settings' QML views:
 //   image://palette/symbol/<name>/<rrggbb>  a bundled symbol (SymbolCatalog)
 //                                           drawn in that colour
-//   image://palette/file/<d|f>/<percent-encoded path>  the icon (d: a folder) of a file, chosen
-//                                           by its MIME type as guessed from
-//                                           the name only (the file is never
-//                                           opened), from the icon theme;
-//                                           application entries (".desktop")
-//                                           use their Icon= name
-// Images are cached by what decides them (symbol and colour; MIME icon
-// name; application icon name) and size, so a list of many files of one
-// type loads one icon.
+// Images are cached by symbol, colour and size. The icons of files and
+// applications in the result rows come from FileIconImageProvider.
 //
-// Qt calls requestImage on its image loading threads; the caches are guarded.
+// Synchronous: the Images that show symbols are not asynchronous, so Qt
+// calls requestImage on the main thread, and a symbol is drawn in the same
+// frame as the item that shows it (a bundled SVG of a few hundred bytes).
 
 #include <QHash>
 #include <QImage>
@@ -31,18 +26,16 @@ public:
     IconImageProvider();
 
     static QString symbolSource(const std::string& symbol, const QString& colorName);
+    // The file or folder icon of `path` (FileIconImageProvider's address).
     static QString fileIconSource(const std::string& path, bool isFolder);
-    // The theme icon name for a file path, from its name alone.
-    static QString iconNameForPath(const QString& path, bool isFolder);
+    // Symbol `name` drawn in `color` ("rrggbb") at `size`; a null image for
+    // an unknown symbol. Any thread.
+    static QImage renderSymbol(const QString& name, const QString& color, const QSize& size);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
-    // Reads the icon theme ahead (its index and folders), which the first
-    // themed icon otherwise waits for: tens of ms. Main thread.
-    static void prepareThemeLookup();
 
 private:
     QImage symbolImage(const QString& name, const QString& color, const QSize& size);
-    QImage fileImage(const QString& path, bool isFolder, const QSize& size);
 
     QMutex mutex_;
     QHash<QString, QImage> cache_;

@@ -67,6 +67,7 @@ void ResultRowsModel::update(const std::vector<SearchResultItem>& results, int s
         const bool countChanges = results.size() != results_.size();
         beginResetModel();
         results_ = results;
+        presented_.assign(results_.size(), std::nullopt);
         selectedIndex_ = selectedIndex;
         accentName_ = accentName;
         endResetModel();
@@ -80,19 +81,28 @@ void ResultRowsModel::update(const std::vector<SearchResultItem>& results, int s
         const bool selectionTouched = (i == previousSelection) != (i == selectedIndex);
         if (results[at] == results_[at] && !selectionTouched) continue;
         results_[at] = results[at];
+        // A row's view can depend on its neighbours (the suggestion head).
+        presented_.assign(results_.size(), std::nullopt);
         Q_EMIT dataChanged(index(i), index(i));
     }
 }
 
 void ResultRowsModel::refreshAll() {
+    presented_.assign(results_.size(), std::nullopt);
     if (count() > 0) Q_EMIT dataChanged(index(0), index(count() - 1));
+}
+
+const ResultRowView& ResultRowsModel::presented(int index) const {
+    auto& slot = presented_[static_cast<std::size_t>(index)];
+    if (!slot) slot = presentRow(results_, index, selectedIndex_, localization_, accentName_);
+    return *slot;
 }
 
 int ResultRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant ResultRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
-    const ResultRowView row = presentRow(results_, index.row(), selectedIndex_, localization_, accentName_);
+    const ResultRowView& row = presented(index.row());
     switch (role) {
     case IdRole: return row.id;
     case TitleRole: return row.title;

@@ -7,8 +7,9 @@
 // update() compares the new rows with the shown ones by id: when the ids
 // are the same in the same order only the rows whose result or selection
 // changed are announced (a selection move touches two rows); otherwise the
-// model resets. Row views are built on demand in data(), so a list of
-// 10,000 rows costs only the rows the list view shows.
+// model resets. Row views are built on demand in data(), once per row until
+// the row changes (a row view asks for each of its twelve roles), so a
+// list of 10,000 rows costs only the rows the list view shows.
 //
 // Main thread only.
 
@@ -17,6 +18,7 @@
 #include <QAbstractListModel>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -79,8 +81,11 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    const ResultRowView& presented(int index) const;
+
     const AppLocalization& localization_;
     std::vector<SearchResultItem> results_;
+    mutable std::vector<std::optional<ResultRowView>> presented_;  // by row, built on demand
     int selectedIndex_ = 0;
     QString accentName_;
 };

@@ -1,6 +1,7 @@
 #include "panel/SearchPanelController.h"
 
 #include "core/i18n/AppLocalization.h"
+#include "panel/FileIconImageProvider.h"
 #include "panel/IconImageProvider.h"
 #include "panel/KeyRouting.h"
 #include "panel/PaletteColors.h"
@@ -101,6 +102,8 @@ SearchPanelController::~SearchPanelController() {
 void SearchPanelController::configureWindow() {
     panel_->setKeyFilter([this](QKeyEvent* event) { return handleKey(event, false); });
     panel_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider);
+    fileIcons_ = new FileIconImageProvider;
+    panel_->engine()->addImageProvider(FileIconImageProvider::providerId, fileIcons_);
     panel_->rootContext()->setContextProperty("panelController", this);
     panel_->rootContext()->setContextProperty("panelActions", actions_.get());
     panel_->setSource(QUrl(QStringLiteral("qrc:/Lomantis/Palette/SearchPanelView.qml")));
@@ -140,8 +143,12 @@ void SearchPanelController::refresh() {
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
     rows_.update(lastState_.results, lastState_.selectedIndex, accent);
-    view_ = panelPresentationMap(lastState_, localization_, darkAppearance_);
-    Q_EMIT viewChanged();
+    // Every binding of the views reads `view`: a change that leaves it as
+    // it was (the search starting behind rows that stay) re-evaluates none.
+    if (QVariantMap view = panelPresentationMap(lastState_, localization_, darkAppearance_); view != view_) {
+        view_ = std::move(view);
+        Q_EMIT viewChanged();
+    }
     if (lastState_.selectedIndex != previousSelection) Q_EMIT scrollToRow(lastState_.selectedIndex);
     if (const auto ended = searchEndAnnouncement(wasSearching, lastState_.isSearching, lastState_.selectedResult());
         ended && isVisible()) {
@@ -226,8 +233,8 @@ void SearchPanelController::show(SearchMode mode) {
 
 void SearchPanelController::prepareAhead() {
     Q_EMIT prepareViews();
-    // A turn later: the first row's icon then finds the theme read.
-    QTimer::singleShot(0, this, [] { IconImageProvider::prepareThemeLookup(); });
+    // The icon theme's indexes, read on the icon loader's thread.
+    fileIcons_->prepare();
 }
 
 void SearchPanelController::announce(const QString& text) {

@@ -48,6 +48,7 @@ class QWindow;
 namespace tavrin {
 
 class AppLocalization;
+class FileIconImageProvider;
 class PanelActions;
 class QuickLookController;
 class SearchPanel;
@@ -149,6 +150,7 @@ private:
     std::unique_ptr<SearchPanel> panel_;
     std::unique_ptr<QuickLookController> quickLook_;
     std::unique_ptr<PanelActions> actions_;  // "panelActions" in the QML context
+    FileIconImageProvider* fileIcons_ = nullptr;  // owned by the window's QML engine
     ResultRowsModel rows_;
     QVariantMap view_;
     PanelViewState lastState_;

@@ -21,7 +21,12 @@ Rectangle {
     color: v.background
     radius: 18
     border.width: 1
-    border.color: Qt.rgba(v.primary === "#ffffff" ? 1 : 0, v.primary === "#ffffff" ? 1 : 0, v.primary === "#ffffff" ? 1 : 0, 0.12)
+    // Through a property of its own: a border colour is set again whenever
+    // its binding runs (every change of `v`), and a rectangle whose border
+    // is set repaints whole, here the whole panel; the property passes on
+    // only a colour that differs.
+    readonly property color edgeColor: Qt.rgba(v.primary === "#ffffff" ? 1 : 0, v.primary === "#ffffff" ? 1 : 0, v.primary === "#ffffff" ? 1 : 0, 0.12)
+    border.color: edgeColor
     clip: true
     Accessible.name: v.accessibleName
 

@@ -1,0 +1,51 @@
+#pragma once
+// The icons of files, folders and applications in the result rows, loaded
+// off the main thread:
+//   image://fileicon/<d|f>/<percent-encoded path>
+// d: a folder. A file's icon is chosen by its MIME type as guessed from the
+// name only (the file is never opened); an application entry (".desktop")
+// names its icon in its Icon= key. The icon comes from the icon theme
+// (IconThemeLookup), else the generic document or folder icon, else our
+// own document or folder symbol.
+//
+// Qt asks for the image on its image reader thread; the work (reading the
+// entry, the theme lookup, decoding the picture) runs on one loader thread
+// of this provider, so a row's first icon never holds the frame that draws
+// the list: the row is drawn with an empty icon of the same size and the
+// icon follows when it is read (a frame later). Qt's own image cache then
+// answers at once while the row stays; ours remembers each icon (by icon
+// name and size) and each entry's icon name for the process's life.
+//
+// Construct on the main thread (it reads Qt's icon theme settings).
+
+#include <QQuickAsyncImageProvider>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace tavrin {
+
+class FileIconImageProvider : public QQuickAsyncImageProvider {
+public:
+    static constexpr const char* providerId = "fileicon";
+
+    FileIconImageProvider();
+    ~FileIconImageProvider() override;
+
+    static QString source(const std::string& path, bool isFolder);
+    // The theme icon name for a file path, from its name alone (empty for
+    // an application entry, whose icon its file names).
+    static QString iconNameForPath(const QString& path, bool isFolder);
+
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+    // Reads the icon theme's indexes on the loader thread, ahead of the first icon.
+    void prepare();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace tavrin
