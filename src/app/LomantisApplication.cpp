@@ -192,6 +192,10 @@ int LomantisApplication::run(int argc, char** argv) {
     // too) on the way to the first frame and keeps tens of megabytes of it.
     // QT_QUICK_BACKEND still picks another renderer.
     if (!isSet("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // A window draws its next frame as soon as the turn that changed it is
+    // over, not 5 ms later (Qt's default wait for more changes): the list
+    // of a typed key waits for nothing. Animations pace their own frames.
+    if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("lomantis");

@@ -33,13 +33,42 @@ Item {
             }
         }
     }
+    // The list stays built, hidden while another region shows: each query
+    // that went through no rows (an empty state, the moment before its
+    // first rows) rebuilt it and all its rows.
+    ListView {
+        id: list
+        objectName: "resultList"
+        anchors.top: strips.bottom
+        anchors.bottom: footer.top
+        width: parent.width
+        visible: host.v.mainRegion === "results"
+        clip: true
+        spacing: 3
+        topMargin: 7; bottomMargin: 7
+        leftMargin: 8; rightMargin: 8
+        model: panelController.rows
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        Component.onCompleted: { host.listView = list; keepSelectionInView() }
+        // A strip above the list (a banner, the type bar) appearing after
+        // the rows shortens the list from the top: show the list from its
+        // first row again, scrolled only as far as the selected row needs.
+        onHeightChanged: keepSelectionInView()
+        onVisibleChanged: if (visible) keepSelectionInView()
+        function keepSelectionInView() {
+            positionViewAtBeginning()
+            if (host.v.selectedIndex > 0 && host.v.selectedIndex < count) positionViewAtIndex(host.v.selectedIndex, ListView.Contain)
+        }
+        delegate: ResultRow { width: list.width - 16; view: host.v; cjkFont: host.cjkFont }
+    }
     Loader {
         id: main
         anchors.top: strips.bottom
         anchors.bottom: footer.top
         width: parent.width
         sourceComponent: host.v.mainRegion === "conversation" ? conversation
-                       : host.v.mainRegion === "results" ? resultList
                        : host.v.mainRegion === "emptyState" ? emptyState
                        : host.v.mainRegion === "searchingStatus" ? searching
                        : host.v.mainRegion === "calculation" ? calculationCard
@@ -113,31 +142,6 @@ Item {
     Component { id: cloudBanner; CloudUnderstandingBanner { view: host.v; fontFamily: host.cjkFont } }
     Component { id: conversation; AIConversationView { v: host.v; fontFamily: host.cjkFont } }
 
-    Component {
-        id: resultList
-        ListView {
-            id: list
-            objectName: "resultList"
-            clip: true
-            spacing: 3
-            topMargin: 7; bottomMargin: 7
-            leftMargin: 8; rightMargin: 8
-            model: panelController.rows
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            Component.onCompleted: { host.listView = list; keepSelectionInView() }
-            // A strip above the list (a banner, the type bar) appearing after
-            // the rows shortens the list from the top: show the list from its
-            // first row again, scrolled only as far as the selected row needs.
-            onHeightChanged: keepSelectionInView()
-            function keepSelectionInView() {
-                positionViewAtBeginning()
-                if (host.v.selectedIndex > 0 && host.v.selectedIndex < count) positionViewAtIndex(host.v.selectedIndex, ListView.Contain)
-            }
-            delegate: ResultRow { width: list.width - 16; view: host.v; cjkFont: host.cjkFont }
-        }
-    }
     Component {
         id: emptyState
         Column {
