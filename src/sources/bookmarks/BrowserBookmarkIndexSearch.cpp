@@ -192,6 +192,13 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
     detail::BookmarkRowOrder order;
+    // The third row's score once three rows are kept and the third is
+    // direct, and its title's rank when the titles are ranked: read by every
+    // candidate, changed only when a row enters.
+    bool thirdIsDirect = false;
+    std::int64_t third = 0;
+    std::optional<std::uint32_t> thirdRank;
+    const std::uint32_t* const ranks = titleRanks_ ? titleRanks_->data() : nullptr;
     // Scores the entries of `visited` into the rows; false when cancelled.
     // Cancellation is polled at every block of 64 entries and every
     // candidate; only the set bits are visited.
@@ -213,8 +220,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
                 // begins with it tie at 710; without ranks each reached the
                 // matcher and a collation of two titles, with ranks only the few
                 // dozen that enter the best three on the way do.
-                if (rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct) {
-                    const std::int64_t third = rows.back().score;
+                if (thirdIsDirect) {
                     int bound = (named[word] >> bit) & 1 ? directBound(wholeMatches, slot, folders)
                                                          : wholeMatches.titleBound(slot.title);
                     if (bound < third && !termMatches.empty()) {
@@ -227,10 +233,7 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
                         if (smallest >= 0) bound = std::max(bound, smallest - termsPenalty);
                     }
                     if (bound < third) continue;
-                    if (const std::optional<std::uint32_t> thirdRank = order.thirdRank();
-                        bound == third && thirdRank && (*titleRanks_)[slot.title] > *thirdRank) {
-                        continue;
-                    }
+                    if (bound == third && thirdRank && ranks[slot.title] > *thirdRank) continue;
                 }
                 int value = directValue(wholeMatches, slot, folders);
                 bool wholeMatched = value >= 0;
@@ -255,6 +258,11 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
                 if (wholeMatched) match = *scoreEntry(whole, entries[i]);
                 addToBestThree(rows, resultItem(entries[i], match.value, match.reason + std::string(plainRoute), match.confidence),
                                order);
+                thirdIsDirect = rows.size() == 3 && rows.back().confidence == SearchMatchConfidence::direct;
+                if (thirdIsDirect) {
+                    third = rows.back().score;
+                    thirdRank = ranks ? order.thirdRank() : std::nullopt;
+                }
             }
         }
         return true;
