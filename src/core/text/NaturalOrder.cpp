@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -73,20 +74,44 @@ std::strong_ordering NaturalCollation::compare(const Text& a, const Text& b) con
 }
 
 std::string NaturalCollation::sortKey(const Text& text) const {
-    // Without a collator only the bytes order texts: every key is equal.
-    if (collator_ == nullptr) return {};
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(piece(text.collated()));
-    std::string key(64, '\0');
+    std::string key;
+    appendSortKey(text, key);
+    return key;
+}
+
+void NaturalCollation::appendSortKey(const Text& text, std::string& out) const {
+    // Without a collator only the bytes order texts: every key is empty.
+    if (collator_ == nullptr) return;
+    const std::string_view utf8 = text.collated();
+    // A name's UTF-16 units (never more than its UTF-8 bytes) go into a
+    // buffer on the stack; only a long text takes a string of its own.
+    UChar units[512];
+    const UChar* source = units;
+    int32_t length = 0;
+    icu::UnicodeString longText;
+    UErrorCode status = U_ZERO_ERROR;
+    if (utf8.size() <= std::size(units)) {
+        u_strFromUTF8(units, static_cast<int32_t>(std::size(units)), &length, utf8.data(),
+                      static_cast<int32_t>(utf8.size()), &status);
+    }
+    if (utf8.size() > std::size(units) || U_FAILURE(status)) {
+        longText = icu::UnicodeString::fromUTF8(piece(utf8));
+        source = longText.getBuffer();
+        length = longText.length();
+    }
+    const std::size_t start = out.size();
+    auto capacity = static_cast<int32_t>(4 * utf8.size() + 16);
     for (;;) {
-        const int32_t capacity = static_cast<int32_t>(key.size());
-        const int32_t length = collator_->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), capacity);
-        if (length <= capacity) {
+        out.resize(start + static_cast<std::size_t>(capacity));
+        const int32_t written =
+            collator_->getSortKey(source, length, reinterpret_cast<uint8_t*>(out.data() + start), capacity);
+        if (written <= capacity) {
             // The length counts the terminating zero byte, which no key holds
             // elsewhere: dropping it keeps the byte order.
-            key.resize(length > 0 ? static_cast<std::size_t>(length) - 1 : 0);
-            return key;
+            out.resize(start + (written > 0 ? static_cast<std::size_t>(written) - 1 : 0));
+            return;
         }
-        key.resize(static_cast<std::size_t>(length));
+        capacity = written;
     }
 }
 

@@ -73,6 +73,9 @@ public:
     // comparing sortKey(a) with sortKey(b) as std::string does (unsigned
     // bytes) and, only when the keys are equal, a.bytes() with b.bytes().
     std::string sortKey(const Text& text) const;
+    // The same key appended to `out`, without a string of its own: a scan
+    // that keys every name writes them all into one block.
+    void appendSortKey(const Text& text, std::string& out) const;
 
     // The sort keys of `texts`, in their order, as views into this thread's
     // memory of recent keys, valid until the next call on this thread. A

@@ -36,11 +36,13 @@
 #include "sources/files/TagAttribute.h"
 #include "sources/files/StandardizedPath.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <limits>
 #include <mutex>
@@ -378,78 +380,93 @@ void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::
     entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
     buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
     buffer.leads.push_back(stemStartsTitle && !textual.empty() ? static_cast<std::uint8_t>(textual.front()) : 0);
-    buffer.sortKeyBytes += buffer.collation->sortKey(NaturalCollation::Text(name));
+    buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyBytes);
     buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
     buffer.entries.push_back(entry);
 }
 
+// One entry of a buffer's title order: its index in the buffer and the
+// first eight bytes of its sort key (most comparisons end there, without
+// reading the keys).
+struct OrderedEntry {
+    std::uint64_t prefix;
+    std::uint32_t index;
+};
+
+std::uint64_t sortKeyPrefix(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    return prefix;
+}
+
+// The list's order over all buffers: natural order (the sort keys), then
+// the names' bytes, then the buffer. Keys hold no zero byte, so a prefix
+// padded with zeros orders as the key does.
+bool comesBefore(const std::vector<WorkerBuffer>& buffers, std::size_t bx, const OrderedEntry& x, std::size_t by,
+                 const OrderedEntry& y) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    const WorkerBuffer& a = buffers[bx];
+    const WorkerBuffer& b = buffers[by];
+    if (const int c = a.sortKey(x.index).compare(b.sortKey(y.index)); c != 0) return c < 0;
+    const Entry& ea = a.entries[x.index];
+    const Entry& eb = b.entries[y.index];
+    const std::string_view na(a.pool.data() + ea.pool, ea.nameLength);
+    const std::string_view nb(b.pool.data() + eb.pool, eb.nameLength);
+    if (na != nb) return na < nb;
+    return bx < by;
+}
+
+// Runs `work(0) ... work(count - 1)` at once, the calling thread taking the
+// first.
+template <class Work>
+void onThreads(std::size_t count, const Work& work) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back([&work, i] { work(i); });
+    if (count > 0) work(0);
+    for (auto& thread : threads) thread.join();
+}
+
 // Sorts each buffer by title on its own thread, then merges them into one
 // snapshot in natural title order; the pool is rewritten in that order, so
-// a search reads it from front to back.
+// a search reads it from front to back. The merge is split into ranges of
+// titles, one a thread: each range's place in the list and in the pool is
+// known before any is written.
 std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
-    std::vector<std::vector<std::uint32_t>> orders(buffers.size());
-    {
-        // A few entries (a patch's) are sorted here: a thread costs more
-        // than their sort, and far more on a loaded machine.
-        std::size_t total = 0;
-        for (const auto& buffer : buffers) total += buffer.entries.size();
-        std::vector<std::thread> sorters;
-        for (std::size_t b = 0; b < buffers.size(); ++b) {
-            auto sortBuffer = [&, b] {
-                auto& buffer = buffers[b];
-                auto& order = orders[b];
-                // Sorted with each key's first eight bytes beside its index:
-                // most comparisons end there, without reading the keys.
-                struct Keyed {
-                    std::uint64_t prefix;
-                    std::uint32_t index;
-                };
-                std::vector<Keyed> keyed(buffer.entries.size());
-                for (std::uint32_t i = 0; i < keyed.size(); ++i) {
-                    const std::string_view key = buffer.sortKey(i);
-                    std::uint64_t prefix = 0;
-                    for (std::size_t k = 0; k < 8; ++k) {
-                        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
-                    }
-                    keyed[i] = {prefix, i};
-                }
-                std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
-                    if (x.prefix != y.prefix) return x.prefix < y.prefix;
-                    if (const int c = buffer.sortKey(x.index).compare(buffer.sortKey(y.index)); c != 0) return c < 0;
-                    const Entry& ex = buffer.entries[x.index];
-                    const Entry& ey = buffer.entries[y.index];
-                    return std::string_view(buffer.pool.data() + ex.pool, ex.nameLength) <
-                           std::string_view(buffer.pool.data() + ey.pool, ey.nameLength);
-                });
-                order.resize(keyed.size());
-                for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].index;
-            };
-            if (total < 4096) {
-                sortBuffer();
-            } else {
-                sorters.emplace_back(sortBuffer);
-            }
-        }
-        for (auto& thread : sorters) thread.join();
+    const std::size_t count = buffers.size();
+    std::size_t total = 0;
+    for (const auto& buffer : buffers) total += buffer.entries.size();
+    // A few entries (a patch's) are sorted and merged here: a thread costs
+    // more than their sort, and far more on a loaded machine.
+    const bool threaded = total >= 4096;
+    std::vector<std::vector<OrderedEntry>> orders(count);
+    auto sortBuffer = [&](std::size_t b) {
+        const WorkerBuffer& buffer = buffers[b];
+        auto& order = orders[b];
+        order.resize(buffer.entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {sortKeyPrefix(buffer.sortKey(i)), i};
+        std::stable_sort(order.begin(), order.end(), [&](const OrderedEntry& x, const OrderedEntry& y) {
+            return comesBefore(buffers, b, x, b, y);
+        });
+    };
+    if (threaded) {
+        onThreads(count, sortBuffer);
+    } else {
+        for (std::size_t b = 0; b < count; ++b) sortBuffer(b);
     }
 
     auto snapshot = std::make_shared<Snapshot>();
-    std::size_t total = 0, poolBytes = 0, folderCount = 0, folderBytes = 0;
+    std::size_t folderCount = 0, folderBytes = 0;
     for (const auto& buffer : buffers) {
-        total += buffer.entries.size();
-        poolBytes += buffer.pool.size();
         folderCount += buffer.folders.size();
         for (const auto& folder : buffer.folders) folderBytes += folder.size();
     }
-    snapshot->entries.reserve(total);
-    snapshot->sketches.reserve(total);
-    snapshot->leads.reserve(total);
-    snapshot->pool.reserve(std::min<std::size_t>(poolBytes, std::numeric_limits<std::uint32_t>::max()));
     snapshot->folderEnds.reserve(folderCount);
     snapshot->folderBytes.reserve(folderBytes);
-    std::vector<std::uint32_t> folderBase(buffers.size()), tagBase(buffers.size());
-    std::vector<std::vector<std::uint16_t>> deviceMap(buffers.size());
-    for (std::size_t b = 0; b < buffers.size(); ++b) {
+    std::vector<std::uint32_t> folderBase(count), tagBase(count);
+    std::vector<std::vector<std::uint16_t>> deviceMap(count);
+    for (std::size_t b = 0; b < count; ++b) {
         folderBase[b] = static_cast<std::uint32_t>(snapshot->folderEnds.size());
         for (auto& folder : buffers[b].folders) {
             snapshot->folderBytes += folder;
@@ -461,44 +478,108 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
         for (const auto device : buffers[b].devices) deviceMap[b].push_back(deviceIndex(snapshot->devices, device));
     }
 
-    using Head = std::pair<std::size_t, std::size_t>;  // buffer, position in its order
-    auto later = [&](const Head& x, const Head& y) {
-        const auto& bx = buffers[x.first];
-        const auto& by = buffers[y.first];
-        const std::uint32_t ix = orders[x.first][x.second];
-        const std::uint32_t iy = orders[y.first][y.second];
-        if (const int c = bx.sortKey(ix).compare(by.sortKey(iy)); c != 0) return c > 0;
-        const std::string_view a(bx.pool.data() + bx.entries[ix].pool, bx.entries[ix].nameLength);
-        const std::string_view b(by.pool.data() + by.entries[iy].pool, by.entries[iy].nameLength);
-        if (a != b) return a > b;
-        return x.first > y.first;
-    };
-    std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
-    for (std::size_t b = 0; b < buffers.size(); ++b) {
-        if (!orders[b].empty()) heads.push({b, 0});
-    }
-    while (!heads.empty()) {
-        const Head head = heads.top();
-        heads.pop();
-        const WorkerBuffer& buffer = buffers[head.first];
-        const std::uint32_t index = orders[head.first][head.second];
-        Entry entry = buffer.entries[index];
-        const std::size_t bytes = entry.poolBytes();
-        if (snapshot->pool.size() + bytes > std::numeric_limits<std::uint32_t>::max()) break;  // 4 GiB of names
-        const std::string_view source(buffer.pool.data() + entry.pool, bytes);
-        entry.pool = static_cast<std::uint32_t>(snapshot->pool.size());
-        snapshot->pool.append(source);
-        entry.folder += folderBase[head.first];
-        entry.device = entry.device < deviceMap[head.first].size() ? deviceMap[head.first][entry.device] : 0xFFFF;
-        if (entry.tagSet != 0) {
-            entry.tagSet = static_cast<std::uint16_t>(
-                std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[head.first]), 0xFFFF));
+    // The ranges: cut at titles of the longest buffer, and each other
+    // buffer cut before the first of its entries that comes after the cut.
+    const std::size_t parts = threaded ? std::max<std::size_t>(1, count) : 1;
+    std::vector<std::vector<std::size_t>> cuts(parts + 1, std::vector<std::size_t>(count));
+    for (std::size_t b = 0; b < count; ++b) cuts[parts][b] = orders[b].size();
+    const std::size_t longest = static_cast<std::size_t>(
+        std::max_element(orders.begin(), orders.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
+        orders.begin());
+    for (std::size_t p = 1; p < parts; ++p) {
+        const std::size_t at = p * orders[longest].size() / parts;
+        for (std::size_t b = 0; b < count; ++b) {
+            if (b == longest) {
+                cuts[p][b] = at;
+                continue;
+            }
+            const OrderedEntry& cut = orders[longest][at];
+            cuts[p][b] = static_cast<std::size_t>(
+                std::partition_point(orders[b].begin(), orders[b].end(),
+                                     [&](const OrderedEntry& e) { return comesBefore(buffers, b, e, longest, cut); }) -
+                orders[b].begin());
         }
-        snapshot->entries.push_back(entry);
-        snapshot->sketches.push_back(buffer.sketches[index]);
-        snapshot->leads.push_back(buffer.leads[index]);
-        if (head.second + 1 < orders[head.first].size()) heads.push({head.first, head.second + 1});
     }
+
+    // Visits range p's entries in list order while `visit(buffer, entry)`
+    // answers true.
+    auto mergeRange = [&](std::size_t p, const auto& visit) {
+        std::vector<std::size_t> at(cuts[p]);
+        for (;;) {
+            std::size_t best = count;
+            for (std::size_t b = 0; b < count; ++b) {
+                if (at[b] == cuts[p + 1][b]) continue;
+                if (best == count || comesBefore(buffers, b, orders[b][at[b]], best, orders[best][at[best]])) best = b;
+            }
+            if (best == count || !visit(best, orders[best][at[best]].index)) return;
+            ++at[best];
+        }
+    };
+
+    // Each range's entries and pool bytes, then where each range starts.
+    std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
+    auto measure = [&](std::size_t p) {
+        for (std::size_t b = 0; b < count; ++b) {
+            for (std::size_t k = cuts[p][b]; k < cuts[p + 1][b]; ++k) {
+                rangeBytes[p + 1] += buffers[b].entries[orders[b][k].index].poolBytes();
+            }
+            rangeEntries[p + 1] += cuts[p + 1][b] - cuts[p][b];
+        }
+    };
+    onThreads(parts, measure);
+    for (std::size_t p = 0; p < parts; ++p) {
+        rangeEntries[p + 1] += rangeEntries[p];
+        rangeBytes[p + 1] += rangeBytes[p];
+    }
+    std::size_t kept = total;
+    std::size_t keptBytes = rangeBytes[parts];
+    if (keptBytes > std::numeric_limits<std::uint32_t>::max()) {
+        // More than 4 GiB of names: the list ends where the pool is full, as
+        // the title order reaches it (one range, then).
+        for (std::size_t b = 0; b < count; ++b) cuts[1][b] = cuts[parts][b];
+        cuts.resize(2);
+        kept = keptBytes = 0;
+        mergeRange(0, [&](std::size_t b, std::uint32_t index) {
+            const std::size_t bytes = buffers[b].entries[index].poolBytes();
+            if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+            keptBytes += bytes;
+            ++kept;
+            return true;
+        });
+        rangeEntries = {0, kept};
+        rangeBytes = {0, keptBytes};
+    }
+    const std::size_t ranges = cuts.size() - 1;
+
+    snapshot->entries.resize(kept);
+    snapshot->sketches.resize(kept);
+    snapshot->leads.resize(kept);
+    snapshot->pool.resize(keptBytes);
+    auto write = [&](std::size_t p) {
+        std::size_t position = rangeEntries[p];
+        std::size_t poolAt = rangeBytes[p];
+        mergeRange(p, [&](std::size_t b, std::uint32_t index) {
+            if (position == rangeEntries[p + 1]) return false;
+            const WorkerBuffer& buffer = buffers[b];
+            Entry entry = buffer.entries[index];
+            const std::size_t bytes = entry.poolBytes();
+            std::memcpy(snapshot->pool.data() + poolAt, buffer.pool.data() + entry.pool, bytes);
+            entry.pool = static_cast<std::uint32_t>(poolAt);
+            poolAt += bytes;
+            entry.folder += folderBase[b];
+            entry.device = entry.device < deviceMap[b].size() ? deviceMap[b][entry.device] : 0xFFFF;
+            if (entry.tagSet != 0) {
+                entry.tagSet = static_cast<std::uint16_t>(
+                    std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[b]), 0xFFFF));
+            }
+            snapshot->entries[position] = entry;
+            snapshot->sketches[position] = buffer.sketches[index];
+            snapshot->leads[position] = buffer.leads[index];
+            ++position;
+            return true;
+        });
+    };
+    onThreads(ranges, write);
     return snapshot;
 }
 
@@ -1128,6 +1209,14 @@ DirectoryScanRequest OwnDirectoryNameIndex::currentRequest() const {
     request.skippedNames = skippedNames_;
     request.limit = options_.limit;
     request.threads = options_.scanThreads;
+    if (request.threads == 0) {
+        // One worker per processor this process may run on, and at least
+        // four: the walk waits on the kernel much of the time.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+        request.threads = std::clamp<std::size_t>(static_cast<std::size_t>(processors), 4, 16);
+    }
     request.collationLocale = options_.collationLocale;
     return request;
 }

@@ -88,7 +88,9 @@ public:
         // Skipped names besides ".git", "node_modules", "Caches", ".Trash".
         std::vector<std::string> extraSkippedNames;
         std::size_t limit = itemLimit;
-        std::size_t scanThreads = 4;
+        // Walk workers (and ranges of the merge); 0: one per processor the
+        // process may run on, at least 4.
+        std::size_t scanThreads = 0;
         // Threads a search of a large list is split over (the index's own
         // thread among them); 0: one per hardware thread, at most 8.
         std::size_t searchThreads = 0;

@@ -88,7 +88,7 @@ TEST(NaturalOrder, SortKeysOrderExactlyAsTheComparison) {
     const std::vector<std::string> names = {
         "", "a", "A", "Ab", "aB", "b", "á", "a\xCC\x81", "Éclair", "eclair", "ß", "ss",
         "file2", "File2", "file02", "file002", "file10", "file 2", "file-2", "file_2", "2", "02", "0", "00", "007",
-        "12345678901234567890123", "12345678901234567890124", std::string(300, '9'), std::string(300, '9') + "8",
+        "12345678901234567890123", "12345678901234567890124", std::string(300, '9'), std::string(300, '9') + "8", std::string(600, 'z') + "报告",
         "报告-9", "报告-10", "報告", "北京", "上海", "项目计划", "项目计划2", "ＡＢＣ", "ABC", "ア", "ｱ", "あ", "Ω", "ı", "I",
         "\xF0\x9F\x98\x80", "a\xFF", "a\xFE", "\xC0\xAF", "a\x01", "a\0b"s, "ab", "Report 2024-1", "report 2024-01",
     };
@@ -103,6 +103,13 @@ TEST(NaturalOrder, SortKeysOrderExactlyAsTheComparison) {
         ASSERT_EQ(ranks.size(), views.size());
         EXPECT_EQ(ranks.back(), ranks[3]);
         EXPECT_EQ(*std::max_element(ranks.begin(), ranks.end()), names.size() - 1) << "no gaps";
+        // Keys appended one after another into one block are the same bytes.
+        std::string block, joined;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            collation.appendSortKey(NaturalCollation::Text(names[i]), block);
+            joined += keys[i];
+        }
+        EXPECT_EQ(block, joined) << "locale \"" << locale << "\"";
         for (std::size_t i = 0; i < names.size(); ++i) {
             for (std::size_t j = 0; j < names.size(); ++j) {
                 const int byKey = keys[i].compare(keys[j]);

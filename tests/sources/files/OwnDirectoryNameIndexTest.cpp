@@ -5,6 +5,7 @@
 #include "core/async/Spawn.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/Matcher.h"
+#include "core/text/NaturalOrder.h"
 #include "core/text/PreparedSearchQuery.h"
 #include "core/text/SearchTextProfile.h"
 #include "sources/files/LocalItemFilter.h"
@@ -450,6 +451,52 @@ TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTh
         std::multiset<std::string> expected;
         for (std::size_t k = 0; k < hits.size() && k < 60; ++k) expected.insert(described[hits[k].second]);
         EXPECT_EQ(std::multiset<std::string>(single[q].begin(), single[q].end()), expected) << queries[q];
+    }
+}
+
+// A scan's workers each sort what they found and the merge splits the
+// titles into ranges, one a thread: whatever the number of workers, the list
+// is in natural order (equal-collating names by their bytes) and every entry
+// keeps its own fields.
+TEST(OwnDirectoryNameIndexMerge, ManyWorkersGiveOneNaturalOrderAndEveryEntryKeepsItsFields) {
+    const std::vector<std::string> stems = {"report", "Report", "REPORT", "re\xCC\x81sume\xCC\x81", "r\xC3\xA9sum\xC3\xA9",
+                                            "报告", "報告", "file", "file ", "file_", "a", "Ä", "z", std::string("\xff")};
+    const DirectoryScanOperation synthetic = [&](const DirectoryScanRequest& request, const auto&, const auto& visit,
+                                                 const CancellationToken&) {
+        for (int i = 0; i < 9000; ++i) {
+            // Repeated names in other folders: equal keys and equal bytes.
+            const std::string name = stems[static_cast<std::size_t>(i) % stems.size()] + std::to_string(i % 700);
+            const std::string path = "/data/" + std::to_string(i) + "/" + name;
+            DirectoryScanEntry entry{.path = path, .name = name, .hasAttributes = true, .size = i,
+                                     .modifiedNanoseconds = std::int64_t{i} * 1'000'000'000,
+                                     .device = static_cast<std::uint64_t>(i % 3 + 1),
+                                     .inode = static_cast<std::uint64_t>(i + 1)};
+            visit(static_cast<std::size_t>(i) % request.threads, entry);
+        }
+    };
+    auto scanWith = [&](std::size_t threads) {
+        OwnDirectoryNameIndex index({.scan = synthetic, .limit = 100000, .scanThreads = threads, .collationLocale = "en"});
+        await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+        await(index.prepareIfNeeded());
+        return await(index.installedItems());
+    };
+    const auto one = scanWith(1);
+    ASSERT_EQ(one.size(), 9000u);
+    for (std::size_t i = 1; i < one.size(); ++i) {
+        ASSERT_NE(localizedStandardCompare(one[i - 1].title, one[i].title, "en"), std::strong_ordering::greater)
+            << one[i - 1].title << " before " << one[i].title;
+    }
+    for (const std::size_t threads : {3, 7}) {
+        const auto many = scanWith(threads);
+        ASSERT_EQ(titles(many), titles(one)) << threads << " workers";
+        std::set<std::int64_t> seen;
+        for (const auto& item : many) {
+            const std::int64_t i = item.fileSize.value_or(-1);
+            ASSERT_TRUE(seen.insert(i).second) << item.title;
+            EXPECT_EQ(item.url, Url::fromFilePath("/data/" + std::to_string(i) + "/" + item.title));
+            EXPECT_EQ(item.id, "custom:" + std::to_string(i % 3 + 1) + ":" + std::to_string(i + 1));
+            EXPECT_EQ(item.searchProfile, SearchTextProfile::forName(item.title));
+        }
     }
 }
 
