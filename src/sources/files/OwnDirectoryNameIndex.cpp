@@ -113,6 +113,58 @@ std::string identityText(std::uint64_t device, std::uint64_t inode) {
 
 }  // namespace
 
+// Bytes shared by a list and the lists patched from it: a patch appends its
+// new names after the bytes its own list uses, within the room reserved
+// when the block was made, so nothing is copied or moved and the older lists
+// (which never read past their own end) stay valid. A block is made with
+// some room; a patch that needs more writes a new block.
+class SharedPoolBytes {
+public:
+    // An empty block with room for `bytes` and about 1/64 more (at least
+    // 64 KiB), filled with append().
+    static SharedPoolBytes withRoomFor(std::size_t bytes) {
+        SharedPoolBytes block;
+        block.storage_ = std::make_shared<std::string>();
+        block.storage_->reserve(bytes + bytes / 64 + 64 * 1024);
+        block.data_ = block.storage_->data();
+        return block;
+    }
+    // A block of `size` bytes, written through writableData() before the
+    // list is shared, with the same room.
+    static SharedPoolBytes withSize(std::size_t size) {
+        SharedPoolBytes block = withRoomFor(size);
+        block.storage_->resize(size);
+        block.size_ = size;
+        return block;
+    }
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return storage_ ? storage_->capacity() : 0; }
+    char* writableData() { return storage_->data(); }
+    bool hasRoomFor(std::size_t extra) const { return storage_ && storage_->capacity() - size_ >= extra; }
+
+    // The same block for a list patched from this one, which appends to it:
+    // what an abandoned patch wrote past this list's end is dropped (only
+    // the newest list is ever patched, so no list reads those bytes).
+    SharedPoolBytes continued() const {
+        SharedPoolBytes next = *this;
+        next.storage_->resize(size_);
+        return next;
+    }
+
+    // Callers check hasRoomFor first: the block never moves.
+    void append(const char* bytes, std::size_t count) {
+        storage_->append(bytes, count);
+        size_ += count;
+    }
+
+private:
+    std::shared_ptr<std::string> storage_;
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 struct OwnDirectoryNameIndex::Snapshot {
     // A 64-bit value kept as two halves, packed like the entries (below).
 #pragma pack(push, 2)
@@ -180,7 +232,11 @@ struct OwnDirectoryNameIndex::Snapshot {
     // exact and prefix rows can enter a search's bound, most names are
     // ruled out here without reading their entries or bytes.
     std::vector<std::uint8_t> leads;
-    std::string pool;
+    // Shared with the lists patched from this one (see SharedPoolBytes); a
+    // patched list's new names lie at the end, and the bytes of names it
+    // dropped stay until a patch writes a new block.
+    SharedPoolBytes pool;
+    std::size_t deadPoolBytes = 0;
     // Folder i is folderBytes [folderEnds[i - 1], folderEnds[i]).
     std::string folderBytes;
     std::vector<std::uint32_t> folderEnds;
@@ -554,7 +610,8 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
     snapshot->entries.resize(kept);
     snapshot->sketches.resize(kept);
     snapshot->leads.resize(kept);
-    snapshot->pool.resize(keptBytes);
+    snapshot->pool = SharedPoolBytes::withSize(keptBytes);
+    char* const poolOut = snapshot->pool.writableData();
     auto write = [&](std::size_t p) {
         std::size_t position = rangeEntries[p];
         std::size_t poolAt = rangeBytes[p];
@@ -563,7 +620,7 @@ std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
             const WorkerBuffer& buffer = buffers[b];
             Entry entry = buffer.entries[index];
             const std::size_t bytes = entry.poolBytes();
-            std::memcpy(snapshot->pool.data() + poolAt, buffer.pool.data() + entry.pool, bytes);
+            std::memcpy(poolOut + poolAt, buffer.pool.data() + entry.pool, bytes);
             entry.pool = static_cast<std::uint32_t>(poolAt);
             poolAt += bytes;
             entry.folder += folderBase[b];
@@ -836,7 +893,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     }
     std::vector<char> keep(old.entries.size(), 1);
     std::vector<std::uint32_t> folderUses(old.folderEnds.size(), 0);
-    std::size_t kept = 0;
+    std::size_t kept = 0, droppedBytes = 0;
     for (std::size_t position = 0; position < old.entries.size(); ++position) {
         const Entry& entry = old.entries[position];
         if (folderDropped[entry.folder]) {
@@ -846,6 +903,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         }
         kept += keep[position];
         folderUses[entry.folder] += keep[position];
+        if (!keep[position]) droppedBytes += entry.poolBytes();
     }
     if (kept + added->entries.size() >= request.limit) return nullptr;
 
@@ -873,7 +931,20 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     snapshot->entries.reserve(total);
     snapshot->sketches.reserve(total);
     snapshot->leads.reserve(total);
-    snapshot->pool.reserve(old.pool.size() + added->pool.size());
+    // The pool: the old block, the new names appended after it, while it
+    // has room and most of it is still used; else the used bytes are
+    // written into a new block in list order.
+    const std::size_t deadBytes = old.deadPoolBytes + droppedBytes;
+    const bool poolInPlace = old.pool.hasRoomFor(added->pool.size()) && deadBytes <= old.pool.size() / 4 &&
+                             old.pool.size() + added->pool.size() <= std::numeric_limits<std::uint32_t>::max();
+    if (poolInPlace) {
+        snapshot->pool = old.pool.continued();
+        snapshot->deadPoolBytes = deadBytes;
+    } else {
+        const std::size_t liveBytes = old.pool.size() - deadBytes + added->pool.size();
+        if (liveBytes > std::numeric_limits<std::uint32_t>::max()) return nullptr;  // 4 GiB of names
+        snapshot->pool = SharedPoolBytes::withRoomFor(liveBytes);
+    }
     snapshot->devices = old.devices;
     snapshot->tagSets = old.tagSets;
 
@@ -934,8 +1005,8 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     auto append = [&](const Snapshot& from, std::size_t position, bool isNew) {
         Entry entry = from.entries[position];
         const std::size_t bytes = entry.poolBytes();
-        if (snapshot->pool.size() + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
-        snapshot->pool.append(from.pool, entry.pool, bytes);
+        if (!snapshot->pool.hasRoomFor(bytes)) return false;  // cannot happen: room was reserved for all
+        snapshot->pool.append(from.pool.data() + entry.pool, bytes);
         entry.pool = static_cast<std::uint32_t>(snapshot->pool.size() - bytes);
         if (isNew) {
             entry.folder = addedFolderMap[entry.folder];
@@ -951,16 +1022,13 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         snapshot->leads.push_back(from.leads[position]);
         return true;
     };
-    // A run of kept installed entries is copied at once: their pool bytes
-    // lie one after the other (a pool is written in list order), so only
-    // the offsets move.
+    // A run of kept installed entries is copied at once. In place, their
+    // names stay where they are; into a new block, the bytes of each stretch
+    // of names that lie one after the other (a pool is written in list
+    // order, but for names a patch appended) are copied at once and only the
+    // offsets move.
     auto appendRun = [&](std::size_t first, std::size_t last) {
         if (first == last) return true;
-        const std::size_t begin = old.entries[first].pool;
-        const std::size_t end = old.entries[last - 1].pool + old.entries[last - 1].poolBytes();
-        if (snapshot->pool.size() + (end - begin) > std::numeric_limits<std::uint32_t>::max()) return false;
-        const auto shift = static_cast<std::uint32_t>(snapshot->pool.size() - begin);  // modulo 2^32
-        snapshot->pool.append(old.pool, begin, end - begin);
         const std::size_t at = snapshot->entries.size();
         snapshot->entries.insert(snapshot->entries.end(), old.entries.begin() + static_cast<std::ptrdiff_t>(first),
                                  old.entries.begin() + static_cast<std::ptrdiff_t>(last));
@@ -968,10 +1036,29 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
                                   old.sketches.begin() + static_cast<std::ptrdiff_t>(last));
         snapshot->leads.insert(snapshot->leads.end(), old.leads.begin() + static_cast<std::ptrdiff_t>(first),
                                old.leads.begin() + static_cast<std::ptrdiff_t>(last));
-        for (std::size_t i = at; i < snapshot->entries.size(); ++i) {
-            Entry& entry = snapshot->entries[i];
-            entry.pool += shift;
-            if (compact) entry.folder = oldFolderMap[entry.folder];
+        if (poolInPlace) {
+            if (compact) {
+                for (std::size_t i = at; i < snapshot->entries.size(); ++i) {
+                    snapshot->entries[i].folder = oldFolderMap[snapshot->entries[i].folder];
+                }
+            }
+            return true;
+        }
+        for (std::size_t i = at; i < snapshot->entries.size();) {
+            const std::size_t begin = snapshot->entries[i].pool;
+            std::size_t end = begin + snapshot->entries[i].poolBytes();
+            std::size_t j = i + 1;
+            while (j < snapshot->entries.size() && snapshot->entries[j].pool == end) {
+                end += snapshot->entries[j++].poolBytes();
+            }
+            if (!snapshot->pool.hasRoomFor(end - begin)) return false;  // cannot happen: room was reserved
+            const auto shift = static_cast<std::uint32_t>(snapshot->pool.size() - begin);  // modulo 2^32
+            snapshot->pool.append(old.pool.data() + begin, end - begin);
+            for (; i < j; ++i) {
+                Entry& entry = snapshot->entries[i];
+                entry.pool += shift;
+                if (compact) entry.folder = oldFolderMap[entry.folder];
+            }
         }
         return true;
     };
