@@ -77,6 +77,7 @@ struct LeadTest {
     const PreparedNameList& list;
     std::uint32_t bytesWanted;
     std::uint32_t pinyinWanted;
+    std::uint32_t pairsWanted;  // of the query's adjacent bytes
     bool pinyinApplies;
     std::string_view query;
     std::string_view start;        // the query's first bytes, as many as a lead keeps
@@ -87,12 +88,29 @@ struct LeadTest {
         : list(names),
           bytesWanted(PreparedNameList::leadSketch(prepared.foldedUTF8)),
           pinyinWanted(PreparedNameList::leadSketch(prepared.pinyinFullUTF8)),
+          pairsWanted(PreparedNameList::pairSketch(prepared.foldedUTF8)),
           pinyinApplies(pinyinStepsApply(prepared)),
           query(prepared.foldedUTF8),
           start(query.substr(0, sizeof(PreparedNameList::Lead::title))),
           pinyinStart(
               std::string_view(prepared.pinyinFullUTF8).substr(0, sizeof(PreparedNameList::Lead::pinyin))),
           pinyinSize(prepared.pinyinFullUTF8.size()) {}
+
+    // The sketch of the name's keys: its own, or the title's and stem's
+    // where that one stands for it.
+    // (Masks, not a choice: the scan must not branch on names it cannot predict.)
+    static std::uint32_t keysInTextMask(const PreparedNameList::Lead& lead) {
+        return std::uint32_t{0} - static_cast<std::uint32_t>((lead.sizes & PreparedNameList::keySketchIsTextFlag) != 0);
+    }
+    static std::uint32_t keysOf(const PreparedNameList::Lead& lead) {
+        const std::uint32_t inText = keysInTextMask(lead);
+        return (lead.textSketch & inText) | (lead.keySketch & ~inText);
+    }
+    // The query's bytes may run together in the name's title or stem (a
+    // name without a sketch of pairs may hold any).
+    bool pairsMayHold(const PreparedNameList::Lead& lead) const {
+        return (lead.keySketch & pairsWanted & keysInTextMask(lead)) == (pairsWanted & keysInTextMask(lead));
+    }
 
     // The name's pinyin key may begin with the query's.
     bool pinyinMayBegin(const PreparedNameList::Lead& lead) const {
@@ -115,8 +133,9 @@ struct LeadTest {
         if (atLeast <= kOnlyPinyinStartAbove) {
             while (position < end) {
                 const PreparedNameList::Lead& lead = leads[position];
-                const bool pass = (((lead.textSketch | lead.keySketch) & bytes) == bytes) |
-                                  (pinyinPossible & ((lead.keySketch & pinyin) == pinyin));
+                const std::uint32_t keys = keysOf(lead);
+                const bool pass = (((lead.textSketch | keys) & bytes) == bytes) |
+                                  (pinyinPossible & ((keys & pinyin) == pinyin));
                 if (pass) break;
                 ++position;
             }
@@ -134,15 +153,18 @@ struct LeadTest {
                 const bool keyBegins = ((keyStart & startMask) == startBytes) &
                                        !(sizeKnown & (lead.pinyinSize < wantedSize)) &
                                        (!keyMustEqual | (lead.pinyinSize == wantedSize));
-                const bool pass = ((lead.textSketch & bytes) == bytes) |
-                                  (pinyinPossible & ((lead.keySketch & pinyin) == pinyin) & keyBegins);
+                const bool pass = (((lead.textSketch & bytes) == bytes) & pairsMayHold(lead)) |
+                                  (pinyinPossible & ((keysOf(lead) & pinyin) == pinyin) & keyBegins);
                 if (pass) break;
                 ++position;
             }
             return position;
         }
         if (atLeast <= kOnlyPrefixesAbove || query.empty()) {
-            while (position < end && (leads[position].textSketch & bytes) != bytes) ++position;
+            while (position < end &&
+                   !(((leads[position].textSketch & bytes) == bytes) & pairsMayHold(leads[position]))) {
+                ++position;
+            }
             return position;
         }
         const std::size_t size = query.size();
@@ -158,7 +180,8 @@ struct LeadTest {
             const bool apart = (lead.sizes & PreparedNameList::stemStartsTitleFlag) == 0;
             const bool notExact = onlyExact & (titleSize != size) & (stemSize != size);
             const bool titleBegins = !(sizesKnown & (titleSize < size)) & ((titleStart & startMask) == startBytes);
-            const bool pass = ((lead.textSketch & bytes) == bytes) & !notExact & (apart | titleBegins);
+            const bool pass =
+                ((lead.textSketch & bytes) == bytes) & pairsMayHold(lead) & !notExact & (apart | titleBegins);
             if (pass) break;
             ++position;
         }
@@ -167,13 +190,14 @@ struct LeadTest {
 
     bool mayEnter(std::size_t position, int atLeast) const {
         const PreparedNameList::Lead& lead = list.lead(position);
-        const bool pinyinMayMatch = pinyinApplies && (lead.keySketch & pinyinWanted) == pinyinWanted;
+        const std::uint32_t keys = keysOf(lead);
+        const bool pinyinMayMatch = pinyinApplies && (keys & pinyinWanted) == pinyinWanted;
         if (atLeast <= kOnlyPinyinStartAbove) {
             // Any step: the name's bytes, its initials or its pinyin key.
-            return ((lead.textSketch | lead.keySketch) & bytesWanted) == bytesWanted || pinyinMayMatch;
+            return ((lead.textSketch | keys) & bytesWanted) == bytesWanted || pinyinMayMatch;
         }
-        // From here on, the name's own bytes (title and stem) or the pinyin key's start.
-        const bool bytesMayMatch = (lead.textSketch & bytesWanted) == bytesWanted;
+        // From here on, a run of the name's own bytes (title and stem) or the pinyin key's start.
+        const bool bytesMayMatch = (lead.textSketch & bytesWanted) == bytesWanted && pairsMayHold(lead);
         if (atLeast <= kOnlyBytesAbove) {
             // Past 710 the key must equal the query's (750), not just begin with it.
             const bool keyMustEqual = atLeast > kOnlyPinyinEqualAbove && pinyinSize < 255;

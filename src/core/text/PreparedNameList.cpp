@@ -44,10 +44,17 @@ std::uint32_t PreparedNameList::leadSketch(std::string_view bytes) {
     return sketch;
 }
 
+std::uint32_t PreparedNameList::pairSketch(std::string_view bytes) {
+    std::uint32_t sketch = 0;
+    for (std::size_t i = 1; i < bytes.size(); ++i) sketch |= pairSketchBit(bytes[i - 1], bytes[i]);
+    return sketch;
+}
+
 PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile) {
     Lead lead;
     lead.textSketch = leadSketch(profile.textualUTF8());
     lead.keySketch = leadSketch(profile.phoneticUTF8());
+    const bool keysInText = (lead.keySketch & ~lead.textSketch) == 0;
     const std::string_view pinyin = profile.pinyinFull();
     std::copy_n(pinyin.data(), std::min<std::size_t>(pinyin.size(), sizeof lead.pinyin), lead.pinyin);
     lead.pinyinSize = static_cast<std::uint8_t>(std::min<std::size_t>(pinyin.size(), 255));
@@ -59,6 +66,10 @@ PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile
     lead.sizes =
         static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
     if (profile.fullTitleRange().lowerBound == 0) lead.sizes |= stemStartsTitleFlag;
+    if (keysInText) {
+        lead.keySketch = pairSketch(title) | pairSketch(profile.stem());
+        lead.sizes |= keySketchIsTextFlag;
+    }
     return lead;
 }
 

@@ -41,7 +41,10 @@ public:
     // What a scan reads first for each name.
     struct Lead {
         std::uint32_t textSketch = 0;  // leadSketchBit of every byte of title and stem
-        std::uint32_t keySketch = 0;   // and of the pinyin key and initials
+        // With keySketchIsText: pairSketchBit of every two adjacent bytes of
+        // the title and of the stem. Otherwise leadSketchBit of every byte
+        // of the pinyin key and initials.
+        std::uint32_t keySketch = 0;
         char title[3] = {};            // the folded title's first bytes (zero past its end)
         std::uint8_t sizes = 0;        // see below
         char pinyin[2] = {};           // the pinyin key's first bytes (zero past its end)
@@ -55,6 +58,11 @@ public:
     static constexpr unsigned sizeCap = 7;
     static constexpr unsigned stemSizeShift = 3;
     static constexpr std::uint8_t stemStartsTitleFlag = 1u << 6;
+    // The keys hold no byte whose bit the title and stem lack (an ASCII
+    // name's keys are its own letters), so textSketch stands for both and
+    // keySketch holds the sketch of byte pairs: a run of the query's bytes
+    // in title or stem has every adjacent pair of the query.
+    static constexpr std::uint8_t keySketchIsTextFlag = 1u << 7;
     static unsigned titleSize(const Lead& lead) { return lead.sizes & sizeCap; }
     static unsigned stemSize(const Lead& lead) { return (lead.sizes >> stemSizeShift) & sizeCap; }
 
@@ -64,6 +72,12 @@ public:
         return leadSketchBits()[static_cast<unsigned char>(byte)];
     }
     static std::uint32_t leadSketch(std::string_view bytes);
+    static std::uint32_t pairSketchBit(char first, char second) {
+        const std::uint32_t pair = static_cast<unsigned char>(first) << 8 | static_cast<unsigned char>(second);
+        return 1u << ((pair * 0x9E3779B1u) >> 27);
+    }
+    // Every two adjacent bytes of `bytes`.
+    static std::uint32_t pairSketch(std::string_view bytes);
 
     PreparedNameList() = default;
     // Each name prepared with SearchTextProfile::forName, in order.
