@@ -15,7 +15,7 @@ constexpr std::string_view segmentSeparator = " · ";
 AppLocalization::AppLocalization(platform::Preferences& defaults, std::shared_ptr<const StringTable> englishTable,
                                  EnvironmentReader environment)
     : defaults_(defaults),
-      english_(englishTable ? std::move(englishTable) : std::make_shared<const StringTable>()),
+      english_(std::move(englishTable)),
       environment_(environment ? std::move(environment) : processEnvironment()) {
     const auto stored = defaults_.string(languageKey);
     const auto language = stored ? appLanguageFromString(*stored) : std::nullopt;
@@ -42,7 +42,8 @@ std::string AppLocalization::resolvedLocale() const {
 
 std::string AppLocalization::localized(std::string_view chinese) const {
     if (!isEnglish()) return std::string(chinese);
-    const std::string* english = english_->find(chinese);
+    const auto table = english_ ? english_ : StringTable::installedEnglish();
+    const std::string* english = table->find(chinese);
     return english ? *english : std::string(chinese);
 }
 

@@ -39,9 +39,10 @@ class Preferences;
 class AppLocalization {
 public:
     // Reads the stored choice; writes nothing. `defaults` must outlive this
-    // object. The table defaults to the installation's English table.
+    // object. Without a table, the installation's English table is used,
+    // read at the first English lookup (a Chinese interface never reads it).
     explicit AppLocalization(platform::Preferences& defaults,
-                             std::shared_ptr<const StringTable> englishTable = StringTable::installedEnglish(),
+                             std::shared_ptr<const StringTable> englishTable = nullptr,
                              EnvironmentReader environment = processEnvironment());
 
     AppLanguage language() const { return language_.get(); }
@@ -79,7 +80,7 @@ private:
     std::string localizedSegment(std::string_view segment) const;
 
     platform::Preferences& defaults_;
-    std::shared_ptr<const StringTable> english_;
+    std::shared_ptr<const StringTable> english_;  // null: the installation's
     EnvironmentReader environment_;
     AppLanguage resolvedLanguage_ = AppLanguage::system;
     Observable<AppLanguage> language_{AppLanguage::system};
