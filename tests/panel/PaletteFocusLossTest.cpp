@@ -8,6 +8,8 @@
 #include "panel/SearchPanelController.h"
 #include "support/FakePreferences.h"
 
+#include "support/OffscreenGuiApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -44,15 +46,6 @@ public:
     void setLocalResultFilter(LocalResultFilter) override {}
 };
 
-void ensureFocusTestApplication() {
-    if (!QGuiApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tavrin_panel_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    (void)app;
-}
-
 // Runs the event loop for `milliseconds`, or until `done` holds.
 bool spin(int milliseconds, const std::function<bool()>& done = [] { return false; }) {
     QElapsedTimer timer;
@@ -65,7 +58,7 @@ bool spin(int milliseconds, const std::function<bool()>& done = [] { return fals
 void reportFocus(QWindow* window) { Q_EMIT qGuiApp->focusWindowChanged(window); }
 
 TEST(PaletteFocusLoss, WithReducedMotionOnlyALossThatLastsHidesThePalette) {
-    ensureFocusTestApplication();
+    test::ensureOffscreenGuiApplication();
     testing::FakePreferences defaults;
     AppLocalization l10n(defaults);
     struct Case {

@@ -4,6 +4,8 @@
 #include "panel/PreviewContent.h"
 #include "panel/QuickLookController.h"
 
+#include "support/OffscreenGuiApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -41,15 +43,6 @@ protected:
 
     fs::path root_;
 };
-
-void ensureApplication() {
-    if (!QGuiApplication::instance()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tavrin_panel_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    (void)app;
-}
 
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
@@ -140,7 +133,7 @@ private:
 };
 
 TEST_F(PreviewTest, TheDesktopPreviewerClosingEndsThePreview) {
-    ensureApplication();
+    test::ensureOffscreenGuiApplication();
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under scripts/with-peers.sh)";
     std::ofstream(root_ / "notes.txt") << "text\n";
 
@@ -197,7 +190,7 @@ TEST_F(PreviewTest, ReadsRegularFilesOnlyAndBounded) {
 }
 
 TEST_F(PreviewTest, AFifoTypedAsAPathDoesNotHoldThePalette) {
-    ensureApplication();
+    test::ensureOffscreenGuiApplication();
     ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
 
     QuickLookController preview;
