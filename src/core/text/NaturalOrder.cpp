@@ -167,44 +167,19 @@ std::vector<std::uint32_t> NaturalCollation::ranks(std::span<const std::string_v
     constexpr std::size_t stopInterval = 4096;
     const std::size_t count = texts.size();
     // Every key, one after another; without a collator every key is empty.
-    std::vector<std::uint8_t> keys;
+    std::string keys;
     std::vector<std::size_t> keyEnds(count, 0);
     if (collator_ != nullptr) {
-        std::vector<UChar> units;
-        std::string lossy;
         for (std::size_t i = 0; i < count; ++i) {
             if (stop && i % stopInterval == 0 && stop()) return {};
-            std::string_view text = texts[i];
-            if (!isValidUtf8(text)) {
-                lossy = lossyUtf8(text);
-                text = lossy;
-            }
-            // A well-formed text has no more UTF-16 units than bytes.
-            units.resize(std::max<std::size_t>(text.size(), 1));
-            UErrorCode status = U_ZERO_ERROR;
-            int32_t length = 0;
-            u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
-                          static_cast<int32_t>(text.size()), &status);
-            const std::size_t start = keys.size();
-            if (U_SUCCESS(status)) {
-                for (std::size_t capacity = 4 * text.size() + 16;;) {
-                    keys.resize(start + capacity);
-                    const int32_t size = collator_->getSortKey(units.data(), length, keys.data() + start,
-                                                               static_cast<int32_t>(capacity));
-                    if (size >= 0 && static_cast<std::size_t>(size) <= capacity) {
-                        // Without the terminating zero byte, as sortKey.
-                        keys.resize(start + (size > 0 ? static_cast<std::size_t>(size) - 1 : 0));
-                        break;
-                    }
-                    capacity = static_cast<std::size_t>(size);
-                }
-            }
+            appendSortKey(Text(texts[i]), keys);
             keyEnds[i] = keys.size();
         }
     }
     auto key = [&](std::uint32_t i) {
         const std::size_t begin = i == 0 ? 0 : keyEnds[i - 1];
-        return std::span<const std::uint8_t>(keys).subspan(begin, keyEnds[i] - begin);
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(keys.data()) + begin,
+                                             keyEnds[i] - begin);
     };
     std::vector<RankedText> order(count);
     for (std::uint32_t i = 0; i < count; ++i) order[i] = {keyHead(key(i)), i};
