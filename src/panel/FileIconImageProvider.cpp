@@ -18,12 +18,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr int defaultFileIconSize = 64;
-
-QSize fileIconSize(const QSize& requested) {
-    return requested.isValid() && !requested.isEmpty() ? requested : QSize(defaultFileIconSize, defaultFileIconSize);
-}
-
 // The picture in `file`, fitted into `size` (aspect kept).
 QImage decodedIcon(const QString& file, const QSize& size) {
     QImageReader reader(file);
@@ -129,7 +123,7 @@ QString FileIconImageProvider::iconNameForPath(const QString& path, bool isFolde
 QQuickImageResponse* FileIconImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     const bool isFolder = id.startsWith(QStringLiteral("d/"));
     const QString path = QUrl::fromPercentEncoding(id.mid(2).toLatin1());
-    const QSize size = fileIconSize(requestedSize);
+    const QSize size = IconImageProvider::effectiveSize(requestedSize);
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();

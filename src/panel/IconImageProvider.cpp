@@ -1,6 +1,5 @@
 #include "panel/IconImageProvider.h"
 
-#include "panel/FileIconImageProvider.h"
 #include "panel/SymbolCatalog.h"
 
 #include <QBuffer>
@@ -14,10 +13,6 @@ namespace {
 
 constexpr int defaultIconSize = 64;
 
-QSize effectiveSize(const QSize& requested) {
-    return requested.isValid() && !requested.isEmpty() ? requested : QSize(defaultIconSize, defaultIconSize);
-}
-
 }  // namespace
 
 IconImageProvider::IconImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -28,8 +23,8 @@ QString IconImageProvider::symbolSource(const std::string& symbol, const QString
     return QStringLiteral("image://%1/symbol/%2/%3").arg(providerId, QString::fromStdString(symbol), color);
 }
 
-QString IconImageProvider::fileIconSource(const std::string& path, bool isFolder) {
-    return FileIconImageProvider::source(path, isFolder);
+QSize IconImageProvider::effectiveSize(const QSize& requested) {
+    return requested.isValid() && !requested.isEmpty() ? requested : QSize(defaultIconSize, defaultIconSize);
 }
 
 QImage IconImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {

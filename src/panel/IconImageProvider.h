@@ -26,8 +26,8 @@ public:
     IconImageProvider();
 
     static QString symbolSource(const std::string& symbol, const QString& colorName);
-    // The file or folder icon of `path` (FileIconImageProvider's address).
-    static QString fileIconSource(const std::string& path, bool isFolder);
+    // The size Qt asked for, or the default when it asked for none.
+    static QSize effectiveSize(const QSize& requested);
     // Symbol `name` drawn in `color` ("rrggbb") at `size`; a null image for
     // an unknown symbol. Any thread.
     static QImage renderSymbol(const QString& name, const QString& color, const QSize& size);

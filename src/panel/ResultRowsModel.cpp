@@ -3,6 +3,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
 #include "core/text/DisplayName.h"
+#include "panel/FileIconImageProvider.h"
 #include "panel/IconImageProvider.h"
 #include "panel/ResultRowPresentation.h"
 
@@ -39,7 +40,7 @@ ResultRowView presentRow(const std::vector<SearchResultItem>& results, int index
     row.kindLabel = q(kind);
     row.reason = q(reason);
     row.showsFileIcon = showsFileIcon(result);
-    row.iconSource = row.showsFileIcon ? IconImageProvider::fileIconSource(result.url->path(), result.kind == SearchResultKind::folder)
+    row.iconSource = row.showsFileIcon ? FileIconImageProvider::source(result.url->path(), result.kind == SearchResultKind::folder)
                                        : IconImageProvider::symbolSource(rowSymbol(result), accentName);
     row.isPinned = result.isPinned;
     row.isSelected = index == selectedIndex;
