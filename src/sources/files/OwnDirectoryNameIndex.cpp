@@ -9,12 +9,15 @@
 // index and the kind. The row of an item (its URL, its id, its parent
 // path) is built only for the few items a search returns.
 //
-// A scan builds one buffer per walk worker (entries, names, folders, the
-// natural-order sort key of each name), sorts each buffer on its own thread
-// and merges them: the installed list is in natural title order, and an
-// entry's position is its title order for ties in the search.
+// A scan (OwnDirectoryNameIndexScan.cpp) builds one buffer per walk worker
+// (entries, names, folders, the natural-order sort key of each name), sorts
+// each buffer on its own thread and merges them: the installed list is in
+// natural title order, and an entry's position is its title order for ties
+// in the search. The list's form is in OwnDirectoryNameIndexSnapshot_p.h.
 
 #include "sources/files/OwnDirectoryNameIndex.h"
+
+#include "sources/files/OwnDirectoryNameIndexSnapshot_p.h"
 
 #include "core/async/CancellationSource.h"
 #include "core/async/CurrentTask.h"
@@ -65,12 +68,6 @@ constexpr std::string_view aliasReason = "别名匹配：";
 constexpr std::string_view aliasTypoReason = "可能是别名输入错误：";
 constexpr std::size_t cancellationStride = 256;
 
-bool endsWithAppExtension(std::string_view name) {
-    if (name.size() <= 4) return false;
-    const std::string_view tail = name.substr(name.size() - 4);
-    return tail[0] == '.' && (tail[1] | 0x20) == 'a' && (tail[2] | 0x20) == 'p' && (tail[3] | 0x20) == 'p';
-}
-
 // The first 64 bits of a persistence key's digest ("hmac:" or "sha256:"
 // followed by hex digits); 0 when it has none.
 std::uint64_t keyTag(std::string_view key) {
@@ -82,241 +79,7 @@ std::uint64_t keyTag(std::string_view key) {
     return value;
 }
 
-// The index's own sketch of a name's prepared bytes, finer than the
-// profile's 32-bit ones: letters and digits each have a bit of their own
-// (the profile's folds '1' onto 'q', '0' onto 'p'), other ASCII shares
-// eight bits, and the bytes of other characters twenty.
-constexpr std::uint64_t indexSketchBit(char byte) {
-    const auto b = static_cast<unsigned char>(byte);
-    unsigned bit = 0;
-    if (b >= 'a' && b <= 'z') {
-        bit = b - 'a';
-    } else if (b >= '0' && b <= '9') {
-        bit = 26 + (b - '0');
-    } else if (b < 0x80) {
-        bit = 36 + (b % 8);
-    } else {
-        bit = 44 + (b % 20);
-    }
-    return std::uint64_t{1} << bit;
-}
-
-std::uint64_t indexSketch(std::string_view bytes) {
-    std::uint64_t sketch = 0;
-    for (char byte : bytes) sketch |= indexSketchBit(byte);
-    return sketch;
-}
-
-std::string identityText(std::uint64_t device, std::uint64_t inode) {
-    return "custom:" + std::to_string(device) + ":" + std::to_string(inode);
-}
-
 }  // namespace
-
-// Bytes shared by a list and the lists patched from it: a patch appends its
-// new names after the bytes its own list uses, within the room reserved
-// when the block was made, so nothing is copied or moved and the older lists
-// (which never read past their own end) stay valid. A block is made with
-// some room; a patch that needs more writes a new block.
-class SharedPoolBytes {
-public:
-    // An empty block with room for `bytes` and about 1/64 more (at least
-    // 64 KiB), filled with append().
-    static SharedPoolBytes withRoomFor(std::size_t bytes) {
-        SharedPoolBytes block;
-        block.storage_ = std::make_shared<std::string>();
-        block.storage_->reserve(bytes + bytes / 64 + 64 * 1024);
-        block.data_ = block.storage_->data();
-        return block;
-    }
-    // A block of `size` bytes, written through writableData() before the
-    // list is shared, with the same room.
-    static SharedPoolBytes withSize(std::size_t size) {
-        SharedPoolBytes block = withRoomFor(size);
-        block.storage_->resize(size);
-        block.size_ = size;
-        return block;
-    }
-
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-    std::size_t capacity() const { return storage_ ? storage_->capacity() : 0; }
-    char* writableData() { return storage_->data(); }
-    bool hasRoomFor(std::size_t extra) const { return storage_ && storage_->capacity() - size_ >= extra; }
-
-    // The same block for a list patched from this one, which appends to it:
-    // what an abandoned patch wrote past this list's end is dropped (only
-    // the newest list is ever patched, so no list reads those bytes).
-    SharedPoolBytes continued() const {
-        SharedPoolBytes next = *this;
-        next.storage_->resize(size_);
-        return next;
-    }
-
-    // Callers check hasRoomFor first: the block never moves.
-    void append(const char* bytes, std::size_t count) {
-        storage_->append(bytes, count);
-        size_ += count;
-    }
-
-private:
-    std::shared_ptr<std::string> storage_;
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
-struct OwnDirectoryNameIndex::Snapshot {
-    // A 64-bit value kept as two halves, packed like the entries (below).
-#pragma pack(push, 2)
-    struct Wide {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        Wide() = default;
-        explicit Wide(std::uint64_t value)
-            : low(static_cast<std::uint32_t>(value)), high(static_cast<std::uint32_t>(value >> 32)) {}
-        std::uint64_t value() const { return (static_cast<std::uint64_t>(high) << 32) | low; }
-    };
-#pragma pack(pop)
-
-    // kindAndFlags: the kind in the low four bits, then these.
-    static constexpr std::uint8_t hasAttributesFlag = 1u << 4;
-    static constexpr std::uint8_t textIsNameFlag = 1u << 5;     // the folded title is the name's own bytes
-    static constexpr std::uint8_t stemStartsTitleFlag = 1u << 6;
-    static constexpr std::uint8_t stemIsASCIIFlag = 1u << 7;
-    static constexpr std::uint8_t countAgain = 0xFF;  // stemCharacters: too many to keep, count them
-
-    // The pool holds, per entry, the name's bytes and then its prepared
-    // profile: the folded stem, the folded title unless the stem begins it
-    // (or unless it is the name's bytes themselves, then the profile starts
-    // at the name), the full pinyin key and the initials. Offsets within
-    // the profile are 16-bit: a name is at most 255 bytes, its profile a few
-    // times that.
-    //
-    // Entries are packed to 2-byte alignment: 50 bytes rather than 52 (the
-    // 4-byte fields still lie at 4-byte offsets within an entry; x86 and
-    // ARMv8 read the others unaligned at no measurable cost).
-#pragma pack(push, 2)
-    struct Entry {
-        std::uint32_t pool = 0;
-        std::uint32_t folder = 0;
-        Wide size;
-        Wide modified;
-        Wide inode;
-        // The first 16 bits of the persistence key's digest: a search with
-        // aliases confirms a tag's few holders with the full key.
-        std::uint16_t keyTag = 0;
-        std::uint16_t stemEnd = 0;
-        std::uint16_t textualEnd = 0;
-        std::uint16_t pinyinEnd = 0;
-        std::uint16_t profileEnd = 0;
-        std::uint16_t nameLength = 0;
-        std::uint16_t tagSet = 0;  // 0: no tags
-        std::uint16_t device = 0;  // index into `devices`
-        std::uint8_t stemCharacters = 0;
-        std::uint8_t kindAndFlags = 0;
-
-        SearchResultKind kind() const { return static_cast<SearchResultKind>(kindAndFlags & 0x0F); }
-        bool has(std::uint8_t flag) const { return (kindAndFlags & flag) != 0; }
-        bool hasAttributes() const { return has(hasAttributesFlag); }
-        std::size_t poolBytes() const { return has(textIsNameFlag) ? profileEnd : nameLength + profileEnd; }
-    };
-#pragma pack(pop)
-    static_assert(sizeof(Entry) == 50);
-
-    std::vector<Entry> entries;
-    // Per entry, the index's sketch of all its prepared bytes (title, stem,
-    // pinyin, initials): a search rules most names out reading these alone.
-    std::vector<std::uint64_t> sketches;
-    // Per entry, the first byte of its folded title when the folded stem
-    // begins the title (so both begin with it), else 0 (unknown): once only
-    // exact and prefix rows can enter a search's bound, most names are
-    // ruled out here without reading their entries or bytes.
-    std::vector<std::uint8_t> leads;
-    // Shared with the lists patched from this one (see SharedPoolBytes); a
-    // patched list's new names lie at the end, and the bytes of names it
-    // dropped stay until a patch writes a new block.
-    SharedPoolBytes pool;
-    std::size_t deadPoolBytes = 0;
-    // Folder i is folderBytes [folderEnds[i - 1], folderEnds[i]).
-    std::string folderBytes;
-    std::vector<std::uint32_t> folderEnds;
-    std::vector<std::uint64_t> devices;
-    std::vector<std::set<std::string>> tagSets{std::set<std::string>{}};
-
-    std::string_view title(const Entry& entry) const { return {pool.data() + entry.pool, entry.nameLength}; }
-    std::string_view folder(std::uint32_t index) const {
-        const std::uint32_t begin = index == 0 ? 0 : folderEnds[index - 1];
-        return std::string_view(folderBytes).substr(begin, folderEnds[index] - begin);
-    }
-    SearchTextProfileView profileView(std::size_t position) const {
-        const Entry& entry = entries[position];
-        const char* profile = pool.data() + entry.pool + (entry.has(textIsNameFlag) ? 0 : entry.nameLength);
-        const bool stemStartsTitle = entry.has(stemStartsTitleFlag);
-        SearchTextProfileView view{
-            .fullTitle = stemStartsTitle ? std::string_view(profile, entry.textualEnd)
-                                         : std::string_view(profile + entry.stemEnd, entry.textualEnd - entry.stemEnd),
-            .stem = std::string_view(profile, entry.stemEnd),
-            .pinyinFull = std::string_view(profile + entry.textualEnd, entry.pinyinEnd - entry.textualEnd),
-            .pinyinInitials = std::string_view(profile + entry.pinyinEnd, entry.profileEnd - entry.pinyinEnd),
-            // The matcher's sketches only rule names out early; the index's
-            // finer sketch has done that, so they are left open (every bit set).
-            .byteSketch = ~std::uint32_t{0},
-            .phoneticSketch = ~std::uint32_t{0},
-            .stemCharacterCount = entry.stemCharacters,
-            .stemIsASCII = entry.has(stemIsASCIIFlag),
-            .stemStartsTitle = stemStartsTitle};
-        if (entry.stemCharacters == countAgain) {
-            view.stemCharacterCount = static_cast<std::uint32_t>(graphemeCount(view.stem));
-        }
-        return view;
-    }
-    // The prepared profile as a value (items, filters): equal to the one
-    // the scan prepared.
-    SearchTextProfile profile(std::size_t position) const {
-        const SearchTextProfileView view = profileView(position);
-        return SearchTextProfile(view.fullTitle, view.stem, view.pinyinFull, view.pinyinInitials);
-    }
-    std::string path(const Entry& entry) const {
-        const std::string_view folderPath = folder(entry.folder);
-        std::string path = folderPath == "/" ? std::string() : std::string(folderPath);
-        path.push_back('/');
-        path.append(title(entry));
-        return path;
-    }
-    std::string id(const Entry& entry) const {
-        if (!entry.hasAttributes()) return "custom:" + path(entry);
-        return identityText(entry.device < devices.size() ? devices[entry.device] : 0, entry.inode.value());
-    }
-    std::optional<std::int64_t> fileSize(const Entry& entry) const {
-        if (entry.kind() != SearchResultKind::file || !entry.hasAttributes()) return std::nullopt;
-        return static_cast<std::int64_t>(entry.size.value());
-    }
-    std::optional<SystemClock::time_point> modifiedDate(const Entry& entry) const {
-        if (entry.kind() != SearchResultKind::file || !entry.hasAttributes()) return std::nullopt;
-        return SystemClock::time_point(std::chrono::duration_cast<SystemClock::duration>(
-            std::chrono::nanoseconds(static_cast<std::int64_t>(entry.modified.value()))));
-    }
-    Url url(const Entry& entry) const {
-        std::string text = path(entry);
-        if (entry.kind() == SearchResultKind::folder) text.push_back('/');
-        return Url::fromFilePath(text);
-    }
-    IndexedItem item(std::size_t position) const {
-        const Entry& entry = entries[position];
-        std::string itemID = id(entry);
-        std::string key = hashedPersistenceKey(itemID);
-        return IndexedItem{.id = std::move(itemID),
-                           .title = std::string(title(entry)),
-                           .url = url(entry),
-                           .kind = entry.kind(),
-                           .fileSize = fileSize(entry),
-                           .contentModificationDate = modifiedDate(entry),
-                           .finderTags = tagSets[entry.tagSet],
-                           .lastUsedDate = std::nullopt,
-                           .searchProfile = profile(position),
-                           .persistenceKey = std::move(key)};
-    }
-};
 
 struct OwnDirectoryNameIndex::ScanJob {
     CancellationSource cancellation;
@@ -327,368 +90,7 @@ struct OwnDirectoryNameIndex::ScanJob {
 
 namespace {
 
-using Snapshot = OwnDirectoryNameIndex::Snapshot;
 using Entry = Snapshot::Entry;
-
-// What one walk worker gathers, in the snapshot's form but with its own
-// pool, folders, devices and tag sets.
-struct WorkerBuffer {
-    std::vector<Entry> entries;
-    std::vector<std::uint64_t> sketches;
-    std::vector<std::uint8_t> leads;
-    // The names' natural-order sort keys, one after another: one block
-    // rather than a string per name.
-    std::string sortKeyBytes;
-    std::vector<std::uint32_t> sortKeyEnds;
-
-    std::string_view sortKey(std::size_t i) const {
-        const std::uint32_t begin = i == 0 ? 0 : sortKeyEnds[i - 1];
-        return std::string_view(sortKeyBytes).substr(begin, sortKeyEnds[i] - begin);
-    }
-    std::string pool;
-    std::vector<std::string> folders;
-    std::vector<std::uint64_t> devices;
-    std::vector<std::set<std::string>> tagSets;  // local index + 1
-    std::unique_ptr<NaturalCollation> collation;
-    std::unique_ptr<PersistenceKeyTagger> tagger;
-};
-
-// The key tag of an entry's id (identityText, or "custom:" and the path
-// without attributes), the id written into a buffer the thread reuses.
-std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectoryScanEntry& scanned) {
-    if (!scanned.hasAttributes) return tagger.tag("custom:" + std::string(scanned.path));
-    thread_local std::string id;
-    char device[24], inode[24];
-    const char* deviceEnd = std::to_chars(std::begin(device), std::end(device), scanned.device).ptr;
-    const char* inodeEnd = std::to_chars(std::begin(inode), std::end(inode), scanned.inode).ptr;
-    id.assign("custom:");
-    id.append(device, static_cast<std::size_t>(deviceEnd - device));
-    id.push_back(':');
-    id.append(inode, static_cast<std::size_t>(inodeEnd - inode));
-    return tagger.tag(id);
-}
-
-std::uint16_t deviceIndex(std::vector<std::uint64_t>& devices, std::uint64_t device) {
-    const auto it = std::find(devices.begin(), devices.end(), device);
-    if (it != devices.end()) return static_cast<std::uint16_t>(it - devices.begin());
-    if (devices.size() >= 0xFFFF) return 0xFFFF;  // absurd: far more devices than any system mounts
-    devices.push_back(device);
-    return static_cast<std::uint16_t>(devices.size() - 1);
-}
-
-void record(WorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::string& locale) {
-    if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
-    // Linux names are at most 255 bytes; the cap only guards the offsets.
-    const std::string_view name = scanned.name.substr(0, 0xFFFF);
-    const SearchTextProfile profile = SearchTextProfile::forName(name);
-    const std::string_view textual = profile.textualUTF8();
-    const std::string_view phonetic = profile.phoneticUTF8();
-    const bool stemStartsTitle = profile.fullTitleRange().lowerBound == 0;
-    if (textual.size() + phonetic.size() > 0xFFFF ||
-        buffer.pool.size() + name.size() + textual.size() + phonetic.size() > std::numeric_limits<std::uint32_t>::max() ||
-        buffer.sortKeyBytes.size() + 16 * name.size() + 64 > std::numeric_limits<std::uint32_t>::max()) {
-        return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
-    }
-
-    Entry entry;
-    const std::string_view folder = scanned.path.substr(0, scanned.path.size() - scanned.name.size() - 1);
-    const std::string_view folderPath = folder.empty() ? std::string_view("/") : folder;
-    if (buffer.folders.empty() || buffer.folders.back() != folderPath) buffer.folders.emplace_back(folderPath);
-    entry.folder = static_cast<std::uint32_t>(buffer.folders.size() - 1);
-
-    SearchResultKind kind = SearchResultKind::file;
-    if (endsWithAppExtension(scanned.name)) {
-        kind = SearchResultKind::application;
-    } else if (scanned.isDirectory) {
-        kind = SearchResultKind::folder;
-    }
-    std::uint8_t flags = static_cast<std::uint8_t>(kind);
-    if (scanned.hasAttributes) flags |= Snapshot::hasAttributesFlag;
-    if (stemStartsTitle) flags |= Snapshot::stemStartsTitleFlag;
-    if (profile.stemIsASCII()) flags |= Snapshot::stemIsASCIIFlag;
-    const bool textIsName = stemStartsTitle && textual == name;
-    if (textIsName) flags |= Snapshot::textIsNameFlag;
-    entry.kindAndFlags = flags;
-
-    entry.pool = static_cast<std::uint32_t>(buffer.pool.size());
-    entry.nameLength = static_cast<std::uint16_t>(name.size());
-    buffer.pool.append(name);
-    if (!textIsName) buffer.pool.append(textual);
-    buffer.pool.append(phonetic);
-    entry.stemEnd = static_cast<std::uint16_t>(profile.stemRange().upperBound);
-    entry.textualEnd = static_cast<std::uint16_t>(textual.size());
-    entry.pinyinEnd = static_cast<std::uint16_t>(textual.size() + profile.pinyinFull().size());
-    entry.profileEnd = static_cast<std::uint16_t>(textual.size() + phonetic.size());
-    entry.stemCharacters = static_cast<std::uint8_t>(std::min<std::uint32_t>(profile.stemCharacterCount(), Snapshot::countAgain));
-
-    entry.size = Snapshot::Wide(static_cast<std::uint64_t>(scanned.size));
-    entry.modified = Snapshot::Wide(static_cast<std::uint64_t>(scanned.modifiedNanoseconds));
-    entry.inode = Snapshot::Wide(scanned.inode);
-    entry.device = deviceIndex(buffer.devices, scanned.device);
-    if (!scanned.tags.empty()) {
-        auto tags = parseTagAttribute(scanned.tags);
-        if (!tags.empty()) {
-            buffer.tagSets.push_back(std::move(tags));
-            entry.tagSet = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.tagSets.size(), 0xFFFF));
-        }
-    }
-    if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
-    entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
-    buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
-    buffer.leads.push_back(stemStartsTitle && !textual.empty() ? static_cast<std::uint8_t>(textual.front()) : 0);
-    buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyBytes);
-    buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
-    buffer.entries.push_back(entry);
-}
-
-// One entry of a buffer's title order: its index in the buffer and the
-// first eight bytes of its sort key (most comparisons end there, without
-// reading the keys).
-struct OrderedEntry {
-    std::uint64_t prefix;
-    std::uint32_t index;
-};
-
-std::uint64_t sortKeyPrefix(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
-    }
-    return prefix;
-}
-
-// The list's order over all buffers: natural order (the sort keys), then
-// the names' bytes, then the buffer. Keys hold no zero byte, so a prefix
-// padded with zeros orders as the key does.
-bool comesBefore(const std::vector<WorkerBuffer>& buffers, std::size_t bx, const OrderedEntry& x, std::size_t by,
-                 const OrderedEntry& y) {
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    const WorkerBuffer& a = buffers[bx];
-    const WorkerBuffer& b = buffers[by];
-    if (const int c = a.sortKey(x.index).compare(b.sortKey(y.index)); c != 0) return c < 0;
-    const Entry& ea = a.entries[x.index];
-    const Entry& eb = b.entries[y.index];
-    const std::string_view na(a.pool.data() + ea.pool, ea.nameLength);
-    const std::string_view nb(b.pool.data() + eb.pool, eb.nameLength);
-    if (na != nb) return na < nb;
-    return bx < by;
-}
-
-// Runs `work(0) ... work(count - 1)` at once, the calling thread taking the
-// first.
-template <class Work>
-void onThreads(std::size_t count, const Work& work) {
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < count; ++i) threads.emplace_back([&work, i] { work(i); });
-    if (count > 0) work(0);
-    for (auto& thread : threads) thread.join();
-}
-
-// Sorts each buffer by title on its own thread, then merges them into one
-// snapshot in natural title order; the pool is rewritten in that order, so
-// a search reads it from front to back. The merge is split into ranges of
-// titles, one a thread: each range's place in the list and in the pool is
-// known before any is written.
-std::shared_ptr<Snapshot> merge(std::vector<WorkerBuffer>& buffers) {
-    const std::size_t count = buffers.size();
-    std::size_t total = 0;
-    for (const auto& buffer : buffers) total += buffer.entries.size();
-    // A few entries (a patch's) are sorted and merged here: a thread costs
-    // more than their sort, and far more on a loaded machine.
-    const bool threaded = total >= 4096;
-    std::vector<std::vector<OrderedEntry>> orders(count);
-    auto sortBuffer = [&](std::size_t b) {
-        const WorkerBuffer& buffer = buffers[b];
-        auto& order = orders[b];
-        order.resize(buffer.entries.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {sortKeyPrefix(buffer.sortKey(i)), i};
-        std::stable_sort(order.begin(), order.end(), [&](const OrderedEntry& x, const OrderedEntry& y) {
-            return comesBefore(buffers, b, x, b, y);
-        });
-    };
-    if (threaded) {
-        onThreads(count, sortBuffer);
-    } else {
-        for (std::size_t b = 0; b < count; ++b) sortBuffer(b);
-    }
-
-    auto snapshot = std::make_shared<Snapshot>();
-    std::size_t folderCount = 0, folderBytes = 0;
-    for (const auto& buffer : buffers) {
-        folderCount += buffer.folders.size();
-        for (const auto& folder : buffer.folders) folderBytes += folder.size();
-    }
-    snapshot->folderEnds.reserve(folderCount);
-    snapshot->folderBytes.reserve(folderBytes);
-    std::vector<std::uint32_t> folderBase(count), tagBase(count);
-    std::vector<std::vector<std::uint16_t>> deviceMap(count);
-    for (std::size_t b = 0; b < count; ++b) {
-        folderBase[b] = static_cast<std::uint32_t>(snapshot->folderEnds.size());
-        for (auto& folder : buffers[b].folders) {
-            snapshot->folderBytes += folder;
-            snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
-            std::string().swap(folder);
-        }
-        tagBase[b] = static_cast<std::uint32_t>(snapshot->tagSets.size() - 1);
-        for (auto& tags : buffers[b].tagSets) snapshot->tagSets.push_back(std::move(tags));
-        for (const auto device : buffers[b].devices) deviceMap[b].push_back(deviceIndex(snapshot->devices, device));
-    }
-
-    // The ranges: cut at titles of the longest buffer, and each other
-    // buffer cut before the first of its entries that comes after the cut.
-    const std::size_t parts = threaded ? std::max<std::size_t>(1, count) : 1;
-    std::vector<std::vector<std::size_t>> cuts(parts + 1, std::vector<std::size_t>(count));
-    for (std::size_t b = 0; b < count; ++b) cuts[parts][b] = orders[b].size();
-    const std::size_t longest = static_cast<std::size_t>(
-        std::max_element(orders.begin(), orders.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
-        orders.begin());
-    for (std::size_t p = 1; p < parts; ++p) {
-        const std::size_t at = p * orders[longest].size() / parts;
-        for (std::size_t b = 0; b < count; ++b) {
-            if (b == longest) {
-                cuts[p][b] = at;
-                continue;
-            }
-            const OrderedEntry& cut = orders[longest][at];
-            cuts[p][b] = static_cast<std::size_t>(
-                std::partition_point(orders[b].begin(), orders[b].end(),
-                                     [&](const OrderedEntry& e) { return comesBefore(buffers, b, e, longest, cut); }) -
-                orders[b].begin());
-        }
-    }
-
-    // Visits range p's entries in list order while `visit(buffer, entry)`
-    // answers true.
-    auto mergeRange = [&](std::size_t p, const auto& visit) {
-        std::vector<std::size_t> at(cuts[p]);
-        for (;;) {
-            std::size_t best = count;
-            for (std::size_t b = 0; b < count; ++b) {
-                if (at[b] == cuts[p + 1][b]) continue;
-                if (best == count || comesBefore(buffers, b, orders[b][at[b]], best, orders[best][at[best]])) best = b;
-            }
-            if (best == count || !visit(best, orders[best][at[best]].index)) return;
-            ++at[best];
-        }
-    };
-
-    // Each range's entries and pool bytes, then where each range starts.
-    std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
-    auto measure = [&](std::size_t p) {
-        for (std::size_t b = 0; b < count; ++b) {
-            for (std::size_t k = cuts[p][b]; k < cuts[p + 1][b]; ++k) {
-                rangeBytes[p + 1] += buffers[b].entries[orders[b][k].index].poolBytes();
-            }
-            rangeEntries[p + 1] += cuts[p + 1][b] - cuts[p][b];
-        }
-    };
-    onThreads(parts, measure);
-    for (std::size_t p = 0; p < parts; ++p) {
-        rangeEntries[p + 1] += rangeEntries[p];
-        rangeBytes[p + 1] += rangeBytes[p];
-    }
-    std::size_t kept = total;
-    std::size_t keptBytes = rangeBytes[parts];
-    if (keptBytes > std::numeric_limits<std::uint32_t>::max()) {
-        // More than 4 GiB of names: the list ends where the pool is full, as
-        // the title order reaches it (one range, then).
-        for (std::size_t b = 0; b < count; ++b) cuts[1][b] = cuts[parts][b];
-        cuts.resize(2);
-        kept = keptBytes = 0;
-        mergeRange(0, [&](std::size_t b, std::uint32_t index) {
-            const std::size_t bytes = buffers[b].entries[index].poolBytes();
-            if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
-            keptBytes += bytes;
-            ++kept;
-            return true;
-        });
-        rangeEntries = {0, kept};
-        rangeBytes = {0, keptBytes};
-    }
-    const std::size_t ranges = cuts.size() - 1;
-
-    snapshot->entries.resize(kept);
-    snapshot->sketches.resize(kept);
-    snapshot->leads.resize(kept);
-    snapshot->pool = SharedPoolBytes::withSize(keptBytes);
-    char* const poolOut = snapshot->pool.writableData();
-    auto write = [&](std::size_t p) {
-        std::size_t position = rangeEntries[p];
-        std::size_t poolAt = rangeBytes[p];
-        mergeRange(p, [&](std::size_t b, std::uint32_t index) {
-            if (position == rangeEntries[p + 1]) return false;
-            const WorkerBuffer& buffer = buffers[b];
-            Entry entry = buffer.entries[index];
-            const std::size_t bytes = entry.poolBytes();
-            std::memcpy(poolOut + poolAt, buffer.pool.data() + entry.pool, bytes);
-            entry.pool = static_cast<std::uint32_t>(poolAt);
-            poolAt += bytes;
-            entry.folder += folderBase[b];
-            entry.device = entry.device < deviceMap[b].size() ? deviceMap[b][entry.device] : 0xFFFF;
-            if (entry.tagSet != 0) {
-                entry.tagSet = static_cast<std::uint16_t>(
-                    std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[b]), 0xFFFF));
-            }
-            snapshot->entries[position] = entry;
-            snapshot->sketches[position] = buffer.sketches[index];
-            snapshot->leads[position] = buffer.leads[index];
-            ++position;
-            return true;
-        });
-    };
-    onThreads(ranges, write);
-    return snapshot;
-}
-
-// Whether two roots are the same folder or one lies below the other.
-bool hasOverlappingRoots(const std::vector<std::string>& roots) {
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        for (std::size_t j = 0; j < roots.size(); ++j) {
-            if (i != j && isPathWithin(roots[i], roots[j])) return true;
-        }
-    }
-    return false;
-}
-
-// Whether the walk drops the entry, with its subtree.
-bool isPrunedEntry(const DirectoryScanRequest& request, std::string_view path, std::string_view name) {
-    for (const auto& excluded : request.excludedPaths) {
-        if (isPathWithin(path, excluded)) return true;
-    }
-    return request.skippedNames.contains(name);
-}
-
-std::shared_ptr<const Snapshot> runScan(const DirectoryScanOperation& scan, const DirectoryScanRequest& request,
-                                        const CancellationToken& token) {
-    if (token.isCancelled()) return nullptr;
-    const std::size_t threads = std::max<std::size_t>(1, request.threads);
-    std::vector<WorkerBuffer> buffers(threads);
-    const bool overlapping = hasOverlappingRoots(request.roots);
-    std::mutex visitedMutex;
-    std::unordered_set<std::string> visited;
-    // With overlapping roots the walk meets some entries twice: the limit
-    // counts listed items, so it is kept here rather than by the walk, and
-    // once it is reached the rest of the walk prunes everything it meets.
-    DirectoryScanRequest walkRequest = request;
-    if (overlapping) walkRequest.limit = std::numeric_limits<std::size_t>::max();
-    std::atomic<bool> full{false};
-    auto prune = [&](std::string_view path, std::string_view name) {
-        return full.load(std::memory_order_relaxed) || isPrunedEntry(request, path, name);
-    };
-    auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
-        if (overlapping) {
-            std::lock_guard lock(visitedMutex);
-            if (visited.size() >= request.limit) return false;
-            if (!visited.emplace(entry.path).second) return true;
-            if (visited.size() >= request.limit) full = true;
-        }
-        record(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
-        return !endsWithAppExtension(entry.name);
-    };
-    scan(walkRequest, prune, visit, token);
-    if (token.isCancelled()) return nullptr;
-    return merge(buffers);
-}
 
 // The folder part of an absolute path ("/a/b" -> "/a", "/a" -> "/").
 std::string_view parentPath(std::string_view path) {
@@ -854,7 +256,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
 
     // The new entries: the changed ones, then the walked folders' contents.
     const std::size_t threads = std::max<std::size_t>(1, request.threads);
-    std::vector<WorkerBuffer> buffers(threads);
+    std::vector<ScanWorkerBuffer> buffers(threads);
     for (const ObservedChange* change : single) {
         if (withinWalked(change->path)) continue;
         const DirectoryScanEntry entry{.path = change->path,
@@ -866,7 +268,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
                                        .device = change->entry.device,
                                        .inode = change->entry.inode,
                                        .tags = change->entry.tags};
-        record(buffers[0], entry, request.collationLocale);
+        recordScanEntry(buffers[0], entry, request.collationLocale);
     }
     CancellationSource never;
     for (const auto folder : walked) {
@@ -876,12 +278,12 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         subtree.limit = request.limit;
         auto prune = [&](std::string_view path, std::string_view name) { return isPrunedEntry(request, path, name); };
         auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
-            record(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
+            recordScanEntry(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
             return !endsWithAppExtension(entry.name);
         };
         scan(subtree, prune, visit, never.token());
     }
-    const auto added = merge(buffers);
+    const auto added = mergeScanBuffers(buffers);
 
     // Which installed entries stay: a folder's verdict is shared by all
     // its entries.
@@ -1313,7 +715,7 @@ std::shared_ptr<OwnDirectoryNameIndex::ScanJob> OwnDirectoryNameIndex::scheduleS
     auto job = std::make_shared<ScanJob>();
     DirectoryScanRequest request = currentRequest();
     scanQueue_.post([this, job, request = std::move(request), scan = options_.scan] {
-        auto result = runScan(scan, request, job->cancellation.token());
+        auto result = runDirectoryScan(scan, request, job->cancellation.token());
         executor_.post([job, result = std::move(result)]() mutable {
             job->finished = true;
             job->result = std::move(result);
@@ -1607,29 +1009,4 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     if (sort == LocalResultSort::relevance) rows = sortByScoreKindAndTitle(std::move(rows));
     co_return rows;
 }
-
-DirectoryScanOperation fileSystemDirectoryScan() {
-    return [](const DirectoryScanRequest& request, const std::function<bool(std::string_view, std::string_view)>& prune,
-              const std::function<bool(std::size_t, const DirectoryScanEntry&)>& visit, const CancellationToken& token) {
-        platform::DirectoryWalkOptions options;
-        options.threads = request.threads;
-        options.limit = request.limit;
-        options.prune = prune;
-        options.isCancelled = [&token] { return token.isCancelled(); };
-        options.tagAttribute = std::string(tagAttributeName);
-        platform::walkDirectoryTrees(request.roots, options, [&](std::size_t worker, const platform::WalkedEntry& walked) {
-            DirectoryScanEntry entry{.path = walked.path,
-                                     .name = walked.name,
-                                     .isDirectory = walked.isDirectory,
-                                     .hasAttributes = walked.hasAttributes,
-                                     .size = walked.size,
-                                     .modifiedNanoseconds = walked.modifiedNanoseconds,
-                                     .device = walked.device,
-                                     .inode = walked.inode,
-                                     .tags = walked.tags};
-            return visit(worker, entry);
-        });
-    };
-}
-
 }  // namespace tavrin

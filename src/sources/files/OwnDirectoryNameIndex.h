@@ -20,7 +20,7 @@
 // Searches read whatever list is installed and never wait for a scan.
 //
 // Memory: one compact entry of 50 bytes and an 8-byte sketch per name (see
-// OwnDirectoryNameIndex.cpp), the folder table, and one pool of the name
+// OwnDirectoryNameIndexSnapshot_p.h), the folder table, and one pool of the name
 // bytes and the prepared profile bytes (the folded title kept once when it
 // is the name itself); the installed list is shared immutably with running
 // searches.

@@ -1,0 +1,383 @@
+// The own name index's scan: the walk workers record each entry into a
+// buffer of their own (its prepared profile, sketches, key tag and sort
+// key), then the buffers are sorted and merged into the installed list's
+// form, in natural title order.
+
+#include "sources/files/OwnDirectoryNameIndexSnapshot_p.h"
+
+#include "core/async/CancellationToken.h"
+#include "platform/files/DirectoryTreeWalk.h"
+#include "sources/files/StandardizedPath.h"
+#include "sources/files/TagAttribute.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace tavrin {
+
+namespace {
+
+using Entry = Snapshot::Entry;
+
+// The key tag of an entry's id (identityText, or "custom:" and the path
+// without attributes), the id written into a buffer the thread reuses.
+std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectoryScanEntry& scanned) {
+    if (!scanned.hasAttributes) return tagger.tag("custom:" + std::string(scanned.path));
+    thread_local std::string id;
+    char device[24], inode[24];
+    const char* deviceEnd = std::to_chars(std::begin(device), std::end(device), scanned.device).ptr;
+    const char* inodeEnd = std::to_chars(std::begin(inode), std::end(inode), scanned.inode).ptr;
+    id.assign("custom:");
+    id.append(device, static_cast<std::size_t>(deviceEnd - device));
+    id.push_back(':');
+    id.append(inode, static_cast<std::size_t>(inodeEnd - inode));
+    return tagger.tag(id);
+}
+
+// One entry of a buffer's title order: its index in the buffer and the
+// first eight bytes of its sort key (most comparisons end there, without
+// reading the keys).
+struct OrderedEntry {
+    std::uint64_t prefix;
+    std::uint32_t index;
+};
+
+std::uint64_t sortKeyPrefix(std::string_view key) {
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    return prefix;
+}
+
+// The list's order over all buffers: natural order (the sort keys), then
+// the names' bytes, then the buffer. Keys hold no zero byte, so a prefix
+// padded with zeros orders as the key does.
+bool comesBefore(const std::vector<ScanWorkerBuffer>& buffers, std::size_t bx, const OrderedEntry& x, std::size_t by,
+                 const OrderedEntry& y) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    const ScanWorkerBuffer& a = buffers[bx];
+    const ScanWorkerBuffer& b = buffers[by];
+    if (const int c = a.sortKey(x.index).compare(b.sortKey(y.index)); c != 0) return c < 0;
+    const Entry& ea = a.entries[x.index];
+    const Entry& eb = b.entries[y.index];
+    const std::string_view na(a.pool.data() + ea.pool, ea.nameLength);
+    const std::string_view nb(b.pool.data() + eb.pool, eb.nameLength);
+    if (na != nb) return na < nb;
+    return bx < by;
+}
+
+// Runs `work(0) ... work(count - 1)` at once, the calling thread taking the
+// first.
+template <class Work>
+void onThreads(std::size_t count, const Work& work) {
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < count; ++i) threads.emplace_back([&work, i] { work(i); });
+    if (count > 0) work(0);
+    for (auto& thread : threads) thread.join();
+}
+
+// Whether two roots are the same folder or one lies below the other.
+bool hasOverlappingRoots(const std::vector<std::string>& roots) {
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        for (std::size_t j = 0; j < roots.size(); ++j) {
+            if (i != j && isPathWithin(roots[i], roots[j])) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::string& locale) {
+    if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
+    // Linux names are at most 255 bytes; the cap only guards the offsets.
+    const std::string_view name = scanned.name.substr(0, 0xFFFF);
+    const SearchTextProfile profile = SearchTextProfile::forName(name);
+    const std::string_view textual = profile.textualUTF8();
+    const std::string_view phonetic = profile.phoneticUTF8();
+    const bool stemStartsTitle = profile.fullTitleRange().lowerBound == 0;
+    if (textual.size() + phonetic.size() > 0xFFFF ||
+        buffer.pool.size() + name.size() + textual.size() + phonetic.size() > std::numeric_limits<std::uint32_t>::max() ||
+        buffer.sortKeyBytes.size() + 16 * name.size() + 64 > std::numeric_limits<std::uint32_t>::max()) {
+        return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
+    }
+
+    Entry entry;
+    const std::string_view folder = scanned.path.substr(0, scanned.path.size() - scanned.name.size() - 1);
+    const std::string_view folderPath = folder.empty() ? std::string_view("/") : folder;
+    if (buffer.folders.empty() || buffer.folders.back() != folderPath) buffer.folders.emplace_back(folderPath);
+    entry.folder = static_cast<std::uint32_t>(buffer.folders.size() - 1);
+
+    SearchResultKind kind = SearchResultKind::file;
+    if (endsWithAppExtension(scanned.name)) {
+        kind = SearchResultKind::application;
+    } else if (scanned.isDirectory) {
+        kind = SearchResultKind::folder;
+    }
+    std::uint8_t flags = static_cast<std::uint8_t>(kind);
+    if (scanned.hasAttributes) flags |= Snapshot::hasAttributesFlag;
+    if (stemStartsTitle) flags |= Snapshot::stemStartsTitleFlag;
+    if (profile.stemIsASCII()) flags |= Snapshot::stemIsASCIIFlag;
+    const bool textIsName = stemStartsTitle && textual == name;
+    if (textIsName) flags |= Snapshot::textIsNameFlag;
+    entry.kindAndFlags = flags;
+
+    entry.pool = static_cast<std::uint32_t>(buffer.pool.size());
+    entry.nameLength = static_cast<std::uint16_t>(name.size());
+    buffer.pool.append(name);
+    if (!textIsName) buffer.pool.append(textual);
+    buffer.pool.append(phonetic);
+    entry.stemEnd = static_cast<std::uint16_t>(profile.stemRange().upperBound);
+    entry.textualEnd = static_cast<std::uint16_t>(textual.size());
+    entry.pinyinEnd = static_cast<std::uint16_t>(textual.size() + profile.pinyinFull().size());
+    entry.profileEnd = static_cast<std::uint16_t>(textual.size() + phonetic.size());
+    entry.stemCharacters = static_cast<std::uint8_t>(std::min<std::uint32_t>(profile.stemCharacterCount(), Snapshot::countAgain));
+
+    entry.size = Snapshot::Wide(static_cast<std::uint64_t>(scanned.size));
+    entry.modified = Snapshot::Wide(static_cast<std::uint64_t>(scanned.modifiedNanoseconds));
+    entry.inode = Snapshot::Wide(scanned.inode);
+    entry.device = deviceIndex(buffer.devices, scanned.device);
+    if (!scanned.tags.empty()) {
+        auto tags = parseTagAttribute(scanned.tags);
+        if (!tags.empty()) {
+            buffer.tagSets.push_back(std::move(tags));
+            entry.tagSet = static_cast<std::uint16_t>(std::min<std::size_t>(buffer.tagSets.size(), 0xFFFF));
+        }
+    }
+    if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
+    entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
+    buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
+    buffer.leads.push_back(stemStartsTitle && !textual.empty() ? static_cast<std::uint8_t>(textual.front()) : 0);
+    buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyBytes);
+    buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
+    buffer.entries.push_back(entry);
+}
+
+// Sorts each buffer by title on its own thread, then merges them into one
+// snapshot in natural title order; the pool is rewritten in that order, so
+// a search reads it from front to back. The merge is split into ranges of
+// titles, one a thread: each range's place in the list and in the pool is
+// known before any is written.
+std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffers) {
+    const std::size_t count = buffers.size();
+    std::size_t total = 0;
+    for (const auto& buffer : buffers) total += buffer.entries.size();
+    // A few entries (a patch's) are sorted and merged here: a thread costs
+    // more than their sort, and far more on a loaded machine.
+    const bool threaded = total >= 4096;
+    std::vector<std::vector<OrderedEntry>> orders(count);
+    auto sortBuffer = [&](std::size_t b) {
+        const ScanWorkerBuffer& buffer = buffers[b];
+        auto& order = orders[b];
+        order.resize(buffer.entries.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {sortKeyPrefix(buffer.sortKey(i)), i};
+        std::stable_sort(order.begin(), order.end(), [&](const OrderedEntry& x, const OrderedEntry& y) {
+            return comesBefore(buffers, b, x, b, y);
+        });
+    };
+    if (threaded) {
+        onThreads(count, sortBuffer);
+    } else {
+        for (std::size_t b = 0; b < count; ++b) sortBuffer(b);
+    }
+
+    auto snapshot = std::make_shared<Snapshot>();
+    std::size_t folderCount = 0, folderBytes = 0;
+    for (const auto& buffer : buffers) {
+        folderCount += buffer.folders.size();
+        for (const auto& folder : buffer.folders) folderBytes += folder.size();
+    }
+    snapshot->folderEnds.reserve(folderCount);
+    snapshot->folderBytes.reserve(folderBytes);
+    std::vector<std::uint32_t> folderBase(count), tagBase(count);
+    std::vector<std::vector<std::uint16_t>> deviceMap(count);
+    for (std::size_t b = 0; b < count; ++b) {
+        folderBase[b] = static_cast<std::uint32_t>(snapshot->folderEnds.size());
+        for (auto& folder : buffers[b].folders) {
+            snapshot->folderBytes += folder;
+            snapshot->folderEnds.push_back(static_cast<std::uint32_t>(snapshot->folderBytes.size()));
+            std::string().swap(folder);
+        }
+        tagBase[b] = static_cast<std::uint32_t>(snapshot->tagSets.size() - 1);
+        for (auto& tags : buffers[b].tagSets) snapshot->tagSets.push_back(std::move(tags));
+        for (const auto device : buffers[b].devices) deviceMap[b].push_back(deviceIndex(snapshot->devices, device));
+    }
+
+    // The ranges: cut at titles of the longest buffer, and each other
+    // buffer cut before the first of its entries that comes after the cut.
+    const std::size_t parts = threaded ? std::max<std::size_t>(1, count) : 1;
+    std::vector<std::vector<std::size_t>> cuts(parts + 1, std::vector<std::size_t>(count));
+    for (std::size_t b = 0; b < count; ++b) cuts[parts][b] = orders[b].size();
+    const std::size_t longest = static_cast<std::size_t>(
+        std::max_element(orders.begin(), orders.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
+        orders.begin());
+    for (std::size_t p = 1; p < parts; ++p) {
+        const std::size_t at = p * orders[longest].size() / parts;
+        for (std::size_t b = 0; b < count; ++b) {
+            if (b == longest) {
+                cuts[p][b] = at;
+                continue;
+            }
+            const OrderedEntry& cut = orders[longest][at];
+            cuts[p][b] = static_cast<std::size_t>(
+                std::partition_point(orders[b].begin(), orders[b].end(),
+                                     [&](const OrderedEntry& e) { return comesBefore(buffers, b, e, longest, cut); }) -
+                orders[b].begin());
+        }
+    }
+
+    // Visits range p's entries in list order while `visit(buffer, entry)`
+    // answers true.
+    auto mergeRange = [&](std::size_t p, const auto& visit) {
+        std::vector<std::size_t> at(cuts[p]);
+        for (;;) {
+            std::size_t best = count;
+            for (std::size_t b = 0; b < count; ++b) {
+                if (at[b] == cuts[p + 1][b]) continue;
+                if (best == count || comesBefore(buffers, b, orders[b][at[b]], best, orders[best][at[best]])) best = b;
+            }
+            if (best == count || !visit(best, orders[best][at[best]].index)) return;
+            ++at[best];
+        }
+    };
+
+    // Each range's entries and pool bytes, then where each range starts.
+    std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
+    auto measure = [&](std::size_t p) {
+        for (std::size_t b = 0; b < count; ++b) {
+            for (std::size_t k = cuts[p][b]; k < cuts[p + 1][b]; ++k) {
+                rangeBytes[p + 1] += buffers[b].entries[orders[b][k].index].poolBytes();
+            }
+            rangeEntries[p + 1] += cuts[p + 1][b] - cuts[p][b];
+        }
+    };
+    onThreads(parts, measure);
+    for (std::size_t p = 0; p < parts; ++p) {
+        rangeEntries[p + 1] += rangeEntries[p];
+        rangeBytes[p + 1] += rangeBytes[p];
+    }
+    std::size_t kept = total;
+    std::size_t keptBytes = rangeBytes[parts];
+    if (keptBytes > std::numeric_limits<std::uint32_t>::max()) {
+        // More than 4 GiB of names: the list ends where the pool is full, as
+        // the title order reaches it (one range, then).
+        for (std::size_t b = 0; b < count; ++b) cuts[1][b] = cuts[parts][b];
+        cuts.resize(2);
+        kept = keptBytes = 0;
+        mergeRange(0, [&](std::size_t b, std::uint32_t index) {
+            const std::size_t bytes = buffers[b].entries[index].poolBytes();
+            if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+            keptBytes += bytes;
+            ++kept;
+            return true;
+        });
+        rangeEntries = {0, kept};
+        rangeBytes = {0, keptBytes};
+    }
+    const std::size_t ranges = cuts.size() - 1;
+
+    snapshot->entries.resize(kept);
+    snapshot->sketches.resize(kept);
+    snapshot->leads.resize(kept);
+    snapshot->pool = SharedPoolBytes::withSize(keptBytes);
+    char* const poolOut = snapshot->pool.writableData();
+    auto write = [&](std::size_t p) {
+        std::size_t position = rangeEntries[p];
+        std::size_t poolAt = rangeBytes[p];
+        mergeRange(p, [&](std::size_t b, std::uint32_t index) {
+            if (position == rangeEntries[p + 1]) return false;
+            const ScanWorkerBuffer& buffer = buffers[b];
+            Entry entry = buffer.entries[index];
+            const std::size_t bytes = entry.poolBytes();
+            std::memcpy(poolOut + poolAt, buffer.pool.data() + entry.pool, bytes);
+            entry.pool = static_cast<std::uint32_t>(poolAt);
+            poolAt += bytes;
+            entry.folder += folderBase[b];
+            entry.device = entry.device < deviceMap[b].size() ? deviceMap[b][entry.device] : 0xFFFF;
+            if (entry.tagSet != 0) {
+                entry.tagSet = static_cast<std::uint16_t>(
+                    std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[b]), 0xFFFF));
+            }
+            snapshot->entries[position] = entry;
+            snapshot->sketches[position] = buffer.sketches[index];
+            snapshot->leads[position] = buffer.leads[index];
+            ++position;
+            return true;
+        });
+    };
+    onThreads(ranges, write);
+    return snapshot;
+}
+
+// Whether the walk drops the entry, with its subtree.
+bool isPrunedEntry(const DirectoryScanRequest& request, std::string_view path, std::string_view name) {
+    for (const auto& excluded : request.excludedPaths) {
+        if (isPathWithin(path, excluded)) return true;
+    }
+    return request.skippedNames.contains(name);
+}
+
+std::shared_ptr<const Snapshot> runDirectoryScan(const DirectoryScanOperation& scan, const DirectoryScanRequest& request,
+                                        const CancellationToken& token) {
+    if (token.isCancelled()) return nullptr;
+    const std::size_t threads = std::max<std::size_t>(1, request.threads);
+    std::vector<ScanWorkerBuffer> buffers(threads);
+    const bool overlapping = hasOverlappingRoots(request.roots);
+    std::mutex visitedMutex;
+    std::unordered_set<std::string> visited;
+    // With overlapping roots the walk meets some entries twice: the limit
+    // counts listed items, so it is kept here rather than by the walk, and
+    // once it is reached the rest of the walk prunes everything it meets.
+    DirectoryScanRequest walkRequest = request;
+    if (overlapping) walkRequest.limit = std::numeric_limits<std::size_t>::max();
+    std::atomic<bool> full{false};
+    auto prune = [&](std::string_view path, std::string_view name) {
+        return full.load(std::memory_order_relaxed) || isPrunedEntry(request, path, name);
+    };
+    auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
+        if (overlapping) {
+            std::lock_guard lock(visitedMutex);
+            if (visited.size() >= request.limit) return false;
+            if (!visited.emplace(entry.path).second) return true;
+            if (visited.size() >= request.limit) full = true;
+        }
+        recordScanEntry(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
+        return !endsWithAppExtension(entry.name);
+    };
+    scan(walkRequest, prune, visit, token);
+    if (token.isCancelled()) return nullptr;
+    return mergeScanBuffers(buffers);
+}
+
+DirectoryScanOperation fileSystemDirectoryScan() {
+    return [](const DirectoryScanRequest& request, const std::function<bool(std::string_view, std::string_view)>& prune,
+              const std::function<bool(std::size_t, const DirectoryScanEntry&)>& visit, const CancellationToken& token) {
+        platform::DirectoryWalkOptions options;
+        options.threads = request.threads;
+        options.limit = request.limit;
+        options.prune = prune;
+        options.isCancelled = [&token] { return token.isCancelled(); };
+        options.tagAttribute = std::string(tagAttributeName);
+        platform::walkDirectoryTrees(request.roots, options, [&](std::size_t worker, const platform::WalkedEntry& walked) {
+            DirectoryScanEntry entry{.path = walked.path,
+                                     .name = walked.name,
+                                     .isDirectory = walked.isDirectory,
+                                     .hasAttributes = walked.hasAttributes,
+                                     .size = walked.size,
+                                     .modifiedNanoseconds = walked.modifiedNanoseconds,
+                                     .device = walked.device,
+                                     .inode = walked.inode,
+                                     .tags = walked.tags};
+            return visit(worker, entry);
+        });
+    };
+}
+
+}  // namespace tavrin
