@@ -521,12 +521,45 @@ public:
             heap_.back() = std::move(entry);
             std::push_heap(heap_.begin(), heap_.end(), worseOnTop());
         }
+        if (shared_ && heap_.size() == limit_ && heap_.front().value > published_) {
+            published_ = heap_.front().value;
+            int known = shared_->load(std::memory_order_relaxed);
+            while (known < published_ && !shared_->compare_exchange_weak(known, published_, std::memory_order_relaxed)) {
+            }
+        }
     }
 
     // The value a new entry needs at least to be kept: the worst kept one's
     // once the bound is reached (an equal value may still win on its kind).
     int worstKeptValue() const {
         return heap_.size() < limit_ || heap_.empty() ? std::numeric_limits<int>::min() : heap_.front().value;
+    }
+
+    // Ranges of one search share the best worst-kept value any of them has
+    // reached: that range holds `limit` rows worth at least as much, so a
+    // name worth less cannot be among the best of the whole list.
+    void shareBoundWith(std::atomic<int>* shared) { shared_ = shared; }
+
+    // The least value worth asking the matcher for: this range's bound, or
+    // a better one another range has reached.
+    int askedValue() const {
+        const int own = worstKeptValue();
+        return shared_ ? std::max(own, shared_->load(std::memory_order_relaxed)) : own;
+    }
+
+    // The same for a name at `position` of kind rank `kindRank`: a name
+    // worth only as much as the worst kept row enters only by winning the
+    // tie (its kind, then its title order), so one that cannot win it must
+    // be worth more.
+    int askedValue(std::uint32_t position, int kindRank) const {
+        int own = worstKeptValue();
+        if (sort_ == LocalResultSort::relevance && !heap_.empty() && heap_.size() == limit_) {
+            const Entry& worst = heap_.front();
+            const bool winsTie =
+                kindRank > worst.kindRank || (kindRank == worst.kindRank && position < worst.position);
+            if (!winsTie) own = worst.value + 1;
+        }
+        return shared_ ? std::max(own, shared_->load(std::memory_order_relaxed)) : own;
     }
 
     std::vector<Entry> sortedEntries() && {
@@ -545,6 +578,8 @@ private:
     std::size_t limit_;
     LocalResultSort sort_;
     std::vector<Entry> heap_;
+    std::atomic<int>* shared_ = nullptr;
+    int published_ = std::numeric_limits<int>::min();
 };
 
 SearchTextProfile aliasProfile(std::string_view alias) { return SearchTextProfile::forName(alias); }
@@ -605,27 +640,53 @@ bool mayLead(const std::vector<SketchedQuery>& terms, std::uint8_t lead) {
 
 // The first position in [position, last) whose sketch one of `terms` may
 // match, or `last`: a tight loop over the sketch array alone (no term with
-// bytes matches nothing).
-std::size_t nextCandidate(const std::uint64_t* sketches, std::size_t position, std::size_t last,
-                          const std::vector<SketchedQuery>& terms) {
+// bytes matches nothing). With `leads` (once only exact and prefix rows can
+// enter), a name whose lead byte no term begins with is passed over too.
+// One term is judged without a branch per name: most names are passed over,
+// in an order the processor cannot foresee.
+std::size_t nextCandidate(const std::uint64_t* sketches, const std::uint8_t* leads, std::size_t position,
+                          std::size_t last, const std::vector<SketchedQuery>& terms) {
     if (terms.size() == 1) {
         const SketchedQuery& term = terms.front();
         if (term.empty) return last;
         const std::uint64_t bytes = term.bytes;
-        const std::uint64_t pinyin = term.pinyinApplies ? term.pinyin : ~std::uint64_t{0};
-        while (position < last && (bytes & ~sketches[position]) != 0 && (pinyin & ~sketches[position]) != 0) {
+        const std::uint64_t pinyin = term.pinyinApplies ? term.pinyin : term.bytes;
+        if (!leads) {
+            while (position < last) {
+                const std::uint64_t missing = ~sketches[position];
+                if (((bytes & missing) == 0) | ((pinyin & missing) == 0)) break;
+                ++position;
+            }
+            return position;
+        }
+        const auto first = static_cast<std::uint8_t>(term.query->foldedUTF8.front());
+        while (position < last) {
+            const std::uint64_t missing = ~sketches[position];
+            const std::uint8_t lead = leads[position];
+            if ((((bytes & missing) == 0) | ((pinyin & missing) == 0)) & ((lead == first) | (lead == 0))) break;
             ++position;
         }
         return position;
     }
     while (position < last) {
         for (const auto& term : terms) {
-            if (term.mayMatch(sketches[position])) return position;
+            if (term.mayMatch(sketches[position]) && (!leads || mayLead(terms, leads[position]))) return position;
         }
         ++position;
     }
     return last;
 }
+
+// Candidates a range collects before matching them: their entries, then
+// their prepared bytes, are fetched from memory together instead of one
+// cache miss after another.
+constexpr std::size_t directoryNamesFetchedTogether = 16;
+
+// How far a search split over several threads first looks from the
+// query's place in title order on the calling thread alone, to fill the
+// shared bound before the ranges start.
+constexpr std::size_t seedSpanLimit = 16384;
+constexpr std::size_t seedStep = 1024;
 
 // The first position whose title does not sort before `text` in the
 // snapshot's natural title order.
@@ -847,111 +908,147 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     const bool plain = !ownFilter && aliasTags.empty();
     std::vector<SketchedQuery> sketched;
     for (const auto& term : prepared) sketched.emplace_back(term);
-    // Matches the entries of [first, last) into `matches`; false when the
-    // search was cancelled on the way.
-    auto matchSpan = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
-        std::size_t checked = first;  // the cancellation was last checked here
-        for (std::size_t position = first; position < last; ++position) {
-            // Most names are ruled out here, by the sketches alone; names with
-            // aliases are looked at one by one.
-            if (!prepared.empty() && aliasTags.empty()) {
-                position = nextCandidate(sketches.data(), position, last, sketched);
-                if (position == last) break;
-                // Once only exact and prefix rows can enter, a name whose
-                // first byte no term begins with is passed over here.
-                if (plain && matches.worstKeptValue() > startOnlyValue && !mayLead(sketched, leads[position])) continue;
+    // Matches one entry into `matches`: an entry whose sketch a term may
+    // match, or any entry when there is no query or an alias may apply.
+    auto consider = [&](std::size_t position, BoundedDirectoryMatches& matches) {
+        bool aliased = false;
+        if (!aliasTags.empty()) {
+            const std::uint16_t tag = entries[position].keyTag;
+            aliased = ((aliasTagBits[tag / 64] >> (tag % 64)) & 1) != 0;
+        }
+        if (!prepared.empty() && !aliased) {
+            const std::uint64_t sketch = sketches[position];
+            bool mayMatch = false;
+            for (const auto& term : sketched) mayMatch = mayMatch || term.mayMatch(sketch);
+            if (!mayMatch) return;
+        }
+        BoundedDirectoryMatches::Entry candidate{.position = static_cast<std::uint32_t>(position),
+                                                 .value = 0,
+                                                 .reason = {},
+                                                 .confidence = SearchMatchConfidence::direct,
+                                                 .date = std::numeric_limits<std::int64_t>::min(),
+                                                 .kindRank = 0};
+        bool found = false;
+        if (prepared.empty()) {
+            if (!ownFilter) return;
+            candidate.value = browseScore;
+            candidate.reason = browseReason;
+            found = true;
+        } else {
+            // A plain search keeps a verdict only when it beats the worst
+            // row kept, so it asks for no verdict worth less; once only
+            // exact and prefix rows can enter, the lead byte may rule the
+            // name out before its bytes are read.
+            const int atLeast =
+                plain ? matches.askedValue(static_cast<std::uint32_t>(position), resultKindRank(entries[position].kind()))
+                      : 0;
+            if (plain && atLeast > startOnlyValue && !mayLead(sketched, leads[position])) return;
+            const std::uint64_t sketch = sketches[position];
+            const SearchTextProfileView view = snapshot->profileView(position);
+            for (const auto& term : sketched) {
+                if (!term.mayMatch(sketch)) continue;
+                if (atLeast > startOnlyValue && !mayBeginWith(view, term.query->foldedUTF8)) continue;
+                const auto hit = matchVerdict(*term.query, view, atLeast);
+                if (hit && (!found || hit->value > candidate.value)) {
+                    candidate.value = hit->value;
+                    candidate.reason = hit->reason;
+                    candidate.confidence = hit->confidence;
+                    found = true;
+                }
             }
-            if (position - checked >= cancellationStride || position == first) {
-                if (token.isCancelled()) return false;
-                checked = position;
-            }
-            bool aliased = false;
-            if (!aliasTags.empty()) {
-                const std::uint16_t tag = entries[position].keyTag;
-                aliased = ((aliasTagBits[tag / 64] >> (tag % 64)) & 1) != 0;
-            }
-            if (!prepared.empty() && !aliased) {
-                const std::uint64_t sketch = sketches[position];
-                bool mayMatch = false;
-                for (const auto& term : sketched) mayMatch = mayMatch || term.mayMatch(sketch);
-                if (!mayMatch) continue;
-            }
-            BoundedDirectoryMatches::Entry candidate{.position = static_cast<std::uint32_t>(position),
-                                                     .value = 0,
-                                                     .reason = {},
-                                                     .confidence = SearchMatchConfidence::direct,
-                                                     .date = std::numeric_limits<std::int64_t>::min(),
-                                                     .kindRank = 0};
-            bool found = false;
-            if (prepared.empty()) {
-                if (!ownFilter) continue;
-                candidate.value = browseScore;
-                candidate.reason = browseReason;
-                found = true;
-            } else {
-                const std::uint64_t sketch = sketches[position];
-                const SearchTextProfileView view = snapshot->profileView(position);
-                // A plain search keeps a verdict only when it beats the worst
-                // row kept, so it asks for no verdict worth less.
-                const int atLeast = plain ? matches.worstKeptValue() : 0;
-                for (const auto& term : sketched) {
-                    if (!term.mayMatch(sketch)) continue;
-                    if (atLeast > startOnlyValue && !mayBeginWith(view, term.query->foldedUTF8)) continue;
-                    const auto hit = matchVerdict(*term.query, view, atLeast);
-                    if (hit && (!found || hit->value > candidate.value)) {
-                        candidate.value = hit->value;
-                        candidate.reason = hit->reason;
-                        candidate.confidence = hit->confidence;
+            if (aliased) {
+                const Entry& entry = entries[position];
+                auto [begin, end] = aliasTags.equal_range(entry.keyTag);
+                const std::string key = hashedPersistenceKey(snapshot->id(entry));
+                for (auto it = begin; it != end; ++it) {
+                    if (it->second->first != key) continue;
+                    for (const auto& alias : it->second->second) {
+                        const SearchTextProfile profile = aliasProfile(alias);
+                        std::optional<MatchScore> best;
+                        for (const auto& term : prepared) {
+                            auto hit = matchScore(term, profile);
+                            if (hit && (!best || hit->value > best->value)) best = std::move(hit);
+                        }
+                        if (!best) continue;
+                        const int value = best->value - aliasPenalty;
+                        if (found && value <= candidate.value) continue;
+                        candidate.value = value;
+                        candidate.ownsReason = true;
+                        candidate.ownReason = std::string(best->confidence == SearchMatchConfidence::suggestion
+                                                              ? aliasTypoReason
+                                                              : aliasReason) +
+                                              alias;
+                        candidate.confidence = best->confidence;
                         found = true;
                     }
                 }
-                if (aliased) {
-                    const Entry& entry = entries[position];
-                    auto [begin, end] = aliasTags.equal_range(entry.keyTag);
-                    const std::string key = hashedPersistenceKey(snapshot->id(entry));
-                    for (auto it = begin; it != end; ++it) {
-                        if (it->second->first != key) continue;
-                        for (const auto& alias : it->second->second) {
-                            const SearchTextProfile profile = aliasProfile(alias);
-                            std::optional<MatchScore> best;
-                            for (const auto& term : prepared) {
-                                auto hit = matchScore(term, profile);
-                                if (hit && (!best || hit->value > best->value)) best = std::move(hit);
-                            }
-                            if (!best) continue;
-                            const int value = best->value - aliasPenalty;
-                            if (found && value <= candidate.value) continue;
-                            candidate.value = value;
-                            candidate.ownsReason = true;
-                            candidate.ownReason = std::string(best->confidence == SearchMatchConfidence::suggestion
-                                                                  ? aliasTypoReason
-                                                                  : aliasReason) +
-                                                  alias;
-                            candidate.confidence = best->confidence;
-                            found = true;
-                        }
-                    }
-                }
-                if (!found) continue;
             }
-            const Entry& entry = entries[position];
-            if (ownFilter) {
-                if (!admitsAttributes(*ownFilter, *snapshot, entry)) continue;
-                if (auto named = ownFilter->matchNameTerms(snapshot->profile(position), searchText)) {
-                    candidate.value = named->value;
-                    candidate.confidence = named->confidence;
-                    candidate.ownsReason = true;
-                    candidate.ownReason = std::move(named->reason);
-                }
-            }
-            if (sort == LocalResultSort::modificationDate && entry.kind() == SearchResultKind::file &&
-                entry.hasAttributes()) {
-                candidate.date = static_cast<std::int64_t>(entry.modified.value());
-            }
-            candidate.kindRank = resultKindRank(entry.kind());
-            matches.insert(std::move(candidate));
+            if (!found) return;
         }
-        return true;
+        const Entry& entry = entries[position];
+        if (ownFilter) {
+            if (!admitsAttributes(*ownFilter, *snapshot, entry)) return;
+            if (auto named = ownFilter->matchNameTerms(snapshot->profile(position), searchText)) {
+                candidate.value = named->value;
+                candidate.confidence = named->confidence;
+                candidate.ownsReason = true;
+                candidate.ownReason = std::move(named->reason);
+            }
+        }
+        if (sort == LocalResultSort::modificationDate && entry.kind() == SearchResultKind::file &&
+            entry.hasAttributes()) {
+            candidate.date = static_cast<std::int64_t>(entry.modified.value());
+        }
+        candidate.kindRank = resultKindRank(entry.kind());
+        matches.insert(std::move(candidate));
+    };
+    const char* const poolBytes = snapshot->pool.data();
+    // Matches the entries of [first, last) into `matches`; false when the
+    // search was cancelled on the way.
+    auto matchSpan = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
+        if (prepared.empty() || !aliasTags.empty()) {
+            // Names with aliases, and a browse, look at every entry.
+            for (std::size_t position = first; position < last; ++position) {
+                if ((position - first) % cancellationStride == 0 && token.isCancelled()) return false;
+                consider(position, matches);
+            }
+            return true;
+        }
+        // Most names are ruled out by the sketches alone. Those that pass
+        // are collected a few at a time, their entries and then their bytes
+        // fetched together, and matched in order, each against the bound
+        // of its turn (the bound only rises, so a name collected under a
+        // lower one is judged as if it had been matched at once).
+        std::uint32_t waiting[directoryNamesFetchedTogether];
+        std::size_t waitingCount = 0;
+        const auto matchWaiting = [&] {
+            for (std::size_t i = 0; i < waitingCount; ++i) {
+                const Entry& entry = entries[waiting[i]];
+                const char* profile = poolBytes + entry.pool + (entry.has(Snapshot::textIsNameFlag) ? 0 : entry.nameLength);
+                __builtin_prefetch(profile);
+                __builtin_prefetch(profile + (entry.profileEnd > 0 ? entry.profileEnd - 1 : 0));
+            }
+            for (std::size_t i = 0; i < waitingCount; ++i) consider(waiting[i], matches);
+            waitingCount = 0;
+        };
+        for (std::size_t block = first; block < last; block += cancellationStride) {
+            if (token.isCancelled()) return false;
+            const std::size_t blockEnd = std::min(last, block + cancellationStride);
+            for (std::size_t position = block; position < blockEnd; ++position) {
+                // Once only exact and prefix rows can enter, a name whose
+                // first byte no term begins with is passed over here.
+                const bool startsOnly = plain && matches.askedValue() > startOnlyValue;
+                position = nextCandidate(sketches.data(), startsOnly ? leads.data() : nullptr, position, blockEnd, sketched);
+                if (position == blockEnd) break;
+                const auto* entryBytes = reinterpret_cast<const char*>(&entries[position]);
+                __builtin_prefetch(entryBytes);
+                __builtin_prefetch(entryBytes + sizeof(Entry) - 1);
+                waiting[waitingCount++] = static_cast<std::uint32_t>(position);
+                if (waitingCount == directoryNamesFetchedTogether) matchWaiting();
+            }
+        }
+        matchWaiting();
+        return !token.isCancelled();
     };
     // A plain search visits the names from the query's place in title order
     // on, then those before it: the names that begin with the query sit
@@ -960,9 +1057,11 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     // Snapshot::leads) or get only the matcher's cheap tests of a high
     // bound. The answer is the same in any order, the ranking being total.
     const std::size_t pivot = plain && !terms.empty() ? titlePosition(*snapshot, terms.front(), options_.collationLocale) : 0;
+    // [pivot, seedEnd): looked at before the ranges start (see below).
+    std::size_t seedEnd = pivot;
     auto matchRange = [&](std::size_t first, std::size_t last, BoundedDirectoryMatches& matches) {
-        const std::size_t middle = std::clamp(pivot, first, last);
-        return matchSpan(middle, last, matches) && matchSpan(first, middle, matches);
+        return matchSpan(std::clamp(seedEnd, first, last), last, matches) &&
+               matchSpan(first, std::clamp(pivot, first, last), matches);
     };
 
     BoundedDirectoryMatches matches(limit, sort);
@@ -976,9 +1075,27 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
     } else {
         // Each range keeps its own best `limit` rows; the best of their union
         // are the best of the whole list, the order being total.
+        // A plain search shares the ranges' bound, and first fills it from
+        // the query's place on this thread alone (until `limit` rows are
+        // kept, or a few thousand names on): a range that would otherwise
+        // start far from the names beginning with the query then matches
+        // only what can still enter (a one-letter query: the prefix rows).
+        std::atomic<int> sharedBound{std::numeric_limits<int>::min()};
+        if (plain) {
+            matches.shareBoundWith(&sharedBound);
+            while (seedEnd < entries.size() && seedEnd - pivot < seedSpanLimit &&
+                   matches.worstKeptValue() == std::numeric_limits<int>::min()) {
+                const std::size_t next = std::min(entries.size(), seedEnd + seedStep);
+                if (!matchSpan(seedEnd, next, matches)) co_return {};
+                seedEnd = next;
+            }
+        }
         // The calling thread takes ranges too, so a pool busy with an
         // earlier search costs no more than matching on this thread alone.
         std::vector<BoundedDirectoryMatches> partial(parts, BoundedDirectoryMatches(limit, sort));
+        if (plain) {
+            for (auto& range : partial) range.shareBoundWith(&sharedBound);
+        }
         std::vector<char> finished(parts, 0);
         const RangeBody matchPart = [&](std::size_t part, std::size_t first, std::size_t last) {
             finished[part] = matchRange(first, last, partial[part]);

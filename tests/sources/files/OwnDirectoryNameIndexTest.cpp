@@ -407,6 +407,11 @@ TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTh
                                      .inode = static_cast<std::uint64_t>(i + 1)};
             visit(0, entry);
         }
+        // One exact row for "rpt", whose other rows are letters in order: a
+        // range that took the exact row's value for the bound before it kept
+        // 60 rows would ask the matcher for nothing less and lose them.
+        DirectoryScanEntry exact{.path = "/data/x/rpt.txt", .name = "rpt.txt", .hasAttributes = true, .inode = 9999};
+        visit(0, exact);
     };
     auto searchAll = [&](std::size_t threads) {
         OwnDirectoryNameIndex index(
@@ -451,6 +456,39 @@ TEST(OwnDirectoryNameIndexSplitSearch, ALargeListSearchedOnSeveralThreadsGivesTh
         std::multiset<std::string> expected;
         for (std::size_t k = 0; k < hits.size() && k < 60; ++k) expected.insert(described[hits[k].second]);
         EXPECT_EQ(std::multiset<std::string>(single[q].begin(), single[q].end()), expected) << queries[q];
+    }
+}
+
+// A plain search starts at the query's place in title order and asks the
+// matcher only for what can still enter: rows tied with the worst kept one
+// that come earlier in title order, or are of a better kind, must still
+// replace it.
+TEST(OwnDirectoryNameIndexSplitSearch, RowsTiedWithTheBoundEnterByKindAndTitleOrderWhereverTheSearchStarts) {
+    const DirectoryScanOperation synthetic = [](const DirectoryScanRequest&, const auto&, const auto& visit,
+                                                const CancellationToken&) {
+        std::uint64_t inode = 1;
+        for (const char* stem : {"aabb-", "cbb-"}) {
+            for (int i = 0; i < 10; ++i) {
+                const std::string name = stem + std::to_string(i);
+                const std::string path = "/data/" + name;
+                DirectoryScanEntry entry{.path = path, .name = name, .hasAttributes = true, .inode = inode++};
+                visit(0, entry);
+            }
+        }
+        DirectoryScanEntry folder{.path = "/data/cbb-dir", .name = "cbb-dir", .isDirectory = true, .hasAttributes = true,
+                                  .inode = inode++};
+        visit(0, folder);
+    };
+    for (std::size_t threads : {1u, 3u}) {
+        OwnDirectoryNameIndex index(
+            {.scan = synthetic, .limit = 100000, .searchThreads = threads, .parallelSearchMinimum = 4});
+        await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+        await(index.prepareIfNeeded());
+        // Every row is worth the same ("bb" inside the name): the folder by
+        // its kind, then the names first in title order.
+        EXPECT_THAT(titles(await(index.searchNames("bb", nullptr, {}, {}, 5))),
+                    ElementsAre("cbb-dir", "aabb-0", "aabb-1", "aabb-2", "aabb-3"))
+            << threads << " threads";
     }
 }
 
