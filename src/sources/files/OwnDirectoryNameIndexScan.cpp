@@ -16,8 +16,10 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace tavrin {
 
@@ -40,37 +42,62 @@ std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectorySca
     return tagger.tag(id);
 }
 
-// One entry of a buffer's title order: its index in the buffer and the
-// first eight bytes of its sort key (most comparisons end there, without
-// reading the keys).
-struct OrderedEntry {
-    std::uint64_t prefix;
+// One entry in the list's order: where it is (buffer and index) and eight
+// bytes of its sort key from the depth the sort has reached. Keys hold no
+// zero byte, so a chunk padded with zeros orders as the key does, and a
+// chunk ending in a zero byte holds the end of its key.
+struct RankedEntry {
+    std::uint64_t chunk;
     std::uint32_t index;
+    std::uint32_t buffer;
 };
 
-std::uint64_t sortKeyPrefix(std::string_view key) {
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-        prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+std::uint64_t sortKeyChunk(std::string_view key, std::size_t depth) {
+    if (key.size() >= depth + 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, key.data() + depth, 8);
+        return __builtin_bswap64(chunk);
     }
-    return prefix;
+    std::uint64_t chunk = 0;
+    for (std::size_t k = depth; k < depth + 8; ++k) {
+        chunk = (chunk << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    return chunk;
 }
 
-// The list's order over all buffers: natural order (the sort keys), then
-// the names' bytes, then the buffer. Keys hold no zero byte, so a prefix
-// padded with zeros orders as the key does.
-bool comesBefore(const std::vector<ScanWorkerBuffer>& buffers, std::size_t bx, const OrderedEntry& x, std::size_t by,
-                 const OrderedEntry& y) {
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
-    const ScanWorkerBuffer& a = buffers[bx];
-    const ScanWorkerBuffer& b = buffers[by];
-    if (const int c = a.sortKey(x.index).compare(b.sortKey(y.index)); c != 0) return c < 0;
-    const Entry& ea = a.entries[x.index];
-    const Entry& eb = b.entries[y.index];
-    const std::string_view na(a.pool.data() + ea.pool, ea.nameLength);
-    const std::string_view nb(b.pool.data() + eb.pool, eb.nameLength);
-    if (na != nb) return na < nb;
-    return bx < by;
+std::string_view bufferedName(const ScanWorkerBuffer& buffer, std::uint32_t index) {
+    const Entry& entry = buffer.entries[index];
+    return {buffer.pool.data() + entry.pool, entry.nameLength};
+}
+
+// Sorts `run`, whose chunks hold the keys' bytes from `depth` on, into the
+// list's order: natural order (the sort keys), then the names' bytes, then
+// the buffer, then the index (the order the walk met a buffer's entries).
+// Entries whose chunks are equal are sorted again by their keys' next eight
+// bytes, so a key's bytes are read once a level, never at every comparison
+// (names often share long beginnings, and so do their keys).
+void sortRanked(std::span<RankedEntry> run, std::size_t depth, const std::vector<ScanWorkerBuffer>& buffers) {
+    std::sort(run.begin(), run.end(), [](const RankedEntry& x, const RankedEntry& y) { return x.chunk < y.chunk; });
+    for (std::size_t begin = 0; begin < run.size();) {
+        std::size_t end = begin + 1;
+        while (end < run.size() && run[end].chunk == run[begin].chunk) ++end;
+        if (end - begin > 1) {
+            const std::span<RankedEntry> equal = run.subspan(begin, end - begin);
+            if ((equal.front().chunk & 0xFF) == 0) {
+                // The keys end in this chunk: they are equal.
+                std::sort(equal.begin(), equal.end(), [&](const RankedEntry& x, const RankedEntry& y) {
+                    const std::string_view nx = bufferedName(buffers[x.buffer], x.index);
+                    const std::string_view ny = bufferedName(buffers[y.buffer], y.index);
+                    if (nx != ny) return nx < ny;
+                    return x.buffer != y.buffer ? x.buffer < y.buffer : x.index < y.index;
+                });
+            } else {
+                for (RankedEntry& e : equal) e.chunk = sortKeyChunk(buffers[e.buffer].sortKey(e.index), depth + 8);
+                sortRanked(equal, depth + 8, buffers);
+            }
+        }
+        begin = end;
+    }
 }
 
 // Runs `work(0) ... work(count - 1)` at once, the calling thread taking the
@@ -160,11 +187,11 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     buffer.entries.push_back(entry);
 }
 
-// Sorts each buffer by title on its own thread, then merges them into one
-// snapshot in natural title order; the pool is rewritten in that order, so
-// a search reads it from front to back. The merge is split into ranges of
-// titles, one a thread: each range's place in the list and in the pool is
-// known before any is written.
+// Merges the buffers into one snapshot in natural title order; the pool is
+// rewritten in that order, so a search reads it from front to back. The
+// entries are split into ranges of titles by their keys' first bytes, one
+// range a thread: each range is sorted on its own, and its place in the list
+// and in the pool is known before any is written.
 std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffers) {
     const std::size_t count = buffers.size();
     std::size_t total = 0;
@@ -172,21 +199,60 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     // A few entries (a patch's) are sorted and merged here: a thread costs
     // more than their sort, and far more on a loaded machine.
     const bool threaded = total >= 4096;
-    std::vector<std::vector<OrderedEntry>> orders(count);
-    auto sortBuffer = [&](std::size_t b) {
-        const ScanWorkerBuffer& buffer = buffers[b];
-        auto& order = orders[b];
-        order.resize(buffer.entries.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {sortKeyPrefix(buffer.sortKey(i)), i};
-        std::stable_sort(order.begin(), order.end(), [&](const OrderedEntry& x, const OrderedEntry& y) {
-            return comesBefore(buffers, b, x, b, y);
-        });
+    const std::size_t parts = threaded ? std::max<std::size_t>(1, count) : 1;
+    auto onEach = [threaded](std::size_t n, const auto& work) {
+        if (threaded) {
+            onThreads(n, work);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) work(i);
+        }
     };
-    if (threaded) {
-        onThreads(count, sortBuffer);
-    } else {
-        for (std::size_t b = 0; b < count; ++b) sortBuffer(b);
+
+    // The ranges' bounds: first eight key bytes at quantiles of a sample of
+    // every buffer. Range p holds the entries whose first bytes lie in
+    // [cuts[p - 1], cuts[p]), so equal first bytes share a range and the
+    // ranges follow one another in the list's order.
+    std::vector<std::uint64_t> cuts;
+    if (parts > 1) {
+        std::vector<std::uint64_t> sample;
+        for (const auto& buffer : buffers) {
+            const std::size_t step = std::max<std::size_t>(1, buffer.entries.size() / 256);
+            for (std::size_t i = 0; i < buffer.entries.size(); i += step) sample.push_back(sortKeyChunk(buffer.sortKey(i), 0));
+        }
+        std::sort(sample.begin(), sample.end());
+        for (std::size_t p = 1; p < parts; ++p) cuts.push_back(sample[p * sample.size() / parts]);
     }
+    auto rangeOf = [&cuts](std::uint64_t chunk) {
+        return static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), chunk) - cuts.begin());
+    };
+
+    // Each buffer's entries per range, then where each buffer's share of
+    // each range begins; the entries are placed by their buffers' threads.
+    std::vector<std::vector<std::size_t>> at(count, std::vector<std::size_t>(parts, 0));
+    onEach(count, [&](std::size_t b) {
+        const ScanWorkerBuffer& buffer = buffers[b];
+        for (std::size_t i = 0; i < buffer.entries.size(); ++i) ++at[b][rangeOf(sortKeyChunk(buffer.sortKey(i), 0))];
+    });
+    std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
+    for (std::size_t p = 0, position = 0; p < parts; ++p) {
+        rangeEntries[p] = position;
+        for (std::size_t b = 0; b < count; ++b) position += std::exchange(at[b][p], position);
+    }
+    rangeEntries[parts] = total;
+    std::vector<RankedEntry> ranked(total);
+    onEach(count, [&](std::size_t b) {
+        const ScanWorkerBuffer& buffer = buffers[b];
+        for (std::uint32_t i = 0; i < buffer.entries.size(); ++i) {
+            const std::uint64_t chunk = sortKeyChunk(buffer.sortKey(i), 0);
+            ranked[at[b][rangeOf(chunk)]++] = {chunk, i, static_cast<std::uint32_t>(b)};
+        }
+    });
+    // Each range sorted, and its pool bytes counted.
+    onEach(parts, [&](std::size_t p) {
+        const std::span<RankedEntry> range(ranked.data() + rangeEntries[p], rangeEntries[p + 1] - rangeEntries[p]);
+        sortRanked(range, 0, buffers);
+        for (const RankedEntry& e : range) rangeBytes[p + 1] += buffers[e.buffer].entries[e.index].poolBytes();
+    });
 
     auto snapshot = std::make_shared<Snapshot>();
     std::size_t folderCount = 0, folderBytes = 0;
@@ -210,78 +276,24 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         for (const auto device : buffers[b].devices) deviceMap[b].push_back(deviceIndex(snapshot->devices, device));
     }
 
-    // The ranges: cut at titles of the longest buffer, and each other
-    // buffer cut before the first of its entries that comes after the cut.
-    const std::size_t parts = threaded ? std::max<std::size_t>(1, count) : 1;
-    std::vector<std::vector<std::size_t>> cuts(parts + 1, std::vector<std::size_t>(count));
-    for (std::size_t b = 0; b < count; ++b) cuts[parts][b] = orders[b].size();
-    const std::size_t longest = static_cast<std::size_t>(
-        std::max_element(orders.begin(), orders.end(), [](const auto& x, const auto& y) { return x.size() < y.size(); }) -
-        orders.begin());
-    for (std::size_t p = 1; p < parts; ++p) {
-        const std::size_t at = p * orders[longest].size() / parts;
-        for (std::size_t b = 0; b < count; ++b) {
-            if (b == longest) {
-                cuts[p][b] = at;
-                continue;
-            }
-            const OrderedEntry& cut = orders[longest][at];
-            cuts[p][b] = static_cast<std::size_t>(
-                std::partition_point(orders[b].begin(), orders[b].end(),
-                                     [&](const OrderedEntry& e) { return comesBefore(buffers, b, e, longest, cut); }) -
-                orders[b].begin());
-        }
-    }
-
-    // Visits range p's entries in list order while `visit(buffer, entry)`
-    // answers true.
-    auto mergeRange = [&](std::size_t p, const auto& visit) {
-        std::vector<std::size_t> at(cuts[p]);
-        for (;;) {
-            std::size_t best = count;
-            for (std::size_t b = 0; b < count; ++b) {
-                if (at[b] == cuts[p + 1][b]) continue;
-                if (best == count || comesBefore(buffers, b, orders[b][at[b]], best, orders[best][at[best]])) best = b;
-            }
-            if (best == count || !visit(best, orders[best][at[best]].index)) return;
-            ++at[best];
-        }
-    };
-
-    // Each range's entries and pool bytes, then where each range starts.
-    std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
-    auto measure = [&](std::size_t p) {
-        for (std::size_t b = 0; b < count; ++b) {
-            for (std::size_t k = cuts[p][b]; k < cuts[p + 1][b]; ++k) {
-                rangeBytes[p + 1] += buffers[b].entries[orders[b][k].index].poolBytes();
-            }
-            rangeEntries[p + 1] += cuts[p + 1][b] - cuts[p][b];
-        }
-    };
-    onThreads(parts, measure);
-    for (std::size_t p = 0; p < parts; ++p) {
-        rangeEntries[p + 1] += rangeEntries[p];
-        rangeBytes[p + 1] += rangeBytes[p];
-    }
+    for (std::size_t p = 0; p < parts; ++p) rangeBytes[p + 1] += rangeBytes[p];
     std::size_t kept = total;
     std::size_t keptBytes = rangeBytes[parts];
+    std::size_t ranges = parts;
     if (keptBytes > std::numeric_limits<std::uint32_t>::max()) {
         // More than 4 GiB of names: the list ends where the pool is full, as
         // the title order reaches it (one range, then).
-        for (std::size_t b = 0; b < count; ++b) cuts[1][b] = cuts[parts][b];
-        cuts.resize(2);
         kept = keptBytes = 0;
-        mergeRange(0, [&](std::size_t b, std::uint32_t index) {
-            const std::size_t bytes = buffers[b].entries[index].poolBytes();
-            if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+        for (const RankedEntry& e : ranked) {
+            const std::size_t bytes = buffers[e.buffer].entries[e.index].poolBytes();
+            if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) break;
             keptBytes += bytes;
             ++kept;
-            return true;
-        });
+        }
+        ranges = 1;
         rangeEntries = {0, kept};
         rangeBytes = {0, keptBytes};
     }
-    const std::size_t ranges = cuts.size() - 1;
 
     snapshot->entries.resize(kept);
     snapshot->sketches.resize(kept);
@@ -289,10 +301,10 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     snapshot->pool = SharedPoolBytes::withSize(keptBytes);
     char* const poolOut = snapshot->pool.writableData();
     auto write = [&](std::size_t p) {
-        std::size_t position = rangeEntries[p];
         std::size_t poolAt = rangeBytes[p];
-        mergeRange(p, [&](std::size_t b, std::uint32_t index) {
-            if (position == rangeEntries[p + 1]) return false;
+        for (std::size_t position = rangeEntries[p]; position < rangeEntries[p + 1]; ++position) {
+            const std::size_t b = ranked[position].buffer;
+            const std::uint32_t index = ranked[position].index;
             const ScanWorkerBuffer& buffer = buffers[b];
             Entry entry = buffer.entries[index];
             const std::size_t bytes = entry.poolBytes();
@@ -308,11 +320,9 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
             snapshot->entries[position] = entry;
             snapshot->sketches[position] = buffer.sketches[index];
             snapshot->leads[position] = buffer.leads[index];
-            ++position;
-            return true;
-        });
+        }
     };
-    onThreads(ranges, write);
+    onEach(ranges, write);
     return snapshot;
 }
 
