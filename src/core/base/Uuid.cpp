@@ -1,7 +1,8 @@
 #include "core/base/Uuid.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace tavrin {
@@ -27,10 +28,20 @@ std::string format(const std::array<std::uint8_t, 16>& b, const char* digits) {
 
 }  // namespace
 
+// Straight from the kernel's generator (getrandom(2), which blocks only
+// until the pool is first seeded at boot): the palette makes identifiers
+// from its first show on, and OpenSSL's generator would set up its seeding
+// and providers on the way to the first frame (about 5 ms) for 16 bytes.
 Uuid Uuid::random() {
     std::array<std::uint8_t, 16> b{};
-    if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
-        throw std::runtime_error("secure random source unavailable");
+    std::size_t filled = 0;
+    while (filled < b.size()) {
+        const ssize_t got = ::getrandom(b.data() + filled, b.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("secure random source unavailable");
+        }
+        filled += static_cast<std::size_t>(got);
     }
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
