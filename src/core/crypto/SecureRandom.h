@@ -1,6 +1,6 @@
 #pragma once
-// Bytes from the system's cryptographically secure random source (OpenSSL's
-// DRBG seeded by getrandom). Any thread.
+// Bytes from the system's cryptographically secure random source (the
+// kernel's, through getrandom). Any thread.
 
 #include "core/base/Bytes.h"
 #include "core/crypto/CryptoError.h"
