@@ -15,7 +15,9 @@
 //     key_drawn_ms is the time to the first drawing at least --after ms
 //     (default 0) after the key: given the program's typing pause, the
 //     first drawing of the new list, before any animation of the window.
-//     --trace prints every damage after a key on standard error.
+//     --trace prints every damage after a key on standard error; with
+//     --dump DIR as well, the band (below) after each of those drawings is
+//     written to DIR as KEYNUMBER-KEY-MS.ppm, to see what each frame changed.
 //     With --band Y0:Y1, key_final_ms is the time to the drawing after
 //     which the window's rows Y0..Y1 (the list's first rows, with their
 //     icons) no longer change before the quiet gap: the list in its final
@@ -78,6 +80,7 @@ struct Options {
     int bandTop = -1;
     int bandBottom = -1;
     bool trace = false;
+    std::string dumpDir;
     bool summon = false;
     std::vector<char*> command;
 };
@@ -106,6 +109,7 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--settle") options.settleMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--quiet") options.quietMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--timeout") options.timeoutS = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--dump") options.dumpDir = argv[++i];
         else if (arg == "--band") {
             if (std::sscanf(argv[++i], "%d:%d", &options.bandTop, &options.bandBottom) != 2 || options.bandTop < 0 ||
                 options.bandBottom <= options.bandTop) {
@@ -315,6 +319,7 @@ private:
                           static_cast<uint16_t>(width), static_cast<uint16_t>(bottom - band_->top), ~0u),
             nullptr);
         if (!image) return 0;
+        if (!dumpDir_.empty() && trace_ && lastDamage_) dumpBand(image, width, bottom - band_->top);
         // FNV-1a over the pixels.
         std::uint64_t hash = 14695981039346656037ull;
         const uint8_t* data = xcb_get_image_data(image);
@@ -323,6 +328,34 @@ private:
         return hash;
     }
 
+    // The band as a binary PPM (the server's pixels are BGRX).
+    void dumpBand(xcb_get_image_reply_t* image, int width, int height) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%02d-%c-%06.1f.ppm", dumpKey_, dumpChar_, msBetween(*trace_, *lastDamage_));
+        std::FILE* file = std::fopen((dumpDir_ + name).c_str(), "wb");
+        if (!file) return;
+        std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+        const uint8_t* data = xcb_get_image_data(image);
+        const int stride = xcb_get_image_data_length(image) / height;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* pixel = data + y * stride + x * 4;
+                const uint8_t rgb[3] = {pixel[2], pixel[1], pixel[0]};
+                std::fwrite(rgb, 1, 3, file);
+            }
+        }
+        std::fclose(file);
+    }
+
+public:
+    // With --dump, where band images go and the key they follow.
+    void dumpTo(std::string dir) { dumpDir_ = std::move(dir); }
+    void dumpKey(int number, char key) {
+        dumpKey_ = number;
+        dumpChar_ = key;
+    }
+
+private:
     void noteDamage(xcb_generic_event_t* event) {
         const auto now = Clock::now();
         if (!firstDamage_) firstDamage_ = now;
@@ -353,6 +386,9 @@ private:
         int bottom;
     };
     std::optional<Band> band_;
+    std::string dumpDir_;
+    int dumpKey_ = 0;
+    char dumpChar_ = '?';
     std::uint64_t bandHash_ = 0;
     std::optional<Clock::time_point> bandChanged_;
 };
@@ -440,7 +476,7 @@ int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--trace] [--summon] [--keys TEXT] [--after MS] [--band Y0:Y1] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace [--dump DIR]] [--summon] [--keys TEXT] [--after MS] [--band Y0:Y1] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -480,6 +516,8 @@ int main(int argc, char** argv) {
         std::vector<double> cpuTimes;
         std::vector<double> finalTimes;
         if (options->bandTop >= 0) watch.watchBand(*window, options->bandTop, options->bandBottom);
+        if (!options->dumpDir.empty()) watch.dumpTo(options->dumpDir);
+        int keyNumber = 0;
         for (int round = 0; round < options->rounds; ++round) {
             for (const char ch : options->keys) {
                 const auto code = watch.keycode(static_cast<unsigned char>(ch));
@@ -491,6 +529,7 @@ int main(int argc, char** argv) {
                 const auto pressed = Clock::now();
                 if (options->trace) {
                     watch.traceFrom(pressed);
+                    watch.dumpKey(keyNumber++, ch);
                     std::fprintf(stderr, "key %c pressed at %.1f ms (monotonic clock)\n", ch,
                                  std::chrono::duration<double, std::milli>(pressed.time_since_epoch()).count());
                 }

@@ -11,7 +11,8 @@ MainRegion mainRegion(const PanelViewState& state) {
     if (!state.isSearching || !state.results.empty()) {
         return state.results.empty() ? MainRegion::emptyState : MainRegion::results;
     }
-    return state.showsSlowLoading ? MainRegion::searchingStatus : MainRegion::blank;
+    if (state.showsSlowLoading) return MainRegion::searchingStatus;
+    return state.keepsEmptyState ? MainRegion::emptyState : MainRegion::blank;
 }
 
 }  // namespace

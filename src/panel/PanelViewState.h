@@ -53,6 +53,11 @@ struct PanelViewState {
     std::optional<std::string> notice;
     bool isSearching = false;
     bool showsSlowLoading = false;  // a search has run for 0.25 s (view state)
+    bool isSearchScheduled = false;  // a search of the typed query waits for the typing pause or runs
+    bool hasPresentedLocalResults = false;  // this query's local rows have been listed
+    // View state: the previous query's empty state stays while this query's
+    // search runs and nothing is listed (see holdResultTypeBar).
+    bool keepsEmptyState = false;
 
     bool canFilterLocalResults = false;
     LocalResultFilter localResultFilter = LocalResultFilter::all;

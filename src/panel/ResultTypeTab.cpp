@@ -37,19 +37,29 @@ void holdResultTypeBar(PanelViewState& state, std::optional<HeldResultTypeBar>& 
     const auto heldRow = [&](const SearchResultItem& row) {
         return std::ranges::binary_search(held->rowIDs, row.id);
     };
-    const bool rowsHeld = held && state.mode == SearchMode::local && !state.results.empty() &&
-                          std::ranges::all_of(state.results, heldRow);
-    if (rowsHeld && (!state.canFilterLocalResults || state.isSearching)) {
+    const bool local = state.mode == SearchMode::local;
+    const bool searchAhead =
+        state.isSearching || (state.isSearchScheduled && state.query.find_first_not_of(" \t\r\n") != std::string::npos);
+    const bool listHeld =
+        held && local && (!state.results.empty() || searchAhead) && std::ranges::all_of(state.results, heldRow);
+    if (listHeld && (!state.canFilterLocalResults || !state.hasPresentedLocalResults)) {
         state.canFilterLocalResults = true;
         state.localResultFilter = held->filter;
         state.localResultCounts = held->counts;
+        state.keepsEmptyState = held->showedEmptyState && state.results.empty();
         return;
     }
+    // This query's first answer listed nothing while the search goes on: the
+    // empty state that showed stays until rows come or the search ends.
+    state.keepsEmptyState = held && held->showedEmptyState && local && state.isSearching && state.results.empty();
     if (!state.canFilterLocalResults) {
         held.reset();
         return;
     }
-    HeldResultTypeBar now{.rowIDs = {}, .filter = state.localResultFilter, .counts = state.localResultCounts};
+    HeldResultTypeBar now{.rowIDs = {},
+                          .filter = state.localResultFilter,
+                          .counts = state.localResultCounts,
+                          .showedEmptyState = state.results.empty() && (!state.isSearching || state.keepsEmptyState)};
     now.rowIDs.reserve(state.results.size());
     for (const SearchResultItem& row : state.results) now.rowIDs.push_back(row.id);
     std::ranges::sort(now.rowIDs);

@@ -36,14 +36,19 @@ struct HeldResultTypeBar {
     std::vector<std::string> rowIDs;  // sorted
     LocalResultFilter filter = LocalResultFilter::all;
     std::array<int, 5> counts{};
+    bool showedEmptyState = false;  // nothing was listed: the empty state showed below it
 };
 
 // A key clears the bar's state in the model at once, while the previous
-// query's rows stay listed until the new ones replace them. So that the bar
-// neither vanishes nor changes under rows it did not come with (the list
-// moving by its height on every key), it keeps showing what it showed while
-// every listed row is one it was shown with and a search is pending or
-// running; otherwise `held` takes the state's bar, or is cleared.
+// query's rows stay listed until the new query's first rows replace them. So
+// that the bar neither vanishes nor changes under rows it did not come with
+// (the list moving by its height on every key), it keeps showing what it
+// showed while every listed row is one it was shown with and the new query's
+// rows have not been listed yet. An empty list counts as held while a search
+// of the typed query is scheduled or running, and then the empty state below
+// the bar stays too (`keepsEmptyState`) until rows come or the search ends,
+// instead of blanking for the moment the search runs. Otherwise `held` takes
+// the state's bar, or is cleared.
 void holdResultTypeBar(PanelViewState& state, std::optional<HeldResultTypeBar>& held);
 
 }  // namespace tavrin

@@ -199,6 +199,8 @@ PanelViewState SearchAppModelPalette::viewState() const {
     v.selectedIndex = static_cast<int>(s.selectedIndex.get());
     v.notice = s.notice.get();
     v.isSearching = s.isSearching.get();
+    v.isSearchScheduled = !s.searchTask.get().isDone();
+    v.hasPresentedLocalResults = s.hasPresentedLocalResults.get();
     v.canFilterLocalResults = s.canFilterLocalResults.get();
     v.localResultFilter = s.localResultFilter.get();
     for (std::size_t i = 0; i < allLocalResultFilters.size(); ++i) {

@@ -128,17 +128,20 @@ TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
         std::vector<std::string> ids;
         bool canFilter;
         bool isSearching;
+        bool presented;  // this query's rows have been listed
         SearchMode mode;
         bool barShownAsHeld;
     };
     const Case cases[] = {
-        {"a key: the model cleared the bar, the old rows are still listed", {"app:a", "app:b"}, false, false,
+        {"a key: the model cleared the bar, the old rows are still listed", {"app:a", "app:b"}, false, false, false,
          SearchMode::local, true},
-        {"the search runs over the old rows (query-specific rows already gone)", {"app:a"}, true, true,
+        {"the search runs over the old rows (query-specific rows already gone)", {"app:a"}, true, true, false,
          SearchMode::local, true},
-        {"new rows replaced them", {"app:a", "file:c"}, false, true, SearchMode::local, false},
-        {"the list was emptied", {}, false, false, SearchMode::local, false},
-        {"another mode", {"app:a"}, false, false, SearchMode::web, false},
+        {"new rows replaced them", {"app:a", "file:c"}, false, true, false, SearchMode::local, false},
+        {"this query's first rows are some of the old ones: its own bar, before its file search ends", {"app:a"},
+         true, true, true, SearchMode::local, false},
+        {"the list was emptied", {}, false, false, false, SearchMode::local, false},
+        {"another mode", {"app:a"}, false, false, false, SearchMode::web, false},
     };
     for (const Case& c : cases) {
         std::optional<HeldResultTypeBar> copy = held;
@@ -147,6 +150,7 @@ TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
         state.results = rows(c.ids);
         state.canFilterLocalResults = c.canFilter;
         state.isSearching = c.isSearching;
+        state.hasPresentedLocalResults = c.presented;
         holdResultTypeBar(state, copy);
         if (c.barShownAsHeld) {
             EXPECT_TRUE(state.canFilterLocalResults) << c.what;
@@ -163,11 +167,70 @@ TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
     auto finished = local("mar");
     finished.results = rows({"app:a"});
     finished.canFilterLocalResults = true;
+    finished.hasPresentedLocalResults = true;
     finished.localResultCounts = {1, 1, 0, 0, 0};
     holdResultTypeBar(finished, held);
     EXPECT_EQ(finished.localResultCounts[1], 1) << "a finished search shows its own counts";
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->counts, finished.localResultCounts);
+}
+
+// Typing on after a query that found nothing: the bar and the empty state
+// stay as they were until the new query lists rows or its search ends,
+// instead of the bar vanishing on the key and the region blanking while the
+// search runs.
+TEST(ResultTypeBar, AnEmptyListKeepsItsBarAndEmptyStateUntilTheNextAnswer) {
+    std::optional<HeldResultTypeBar> held;
+    auto nothing = local("zq");
+    nothing.canFilterLocalResults = true;
+    nothing.localResultCounts = {0, 0, 0, 0, 0};
+    holdResultTypeBar(nothing, held);
+    ASSERT_EQ(contentLayout(nothing).main, MainRegion::emptyState);
+
+    struct Step {
+        const char* what;
+        bool scheduled, canFilter, isSearching, presented, slow;
+        std::vector<std::string> ids;
+        bool barShown;
+        MainRegion main;
+    };
+    const Step steps[] = {
+        {"the key: the search waits for the typing pause", true, false, false, false, false, {}, true,
+         MainRegion::emptyState},
+        {"the search runs", true, true, true, false, false, {}, true, MainRegion::emptyState},
+        {"its first answer lists nothing, the file search goes on", true, true, true, true, false, {}, true,
+         MainRegion::emptyState},
+        {"after a while the search says it is still looking", false, true, true, true, true, {}, true,
+         MainRegion::searchingStatus},
+        {"the search ended without rows", false, true, false, true, false, {}, true, MainRegion::emptyState},
+        {"rows came", false, true, true, true, false, {"file:a"}, true, MainRegion::results},
+        {"a search that offers no bar (an action search) ended", false, false, false, false, false, {}, false,
+         MainRegion::emptyState},
+    };
+    for (const Step& step : steps) {
+        std::optional<HeldResultTypeBar> copy = held;
+        auto state = local("zqx");
+        state.isSearchScheduled = step.scheduled;
+        state.canFilterLocalResults = step.canFilter;
+        state.isSearching = step.isSearching;
+        state.hasPresentedLocalResults = step.presented;
+        state.showsSlowLoading = step.slow;
+        for (const auto& id : step.ids) {
+            state.results.emplace_back();
+            state.results.back().id = id;
+            state.localResultCounts = {1, 0, 1, 0, 0};
+        }
+        holdResultTypeBar(state, copy);
+        const ContentLayout layout = contentLayout(state);
+        EXPECT_EQ(layout.strips == std::vector{ContentStrip::resultTypeBar}, step.barShown) << step.what;
+        EXPECT_EQ(layout.main, step.main) << step.what;
+    }
+
+    auto cleared = local("");
+    cleared.isSearchScheduled = true;
+    holdResultTypeBar(cleared, held);
+    EXPECT_FALSE(cleared.canFilterLocalResults) << "an empty query searches nothing: no bar is held";
+    EXPECT_FALSE(held.has_value());
 }
 
 TEST(FooterContent, StopButtonsAndHints) {
