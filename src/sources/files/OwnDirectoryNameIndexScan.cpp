@@ -42,16 +42,6 @@ std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectorySca
     return tagger.tag(id);
 }
 
-// One entry in the list's order: where it is (buffer and index) and eight
-// bytes of its sort key from the depth the sort has reached. Keys hold no
-// zero byte, so a chunk padded with zeros orders as the key does, and a
-// chunk ending in a zero byte holds the end of its key.
-struct RankedEntry {
-    std::uint64_t chunk;
-    std::uint32_t index;
-    std::uint32_t buffer;
-};
-
 std::uint64_t sortKeyChunk(std::string_view key, std::size_t depth) {
     if (key.size() >= depth + 8) {
         std::uint64_t chunk;
@@ -65,6 +55,28 @@ std::uint64_t sortKeyChunk(std::string_view key, std::size_t depth) {
     return chunk;
 }
 
+// One entry in the list's order: where it is (buffer and index) and
+// sixteen bytes of its sort key from the depth the sort has reached, as two
+// big-endian chunks. Keys hold no zero byte, so chunks padded with zeros
+// order as the key does, and a last chunk ending in a zero byte holds the
+// end of its key.
+struct RankedEntry {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint32_t index;
+    std::uint32_t buffer;
+
+    void load(std::string_view key, std::size_t depth) {
+        high = sortKeyChunk(key, depth);
+        low = sortKeyChunk(key, depth + 8);
+    }
+    bool sameChunks(const RankedEntry& other) const { return high == other.high && low == other.low; }
+    bool chunksBefore(const RankedEntry& other) const {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+
+
 std::string_view bufferedName(const ScanWorkerBuffer& buffer, std::uint32_t index) {
     const Entry& entry = buffer.entries[index];
     return {buffer.pool.data() + entry.pool, entry.nameLength};
@@ -73,18 +85,18 @@ std::string_view bufferedName(const ScanWorkerBuffer& buffer, std::uint32_t inde
 // Sorts `run`, whose chunks hold the keys' bytes from `depth` on, into the
 // list's order: natural order (the sort keys), then the names' bytes, then
 // the buffer, then the index (the order the walk met a buffer's entries).
-// Entries whose chunks are equal are sorted again by their keys' next eight
-// bytes, so a key's bytes are read once a level, never at every comparison
-// (names often share long beginnings, and so do their keys).
+// Entries whose chunks are equal are sorted again by their keys' next
+// sixteen bytes, so a key's bytes are read once a level, never at every
+// comparison (names often share long beginnings, and so do their keys).
 void sortRanked(std::span<RankedEntry> run, std::size_t depth, const std::vector<ScanWorkerBuffer>& buffers) {
-    std::sort(run.begin(), run.end(), [](const RankedEntry& x, const RankedEntry& y) { return x.chunk < y.chunk; });
+    std::sort(run.begin(), run.end(), [](const RankedEntry& x, const RankedEntry& y) { return x.chunksBefore(y); });
     for (std::size_t begin = 0; begin < run.size();) {
         std::size_t end = begin + 1;
-        while (end < run.size() && run[end].chunk == run[begin].chunk) ++end;
+        while (end < run.size() && run[end].sameChunks(run[begin])) ++end;
         if (end - begin > 1) {
             const std::span<RankedEntry> equal = run.subspan(begin, end - begin);
-            if ((equal.front().chunk & 0xFF) == 0) {
-                // The keys end in this chunk: they are equal.
+            if ((equal.front().low & 0xFF) == 0) {
+                // The keys end within these bytes: they are equal.
                 std::sort(equal.begin(), equal.end(), [&](const RankedEntry& x, const RankedEntry& y) {
                     const std::string_view nx = bufferedName(buffers[x.buffer], x.index);
                     const std::string_view ny = bufferedName(buffers[y.buffer], y.index);
@@ -92,8 +104,8 @@ void sortRanked(std::span<RankedEntry> run, std::size_t depth, const std::vector
                     return x.buffer != y.buffer ? x.buffer < y.buffer : x.index < y.index;
                 });
             } else {
-                for (RankedEntry& e : equal) e.chunk = sortKeyChunk(buffers[e.buffer].sortKey(e.index), depth + 8);
-                sortRanked(equal, depth + 8, buffers);
+                for (RankedEntry& e : equal) e.load(buffers[e.buffer].sortKey(e.index), depth + 16);
+                sortRanked(equal, depth + 16, buffers);
             }
         }
         begin = end;
@@ -226,32 +238,39 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         return static_cast<std::size_t>(std::upper_bound(cuts.begin(), cuts.end(), chunk) - cuts.begin());
     };
 
-    // Each buffer's entries per range, then where each buffer's share of
-    // each range begins; the entries are placed by their buffers' threads.
+    // Each buffer's entries and pool bytes per range, then where each
+    // buffer's share of each range begins; the entries are placed by their
+    // buffers' threads.
     std::vector<std::vector<std::size_t>> at(count, std::vector<std::size_t>(parts, 0));
+    std::vector<std::vector<std::size_t>> bytesIn(count, std::vector<std::size_t>(parts, 0));
     onEach(count, [&](std::size_t b) {
         const ScanWorkerBuffer& buffer = buffers[b];
-        for (std::size_t i = 0; i < buffer.entries.size(); ++i) ++at[b][rangeOf(sortKeyChunk(buffer.sortKey(i), 0))];
+        for (std::size_t i = 0; i < buffer.entries.size(); ++i) {
+            const std::size_t p = rangeOf(sortKeyChunk(buffer.sortKey(i), 0));
+            ++at[b][p];
+            bytesIn[b][p] += buffer.entries[i].poolBytes();
+        }
     });
     std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
     for (std::size_t p = 0, position = 0; p < parts; ++p) {
         rangeEntries[p] = position;
-        for (std::size_t b = 0; b < count; ++b) position += std::exchange(at[b][p], position);
+        for (std::size_t b = 0; b < count; ++b) {
+            position += std::exchange(at[b][p], position);
+            rangeBytes[p + 1] += bytesIn[b][p];
+        }
     }
     rangeEntries[parts] = total;
     std::vector<RankedEntry> ranked(total);
     onEach(count, [&](std::size_t b) {
         const ScanWorkerBuffer& buffer = buffers[b];
         for (std::uint32_t i = 0; i < buffer.entries.size(); ++i) {
-            const std::uint64_t chunk = sortKeyChunk(buffer.sortKey(i), 0);
-            ranked[at[b][rangeOf(chunk)]++] = {chunk, i, static_cast<std::uint32_t>(b)};
+            RankedEntry e{.high = 0, .low = 0, .index = i, .buffer = static_cast<std::uint32_t>(b)};
+            e.load(buffer.sortKey(i), 0);
+            ranked[at[b][rangeOf(e.high)]++] = e;
         }
     });
-    // Each range sorted, and its pool bytes counted.
     onEach(parts, [&](std::size_t p) {
-        const std::span<RankedEntry> range(ranked.data() + rangeEntries[p], rangeEntries[p + 1] - rangeEntries[p]);
-        sortRanked(range, 0, buffers);
-        for (const RankedEntry& e : range) rangeBytes[p + 1] += buffers[e.buffer].entries[e.index].poolBytes();
+        sortRanked(std::span(ranked.data() + rangeEntries[p], rangeEntries[p + 1] - rangeEntries[p]), 0, buffers);
     });
 
     auto snapshot = std::make_shared<Snapshot>();
@@ -302,7 +321,20 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     char* const poolOut = snapshot->pool.writableData();
     auto write = [&](std::size_t p) {
         std::size_t poolAt = rangeBytes[p];
-        for (std::size_t position = rangeEntries[p]; position < rangeEntries[p + 1]; ++position) {
+        // The entries are read out of their buffers' order: each is asked
+        // for a few positions ahead, its name bytes once the entry is there.
+        constexpr std::size_t entriesAhead = 8, bytesAhead = 4;
+        const std::size_t end = rangeEntries[p + 1];
+        for (std::size_t position = rangeEntries[p]; position < end; ++position) {
+            if (position + entriesAhead < end) {
+                const RankedEntry& next = ranked[position + entriesAhead];
+                __builtin_prefetch(&buffers[next.buffer].entries[next.index]);
+                __builtin_prefetch(&buffers[next.buffer].sketches[next.index]);
+            }
+            if (position + bytesAhead < end) {
+                const RankedEntry& next = ranked[position + bytesAhead];
+                __builtin_prefetch(buffers[next.buffer].pool.data() + buffers[next.buffer].entries[next.index].pool);
+            }
             const std::size_t b = ranked[position].buffer;
             const std::uint32_t index = ranked[position].index;
             const ScanWorkerBuffer& buffer = buffers[b];
