@@ -42,8 +42,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <chrono>
@@ -638,43 +643,81 @@ bool mayLead(const std::vector<SketchedQuery>& terms, std::uint8_t lead) {
     return false;
 }
 
-// The first position in [position, last) whose sketch one of `terms` may
-// match, or `last`: a tight loop over the sketch array alone (no term with
-// bytes matches nothing). With `leads` (once only exact and prefix rows can
-// enter), a name whose lead byte no term begins with is passed over too.
-// One term is judged without a branch per name: most names are passed over,
-// in an order the processor cannot foresee.
-std::size_t nextCandidate(const std::uint64_t* sketches, const std::uint8_t* leads, std::size_t position,
-                          std::size_t last, const std::vector<SketchedQuery>& terms) {
+// Bit i set when span[i] holds every bit of `bytes` or every bit of
+// `pinyin` (count at most 64): two sketches at a time where the processor
+// has SSE2.
+std::uint64_t sketchHoldingBits(const std::uint64_t* span, std::size_t count, std::uint64_t bytes,
+                                std::uint64_t pinyin) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wantedBytes = _mm_set1_epi64x(static_cast<long long>(bytes));
+    const __m128i wantedPinyin = _mm_set1_epi64x(static_cast<long long>(pinyin));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2) {
+        const __m128i sketch = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + i));
+        // A 64-bit lane lacks nothing when both its halves lack nothing.
+        const __m128i bytesHalves = _mm_cmpeq_epi32(_mm_andnot_si128(sketch, wantedBytes), zero);
+        const __m128i pinyinHalves = _mm_cmpeq_epi32(_mm_andnot_si128(sketch, wantedPinyin), zero);
+        const __m128i bytesHeld = _mm_and_si128(bytesHalves, _mm_shuffle_epi32(bytesHalves, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i pinyinHeld = _mm_and_si128(pinyinHalves, _mm_shuffle_epi32(pinyinHalves, _MM_SHUFFLE(2, 3, 0, 1)));
+        const auto lanes = static_cast<unsigned>(_mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(bytesHeld, pinyinHeld))));
+        bits |= static_cast<std::uint64_t>(lanes) << i;
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint64_t missing = ~span[i];
+        const bool pass = ((bytes & missing) == 0) | ((pinyin & missing) == 0);
+        bits |= static_cast<std::uint64_t>(pass) << i;
+    }
+    return bits;
+}
+
+// Bit i set when span[i] is `lead` or 0 (count at most 64): sixteen lead
+// bytes at a time where the processor has SSE2.
+std::uint64_t leadMatchingBits(const std::uint8_t* span, std::size_t count, std::uint8_t lead) {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(lead));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i leads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(span + i));
+        const __m128i matching = _mm_or_si128(_mm_cmpeq_epi8(leads, wanted), _mm_cmpeq_epi8(leads, zero));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matching))) << i;
+    }
+#endif
+    for (; i < count; ++i) {
+        bits |= static_cast<std::uint64_t>((span[i] == lead) | (span[i] == 0)) << i;
+    }
+    return bits;
+}
+
+// The names of [position, position + count) (count at most 64) whose
+// sketch one of `terms` may match, as bits (bit i: position + i). With
+// `leads` (once only exact and prefix rows can enter), a name whose lead
+// byte no term begins with is left out too. One term is judged without a
+// branch per name (most names are passed over, in an order the processor
+// cannot foresee): the caller walks the few bits that are set.
+std::uint64_t candidateBits(const std::uint64_t* sketches, const std::uint8_t* leads, std::size_t position,
+                            std::size_t count, const std::vector<SketchedQuery>& terms) {
     if (terms.size() == 1) {
         const SketchedQuery& term = terms.front();
-        if (term.empty) return last;
-        const std::uint64_t bytes = term.bytes;
+        if (term.empty) return 0;
         const std::uint64_t pinyin = term.pinyinApplies ? term.pinyin : term.bytes;
-        if (!leads) {
-            while (position < last) {
-                const std::uint64_t missing = ~sketches[position];
-                if (((bytes & missing) == 0) | ((pinyin & missing) == 0)) break;
-                ++position;
-            }
-            return position;
-        }
-        const auto first = static_cast<std::uint8_t>(term.query->foldedUTF8.front());
-        while (position < last) {
-            const std::uint64_t missing = ~sketches[position];
-            const std::uint8_t lead = leads[position];
-            if ((((bytes & missing) == 0) | ((pinyin & missing) == 0)) & ((lead == first) | (lead == 0))) break;
-            ++position;
-        }
-        return position;
+        if (!leads) return sketchHoldingBits(sketches + position, count, term.bytes, pinyin);
+        const std::uint64_t leading =
+            leadMatchingBits(leads + position, count, static_cast<std::uint8_t>(term.query->foldedUTF8.front()));
+        return leading == 0 ? 0 : leading & sketchHoldingBits(sketches + position, count, term.bytes, pinyin);
     }
-    while (position < last) {
-        for (const auto& term : terms) {
-            if (term.mayMatch(sketches[position]) && (!leads || mayLead(terms, leads[position]))) return position;
-        }
-        ++position;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool pass = false;
+        for (const auto& term : terms) pass = pass || term.mayMatch(sketches[position + i]);
+        if (pass && leads && !mayLead(terms, leads[position + i])) pass = false;
+        bits |= static_cast<std::uint64_t>(pass) << i;
     }
-    return last;
+    return bits;
 }
 
 // Candidates a range collects before matching them: their entries, then
@@ -1034,17 +1077,21 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
         for (std::size_t block = first; block < last; block += cancellationStride) {
             if (token.isCancelled()) return false;
             const std::size_t blockEnd = std::min(last, block + cancellationStride);
-            for (std::size_t position = block; position < blockEnd; ++position) {
+            for (std::size_t word = block; word < blockEnd; word += 64) {
                 // Once only exact and prefix rows can enter, a name whose
                 // first byte no term begins with is passed over here.
                 const bool startsOnly = plain && matches.askedValue() > startOnlyValue;
-                position = nextCandidate(sketches.data(), startsOnly ? leads.data() : nullptr, position, blockEnd, sketched);
-                if (position == blockEnd) break;
-                const auto* entryBytes = reinterpret_cast<const char*>(&entries[position]);
-                __builtin_prefetch(entryBytes);
-                __builtin_prefetch(entryBytes + sizeof(Entry) - 1);
-                waiting[waitingCount++] = static_cast<std::uint32_t>(position);
-                if (waitingCount == directoryNamesFetchedTogether) matchWaiting();
+                std::uint64_t passing = candidateBits(sketches.data(), startsOnly ? leads.data() : nullptr, word,
+                                                      std::min<std::size_t>(64, blockEnd - word), sketched);
+                while (passing != 0) {
+                    const std::size_t position = word + static_cast<std::size_t>(std::countr_zero(passing));
+                    passing &= passing - 1;
+                    const auto* entryBytes = reinterpret_cast<const char*>(&entries[position]);
+                    __builtin_prefetch(entryBytes);
+                    __builtin_prefetch(entryBytes + sizeof(Entry) - 1);
+                    waiting[waitingCount++] = static_cast<std::uint32_t>(position);
+                    if (waitingCount == directoryNamesFetchedTogether) matchWaiting();
+                }
             }
         }
         matchWaiting();
