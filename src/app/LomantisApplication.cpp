@@ -30,6 +30,7 @@
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
+#include "core/async/SerialExecutor.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
@@ -37,6 +38,7 @@
 #include "platform/linux/dbus/FreedesktopNotifications.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
+#include "platform/secrets/ConnectOnFirstUseSecretEngine.h"
 #include "platform/linux/portal/PortalColorSchemeReader.h"
 #include "platform/linux/portal/PortalHotKeyEngine.h"
 #include "platform/linux/portal/PortalReduceMotionReader.h"
@@ -81,13 +83,13 @@ bool isWaylandSession() {
     return (type && std::string_view(type) == "wayland") || isSet("WAYLAND_DISPLAY");
 }
 
-// The desktop keyring, or, when none answers, a store that refuses every
-// call: secrets are never kept anywhere else.
-std::shared_ptr<KeychainStore> makeKeychain(bool& reachable) {
-    auto engine = platform::makeSecretServiceEngine();
-    reachable = engine.has_value();
-    if (!engine) return std::make_shared<KeychainStore>(std::make_shared<UnavailableSecretEngine>());
-    return std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
+// The desktop keyring, connected when a secret is first read or written
+// (after the palette's first frame: connecting and the keyring's encrypted
+// session cost some 15 ms of processor time). When none answers, every call
+// fails: secrets are never kept anywhere else.
+std::shared_ptr<KeychainStore> makeKeychain() {
+    return std::make_shared<KeychainStore>(std::make_shared<platform::ConnectOnFirstUseSecretEngine>(
+        [] { return platform::makeSecretServiceEngine(); }));
 }
 
 // Says why Lomantis cannot start: as a desktop notification where a
@@ -253,8 +255,7 @@ int LomantisApplication::run(int argc, char** argv) {
     XdgAutostartEntry autostart(folders.configHome(), QCoreApplication::applicationFilePath().toStdString());
     LaunchAtLoginStore launchAtLogin(autostart);
 
-    bool keyringReachable = false;
-    const std::shared_ptr<KeychainStore> keychain = makeKeychain(keyringReachable);
+    const std::shared_ptr<KeychainStore> keychain = makeKeychain();
     QtTimerClock clock(&application);
     std::unique_ptr<ShellNotices> notices;
     // The palette, built below, speaks the model's announcements.
@@ -385,6 +386,9 @@ int LomantisApplication::run(int argc, char** argv) {
         (*reduceMotion)->onChange([&panel](bool reduce) { panel.setReduceMotion(reduce); });
     }
     std::unique_ptr<MenuBarController> menuBar;
+    // Reads the persistence key off the main thread; its last read ends
+    // before the notices and the executor it reports through go away.
+    SerialExecutor keyReader("tavrin-key-read");
 
     // The settings window, built on its first request over the model.
     QtPasteboard settingsPasteboard;
@@ -443,10 +447,20 @@ int LomantisApplication::run(int argc, char** argv) {
             .arguments = {argv, argv + argc},
             .loadPersistenceKey =
                 [&] {
-                    // Without a keyring this launch uses the unkeyed form; the next one tries again.
-                    const bool loaded =
-                        keyringReachable && loadPersistenceHMACKey(*keychain) != PersistenceKeyLoad::unavailable;
-                    if (!loaded) notices->report("keyring", localization.localized(kKeyringUnavailable));
+                    // Read when a store first computes a key, else on the
+                    // key reader's thread once the palette's first frame is
+                    // out. Without a keyring this launch uses the unkeyed
+                    // form and says so; the next one tries again.
+                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &localization](
+                                                              PersistenceKeyLoad load) {
+                        if (load != PersistenceKeyLoad::unavailable) return;
+                        mainExecutor.post([&notices, &localization] {
+                            if (notices) notices->report("keyring", localization.localized(kKeyringUnavailable));
+                        });
+                    });
+                    QTimer::singleShot(0, [&] {
+                        panel.afterFirstFrame([&] { keyReader.post([] { loadDeferredPersistenceHMACKey(); }); });
+                    });
                 },
             .setActivationPolicy =
                 [&panel](AppDelegate::ActivationPolicy policy) {

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's view of the real search model. The model is built on first
-// use (by then the launch sequence has loaded the persistence key), through
+// use (by then the launch sequence has arranged the persistence key's load,
+// which its stores wait for when they first compute a key), through
 // the factory given here, and kept for the rest of the process. Selected
 // text from another program becomes the pending AI context, which the user
 // confirms in the palette before anything is sent. Main thread only.

@@ -303,6 +303,47 @@ TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheP
         << server->transcript();
 }
 
+// A session whose bus has no keyring (and no notification service): the
+// program reads the persistence key once its first frame is out, finds no
+// keyring, and says that the histories are not kept encrypted, here on its
+// standard error; it keeps running.
+TEST(LomantisWithoutKeyringTest, SaysTheHistoriesAreNotEncrypted) {
+    testing::TemporaryFolder home;
+    writeText(home.path() / "bus.conf",
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig><type>session</type><listen>unix:tmpdir=" + home.path().string() +
+                  "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+    Child bus = spawn({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + (home.path() / "bus.conf").string()},
+                      childEnvironment(home.path()), true);
+    ASSERT_GT(bus.pid, 0);
+    std::string address;
+    for (char c; read(bus.output, &c, 1) == 1 && c != '\n';) address.push_back(c);
+    ASSERT_FALSE(address.empty());
+
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(home.path())) {
+        if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
+    }
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    const auto errors = home.path() / "stderr";
+    Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
+    ASSERT_GT(child.pid, 0);
+    std::string told;
+    EXPECT_TRUE(becomesTrue([&] {
+        std::ifstream file(errors);
+        told.assign(std::istreambuf_iterator<char>(file), {});
+        return told.find("无法使用系统密钥环") != std::string::npos;
+    })) << told;
+    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
+    kill(child.pid, SIGTERM);
+    waitFor(child.pid);
+    kill(bus.pid, SIGTERM);
+    waitFor(bus.pid);
+    close(bus.output);
+}
+
 TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {
     testing::TemporaryFolder home;
     std::vector<std::string> environment;

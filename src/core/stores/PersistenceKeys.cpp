@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace tavrin {
 namespace {
@@ -47,7 +48,35 @@ struct KeySnapshot {
     std::uint64_t generation;
 };
 
+// The launch's load of the key when it was left for later: run by the first
+// caller that needs the key (the others wait for it), at most once.
+struct DeferredKeyLoad {
+    std::mutex running;  // held while the load runs
+    std::atomic<bool> pending{false};
+    std::shared_ptr<platform::SecretStoring> secrets;
+    std::function<void(PersistenceKeyLoad)> outcome;
+};
+
+DeferredKeyLoad& deferredLoad() {
+    static DeferredKeyLoad instance;
+    return instance;
+}
+
+void settleDeferredLoad() {
+    auto& deferred = deferredLoad();
+    if (!deferred.pending.load(std::memory_order_acquire)) return;
+    std::unique_lock guard(deferred.running);
+    if (!deferred.pending.load(std::memory_order_relaxed)) return;
+    const PersistenceKeyLoad result = loadPersistenceHMACKey(*deferred.secrets);
+    std::function<void(PersistenceKeyLoad)> outcome = std::exchange(deferred.outcome, nullptr);
+    deferred.secrets.reset();
+    deferred.pending.store(false, std::memory_order_release);
+    guard.unlock();
+    if (outcome) outcome(result);
+}
+
 KeySnapshot copyOfSlot() {
+    settleDeferredLoad();
     std::lock_guard guard(slot().lock);
     return {slot().key, slot().generation.load(std::memory_order_relaxed)};
 }
@@ -85,6 +114,7 @@ CandidateMemo& memo() {
 }
 
 std::optional<Candidates> rememberedCandidates(std::string_view identifier) {
+    settleDeferredLoad();
     const std::uint64_t current = slot().generation.load(std::memory_order_acquire);
     auto& m = memo();
     std::lock_guard guard(m.lock);
@@ -151,6 +181,17 @@ PersistenceKeyLoad loadPersistenceHMACKey(platform::SecretStoring& secrets) {
     return PersistenceKeyLoad::created;
 }
 
+void deferPersistenceHMACKeyLoad(std::shared_ptr<platform::SecretStoring> secrets,
+                                 std::function<void(PersistenceKeyLoad)> outcome) {
+    auto& deferred = deferredLoad();
+    std::lock_guard guard(deferred.running);
+    deferred.secrets = std::move(secrets);
+    deferred.outcome = std::move(outcome);
+    deferred.pending.store(true, std::memory_order_release);
+}
+
+void loadDeferredPersistenceHMACKey() { settleDeferredLoad(); }
+
 bool isHashedPersistenceKey(std::string_view text) {
     for (std::string_view prefix : {kHmacPrefix, kShaPrefix}) {
         if (text.size() == prefix.size() + kDigestHexLength && text.starts_with(prefix)) {
@@ -208,6 +249,13 @@ PersistenceKeyCandidates persistenceKeyCandidatesInline(std::string_view identif
 }
 
 void resetPersistenceHMACKeyForTesting() {
+    {
+        auto& deferred = deferredLoad();
+        std::lock_guard guard(deferred.running);
+        deferred.pending.store(false, std::memory_order_release);
+        deferred.secrets.reset();
+        deferred.outcome = nullptr;
+    }
     setSlot(std::nullopt);
 }
 

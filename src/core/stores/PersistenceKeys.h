@@ -11,7 +11,8 @@
 // The installation key is 32 random bytes kept in the keyring (service
 // "com.kordel.tavrin.persistence", account "result-hmac-v1", standard Base64)
 // and in one process-wide slot, filled at most once at launch by
-// `loadPersistenceHMACKey`. The slot is guarded by a mutex that is held only
+// `loadPersistenceHMACKey`, or by the load `deferPersistenceHMACKeyLoad`
+// leaves for when a key is first needed. The slot is guarded by a mutex that is held only
 // to copy the key; hashing runs on the caller's thread. Computed keys are
 // remembered per identifier (bounded, and forgotten whenever the slot
 // changes). Every function here
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +50,19 @@ enum class PersistenceKeyLoad {
 // the process then runs without a key. Blocks on the keyring; call once,
 // early in the launch, before any store computes keys.
 PersistenceKeyLoad loadPersistenceHMACKey(platform::SecretStoring& secrets);
+
+// Leaves the launch's load of the key for later, so that the palette's first
+// frame does not wait on the keyring: the load runs once, when a function
+// below first has to compute a key (on that caller's thread; callers on
+// other threads wait for it) or when `loadDeferredPersistenceHMACKey` is
+// called, whichever comes first. No key is computed before it has run, so
+// nothing is stored in the unkeyed form only because the key came late.
+// `outcome` is told the load's result on the thread that ran it.
+void deferPersistenceHMACKeyLoad(std::shared_ptr<platform::SecretStoring> secrets,
+                                 std::function<void(PersistenceKeyLoad)> outcome);
+// Runs the deferred load now unless it has run; waits while another thread
+// runs it. Blocks on the keyring. Does nothing when no load is deferred.
+void loadDeferredPersistenceHMACKey();
 
 // True for "sha256:" + 64 or "hmac:" + 64 lowercase hexadecimal digits.
 bool isHashedPersistenceKey(std::string_view text);
@@ -108,7 +123,8 @@ private:
 // the pins of every presentation).
 PersistenceKeyCandidates persistenceKeyCandidatesInline(std::string_view identifier);
 
-// Empties the process-wide slot. Tests only: the application fills it once.
+// Empties the process-wide slot and drops a deferred load. Tests only: the
+// application fills it once.
 void resetPersistenceHMACKeyForTesting();
 
 }  // namespace tavrin

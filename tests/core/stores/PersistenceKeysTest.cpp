@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
+
 namespace tavrin {
 namespace {
 
@@ -160,6 +165,71 @@ TEST_F(PersistenceKeysTest, UnreadableKeyIsNeverReplaced) {
     resetPersistenceHMACKeyForTesting();
     EXPECT_EQ(loadPersistenceHMACKey(keyring), PersistenceKeyLoad::loaded);
     EXPECT_EQ(storedKey(), original);
+}
+
+// A launch leaves the key's load until a key is needed: nothing computed
+// meanwhile may fall back to the unkeyed form, and racing callers share one
+// keyring read.
+TEST_F(PersistenceKeysTest, ADeferredLoadRunsOnceWhenAKeyIsFirstNeeded) {
+    store(base64Encode(Bytes(32, 9)));
+    const auto keyringRef = std::shared_ptr<platform::SecretStoring>(std::shared_ptr<void>(), &keyring);
+    std::atomic<int> told = 0;
+    std::atomic<PersistenceKeyLoad> result = PersistenceKeyLoad::unavailable;
+    deferPersistenceHMACKeyLoad(keyringRef, [&](PersistenceKeyLoad load) {
+        result = load;
+        ++told;
+    });
+    const std::string alreadyHashed = std::string("sha256:") + kAbcDigest;
+    EXPECT_EQ(hashedPersistenceKey(alreadyHashed), alreadyHashed);
+    EXPECT_EQ(keyring.calls(Op::read), 0);
+
+    keyring.hold(Op::read);
+    std::vector<std::string> keys(4);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        callers.emplace_back([&keys, i] {
+            keys[i] = i % 2 ? hashedPersistenceKeyOnce("app-" + std::to_string(i))
+                            : hashedPersistenceKey("app-" + std::to_string(i));
+        });
+    }
+    keyring.waitUntilHeld(Op::read);
+    keyring.release(Op::read);
+    for (auto& caller : callers) caller.join();
+
+    for (const auto& key : keys) EXPECT_TRUE(key.starts_with("hmac:")) << key;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(result, PersistenceKeyLoad::loaded);
+    loadDeferredPersistenceHMACKey();
+    PersistenceKeyTagger tagger;
+    EXPECT_EQ(keyring.calls(Op::read), 1);
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(PersistenceKeysTest, ADeferredLoadRunByTheLaunchTellsItsOutcome) {
+    const auto keyringRef = std::shared_ptr<platform::SecretStoring>(std::shared_ptr<void>(), &keyring);
+    struct Case {
+        const char* name;
+        bool readable;
+        PersistenceKeyLoad expected;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"first launch: a key is made", true, PersistenceKeyLoad::created, "hmac:"},
+        {"locked keyring", false, PersistenceKeyLoad::unavailable, "sha256:"},
+    };
+    for (const auto& c : cases) {
+        resetPersistenceHMACKeyForTesting();
+        keyring.clearFailures();
+        if (!c.readable) {
+            keyring.failAlways(Op::read,
+                               KeychainStoreError::unexpectedStatus(platform::secret_status::kInteractionNotAllowed));
+        }
+        std::optional<PersistenceKeyLoad> told;
+        deferPersistenceHMACKeyLoad(keyringRef, [&told](PersistenceKeyLoad load) { told = load; });
+        loadDeferredPersistenceHMACKey();
+        EXPECT_EQ(told, c.expected) << c.name;
+        EXPECT_TRUE(hashedPersistenceKey("abc").starts_with(c.prefix)) << c.name;
+    }
 }
 
 TEST_F(PersistenceKeysTest, FailedSaveRunsWithoutAKey) {
