@@ -6,9 +6,11 @@
 //   tavrin_directory_index_bench make ROOT COUNT
 //       makes COUNT names (files and folders, 40 a folder, Latin, Chinese
 //       and numbered names) below ROOT
-//   tavrin_directory_index_bench scan ROOT [RUNS]
+//   tavrin_directory_index_bench scan ROOT [RUNS] [INNER...]
 //       the median of RUNS (default 5) scans after a warm-up scan, with the
-//       bytes kept per name besides the names' own bytes
+//       bytes kept per name besides the names' own bytes; INNER: folders
+//       below ROOT added as roots of their own (as the default locations
+//       add the user folders beside home)
 //   tavrin_directory_index_bench search ROOT [LIMIT] [THREADS] [QUERY]
 //       p50 and p95 of searchNames over the first LIMIT (default 250000)
 //       names, per query kind, on THREADS threads (default 1: the target is
@@ -131,14 +133,16 @@ double percentile(std::vector<double> values, double p) {
     return values[at];
 }
 
-int scan(const std::filesystem::path& root, int runs) {
+int scan(const std::filesystem::path& root, int runs, const std::vector<std::string>& inner) {
     ManualExecutor main;
     std::vector<double> seconds, processorSeconds;
     std::size_t items = 0;
     for (int run = 0; run <= runs; ++run) {
         const std::size_t before = heapInUse();
         OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = 100'000'000});
-        await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
+        std::vector<Url> roots{Url::fromFilePath(root.string())};
+        for (const auto& folder : inner) roots.push_back(Url::fromFilePath(folder));
+        await(main, index.configureRoots(std::move(roots), {}));
         const auto start = SteadyClock::now();
         const double startProcessor = processorMilliseconds();
         await(main, index.prepareIfNeeded());
@@ -287,14 +291,17 @@ int watch(const std::filesystem::path& root) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] | search ROOT [LIMIT] [THREADS] [QUERY] | "
+        std::cerr << "usage: tavrin_directory_index_bench make ROOT COUNT | scan ROOT [RUNS] [INNER...] | search ROOT [LIMIT] [THREADS] [QUERY] | "
                      "watch ROOT\n";
         return 2;
     }
     const std::string command = argv[1];
     const std::filesystem::path root = argv[2];
     if (command == "make" && argc > 3) return tavrin::make(root, std::stoul(argv[3]));
-    if (command == "scan") return tavrin::scan(root, argc > 3 ? std::stoi(argv[3]) : 5);
+    if (command == "scan") {
+        return tavrin::scan(root, argc > 3 ? std::stoi(argv[3]) : 5,
+                            std::vector<std::string>(argv + std::min(argc, 4), argv + argc));
+    }
     if (command == "search") {
         return tavrin::search(root, argc > 3 ? std::stoul(argv[3]) : 250000, argc > 4 ? std::stoul(argv[4]) : 1,
                               argc > 5 ? argv[5] : "");

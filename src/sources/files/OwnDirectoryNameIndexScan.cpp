@@ -11,11 +11,9 @@
 #include "sources/files/TagAttribute.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <unordered_set>
@@ -122,14 +120,27 @@ void onThreads(std::size_t count, const Work& work) {
     for (auto& thread : threads) thread.join();
 }
 
-// Whether two roots are the same folder or one lies below the other.
-bool hasOverlappingRoots(const std::vector<std::string>& roots) {
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        for (std::size_t j = 0; j < roots.size(); ++j) {
-            if (i != j && isPathWithin(roots[i], roots[j])) return true;
+// The roots without repeats, and those of them that lie below another.
+struct WalkedRoots {
+    std::vector<std::string> roots;
+    std::unordered_set<std::string_view> inner;
+};
+
+WalkedRoots walkedRoots(const std::vector<std::string>& given) {
+    WalkedRoots walked;
+    for (const auto& root : given) {
+        std::string path = root;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (std::find(walked.roots.begin(), walked.roots.end(), path) == walked.roots.end()) {
+            walked.roots.push_back(std::move(path));
         }
     }
-    return false;
+    for (const auto& root : walked.roots) {
+        for (const auto& other : walked.roots) {
+            if (&root != &other && isPathWithin(root, other)) walked.inner.insert(root);
+        }
+    }
+    return walked;
 }
 
 }  // namespace
@@ -371,27 +382,17 @@ std::shared_ptr<const Snapshot> runDirectoryScan(const DirectoryScanOperation& s
     if (token.isCancelled()) return nullptr;
     const std::size_t threads = std::max<std::size_t>(1, request.threads);
     std::vector<ScanWorkerBuffer> buffers(threads);
-    const bool overlapping = hasOverlappingRoots(request.roots);
-    std::mutex visitedMutex;
-    std::unordered_set<std::string> visited;
-    // With overlapping roots the walk meets some entries twice: the limit
-    // counts listed items, so it is kept here rather than by the walk, and
-    // once it is reached the rest of the walk prunes everything it meets.
+    // A root below another is walked on its own (it may lie on another
+    // device, or below a folder the outer walk does not enter): the outer
+    // walk lists it but does not enter it, so no entry is met twice and the
+    // walk's limit counts listed items. A repeated root is walked once.
+    WalkedRoots walked = walkedRoots(request.roots);
     DirectoryScanRequest walkRequest = request;
-    if (overlapping) walkRequest.limit = std::numeric_limits<std::size_t>::max();
-    std::atomic<bool> full{false};
-    auto prune = [&](std::string_view path, std::string_view name) {
-        return full.load(std::memory_order_relaxed) || isPrunedEntry(request, path, name);
-    };
+    walkRequest.roots = walked.roots;
+    auto prune = [&](std::string_view path, std::string_view name) { return isPrunedEntry(request, path, name); };
     auto visit = [&](std::size_t worker, const DirectoryScanEntry& entry) {
-        if (overlapping) {
-            std::lock_guard lock(visitedMutex);
-            if (visited.size() >= request.limit) return false;
-            if (!visited.emplace(entry.path).second) return true;
-            if (visited.size() >= request.limit) full = true;
-        }
         recordScanEntry(buffers[std::min(worker, threads - 1)], entry, request.collationLocale);
-        return !endsWithAppExtension(entry.name);
+        return !endsWithAppExtension(entry.name) && (walked.inner.empty() || !walked.inner.contains(entry.path));
     };
     scan(walkRequest, prune, visit, token);
     if (token.isCancelled()) return nullptr;

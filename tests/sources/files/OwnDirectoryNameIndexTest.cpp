@@ -146,6 +146,14 @@ TEST_F(OwnDirectoryNameIndexTest, ExclusionsOverlapsMissingRootsAndTheItemLimit)
     auto items = scan(index, {tree_ / "missing", tree_.path(), tree_ / "Project", tree_.path()}, {path("Proj")});
     EXPECT_THAT(titles(items), ElementsAre("kept.txt", "Project"));
 
+    // Roots nested two deep, and one inside a bundle the outer walk does
+    // not enter: every entry is listed once, the bundle's only from its root.
+    touch(tree_ / "Project/deep/d.txt");
+    touch(tree_ / "Tool.app/Contents/info.txt");
+    items = scan(index, {tree_.path(), tree_ / "Project/deep", tree_ / "Project", tree_ / "Tool.app/Contents"},
+                 {path("Proj")});
+    EXPECT_THAT(titles(items), ElementsAre("d.txt", "deep", "info.txt", "kept.txt", "Project", "Tool.app"));
+
     OwnDirectoryNameIndex::Options limited = realScan();
     limited.limit = 2;
     OwnDirectoryNameIndex small(std::move(limited));
