@@ -474,6 +474,7 @@ int LomantisApplication::run(int argc, char** argv) {
                     QTimer::singleShot(0, [&, actions = std::move(actions)] {
                         panel.afterFirstFrame([&, actions] {
                             menuBar = std::make_unique<MenuBarController>(actions, paletteKeys, localization);
+                            if (composition) composition->prepareFileIndex();
                         });
                     });
                 },

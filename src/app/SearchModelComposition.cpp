@@ -150,7 +150,7 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
 
 // Name and content search: the desktop's file index (Tracker) where it
 // answers, else our own crawler, which needs nothing running.
-std::shared_ptr<platform::FileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
+std::shared_ptr<FallbackFileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
     auto crawler = std::make_shared<CrawlingFileMetadataIndex>(
         CrawlingFileMetadataIndex::Options{.permanentExclusions = alwaysExcluded});
     auto tracker = []() -> std::shared_ptr<platform::FileMetadataIndex> {
@@ -216,6 +216,10 @@ SearchModelComposition::SearchModelComposition(Shell shell)
     model_ = SearchAppModel::make(environment, makeServices(shell));
     *modelSlot_ = model_;
     shell.launchAtLogin.refresh();
+}
+
+void SearchModelComposition::prepareFileIndex() {
+    if (fileIndex_) fileSearchExecutor_.post([index = fileIndex_] { index->prepare(); });
 }
 
 SearchModelComposition::~SearchModelComposition() {
@@ -377,6 +381,7 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
                            [&](const std::string& folder) { return isPathWithin(path, folder); });
     };
     auto fileEngine = fileMetadataEngine(alwaysExcluded);
+    fileIndex_ = fileEngine;
     auto nameSearch = std::make_unique<MetadataNameSearchProvider>(
         MetadataNameSearchProvider::Options{.engine = fileEngine,
                                             .mainExecutor = &shell.mainExecutor,

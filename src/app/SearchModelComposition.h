@@ -38,6 +38,7 @@ class SpotlightContentSearchProvider;
 class SpotlightNameSearchProvider;
 class DesktopWorkspaceNotifications;
 class SearchScopeStore;
+class FallbackFileMetadataIndex;
 
 namespace platform {
 class XcbFrontApplication;
@@ -86,6 +87,10 @@ public:
     AIConfigurationStore& aiConfiguration() { return *aiConfiguration_; }
     // The search scope store, for the settings window's Search page.
     SearchScopeStore& searchScopeStore() { return *searchScopeStore_; }
+    // Connects the desktop's file index on the file-search worker, so the
+    // first typed key does not wait for its library and connection. Once the
+    // palette's first frame is out.
+    void prepareFileIndex();
 
 private:
     SearchServices makeServices(Shell& shell);
@@ -114,6 +119,7 @@ private:
     // File searches by name and by content: each run blocks one worker
     // while it walks (the crawler) or waits for the desktop's indexer.
     ThreadPool fileSearchExecutor_{2, "tavrin-filesrch"};
+    std::shared_ptr<FallbackFileMetadataIndex> fileIndex_;
     SpotlightNameSearchProvider* nameSearch_ = nullptr;
     SpotlightContentSearchProvider* contentSearch_ = nullptr;
     std::unique_ptr<NullAnnouncer> announcer_;

@@ -36,6 +36,10 @@ public:
         return fallback_->run(query, token, gathered);
     }
 
+    // Connects the preferred engine now (as the first run would), so that
+    // the first search does not wait for it. Blocks; call it on a worker.
+    void prepare() { preferredEngine(); }
+
 private:
     std::shared_ptr<platform::FileMetadataIndex> preferredEngine() {
         std::lock_guard lock(mutex_);
