@@ -6,7 +6,6 @@
 
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
-#include "platform/secrets/SecretEngine.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 
@@ -31,17 +30,6 @@ public:
 class NullAnnouncer final : public AccessibilityAnnouncer {
 public:
     void announce(std::string_view) override {}
-};
-
-// The keyring when none can be reached: every call fails as "not
-// available" (secrets are never kept anywhere else). Thread-safe.
-class UnavailableSecretEngine final : public platform::SecretEngine {
-public:
-    std::expected<void, platform::KeychainStoreError> store(std::string_view, std::string_view,
-                                                  std::span<const std::uint8_t>) override;
-    std::expected<std::optional<Bytes>, platform::KeychainStoreError> lookup(std::string_view, std::string_view) override;
-    std::expected<bool, platform::KeychainStoreError> exists(std::string_view, std::string_view) override;
-    std::expected<void, platform::KeychainStoreError> erase(std::string_view, std::string_view) override;
 };
 
 }  // namespace tavrin
