@@ -1,8 +1,7 @@
 #include "core/base/Uuid.h"
 
-#include <sys/random.h>
+#include "core/base/SystemRandom.h"
 
-#include <cerrno>
 #include <stdexcept>
 
 namespace tavrin {
@@ -28,21 +27,11 @@ std::string format(const std::array<std::uint8_t, 16>& b, const char* digits) {
 
 }  // namespace
 
-// Straight from the kernel's generator (getrandom(2), which blocks only
-// until the pool is first seeded at boot): the palette makes identifiers
-// from its first show on, and OpenSSL's generator would set up its seeding
-// and providers on the way to the first frame (about 5 ms) for 16 bytes.
+// From the kernel's generator: the palette makes identifiers from its
+// first show on (see SystemRandom.h).
 Uuid Uuid::random() {
     std::array<std::uint8_t, 16> b{};
-    std::size_t filled = 0;
-    while (filled < b.size()) {
-        const ssize_t got = ::getrandom(b.data() + filled, b.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw std::runtime_error("secure random source unavailable");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (!fillFromSystemRandom(b)) throw std::runtime_error("secure random source unavailable");
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
     return Uuid(b);

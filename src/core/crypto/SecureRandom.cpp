@@ -1,8 +1,6 @@
 #include "core/crypto/SecureRandom.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
+#include "core/base/SystemRandom.h"
 
 namespace tavrin {
 
@@ -10,17 +8,9 @@ std::expected<Bytes, CryptoError> secureRandomBytes(std::size_t count) {
     Bytes out(count);
     if (count == 0) return out;
     // The kernel's generator: the same source OpenSSL seeds from, without
-    // setting up OpenSSL's own generator (about 5 ms) for the few bytes the
-    // first frame needs (the start's write check names its temporary file).
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = ::getrandom(out.data() + filled, count - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(CryptoError::randomUnavailable);
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    // setting up OpenSSL's own generator for the few bytes the first frame
+    // needs (the start's write check names its temporary file).
+    if (!fillFromSystemRandom(out)) return std::unexpected(CryptoError::randomUnavailable);
     return out;
 }
 
