@@ -73,8 +73,12 @@ struct FileIconImageProvider::State {
     QImage load(const QString& path, bool isFolder, const QSize& size) {
         QString name = FileIconImageProvider::iconNameForPath(path, isFolder);
         if (name.isEmpty()) name = entryIconName(path);
-        const QString key = name + QLatin1Char(':') + QString::number(size.width()) + QLatin1Char('x') +
-                            QString::number(size.height());
+        return loadNamed(name, isFolder, size);
+    }
+
+    QImage loadNamed(const QString& name, bool isFolder, const QSize& size) {
+        const QString sizeText = QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+        const QString key = name + QLatin1Char(':') + sizeText;
         {
             QMutexLocker lock(&mutex);
             if (auto found = images.constFind(key); found != images.constEnd()) return *found;
@@ -82,14 +86,20 @@ struct FileIconImageProvider::State {
         const int pixels = std::max(size.width(), size.height());
         QString file = lookup.find(name, pixels);
         if (file.isEmpty()) file = lookup.find(isFolder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), pixels);
-        QImage image = file.isEmpty() ? QImage() : decodedIcon(file, size);
-        // No icon theme on this desktop: our own document or folder symbol.
-        if (image.isNull()) {
-            image = IconImageProvider::renderSymbol(isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"),
-                                                    QStringLiteral("8e8e93"), size);
+        // Many names end at the same picture (the generic document): decoded once.
+        const QString symbol = isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill");
+        const QString pictureKey = (file.isEmpty() ? QLatin1Char('#') + symbol : file) + QLatin1Char('@') + sizeText;
+        QImage image;
+        {
+            QMutexLocker lock(&mutex);
+            image = images.value(pictureKey);
         }
+        if (image.isNull() && !file.isEmpty()) image = decodedIcon(file, size);
+        // No icon theme on this desktop: our own document or folder symbol.
+        if (image.isNull()) image = IconImageProvider::renderSymbol(symbol, QStringLiteral("8e8e93"), size);
         QMutexLocker lock(&mutex);
         images.insert(key, image);
+        images.insert(pictureKey, image);
         return image;
     }
 
@@ -135,7 +145,18 @@ QQuickImageResponse* FileIconImageProvider::requestImageResponse(const QString& 
 }
 
 void FileIconImageProvider::prepare() {
-    state_->loader.start([state = state_] { state->lookup.prepare(); });
+    state_->loader.start([state = state_] {
+        state->lookup.prepare();
+        // The first file rows' icons, and what reading any icon first
+        // loads (the MIME database, the picture readers), ahead of the
+        // first file row: they took the first rows' icons ~15-30 ms.
+        (void)FileIconImageProvider::iconNameForPath(QStringLiteral("ahead.txt"), false);
+        (void)QImageReader::supportedImageFormats();
+        const QSize size(rowIconPixels, rowIconPixels);
+        state->loadNamed(QStringLiteral("folder"), true, size);
+        state->loadNamed(QStringLiteral("text-x-generic"), false, size);
+        state->loadNamed(QStringLiteral("application-x-executable"), false, size);
+    });
 }
 
 }  // namespace tavrin

@@ -14,7 +14,8 @@
 // the list: the row is drawn with an empty icon of the same size and the
 // icon follows when it is read (a frame later). Qt's own image cache then
 // answers at once while the row stays; ours remembers each icon (by icon
-// name and size) and each entry's icon name for the process's life.
+// name and size, and each picture decoded, by file and size) and each
+// entry's icon name for the process's life.
 //
 // Construct on the main thread (it reads Qt's icon theme settings).
 
@@ -29,6 +30,8 @@ namespace tavrin {
 class FileIconImageProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char* providerId = "fileicon";
+    // The size a result row asks its icon in (36 points, drawn at twice that).
+    static constexpr int rowIconPixels = 72;
 
     FileIconImageProvider();
     ~FileIconImageProvider() override;
@@ -39,7 +42,8 @@ public:
     static QString iconNameForPath(const QString& path, bool isFolder);
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
-    // Reads the icon theme's indexes on the loader thread, ahead of the first icon.
+    // Reads the icon theme's indexes and decodes the generic folder, document
+    // and program icons on the loader thread, ahead of the first icon.
     void prepare();
 
     struct State;

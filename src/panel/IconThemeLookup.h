@@ -16,8 +16,13 @@
 // (/usr/share/pixmaps). An absolute path names its file directly.
 //
 // Cost: each theme's index is read once, and of its sub-folders only those
-// that exist are kept (one stat per candidate file afterwards: a few hundred
-// for a name no theme holds). Answers are remembered by name and size.
+// that exist are kept, each with the list of icons it holds (read once, in
+// `prepare` or on the first lookup): a lookup is then a few table look-ups
+// and one stat for the file it picks, also for a name no theme holds (that
+// took a stat per folder and picture format, some thousand for the
+// shortened names, ~20 ms). Answers are remembered by name and size. A
+// folder whose time of change moved (an icon installed or removed) is read
+// again; lookups check the folders at most once per `recheckMilliseconds`.
 //
 // `fromApplication` reads Qt's settings (theme name and folders) and must run
 // on the main thread; everything else is safe from any thread (one lock)
@@ -28,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QtGlobal>
 
 namespace tavrin {
 
@@ -38,6 +44,7 @@ public:
         QString fallbackThemeName;    // "hicolor" when empty
         QStringList themeSearchPaths;  // folders holding theme folders
         QStringList pixmapPaths;       // folders of unthemed pictures
+        int recheckMilliseconds = 5000;  // how often the folders' times of change are looked at
     };
 
     // Qt's icon theme settings for this desktop. Main thread only.
@@ -60,6 +67,8 @@ private:
         int maxSize = 0;
         int threshold = 2;
         SizeType type = SizeType::threshold;
+        QHash<QString, quint8> icons;  // icon name -> picture formats held (bits, in the order they are preferred)
+        qint64 modified = 0;           // the folder's time of change when it was read (ns)
     };
     struct Theme {
         QVector<Directory> directories;
@@ -69,11 +78,13 @@ private:
     const Theme& theme(const QString& name);  // callers hold mutex_
     QString findInTheme(const QString& themeName, const QString& name, int size, QStringList& visited);
     QString findUnthemed(const QString& name) const;
+    void recheckDirectories();  // callers hold mutex_
 
     Settings settings_;
     QMutex mutex_;
     QHash<QString, Theme> themes_;
     QHash<QString, QString> found_;  // "name@size" -> file (empty: none)
+    qint64 lastRecheck_ = 0;         // steady clock, ms
 };
 
 }  // namespace tavrin

@@ -47,11 +47,12 @@ protected:
         std::ofstream(file) << text;
     }
     QString path(const std::string& relative) const { return QString::fromStdString((root_ / relative).string()); }
-    IconThemeLookup lookup() const {
+    IconThemeLookup lookup(int recheckMilliseconds = 5000) const {
         return IconThemeLookup({.themeName = "Slate",
                                 .fallbackThemeName = "hicolor",
                                 .themeSearchPaths = {path("nowhere"), path("icons")},
-                                .pixmapPaths = {path("pixmaps")}});
+                                .pixmapPaths = {path("pixmaps")},
+                                .recheckMilliseconds = recheckMilliseconds});
     }
 
     fs::path root_;
@@ -86,6 +87,29 @@ TEST_F(IconThemeLookupTest, FindsTheBestFileByTheThemeRules) {
     // An absolute Icon= names its file.
     EXPECT_EQ(icons.find(path("pixmaps/oldapp.xpm"), 64), path("pixmaps/oldapp.xpm"));
     EXPECT_EQ(icons.find(path("pixmaps/none.png"), 64), QString());
+}
+
+// The folders are read once; an icon installed or removed later is seen
+// once the lookup looks at the folders again, also for a name it had not
+// found, and a listed link that leads nowhere is no icon.
+TEST_F(IconThemeLookupTest, SeesIconsInstalledAndRemovedAfterItsFoldersWereRead) {
+    IconThemeLookup icons = lookup(0);
+    icons.prepare();
+    EXPECT_EQ(icons.find("newapp", 48), QString());
+    write("icons/Slate/48x48/apps/newapp.png");
+    EXPECT_EQ(icons.find("newapp", 48), path("icons/Slate/48x48/apps/newapp.png"));
+    fs::remove(root_ / "icons/Slate/48x48/apps/terminal.png");
+    EXPECT_EQ(icons.find("terminal", 48), path("icons/Slate/16x16/apps/terminal.png"));
+
+    fs::create_symlink(root_ / "nowhere/gone.png", root_ / "icons/Slate/48x48/apps/broken.png");
+    write("icons/Slate/48x48/apps/broken.svg");
+    EXPECT_EQ(icons.find("broken", 48), path("icons/Slate/48x48/apps/broken.svg"));
+
+    // Between looks, answers stay as they were.
+    IconThemeLookup held = lookup(60'000);
+    held.prepare();
+    write("icons/Slate/48x48/apps/later.png");
+    EXPECT_EQ(held.find("later", 48), QString());
 }
 
 }  // namespace
