@@ -102,15 +102,17 @@ void NaturalCollation::appendSortKey(const Text& text, std::string& out) const {
     const std::size_t start = out.size();
     auto capacity = static_cast<int32_t>(4 * utf8.size() + 16);
     for (;;) {
-        out.resize(start + static_cast<std::size_t>(capacity));
-        const int32_t written =
-            collator_->getSortKey(source, length, reinterpret_cast<uint8_t*>(out.data() + start), capacity);
-        if (written <= capacity) {
-            // The length counts the terminating zero byte, which no key holds
-            // elsewhere: dropping it keeps the byte order.
-            out.resize(start + (written > 0 ? static_cast<std::size_t>(written) - 1 : 0));
-            return;
-        }
+        // The key is written straight into the room, which is not cleared
+        // first (the keys of a scan's every name go through here).
+        int32_t written = 0;
+        out.resize_and_overwrite(start + static_cast<std::size_t>(capacity), [&](char* bytes, std::size_t) {
+            written = collator_->getSortKey(source, length, reinterpret_cast<uint8_t*>(bytes + start), capacity);
+            // The length counts the terminating zero byte, which no key
+            // holds elsewhere: dropping it keeps the byte order.
+            if (written > capacity) return start;
+            return start + (written > 0 ? static_cast<std::size_t>(written) - 1 : 0);
+        });
+        if (written <= capacity) return;
         capacity = written;
     }
 }

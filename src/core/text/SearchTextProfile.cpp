@@ -132,12 +132,16 @@ bool SearchTextProfile::operator==(const SearchTextProfile& other) const {
            pinyinEnd() == other.pinyinEnd() && stemIsASCII() == other.stemIsASCII();
 }
 
-SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
-    // The folded texts and keys go into buffers each thread reuses: the
-    // profile's own block is the one allocation per name.
+SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayName) {
+    // The folded texts and keys go into buffers each thread reuses.
     thread_local std::string title;
     thread_local std::string foldedStem;
     thread_local PhoneticKeys keys;
+    // A huge name leaves no huge buffers behind (from the call before).
+    constexpr std::size_t keptRoom = 4096;
+    for (std::string* buffer : {&title, &foldedStem, &keys.full, &keys.initials}) {
+        if (buffer->capacity() > keptRoom) std::string().swap(*buffer);
+    }
     searchFoldInto(displayName, title);
     // The stem name is a prefix of the display name; folded byte for byte,
     // its fold is the same prefix of the title (one fold instead of two).
@@ -152,13 +156,22 @@ SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
         }
     }
     phoneticKeysInto(stem, keys);
-    SearchTextProfile profile(title, stem, keys.full, keys.initials);
-    // A huge name leaves no huge buffers behind.
-    constexpr std::size_t keptRoom = 4096;
-    for (std::string* buffer : {&title, &foldedStem, &keys.full, &keys.initials}) {
-        if (buffer->capacity() > keptRoom) std::string().swap(*buffer);
-    }
-    return profile;
+    // The fields as the constructor keeps them.
+    SearchTextProfileView view{.fullTitle = capped(title, maxFieldBytes),
+                               .stem = capped(stem, maxFieldBytes),
+                               .pinyinFull = capped(keys.full, maxFieldBytes),
+                               .pinyinInitials = capped(keys.initials, maxFieldBytes),
+                               .byteSketch = ~std::uint32_t{0},
+                               .phoneticSketch = ~std::uint32_t{0}};
+    view.stemCharacterCount = offset(graphemeCount(view.stem));
+    view.stemIsASCII = isAsciiBytes(view.stem);
+    view.stemStartsTitle = view.fullTitle.starts_with(view.stem);
+    return view;
+}
+
+SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
+    const SearchTextProfileView view = viewForName(displayName);
+    return SearchTextProfile(view.fullTitle, view.stem, view.pinyinFull, view.pinyinInitials);
 }
 
 }  // namespace tavrin

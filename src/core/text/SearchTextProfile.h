@@ -67,6 +67,11 @@ public:
     // name without its path extension, keys = phonetic keys of the folded
     // stem. `displayName` may be any bytes; invalid UTF-8 is read lossily.
     static SearchTextProfile forName(std::string_view displayName);
+    // The same profile's parts as views into buffers this thread reuses,
+    // valid until its next call on this thread: for callers that pack the
+    // bytes elsewhere, without the profile's own block. The sketches are
+    // left open (every bit set).
+    static SearchTextProfileView viewForName(std::string_view displayName);
 
     std::string_view textualUTF8() const { return {data(), textualEnd()}; }
     ByteRange fullTitleRange() const { return {titleBegin(), textualEnd()}; }

@@ -149,12 +149,14 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
     // Linux names are at most 255 bytes; the cap only guards the offsets.
     const std::string_view name = scanned.name.substr(0, 0xFFFF);
-    const SearchTextProfile profile = SearchTextProfile::forName(name);
-    const std::string_view textual = profile.textualUTF8();
-    const std::string_view phonetic = profile.phoneticUTF8();
-    const bool stemStartsTitle = profile.fullTitleRange().lowerBound == 0;
-    if (textual.size() + phonetic.size() > 0xFFFF ||
-        buffer.pool.size() + name.size() + textual.size() + phonetic.size() > std::numeric_limits<std::uint32_t>::max() ||
+    const SearchTextProfileView profile = SearchTextProfile::viewForName(name);
+    // The prepared bytes as the pool keeps them: the stem unless it begins
+    // the title, the title, then the pinyin key and the initials.
+    const bool stemStartsTitle = profile.stemStartsTitle;
+    const std::size_t textualSize = profile.fullTitle.size() + (stemStartsTitle ? 0 : profile.stem.size());
+    const std::size_t phoneticSize = profile.pinyinFull.size() + profile.pinyinInitials.size();
+    if (textualSize + phoneticSize > 0xFFFF ||
+        buffer.pool.size() + name.size() + textualSize + phoneticSize > std::numeric_limits<std::uint32_t>::max() ||
         buffer.sortKeyBytes.size() + 16 * name.size() + 64 > std::numeric_limits<std::uint32_t>::max()) {
         return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
     }
@@ -174,21 +176,25 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     std::uint8_t flags = static_cast<std::uint8_t>(kind);
     if (scanned.hasAttributes) flags |= Snapshot::hasAttributesFlag;
     if (stemStartsTitle) flags |= Snapshot::stemStartsTitleFlag;
-    if (profile.stemIsASCII()) flags |= Snapshot::stemIsASCIIFlag;
-    const bool textIsName = stemStartsTitle && textual == name;
+    if (profile.stemIsASCII) flags |= Snapshot::stemIsASCIIFlag;
+    const bool textIsName = stemStartsTitle && profile.fullTitle == name;
     if (textIsName) flags |= Snapshot::textIsNameFlag;
     entry.kindAndFlags = flags;
 
     entry.pool = static_cast<std::uint32_t>(buffer.pool.size());
     entry.nameLength = static_cast<std::uint16_t>(name.size());
     buffer.pool.append(name);
-    if (!textIsName) buffer.pool.append(textual);
-    buffer.pool.append(phonetic);
-    entry.stemEnd = static_cast<std::uint16_t>(profile.stemRange().upperBound);
-    entry.textualEnd = static_cast<std::uint16_t>(textual.size());
-    entry.pinyinEnd = static_cast<std::uint16_t>(textual.size() + profile.pinyinFull().size());
-    entry.profileEnd = static_cast<std::uint16_t>(textual.size() + phonetic.size());
-    entry.stemCharacters = static_cast<std::uint8_t>(std::min<std::uint32_t>(profile.stemCharacterCount(), Snapshot::countAgain));
+    if (!textIsName) {
+        if (!stemStartsTitle) buffer.pool.append(profile.stem);
+        buffer.pool.append(profile.fullTitle);
+    }
+    buffer.pool.append(profile.pinyinFull);
+    buffer.pool.append(profile.pinyinInitials);
+    entry.stemEnd = static_cast<std::uint16_t>(profile.stem.size());
+    entry.textualEnd = static_cast<std::uint16_t>(textualSize);
+    entry.pinyinEnd = static_cast<std::uint16_t>(textualSize + profile.pinyinFull.size());
+    entry.profileEnd = static_cast<std::uint16_t>(textualSize + phoneticSize);
+    entry.stemCharacters = static_cast<std::uint8_t>(std::min<std::uint32_t>(profile.stemCharacterCount, Snapshot::countAgain));
 
     entry.size = Snapshot::Wide(static_cast<std::uint64_t>(scanned.size));
     entry.modified = Snapshot::Wide(static_cast<std::uint64_t>(scanned.modifiedNanoseconds));
@@ -203,8 +209,11 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     }
     if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
     entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
-    buffer.sketches.push_back(indexSketch(textual) | indexSketch(phonetic));
-    buffer.leads.push_back(stemStartsTitle && !textual.empty() ? static_cast<std::uint8_t>(textual.front()) : 0);
+    // The title holds the stem's bytes when it begins with it.
+    buffer.sketches.push_back(indexSketch(profile.fullTitle) | (stemStartsTitle ? 0 : indexSketch(profile.stem)) |
+                              indexSketch(profile.pinyinFull) | indexSketch(profile.pinyinInitials));
+    buffer.leads.push_back(stemStartsTitle && !profile.fullTitle.empty() ? static_cast<std::uint8_t>(profile.fullTitle.front())
+                                                                         : 0);
     buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyBytes);
     buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
     buffer.entries.push_back(entry);

@@ -12,6 +12,7 @@
 #include "sources/files/OwnDirectoryNameIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -48,9 +49,17 @@ constexpr std::uint64_t indexSketchBit(char byte) {
     return std::uint64_t{1} << bit;
 }
 
+// indexSketchBit for every byte value, looked up rather than worked out
+// for every byte of every name a scan prepares.
+inline constexpr auto indexSketchBits = [] {
+    std::array<std::uint64_t, 256> bits{};
+    for (unsigned b = 0; b < 256; ++b) bits[b] = indexSketchBit(static_cast<char>(b));
+    return bits;
+}();
+
 inline std::uint64_t indexSketch(std::string_view bytes) {
     std::uint64_t sketch = 0;
-    for (char byte : bytes) sketch |= indexSketchBit(byte);
+    for (char byte : bytes) sketch |= indexSketchBits[static_cast<unsigned char>(byte)];
     return sketch;
 }
 
