@@ -91,8 +91,13 @@ void NaturalCollation::appendSortKey(const Text& text, std::string& out) const {
     icu::UnicodeString longText;
     UErrorCode status = U_ZERO_ERROR;
     if (utf8.size() <= std::size(units)) {
-        u_strFromUTF8(units, static_cast<int32_t>(std::size(units)), &length, utf8.data(),
-                      static_cast<int32_t>(utf8.size()), &status);
+        if (isAsciiBytes(utf8)) {
+            // ASCII bytes are their own UTF-16 units (most names).
+            for (const char byte : utf8) units[length++] = static_cast<UChar>(byte);
+        } else {
+            u_strFromUTF8(units, static_cast<int32_t>(std::size(units)), &length, utf8.data(),
+                          static_cast<int32_t>(utf8.size()), &status);
+        }
     }
     if (utf8.size() > std::size(units) || U_FAILURE(status)) {
         longText = icu::UnicodeString::fromUTF8(piece(utf8));

@@ -95,7 +95,8 @@ public:
     // list is shared, with the same room.
     static SharedPoolBytes withSize(std::size_t size) {
         SharedPoolBytes block = withRoomFor(size);
-        block.storage_->resize(size);
+        // Not cleared first: the caller writes every byte, on its threads.
+        block.storage_->resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
         block.size_ = size;
         return block;
     }
