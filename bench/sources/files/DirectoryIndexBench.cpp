@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -122,6 +124,16 @@ double processorMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The process's processor time in user space and in the kernel, in
+// seconds: a scan's own code runs in the first, its system calls in the
+// second (which the others' work on a shared machine swings the most).
+std::pair<double, double> userAndSystemSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 std::size_t heapInUse() {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -135,7 +147,7 @@ double percentile(std::vector<double> values, double p) {
 
 int scan(const std::filesystem::path& root, int runs, const std::vector<std::string>& inner) {
     ManualExecutor main;
-    std::vector<double> seconds, processorSeconds;
+    std::vector<double> seconds, processorSeconds, userSeconds, systemSeconds;
     std::size_t items = 0;
     for (int run = 0; run <= runs; ++run) {
         const std::size_t before = heapInUse();
@@ -145,11 +157,15 @@ int scan(const std::filesystem::path& root, int runs, const std::vector<std::str
         await(main, index.configureRoots(std::move(roots), {}));
         const auto start = SteadyClock::now();
         const double startProcessor = processorMilliseconds();
+        const auto [startUser, startSystem] = userAndSystemSeconds();
         await(main, index.prepareIfNeeded());
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        const auto [endUser, endSystem] = userAndSystemSeconds();
         if (run == 0) continue;  // the warm-up fills the kernel's caches
         seconds.push_back(elapsed);
         processorSeconds.push_back((processorMilliseconds() - startProcessor) / 1e3);
+        userSeconds.push_back(endUser - startUser);
+        systemSeconds.push_back(endSystem - startSystem);
         if (run == runs) {
             const std::size_t heap = heapInUse() - before;
             const std::size_t overhead = await(main, index.overheadBytes());
@@ -161,9 +177,11 @@ int scan(const std::filesystem::path& root, int runs, const std::vector<std::str
                 nameBytes += item.title.size();
                 profileBytes += item.searchProfile.textualUTF8().size() + item.searchProfile.phoneticUTF8().size();
             }
-            std::printf("scan: %zu names, median %.3f s (%.0f names/s); processor time of all threads %.3f s\n",
+            std::printf("scan: %zu names, median %.3f s (%.0f names/s); processor time of all threads %.3f s "
+                        "(user %.3f s, system %.3f s)\n",
                         items, percentile(seconds, 0.5), static_cast<double>(items) / percentile(seconds, 0.5),
-                        percentile(processorSeconds, 0.5));
+                        percentile(processorSeconds, 0.5), percentile(userSeconds, 0.5),
+                        percentile(systemSeconds, 0.5));
             const auto perName = [&](std::size_t bytes) {
                 return static_cast<double>(bytes) / static_cast<double>(items);
             };
