@@ -1,6 +1,7 @@
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 
 #include "core/text/Utf8.h"
+#include "platform/files/Files.h"
 #include "platform/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DetachedProcess.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -49,16 +49,11 @@ std::vector<std::string> splitColons(const char* value) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    bytes.resize(maxEntryBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > maxEntryBytes) return std::nullopt;
-    bytes.resize(got);
-    return bytes;
+    // Read at the file's own size: a room of the limit's size cleared for
+    // every entry was a megabyte of writing per desktop file.
+    auto bytes = readFile(path, maxEntryBytes);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string escapeInvalidBytes(std::string_view id) {

@@ -1,11 +1,11 @@
 #include "platform/linux/xdg/DesktopSettingsPanes.h"
 
+#include "platform/files/Files.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace tavrin::platform {
@@ -66,15 +66,11 @@ const PaneTarget* targetFor(std::string_view pane) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(maxEntryBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > maxEntryBytes) return std::nullopt;
-    bytes.resize(got);
-    return bytes;
+    // Read at the file's own size: a room of the limit's size cleared for
+    // every entry was a megabyte of writing per desktop file.
+    auto bytes = readFile(path, maxEntryBytes);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 bool installed(std::string_view program) { return !findExecutable(std::string(program)).empty(); }
