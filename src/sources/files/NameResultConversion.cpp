@@ -68,11 +68,12 @@ std::vector<IndexedItem> indexedItems(const std::vector<platform::FileMetadataHi
     std::unordered_set<std::string> seen;
     std::vector<IndexedItem> main, aliased;
     std::set<std::string> foundAliasKeys;
+    const NormalSearchScopes scopes =
+        normalSearchScopes(conversion.defaultLocations, conversion.scopes, conversion.excludedPaths);
     for (const auto& hit : hits) {
         if (!hit.path.starts_with('/')) continue;
         const Url url = Url::fromFilePath(hit.path);
-        if (!isWithinSearchScopes(url, conversion.defaultLocations, conversion.scopes)) continue;
-        if (isExcludedFromSearch(url, conversion.excludedPaths)) continue;
+        if (!isShownInSearch(normalSearchPath(url), scopes)) continue;
         if (!seen.insert(hit.path).second) continue;
 
         std::optional<bool> isDirectory = hit.isDirectory;

@@ -37,27 +37,40 @@ std::vector<Url> uniqueStandardizedURLs(const std::vector<Url>& urls) {
     return unique;
 }
 
-bool isWithinSearchScopes(const Url& url, const std::vector<Url>& defaultLocations,
-                          const std::vector<Url>& additionalScopes) {
-    if (!url.isFileURL()) return false;
-    const std::string path = normalSearchPath(url);
-    std::vector<Url> roots = uniqueStandardizedURLs(defaultLocations);
-    roots.insert(roots.end(), additionalScopes.begin(), additionalScopes.end());
-    return std::any_of(roots.begin(), roots.end(), [&](const Url& root) {
-        return root.isFileURL() && isPathWithin(path, normalSearchPath(root));
-    });
+namespace {
+
+bool isWithinNormalRoots(std::string_view path, const std::vector<std::string>& roots) {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& root) { return isPathWithin(path, root); });
 }
 
-bool isExcludedFromSearch(const Url& url, const std::vector<std::string>& excludedPaths) {
-    const std::string path = normalSearchPath(url);
+std::vector<std::string> normalRoots(const std::vector<Url>& defaultLocations, const std::vector<Url>& additionalScopes) {
+    std::vector<std::string> roots;
+    for (const Url& root : uniqueStandardizedURLs(defaultLocations)) {
+        if (root.isFileURL()) roots.push_back(normalSearchPath(root));
+    }
+    for (const Url& root : additionalScopes) {
+        if (root.isFileURL()) roots.push_back(normalSearchPath(root));
+    }
+    return roots;
+}
+
+std::vector<std::string> normalExcludedFolders(const std::vector<std::string>& excludedPaths) {
+    std::vector<std::string> folders;
     for (const std::string& excluded : excludedPaths) {
-        if (excluded.starts_with('/') && isPathWithin(path, normalPath(excluded))) return true;
+        if (excluded.starts_with('/')) folders.push_back(normalPath(excluded));
+    }
+    return folders;
+}
+
+bool isExcludedNormalPath(std::string_view path, const std::vector<std::string>& excludedFolders) {
+    for (const std::string& excluded : excludedFolders) {
+        if (isPathWithin(path, excluded)) return true;
     }
     std::size_t begin = 0;
     while (begin <= path.size()) {
         std::size_t end = path.find('/', begin);
-        if (end == std::string::npos) end = path.size();
-        const std::string_view component = std::string_view(path).substr(begin, end - begin);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view component = path.substr(begin, end - begin);
         if (std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), component) !=
             excludedPathComponentNames.end()) {
             return true;
@@ -65,6 +78,28 @@ bool isExcludedFromSearch(const Url& url, const std::vector<std::string>& exclud
         begin = end + 1;
     }
     return false;
+}
+
+}  // namespace
+
+bool isWithinSearchScopes(const Url& url, const std::vector<Url>& defaultLocations,
+                          const std::vector<Url>& additionalScopes) {
+    if (!url.isFileURL()) return false;
+    return isWithinNormalRoots(normalSearchPath(url), normalRoots(defaultLocations, additionalScopes));
+}
+
+bool isExcludedFromSearch(const Url& url, const std::vector<std::string>& excludedPaths) {
+    return isExcludedNormalPath(normalSearchPath(url), normalExcludedFolders(excludedPaths));
+}
+
+NormalSearchScopes normalSearchScopes(const std::vector<Url>& defaultLocations,
+                                      const std::vector<Url>& additionalScopes,
+                                      const std::vector<std::string>& excludedPaths) {
+    return {.roots = normalRoots(defaultLocations, additionalScopes), .excluded = normalExcludedFolders(excludedPaths)};
+}
+
+bool isShownInSearch(std::string_view path, const NormalSearchScopes& scopes) {
+    return isWithinNormalRoots(path, scopes.roots) && !isExcludedNormalPath(path, scopes.excluded);
 }
 
 }  // namespace tavrin

@@ -45,4 +45,19 @@ bool isWithinSearchScopes(const Url& url, const std::vector<Url>& defaultLocatio
 // (folder paths), or one of its path components is an excluded name.
 bool isExcludedFromSearch(const Url& url, const std::vector<std::string>& excludedPaths);
 
+// The search scopes and excluded folders above in normal form, worked out once
+// for a whole batch of hits: following the folders' links again for every hit
+// was most of a batch's conversion.
+struct NormalSearchScopes {
+    std::vector<std::string> roots;     // default locations, then the user's folders
+    std::vector<std::string> excluded;  // the absolute ones among the excluded paths
+};
+NormalSearchScopes normalSearchScopes(const std::vector<Url>& defaultLocations,
+                                      const std::vector<Url>& additionalScopes,
+                                      const std::vector<std::string>& excludedPaths);
+
+// isWithinSearchScopes and not isExcludedFromSearch, for a hit whose normal
+// path (normalSearchPath) is `path`.
+bool isShownInSearch(std::string_view path, const NormalSearchScopes& scopes);
+
 }  // namespace tavrin

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +109,23 @@ TEST_F(DesktopEntryLocatorTest, NonUtf8FileNamesAreListedWithAnEscapedId) {
     const auto found = locate();
     ASSERT_EQ(found.count("caf%E9%25.desktop"), 1u);
     EXPECT_EQ(found.at("caf%E9%25.desktop").path, odd.string());
+}
+
+TEST_F(DesktopEntryLocatorTest, PassesOverEntriesThatAreNoPlainFileOrTooLarge) {
+    write(system_ / "a-good.desktop", "[Desktop Entry]\nType=Application\nName=Good\nExec=good\n");
+    // A pipe named like an entry has no writer: reading it must not wait for one.
+    ASSERT_EQ(::mkfifo((system_ / "b-pipe.desktop").c_str(), 0600), 0);
+    write(system_ / "c-huge.desktop",
+          "[Desktop Entry]\nType=Application\nName=Huge\nExec=huge\nComment=" + std::string(1u << 20, 'x') + "\n");
+
+    const auto found = locate();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second.displayName, "Good");
+    std::vector<std::string> unreadable;
+    for (const auto& problem : problems_) {
+        if (problem.error.kind == DesktopEntryError::Kind::unreadable) unreadable.push_back(fs::path(problem.path).filename());
+    }
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"b-pipe.desktop", "c-huge.desktop"}));
 }
 
 TEST(DesktopFileId, JoinsSubfoldersWithDashes) {
