@@ -132,8 +132,15 @@ bool SearchTextProfile::operator==(const SearchTextProfile& other) const {
            pinyinEnd() == other.pinyinEnd() && stemIsASCII() == other.stemIsASCII();
 }
 
-SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayName) {
-    // The folded texts and keys go into buffers each thread reuses.
+namespace {
+
+// A name's folded title and stem and the stem's phonetic keys, in buffers
+// this thread reuses (valid until its next call on this thread).
+struct FoldedNameParts {
+    std::string_view title, stem, pinyinFull, pinyinInitials;
+};
+
+FoldedNameParts foldNameParts(std::string_view displayName) {
     thread_local std::string title;
     thread_local std::string foldedStem;
     thread_local PhoneticKeys keys;
@@ -156,11 +163,18 @@ SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayNam
         }
     }
     phoneticKeysInto(stem, keys);
+    return {title, stem, keys.full, keys.initials};
+}
+
+}  // namespace
+
+SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayName) {
+    const FoldedNameParts parts = foldNameParts(displayName);
     // The fields as the constructor keeps them.
-    SearchTextProfileView view{.fullTitle = capped(title, maxFieldBytes),
-                               .stem = capped(stem, maxFieldBytes),
-                               .pinyinFull = capped(keys.full, maxFieldBytes),
-                               .pinyinInitials = capped(keys.initials, maxFieldBytes),
+    SearchTextProfileView view{.fullTitle = capped(parts.title, maxFieldBytes),
+                               .stem = capped(parts.stem, maxFieldBytes),
+                               .pinyinFull = capped(parts.pinyinFull, maxFieldBytes),
+                               .pinyinInitials = capped(parts.pinyinInitials, maxFieldBytes),
                                .byteSketch = ~std::uint32_t{0},
                                .phoneticSketch = ~std::uint32_t{0}};
     view.stemCharacterCount = offset(graphemeCount(view.stem));
@@ -169,9 +183,11 @@ SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayNam
     return view;
 }
 
+// The constructor works out the stem's character count and the rest itself:
+// going through the view would count the stem's characters twice.
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
-    const SearchTextProfileView view = viewForName(displayName);
-    return SearchTextProfile(view.fullTitle, view.stem, view.pinyinFull, view.pinyinInitials);
+    const FoldedNameParts parts = foldNameParts(displayName);
+    return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials);
 }
 
 }  // namespace tavrin
