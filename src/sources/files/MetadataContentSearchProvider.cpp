@@ -153,10 +153,12 @@ std::vector<ContentIndexedItem> MetadataContentSearchProvider::contentItems(
     const TextFinder finder(cleanedText);
     std::unordered_set<std::string> seen;
     std::vector<ContentIndexedItem> items;
+    // The folders' links are followed once for the whole batch, not per hit.
+    const NormalSearchScopes normalScopes = normalSearchScopes(defaultLocations, scopes, excludedPaths);
     for (auto& hit : hits) {
         if (!hit.path.starts_with('/')) continue;
         const Url url = Url::fromFilePath(hit.path);
-        if (!isWithinSearchScopes(url, defaultLocations, scopes) || isExcludedFromSearch(url, excludedPaths)) continue;
+        if (!isShownInSearch(normalSearchPath(url), normalScopes)) continue;
         if (!seen.insert(hit.path).second) continue;
         const std::string extension = lowerASCII(pathExtension(hit.path));
         if (std::find(contentSearchExtensions.begin(), contentSearchExtensions.end(), extension) ==
