@@ -209,11 +209,6 @@ private:
     Task<std::optional<Uuid>> deleteActiveProfileKey(const char* progress, const char* switchedAway);
     void finishCredentialOperation(const Uuid& token);
     void report(const AIKeyRequestFailure& failure);
-    // The connection test's chat probe: the answer up to its first non-empty
-    // piece, after which the stream is dropped.
-    static Task<std::expected<void, AIClientError>> firstChatPiece(std::shared_ptr<AIChatClient> client,
-                                                                    std::vector<AIChatMessage> messages,
-                                                                    AIConfiguration configuration, std::string key);
     Task<void> runConnectionTest(std::weak_ptr<Anchor> weak, Uuid profileID, AIConfiguration configuration,
                                  Uuid attempt, bool readsKeychain, std::string typedKey,
                                  std::optional<std::string> legacyAccount);
