@@ -43,7 +43,7 @@ std::vector<std::string> standardizedPaths(const std::vector<std::string>& paths
     return out;
 }
 
-bool overlaps(std::string_view a, std::string_view b) { return isPathWithin(a, b) || isPathWithin(b, a); }
+bool pathsOverlap(std::string_view a, std::string_view b) { return isPathWithin(a, b) || isPathWithin(b, a); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ std::vector<std::string> CombinedFileMetadataIndex::foldersLeftToIndexer(const F
         const auto holdsLocation = [&](const std::string& location) {
             return location != folder && isPathWithin(location, folder);
         };
-        const auto meets = [&](const std::string& shown) { return overlaps(folder, shown); };
+        const auto meets = [&](const std::string& shown) { return pathsOverlap(folder, shown); };
         if (std::none_of(locations.begin(), locations.end(), inFolder)) continue;
         if (std::any_of(locations.begin(), locations.end(), holdsLocation)) continue;
         if (std::any_of(hiddenShown.begin(), hiddenShown.end(), meets)) continue;

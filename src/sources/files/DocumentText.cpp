@@ -21,11 +21,11 @@ namespace tavrin {
 
 namespace {
 
-using Failure = std::unexpected<DocumentTextError>;
+using DocumentFailure = std::unexpected<DocumentTextError>;
 
-Failure skipped(std::string message) { return Failure(DocumentTextError{std::move(message)}); }
+DocumentFailure documentSkipped(std::string message) { return DocumentFailure(DocumentTextError{std::move(message)}); }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char documentLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Both libraries keep process-wide state that is set up once, before any
 // worker parses: libxml2's parser tables, and poppler's error printer,
@@ -62,21 +62,21 @@ private:
 std::expected<OpenFile, DocumentTextError> openDocument(const std::string& path, const DocumentLimits& limits,
                                                         std::size_t& size) {
     OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) return skipped("cannot be opened");
+    if (file.get() < 0) return documentSkipped("cannot be opened");
     struct stat info{};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return skipped("not a regular file");
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return documentSkipped("not a regular file");
     size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-    if (size > limits.fileBytes) return skipped("larger than the document size limit");
+    if (size > limits.fileBytes) return documentSkipped("larger than the document size limit");
     return file;
 }
 
-std::expected<std::string, DocumentTextError> readAll(int fd, std::size_t size) {
+std::expected<std::string, DocumentTextError> readDocumentBytes(int fd, std::size_t size) {
     std::string bytes(size, '\0');
     std::size_t filled = 0;
     while (filled < size) {
         const ssize_t got = ::read(fd, bytes.data() + filled, size - filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return skipped("cannot be read");
+        if (got < 0) return documentSkipped("cannot be read");
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }
@@ -89,14 +89,14 @@ std::expected<std::string, DocumentTextError> readAll(int fd, std::size_t size) 
 std::expected<std::string, DocumentTextError> pdfText(const std::string& path, const DocumentLimits& limits) {
     std::size_t size = 0;
     auto file = openDocument(path, limits, size);
-    if (!file) return Failure(file.error());
-    auto bytes = readAll(file->get(), size);
-    if (!bytes) return Failure(bytes.error());
-    if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return skipped("too large");
+    if (!file) return DocumentFailure(file.error());
+    auto bytes = readDocumentBytes(file->get(), size);
+    if (!bytes) return DocumentFailure(bytes.error());
+    if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return documentSkipped("too large");
     std::unique_ptr<poppler::document> document(
         poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-    if (!document) return skipped("not a readable PDF");
-    if (document->is_locked()) return skipped("the PDF is encrypted");
+    if (!document) return documentSkipped("not a readable PDF");
+    if (document->is_locked()) return documentSkipped("the PDF is encrypted");
     std::string text;
     const int pages = document->pages();
     for (int index = 0; index < pages && text.size() < limits.textBytes; ++index) {
@@ -123,23 +123,23 @@ std::expected<std::string, DocumentTextError> zipEntry(const std::string& path, 
                                                        const DocumentLimits& limits) {
     std::size_t size = 0;
     auto file = openDocument(path, limits, size);
-    if (!file) return Failure(file.error());
+    if (!file) return DocumentFailure(file.error());
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_fdopen(file->get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) return skipped("not a readable zip archive");
+    if (!archive) return documentSkipped("not a readable zip archive");
     file->release();  // the archive owns the descriptor now
     const zip_int64_t index = zip_name_locate(archive.get(), entry, 0);
-    if (index < 0) return skipped(std::string("the archive holds no ") + entry);
+    if (index < 0) return documentSkipped(std::string("the archive holds no ") + entry);
     std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
-    if (!member) return skipped(std::string(entry) + " cannot be unpacked (encrypted or damaged)");
+    if (!member) return documentSkipped(std::string(entry) + " cannot be unpacked (encrypted or damaged)");
     std::string bytes;
     char buffer[64 * 1024];
     while (true) {
         const zip_int64_t got = zip_fread(member.get(), buffer, sizeof buffer);
-        if (got < 0) return skipped(std::string(entry) + " is damaged");
+        if (got < 0) return documentSkipped(std::string(entry) + " is damaged");
         if (got == 0) break;
         if (bytes.size() + static_cast<std::size_t>(got) > limits.entryBytes) {
-            return skipped(std::string(entry) + " is larger than the unpacking limit");
+            return documentSkipped(std::string(entry) + " is larger than the unpacking limit");
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
@@ -150,7 +150,7 @@ struct XmlDocumentFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
 
-std::string_view localName(const xmlNode* node) {
+std::string_view xmlLocalName(const xmlNode* node) {
     return node->name ? std::string_view(reinterpret_cast<const char*>(node->name)) : std::string_view();
 }
 
@@ -168,7 +168,7 @@ void collectText(const xmlNode* node, std::string_view textElement, bool inText,
             continue;
         }
         if (child->type != XML_ELEMENT_NODE) continue;
-        const std::string_view name = localName(child);
+        const std::string_view name = xmlLocalName(child);
         if (name == "tab") out += '\t';
         else if (name == "br" || name == "line-break" || name == "cr") out += '\n';
         else if (name == "s") out += ' ';
@@ -181,12 +181,12 @@ std::expected<std::string, DocumentTextError> zippedXmlText(const std::string& p
                                                             std::string_view textElement,
                                                             const DocumentLimits& limits) {
     auto xml = zipEntry(path, entry, limits);
-    if (!xml) return Failure(xml.error());
+    if (!xml) return DocumentFailure(xml.error());
     // No network, no DTD, no entity substitution; errors are not printed.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
     std::unique_ptr<xmlDoc, XmlDocumentFree> document(
         xmlReadMemory(xml->data(), static_cast<int>(xml->size()), entry, nullptr, options));
-    if (!document) return skipped(std::string(entry) + " is not well-formed XML");
+    if (!document) return documentSkipped(std::string(entry) + " is not well-formed XML");
     std::string text;
     collectText(xmlDocGetRootElement(document.get()), textElement, false, text, limits.textBytes);
     if (text.size() > limits.textBytes) {
@@ -203,7 +203,7 @@ std::optional<DocumentKind> documentKind(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || name.size() - dot > 5) return std::nullopt;
     std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = lowerAscii(c);
+    for (char& c : extension) c = documentLowerAscii(c);
     if (extension == "pdf") return DocumentKind::pdf;
     if (extension == "docx") return DocumentKind::docx;
     if (extension == "odt") return DocumentKind::odt;
@@ -218,7 +218,7 @@ std::expected<std::string, DocumentTextError> readDocumentText(const std::string
     case DocumentKind::docx: return zippedXmlText(path, "word/document.xml", "t", limits);
     case DocumentKind::odt: return zippedXmlText(path, "content.xml", {}, limits);
     }
-    return skipped("unknown document kind");
+    return documentSkipped("unknown document kind");
 }
 
 }  // namespace tavrin
