@@ -2,7 +2,10 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/i18n/AppLocalization.h"
 #include "core/results/ResultIdPrefix.h"
+#include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
+#include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 
 namespace tavrin {
 
@@ -29,6 +32,14 @@ std::string protocolMessage(CloudBookmarkLookupProtocolFailure failure) {
     }
 }
 
+// Why bookmarks may be missing, and what helps.
+constexpr std::string_view awaitingKeyringFeedback =
+    "书签还没有读取：读取要用系统密钥环，可能需要先解锁。为免打断输入，关闭面板后再读取；也可以在设置的“网页”页读取。";
+constexpr std::string_view keyUnavailableFeedback =
+    "书签无法读取：没有取到书签的密钥（密钥环已锁定、解锁提示被关闭或没有密钥环）。关闭面板后会再试一次，也可以在设置的“网页”页重试。";
+constexpr std::string_view damagedFeedback =
+    "书签无法读取：本机保存的书签索引无法读取或解密。请在设置的“网页”页重试，或撤销该来源后重新导入。";
+
 struct Message {
     std::string operator()(CloudBookmarkIntentRequestFailure failure) const { return requestMessage(failure); }
     std::string operator()(CloudBookmarkLookupProtocolFailure failure) const { return protocolMessage(failure); }
@@ -39,6 +50,24 @@ struct Message {
 
 std::string bookmarkLookupFailureMessage(const BookmarkLookupFailure& failure) {
     return std::visit(Message{}, failure);
+}
+
+std::optional<std::string> bookmarkReadFeedback(const BrowserBookmarkLibrarySearching& library,
+                                                const AppLocalization& localization) {
+    const auto* status = dynamic_cast<const BrowserBookmarkReadStatus*>(&library);
+    const std::optional<BrowserBookmarkReadProblem> problem = status ? status->readProblem() : std::nullopt;
+    if (!problem) return std::nullopt;
+    using Kind = BrowserBookmarkReadProblem::Kind;
+    switch (problem->kind) {
+    case Kind::awaitingKeyring: return localization.localized(awaitingKeyringFeedback);
+    case Kind::keyUnavailable: return localization.localized(keyUnavailableFeedback);
+    case Kind::damaged: return localization.localized(damagedFeedback);
+    }
+    return std::nullopt;
+}
+
+void allowBookmarkKeyringPrompts(BrowserBookmarkLibrarySearching& library, bool allowed) {
+    if (auto* status = dynamic_cast<BrowserBookmarkReadStatus*>(&library)) status->setKeyringPromptsAllowed(allowed);
 }
 
 // A protocol failure means the request or the answer broke the lookup's

@@ -12,6 +12,7 @@
 #include "model/SearchAppModel.h"
 
 #include "core/async/CurrentTask.h"
+#include "model/BookmarkLookupMessages.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
@@ -48,8 +49,13 @@ Task<bool> SearchAppModel::answerBookmarkRequest(std::string rawQuery, Uuid gene
     state_.results.set(std::move(rows));
     state_.localSearchInterpretation.set(
         localization().localized(namesSite ? namedSiteInterpretation : plainInterpretation));
-    state_.localSearchFeedback.set(foundNothing ? std::optional(localization().localized(noMatchFeedback))
-                                                : std::nullopt);
+    // Bookmarks that could not be read are no "no match": say why.
+    std::optional<std::string> feedback;
+    if (foundNothing) {
+        feedback = bookmarkReadFeedback(*services_.browserBookmarkLibraryStore, localization());
+        if (!feedback) feedback = localization().localized(noMatchFeedback);
+    }
+    state_.localSearchFeedback.set(std::move(feedback));
     state_.selectedIndex.set(0);
     state_.isSearching.set(false);
     co_return true;

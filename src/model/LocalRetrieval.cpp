@@ -23,6 +23,7 @@
 #include "core/results/ResultIdPrefix.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/stores/StandardResultOrder.h"
+#include "model/BookmarkLookupMessages.h"
 #include "model/LocalRetrievalLookups_p.h"
 #include "model/ResultIdentity.h"
 #include "model/RowPredicates_p.h"
@@ -235,6 +236,11 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
         state_.localDeterministicResults.set(
             deduplicatedByIdentity(concatenated({&state_.localDeterministicResults.get(), &bookmarkRows})));
         co_await presentLocalResults(generation);
+    } else if (checkpoint() && !hasFilter && !onDeviceFile && !state_.localSearchFeedback.get()) {
+        // Bookmarks that could not be read may be what the user looks for.
+        if (auto feedback = bookmarkReadFeedback(*services_.browserBookmarkLibraryStore, localization())) {
+            state_.localSearchFeedback.set(std::move(feedback));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "model/SearchAppModel.h"
 
+#include "model/BookmarkLookupMessages.h"
 #include "model/RowPredicates_p.h"
 #include "model/TextPredicates_p.h"
 
@@ -36,6 +37,8 @@ void SearchAppModel::resetPresentationState() {
 }
 
 void SearchAppModel::resetForPresentation(SearchMode mode) {
+    // The palette has the keyboard: a keyring prompt now would take the typing.
+    allowBookmarkKeyringPrompts(*services_.browserBookmarkLibraryStore, false);
     state_.keepDismissedLocalSearch.set(false);
     state_.shouldResumeDismissedLocalSearch.set(false);
     invalidateIntentV2Session();
@@ -64,6 +67,9 @@ void SearchAppModel::resetForPresentation(SearchMode mode) {
 }
 
 void SearchAppModel::handlePanelDismissal() {
+    // The keyboard is the user's again: what a search could not read
+    // without a keyring prompt is read now.
+    allowBookmarkKeyringPrompts(*services_.browserBookmarkLibraryStore, true);
     const bool keep = state_.mode.get() == SearchMode::local && !model_detail::trimmed(state_.query.get()).empty();
     state_.keepDismissedLocalSearch.set(keep);
     state_.shouldResumeDismissedLocalSearch.set(
@@ -89,6 +95,7 @@ void SearchAppModel::handlePanelDismissal() {
 
 bool SearchAppModel::resumeDismissedLocalSearch() {
     if (!state_.keepDismissedLocalSearch.get()) return false;
+    allowBookmarkKeyringPrompts(*services_.browserBookmarkLibraryStore, false);
     state_.keepDismissedLocalSearch.set(false);
     if (state_.shouldResumeDismissedLocalSearch.get()) {
         state_.shouldResumeDismissedLocalSearch.set(false);

@@ -113,6 +113,47 @@ TEST_F(BookmarkRequestTest, NoRowsShowTheImportHintAndEndTheChain) {
     EXPECT_FALSE(h.state().isSearching.get());
 }
 
+// Bookmarks that could not be read are no "no match": the palette says why
+// and what helps, for an explicit request and for a plain query alike.
+TEST_F(BookmarkRequestTest, BookmarksThatCouldNotBeReadAreSaidSo) {
+    using Kind = BrowserBookmarkReadProblem::Kind;
+    const struct {
+        Kind kind;
+        std::string_view feedback;
+    } cases[] = {
+        {Kind::awaitingKeyring,
+         "书签还没有读取：读取要用系统密钥环，可能需要先解锁。为免打断输入，关闭面板后再读取；也可以在设置的“网页”页读取。"},
+        {Kind::keyUnavailable,
+         "书签无法读取：没有取到书签的密钥（密钥环已锁定、解锁提示被关闭或没有密钥环）。关闭面板后会再试一次，也可以在设置的“网页”页重试。"},
+        {Kind::damaged, "书签无法读取：本机保存的书签索引无法读取或解密。请在设置的“网页”页重试，或撤销该来源后重新导入。"},
+    };
+    for (const auto& c : cases) {
+        h.bookmarks->problem = BrowserBookmarkReadProblem{c.kind, "cause"};
+        start("书签：github");
+        h.advance(searchDelay);
+        EXPECT_EQ(h.state().localSearchFeedback.get(), std::string(c.feedback));
+    }
+    // Found rows need no excuse.
+    h.bookmarks->planRows = {bookmarkRow("1", "GitHub")};
+    start("书签：github");
+    h.advance(searchDelay);
+    EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt);
+}
+
+// The palette shown holds the keyboard: no keyring prompt may start; once
+// it is dismissed, prompts are allowed again.
+TEST(BookmarkRequest, KeyringPromptsWaitWhileThePaletteHasTheKeyboard) {
+    ModelHarness h;
+    h.model().resetForPresentation(SearchMode::local);
+    ASSERT_FALSE(h.bookmarks->promptsAllowed.empty());
+    EXPECT_FALSE(h.bookmarks->promptsAllowed.back());
+    h.model().setQuery("github");
+    h.model().handlePanelDismissal();
+    EXPECT_TRUE(h.bookmarks->promptsAllowed.back());
+    EXPECT_TRUE(h.model().resumeDismissedLocalSearch());
+    EXPECT_FALSE(h.bookmarks->promptsAllowed.back());
+}
+
 TEST(BookmarkRequest, AnAnswerThatWentStaleWritesNothing) {
     struct Case {
         const char* what;

@@ -119,6 +119,16 @@ TEST_F(LocalSearchChain, BookmarkRequestIsAnsweredByTheLibraryAloneEvenWithNothi
     EXPECT_FALSE(askedTheFileSearches());
 }
 
+TEST_F(LocalSearchChain, APlainQuerySaysWhenBookmarksCouldNotBeRead) {
+    h.bookmarks->problem = BrowserBookmarkReadProblem{BrowserBookmarkReadProblem::Kind::damaged, "cause"};
+    search("GitHub");
+    EXPECT_EQ(h.state().localSearchFeedback.get(),
+              "书签无法读取：本机保存的书签索引无法读取或解密。请在设置的“网页”页重试，或撤销该来源后重新导入。");
+    h.bookmarks->problem.reset();
+    search("GitLab");
+    EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt);
+}
+
 TEST_F(LocalSearchChain, NaturalFileQueryNarrowsTheFileSearches) {
     search("今天修改的pdf");
     ASSERT_FALSE(h.directoryIndex->calls.empty());

@@ -191,23 +191,86 @@ BrowserBookmarkLibraryStore::reloadEntries() {
 
 bool BrowserBookmarkLibraryStore::loadIfNeeded() {
     if (hasLoaded.get() || phase.get() != Phase::idle) return false;
+    readingDeferred_ = false;
     startOperation(Phase::loading, [this](std::uint64_t generation) { return loadBody(generation); });
     return true;
 }
 
 Task<void> BrowserBookmarkLibraryStore::loadBody(std::uint64_t generation) {
     std::weak_ptr<int> life = life_;
+    if (!keyringPromptsAllowed_) {
+        // Listing the sources needs no key; reading them does, and a locked
+        // keyring would then put its prompt under the typing. A library
+        // without sources is loaded at once; one with sources waits.
+        auto vault = services_.vault;
+        auto ids = co_await vault->storedSourceIDs();
+        const CancellationToken token = co_await currentToken();
+        if (life.expired() || !isCurrent(generation, token)) co_return;
+        if (!ids || !ids->empty()) {
+            readingDeferred_ = true;
+            finishOperation(generation, token, std::nullopt, false);
+            co_return;
+        }
+    }
     auto list = co_await reloadEntries();
     const CancellationToken token = co_await currentToken();
     if (life.expired() || !isCurrent(generation, token)) co_return;
     if (!list) {
+        loadFailure_ = list.error();
         finishOperation(generation, token, errorMessage(list.error()), true);
         co_return;
     }
+    loadFailure_.reset();
     const bool partial = std::any_of(list->begin(), list->end(), [](const auto& entry) { return !entry.snapshot; });
     setEntries(std::move(*list));
     hasLoaded.set(true);
     finishOperation(generation, token, partial ? std::optional<std::string>(kPartiallyLoaded) : std::nullopt, partial);
+}
+
+// --- What could not be read
+
+bool BrowserBookmarkLibraryStore::hasKeyFailures() const {
+    const std::string unavailable = describe(BrowserBookmarkVaultError::keyUnavailable);
+    const std::string pending = describe(BrowserBookmarkVaultError::keyAccessPending);
+    return std::any_of(entries.get().begin(), entries.get().end(), [&](const BrowserBookmarkLibraryEntry& entry) {
+        return !entry.snapshot && (entry.errorMessage == unavailable || entry.errorMessage == pending);
+    });
+}
+
+std::optional<BrowserBookmarkReadProblem> BrowserBookmarkLibraryStore::readProblem() const {
+    using Kind = BrowserBookmarkReadProblem::Kind;
+    const auto ofVault = [](const std::string& message) {
+        const bool key = message == describe(BrowserBookmarkVaultError::keyUnavailable) ||
+                         message == describe(BrowserBookmarkVaultError::keyAccessPending);
+        return BrowserBookmarkReadProblem{key ? Kind::keyUnavailable : Kind::damaged, message};
+    };
+    if (!hasLoaded.get()) {
+        if (phase.get() == Phase::loading) return std::nullopt;
+        if (readingDeferred_) return BrowserBookmarkReadProblem{Kind::awaitingKeyring, ""};
+        if (loadFailure_) return ofVault(errorMessage(*loadFailure_));
+        return std::nullopt;
+    }
+    for (const BrowserBookmarkLibraryEntry& entry : entries.get()) {
+        if (!entry.snapshot && entry.errorMessage) return ofVault(*entry.errorMessage);
+    }
+    return std::nullopt;
+}
+
+void BrowserBookmarkLibraryStore::setKeyringPromptsAllowed(bool allowed) {
+    keyringPromptsAllowed_ = allowed;
+    if (!allowed || phase.get() != Phase::idle) return;
+    // A library never read is read now, so that the next search finds it
+    // read; one that failed is read again only when a search wanted it.
+    if (!hasLoaded.get() && (readingDeferred_ || !loadFailure_)) {
+        loadIfNeeded();
+        return;
+    }
+    if (!readingDeferred_) return;
+    readingDeferred_ = false;
+    if (hasKeyFailures()) {
+        // Every source read again from the vault, as at the first load.
+        startOperation(Phase::loading, [this](std::uint64_t generation) { return loadBody(generation); });
+    }
 }
 
 // --- Search entry points
@@ -220,6 +283,9 @@ std::optional<Url> BrowserBookmarkLibraryStore::currentURL(const SearchResultIte
 Task<BrowserBookmarkLibraryStore::Rows> BrowserBookmarkLibraryStore::searchWith(std::string trimmedText, SearchRun run) {
     if (trimmedText.empty()) co_return Rows{};
     std::weak_ptr<int> life = life_;
+    // Sources whose key could not be read are read again once a keyring
+    // prompt cannot take the typing; the first load waits for that itself.
+    if (!keyringPromptsAllowed_ && hasLoaded.get() && hasKeyFailures()) readingDeferred_ = true;
     if (!hasLoaded.get()) {
         if (loadIfNeeded() || (phase.get() == Phase::loading && operation_)) co_await waitForOperation();
     }

@@ -40,6 +40,7 @@
 #include "sources/bookmarks/BrowserBookmarkDiscovery.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryEntry.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
+#include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 #include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
 #include "sources/bookmarks/BrowserBookmarkVault.h"
 
@@ -59,7 +60,7 @@ template <class T>
 class SharedCompletion;
 }
 
-class BrowserBookmarkLibraryStore final : public BrowserBookmarkLibrarySearching {
+class BrowserBookmarkLibraryStore final : public BrowserBookmarkLibrarySearching, public BrowserBookmarkReadStatus {
 public:
     using Phase = BrowserBookmarkLibraryPhase;
 
@@ -129,6 +130,8 @@ public:
     Task<std::vector<SearchResultItem>> searchCloudUnderstood(std::string text) override;
     std::optional<Url> currentURL(const SearchResultItem& row) const override;
     void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange_ = std::move(callback); }
+    std::optional<BrowserBookmarkReadProblem> readProblem() const override;
+    void setKeyringPromptsAllowed(bool allowed) override;
 
     // The user text for any failure of the library.
     static std::string errorMessage(const BrowserBookmarkFailure& failure);
@@ -175,7 +178,13 @@ private:
     Task<void> revokeBody(std::uint64_t generation, Uuid id);
     Task<void> clearBody(std::uint64_t generation);
 
+    // Whether some entry failed because its key could not be read.
+    bool hasKeyFailures() const;
+
     Services services_;
+    bool keyringPromptsAllowed_ = true;
+    bool readingDeferred_ = false;  // a search wanted what could not be read without a prompt
+    std::optional<BrowserBookmarkFailure> loadFailure_;  // of the last load, until one succeeds
     std::uint64_t generation_ = 0;
     std::shared_ptr<OperationSlot> operation_;
     std::map<Uuid, BrowserBookmarkPreparation> batchPreparations_;

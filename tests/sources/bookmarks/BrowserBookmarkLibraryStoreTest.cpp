@@ -216,6 +216,67 @@ TEST_F(BrowserBookmarkLibraryStoreTest, CancelAndASecondImportWhileOneRuns) {
     EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkAccessError::invalidLabel));
 }
 
+// While the palette has the keyboard, a search never reads keys (a locked
+// keyring would put its prompt under the typing); it says why bookmarks
+// are missing, and they are read once prompts are allowed again. A key that
+// could not be read, and a damaged index, are told apart.
+TEST_F(BrowserBookmarkLibraryStoreTest, ReadsKeysOnlyWhenPromptsAreAllowedAndSaysWhatCouldNotBeRead) {
+    using Kind = BrowserBookmarkReadProblem::Kind;
+    const fs::path vaultFolder = home / "data/Tavrin/browser-bookmarks-v1";
+    const auto kindOf = [&] { return store->readProblem() ? std::optional(store->readProblem()->kind) : std::nullopt; };
+    // Nothing imported: listing the sources needs no key, so even with the
+    // palette shown the empty library loads and nothing is missing.
+    store->setKeyringPromptsAllowed(false);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_TRUE(store->hasLoaded.get());
+    EXPECT_EQ(kindOf(), std::nullopt);
+    store->setKeyringPromptsAllowed(true);
+    importFile(profile("google-chrome/Default/Bookmarks"));
+
+    // A new start, the palette shown: nothing is read, the reason is known.
+    store = makeStore(vaultFolder);
+    store->setKeyringPromptsAllowed(false);
+    const int reads = keyring->calls(testing::FakeSecretStore::Operation::read);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_EQ(keyring->calls(testing::FakeSecretStore::Operation::read), reads);
+    EXPECT_EQ(kindOf(), Kind::awaitingKeyring);
+    // The palette hides: the library is read.
+    store->setKeyringPromptsAllowed(true);
+    executor.runUntilIdle();
+    EXPECT_GT(keyring->calls(testing::FakeSecretStore::Operation::read), reads);
+    EXPECT_EQ(kindOf(), std::nullopt);
+    EXPECT_EQ(titles(store->search(std::string("GitHub")))[0], "GitHub");
+
+    // The keyring refuses (locked, prompt dismissed): the key is named as
+    // the cause; the next search from the palette reads nothing, and the
+    // next hide reads the source again.
+    keyring->failAlways(testing::FakeSecretStore::Operation::read,
+                        platform::KeychainStoreError::unexpectedStatus(-128));
+    store = makeStore(vaultFolder);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_EQ(kindOf(), Kind::keyUnavailable);
+    EXPECT_EQ(store->readProblem()->cause, describe(BrowserBookmarkVaultError::keyUnavailable));
+    keyring->clearFailures();
+    store->setKeyringPromptsAllowed(false);
+    const int lockedReads = keyring->calls(testing::FakeSecretStore::Operation::read);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_EQ(keyring->calls(testing::FakeSecretStore::Operation::read), lockedReads);
+    store->setKeyringPromptsAllowed(true);
+    executor.runUntilIdle();
+    EXPECT_EQ(kindOf(), std::nullopt);
+    EXPECT_EQ(titles(store->search(std::string("GitHub")))[0], "GitHub");
+
+    // A damaged sealed file is not a key problem.
+    for (const auto& file : fs::recursive_directory_iterator(vaultFolder)) {
+        if (file.is_regular_file() && file.path().extension() == ".enc") {
+            testing::writeBytes(file.path(), "damaged");
+        }
+    }
+    store = makeStore(vaultFolder);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    EXPECT_EQ(kindOf(), Kind::damaged);
+}
+
 TEST_F(BrowserBookmarkLibraryStoreTest, WithoutADataFolderLoadingFailsClearly) {
     store = makeStore(fs::path());
     ASSERT_TRUE(store->loadIfNeeded());

@@ -5,6 +5,7 @@
 
 #include "core/async/Clock.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
+#include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 #include "sources/commands/MenuCommandProvider.h"
 #include "sources/commands/SnippetInsertionCoordinator.h"
 #include "sources/commands/SnippetStore.h"
@@ -50,7 +51,7 @@ public:
     Task<std::optional<std::string>> insert(std::string) override { co_return std::nullopt; }
 };
 
-class FakeBookmarkLibrary : public BrowserBookmarkLibrarySearching {
+class FakeBookmarkLibrary : public BrowserBookmarkLibrarySearching, public BrowserBookmarkReadStatus {
 public:
     Task<std::vector<SearchResultItem>> search(std::string query) override {
         searchedQueries.push_back(query);
@@ -69,6 +70,10 @@ public:
         co_return rows;
     }
     const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const override { return index; }
+    std::optional<BrowserBookmarkReadProblem> readProblem() const override { return problem; }
+    void setKeyringPromptsAllowed(bool allowed) override { promptsAllowed.push_back(allowed); }
+    std::optional<BrowserBookmarkReadProblem> problem;  // what readProblem() answers
+    std::vector<bool> promptsAllowed;                   // every call, in order
     std::vector<SearchResultItem> rows;  // every search answers these
     std::vector<std::string> searchedQueries;
     std::optional<BrowserBookmarkSearchIndex> index;  // what searchIndex() answers
