@@ -1,5 +1,8 @@
 #include "app/LomantisApplication.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "app/AppDelegate.h"
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
@@ -118,8 +121,39 @@ void probeDataFolders(const platform::DataFolders& folders) {
     }
 }
 
-// A second start: ask the running instance to show the palette.
-int forwardToRunningInstance(platform::ShellBusService& bus) {
+// The option that hands the selected text to the AI conversation (the
+// desktop entry's action runs it).
+constexpr std::string_view kAskAIAboutSelection = "--ask-ai-about-selection";
+
+bool hasOption(int argc, char** argv, std::string_view option) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == option) return true;
+    }
+    return false;
+}
+
+// What the user selected: the primary selection (the text highlighted now),
+// else the clipboard. Reading asks the selection's owner, which Qt bounds
+// in time.
+std::string selectedTextForAI() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection()) {
+        const QString selected = clipboard->text(QClipboard::Selection);
+        if (!selected.trimmed().isEmpty()) return selected.toStdString();
+    }
+    return clipboard->text(QClipboard::Clipboard).toStdString();
+}
+
+// A second start: ask the running instance to show the palette, or to take
+// the selected text to the AI conversation.
+int forwardToRunningInstance(platform::ShellBusService& bus, const std::optional<std::string>& selection) {
+    if (selection) {
+        if (auto used = bus.callUseSelection(*selection); !used) {
+            std::fprintf(stderr, "lomantis: %s\n", used.error().c_str());
+            return LomantisApplication::kExitRefused;
+        }
+        return LomantisApplication::kExitOk;
+    }
     if (auto reopened = bus.callReopen(); !reopened) {
         std::fprintf(stderr, "lomantis: the running instance did not answer: %s\n", reopened.error().c_str());
         return LomantisApplication::kExitStartupFailed;
@@ -218,6 +252,9 @@ int LomantisApplication::run(int argc, char** argv) {
     AppDelegate* delegate = nullptr;
     // A second start that arrives before the launch sequence ran.
     bool reopenRequested = false;
+    // The selected text, when this start asks the AI about it.
+    std::optional<std::string> selection;
+    if (hasOption(argc, argv, kAskAIAboutSelection)) selection = selectedTextForAI();
 
     auto bus = platform::ShellBusService::connect();
     if (bus) {
@@ -230,7 +267,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 return delegate ? delegate->useSelectionWithTavrinAI(text) : std::nullopt;
             },
         });
-        if (claim && *claim == platform::ShellBusService::Claim::alreadyRunning) return forwardToRunningInstance(**bus);
+        if (claim && *claim == platform::ShellBusService::Claim::alreadyRunning) return forwardToRunningInstance(**bus, selection);
     }
 
     AppLocalization localization(defaults);
@@ -492,7 +529,11 @@ int LomantisApplication::run(int argc, char** argv) {
         appDelegate.applicationWillTerminate();
     });
     appDelegate.applicationDidFinishLaunching();
-    if (reopenRequested) appDelegate.reopen();
+    if (selection) {
+        if (auto refused = appDelegate.useSelectionWithTavrinAI(*selection)) std::fprintf(stderr, "lomantis: %s\n", refused->c_str());
+    } else if (reopenRequested) {
+        appDelegate.reopen();
+    }
     const int status = QApplication::exec();
     delegate = nullptr;
     platform::setWriteFailureObserver({});

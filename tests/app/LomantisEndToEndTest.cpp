@@ -205,6 +205,45 @@ void writeText(const std::filesystem::path& file, std::string_view text) {
     out << text;
 }
 
+// The desktop entry's action: a start with --ask-ai-about-selection hands the
+// primary selection (else the clipboard) to the running instance's AI
+// conversation, which shows the palette; with nothing selected it says so
+// and leaves the palette hidden.
+TEST_F(LomantisEndToEndTest, AskingTheAIAboutTheSelectionShowsThePalette) {
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    for (int i = 0; i < 300 && !isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(isRunning());
+
+    const std::string errors = (home.path() / "ask-stderr.txt").string();
+    Child empty = spawn({LOMANTIS_BINARY, "--ask-ai-about-selection"}, environment, false, errors);
+    ASSERT_GT(empty.pid, 0);
+    EXPECT_EQ(waitFor(empty.pid), 4);
+    std::ifstream told(errors);
+    const std::string message((std::istreambuf_iterator<char>(told)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("没有收到可处理的选中文字。"), std::string::npos) << message;
+    EXPECT_FALSE(isVisible(kPaletteTitle));
+
+    // xclip owns the primary selection until it is ended.
+    writeText(home.path() / "selected.txt", "请解释这段选中的文字");
+    Child owner = spawn({"xclip", "-quiet", "-selection", "primary", (home.path() / "selected.txt").string()},
+                        environment, false);
+    ASSERT_GT(owner.pid, 0);
+    bool owned = false;
+    for (int i = 0; i < 100 && !owned; ++i) {
+        owned = run({"xclip", "-o", "-selection", "primary"}, environment).second == "请解释这段选中的文字";
+        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Child asking = spawn({LOMANTIS_BINARY, "--ask-ai-about-selection"}, environment, false);
+    ASSERT_GT(asking.pid, 0);
+    EXPECT_EQ(waitFor(asking.pid), 0);
+    kill(owner.pid, SIGTERM);
+    waitFor(owner.pid);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(becomes(kPaletteTitle, true));
+}
+
 TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {
     // Onboarding, the palette shown (a second start), typing and hiding.
     const std::string errors = (home.path() / "stderr.txt").string();
