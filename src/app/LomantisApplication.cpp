@@ -214,6 +214,12 @@ int LomantisApplication::run(int argc, char** argv) {
         return kExitStartupFailed;
     }
     platform::JsonFilePreferences& defaults = **preferences;
+    // A change the settings file could not take (a read-only or full disk)
+    // is written once it can be, even when nothing else changes meanwhile.
+    QTimer pendingSettingsWrite;
+    pendingSettingsWrite.setInterval(30'000);
+    QObject::connect(&pendingSettingsWrite, &QTimer::timeout, [&defaults] { (void)defaults.retryPendingWrite(); });
+    pendingSettingsWrite.start();
     QtMainExecutor mainExecutor;
     AppDelegate* delegate = nullptr;
     // A second start that arrives before the launch sequence ran.
