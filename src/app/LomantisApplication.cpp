@@ -35,6 +35,7 @@
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
 #include "platform/files/Files.h"
+#include "platform/files/XdgEnvironment.h"
 #include "platform/linux/dbus/FreedesktopNotifications.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
@@ -70,6 +71,8 @@ constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
 constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改只在本次运行中有效。请检查磁盘空间和该文件夹的权限。";
+constexpr const char* kNoHomeFolder =
+    "找不到当前用户的主文件夹：HOME 未设置，用户数据库中也没有可用的主文件夹；Lomantis 无法启动，以免把设置和数据写到别处。请设置 HOME 后重试。";
 constexpr const char* kKeyringUnavailable =
     "无法使用系统密钥环：搜索与计算历史不会加密保存。请确认密钥环服务（如 GNOME 密钥环）已运行并已解锁，然后重新启动 Lomantis。";
 
@@ -198,6 +201,19 @@ int LomantisApplication::run(int argc, char** argv) {
     // over, not 5 ms later (Qt's default wait for more changes): the list
     // of a typed key waits for nothing. Animations pace their own frames.
     if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+
+    // Everything Lomantis and its libraries write (settings, data, caches)
+    // lies under the home folder: take it from the user database where HOME
+    // does not name it, and do not start where there is none.
+    if (const auto home = platform::userHomeDirectory(); home.empty()) {
+        AppLocalization fallback(*platform::JsonFilePreferences::open({}));
+        const std::string text = fallback.localized(kNoHomeFolder);
+        std::fprintf(stderr, "lomantis: %s\n", text.c_str());
+        if (auto notifications = platform::FreedesktopNotifications::connect()) (void)(*notifications)->notify("Lomantis", text);
+        return kExitStartupFailed;
+    } else if (platform::absolutePathFromEnvironment("HOME") != home) {
+        ::setenv("HOME", home.c_str(), 1);
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("lomantis");

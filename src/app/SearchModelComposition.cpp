@@ -11,6 +11,7 @@
 #include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/files/Files.h"
+#include "platform/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "ai/ondevice/EncoderOnDeviceSearchAssistant.h"
 #include "ai/ondevice/OnDeviceModelPackageStore.h"
@@ -111,10 +112,7 @@ private:
     std::unique_ptr<CalculationHistoryStore> store_;
 };
 
-std::filesystem::path homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
-}
+std::filesystem::path homeDirectory() { return platform::userHomeDirectory(); }
 
 // The standard folders of this desktop, read once from the XDG user folders.
 std::unique_ptr<StandardDirectoryProvider> xdgStandardDirectories() {

@@ -344,6 +344,32 @@ TEST(LomantisWithoutKeyringTest, SaysTheHistoriesAreNotEncrypted) {
     close(bus.output);
 }
 
+// A user without a home folder (nobody's "/nonexistent"), with HOME and the
+// XDG folders unset: the program says why it cannot start and writes
+// nothing anywhere, the root least of all.
+TEST(LomantisWithoutHomeTest, RefusesToStartAndWritesNothing) {
+    testing::TemporaryFolder scratch;
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(scratch.path())) {
+        if (variable.starts_with("HOME=") || variable.starts_with("XDG_")) continue;
+        environment.push_back(variable);
+    }
+    const char* const places[] = {"/.config", "/.local", "/.cache", "/nonexistent"};
+    std::vector<bool> before;
+    for (const char* place : places) before.push_back(std::filesystem::exists(place));
+    const auto errors = scratch.path() / "stderr";
+    Child child = spawn({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LOMANTIS_BINARY}, environment,
+                        false, errors.string());
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitFor(child.pid), 3);
+    std::ifstream file(errors);
+    const std::string told(std::istreambuf_iterator<char>(file), {});
+    EXPECT_NE(told.find("找不到当前用户的主文件夹"), std::string::npos) << told;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        EXPECT_EQ(std::filesystem::exists(places[i]), before[i]) << places[i];
+    }
+}
+
 TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {
     testing::TemporaryFolder home;
     std::vector<std::string> environment;
