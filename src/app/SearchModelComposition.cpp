@@ -41,6 +41,7 @@
 #include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
+#include "platform/linux/xdg/XbelRecentlyUsedFiles.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/LocalSearchDiagnosticService.h"
@@ -152,8 +153,8 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
 // crawler together over every search location; the crawler alone where no
 // index answers.
 std::shared_ptr<CombinedFileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
-    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(
-        CrawlingFileMetadataIndex::Options{.permanentExclusions = alwaysExcluded});
+    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(CrawlingFileMetadataIndex::Options{
+        .permanentExclusions = alwaysExcluded, .recentlyUsed = std::make_shared<platform::XbelRecentlyUsedFiles>()});
     auto tracker = []() -> std::shared_ptr<platform::FileMetadataIndex> {
         auto engine = platform::TrackerFileMetadataIndex::connect();
         if (!engine) return nullptr;
