@@ -103,6 +103,15 @@ TEST(ContentLayout, StripsAndMainRegion) {
     PanelViewState web;
     web.mode = SearchMode::web;
     EXPECT_EQ(contentLayout(web), (ContentLayout{{ContentStrip::webEngine}, MainRegion::emptyState}));
+    // A notice opens the palette before anything is typed: the notice alone, never "nothing found".
+    for (const char* query : {"", "  "}) {
+        auto noticeOnly = local(query);
+        noticeOnly.notice = "此桌面没有系统托盘";
+        EXPECT_TRUE(noticeOnly.isPanelExpanded());
+        EXPECT_EQ(contentLayout(noticeOnly), (ContentLayout{{ContentStrip::notice}, MainRegion::blank})) << '"' << query << '"';
+        noticeOnly.keepsEmptyState = noticeOnly.isSearching = true;
+        EXPECT_EQ(contentLayout(noticeOnly).main, MainRegion::blank) << '"' << query << '"';
+    }
 }
 
 TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
