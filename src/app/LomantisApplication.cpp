@@ -58,8 +58,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace tavrin {
@@ -99,8 +101,15 @@ std::shared_ptr<KeychainStore> makeKeychain() {
 // notification service answers, else in a message window.
 void reportStartupFailure(const std::string& text) {
     std::fprintf(stderr, "lomantis: %s\n", text.c_str());
+    // The program is ending: waiting for the service's answer (bounded) is fine here.
     if (auto notifications = platform::FreedesktopNotifications::connect()) {
-        if ((*notifications)->notify("Lomantis", text)) return;
+        auto sent = std::make_shared<std::promise<bool>>();
+        auto answer = sent->get_future();
+        (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string> result) {
+            sent->set_value(result.has_value());
+        });
+        const auto limit = std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500);
+        if (answer.wait_for(limit) == std::future_status::ready && answer.get()) return;
     }
     QMessageBox box(QMessageBox::Critical, "Lomantis", QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -375,7 +384,8 @@ int LomantisApplication::run(int argc, char** argv) {
     // desktop's notifications while it is hidden.
     auto desktopNotifications = platform::FreedesktopNotifications::connect();
     notices = std::make_unique<ShellNotices>(panel, model,
-                                             desktopNotifications ? desktopNotifications->get() : nullptr, "Lomantis");
+                                             desktopNotifications ? desktopNotifications->get() : nullptr, "Lomantis",
+                                             mainExecutor);
     for (const auto& [key, text] : earlyReports) notices->report(key, text);
     // A failed save, on any thread, is told once per folder and failure.
     platform::setWriteFailureObserver([&mainExecutor, &notices, &localization](const std::filesystem::path& path,

@@ -276,6 +276,26 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// A desktop whose notification service the bus starts but that never
+// answers: the "no tray" notice must not hold up the palette. Waiting
+// showed it only after the capabilities call and then the Notify call had
+// each run into their 2 s time limit.
+TEST_F(LomantisEndToEndTest, AStuckNotificationServiceDoesNotHoldUpThePalette) {
+    auto server = testing::NotificationServer::start({"body"}, testing::NotificationServer::Answers::never);
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomesTrue([&] { return server->heldCalls() > 0; })) << "the notice never went to the desktop";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomesWithin(kPaletteTitle, true, 100));
+    const auto shown = std::chrono::steady_clock::now();
+    // Waiting would have let the capabilities call run into its 2 s limit
+    // and sent Notify (a second held call) before the palette showed.
+    EXPECT_EQ(server->heldCalls(), 1u) << "the palette waited for an answer that never came";
+    EXPECT_LT(shown - asked, std::chrono::seconds(2));
+}
+
 TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
     auto server = testing::NotificationServer::start();
     ASSERT_TRUE(server);
