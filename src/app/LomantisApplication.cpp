@@ -449,14 +449,22 @@ int LomantisApplication::run(int argc, char** argv) {
                 [&] {
                     // Read when a store first computes a key, else on the
                     // key reader's thread once the palette's first frame is
-                    // out. Without a keyring this launch uses the unkeyed
+                    // out. Search never waits for an unlock prompt: a key
+                    // that comes later (the keyring unlocked, or a first
+                    // key made) brings usage, pins and aliases to the rows
+                    // then. Without a keyring this launch uses the unkeyed
                     // form and says so; the next one tries again.
-                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &localization](
-                                                              PersistenceKeyLoad load) {
-                        if (load != PersistenceKeyLoad::unavailable) return;
-                        mainExecutor.post([&notices, &localization] {
-                            if (notices) notices->report("keyring", localization.localized(kKeyringUnavailable));
-                        });
+                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &localization, &composition](
+                                                              PersistenceKeyLoad load, bool late) {
+                        if (load == PersistenceKeyLoad::unavailable) {
+                            mainExecutor.post([&notices, &localization] {
+                                if (notices) notices->report("keyring", localization.localized(kKeyringUnavailable));
+                            });
+                        } else if (late) {
+                            mainExecutor.post([&composition] {
+                                if (composition) composition->model().persistenceKeyDidArrive();
+                            });
+                        }
                     });
                     QTimer::singleShot(0, [&] {
                         panel.afterFirstFrame([&] { keyReader.post([] { loadDeferredPersistenceHMACKey(); }); });

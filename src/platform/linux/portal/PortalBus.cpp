@@ -175,10 +175,17 @@ std::expected<std::uint32_t, PortalBus::CallError> PortalBus::version(const char
 std::expected<VariantPtr, PortalBus::CallError> PortalBus::call(const char* objectPath, const char* interface,
                                                                 const char* method, GVariant* parameters,
                                                                 std::chrono::milliseconds timeout) {
+    return callService(impl_->portalName.c_str(), objectPath, interface, method, parameters, timeout);
+}
+
+std::expected<VariantPtr, PortalBus::CallError> PortalBus::callService(const char* busName, const char* objectPath,
+                                                                       const char* interface, const char* method,
+                                                                       GVariant* parameters,
+                                                                       std::chrono::milliseconds timeout) {
     GError* error = nullptr;
     GVariant* reply =
-        g_dbus_connection_call_sync(impl_->connection, impl_->portalName.c_str(), objectPath, interface, method,
-                                    parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, &error);
+        g_dbus_connection_call_sync(impl_->connection, busName, objectPath, interface, method, parameters, nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(timeout), nullptr, &error);
     if (!reply) return std::unexpected(takeError(error));
     return VariantPtr(reply);
 }

@@ -79,6 +79,10 @@ public:
     // `parameters` may be floating; it is consumed.
     std::expected<VariantPtr, CallError> call(const char* objectPath, const char* interface, const char* method,
                                               GVariant* parameters, std::chrono::milliseconds timeout);
+    // The same, to another service on the bus (`busName`).
+    std::expected<VariantPtr, CallError> callService(const char* busName, const char* objectPath,
+                                                     const char* interface, const char* method, GVariant* parameters,
+                                                     std::chrono::milliseconds timeout);
     // Sends a call whose answer nobody waits for.
     void send(const char* objectPath, const char* interface, const char* method, GVariant* parameters);
 
