@@ -30,7 +30,9 @@ bool isBlank(std::string_view text) {
 
 AppDelegate::AppDelegate(Parts parts, Hooks hooks)
     : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {
-    if (!parts_.notices) ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis");
+    if (!parts_.notices) {
+        ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis", parts_.mainExecutor);
+    }
 }
 
 AppDelegate::~AppDelegate() { applicationWillTerminate(); }

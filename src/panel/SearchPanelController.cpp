@@ -139,6 +139,7 @@ void SearchPanelController::refresh() {
     trackSlowLoading(state.isSearching);
     const int previousSelection = lastState_.selectedIndex;
     const bool wasSearching = lastState_.isSearching;
+    const bool queryChanged = state.query != lastState_.query;
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
@@ -149,7 +150,9 @@ void SearchPanelController::refresh() {
         view_ = std::move(view);
         Q_EMIT viewChanged();
     }
-    if (lastState_.selectedIndex != previousSelection) Q_EMIT scrollToRow(lastState_.selectedIndex);
+    // The rows are updated in place, so the list keeps its scroll: a new
+    // query shows its selected row again.
+    if (lastState_.selectedIndex != previousSelection || queryChanged) Q_EMIT scrollToRow(lastState_.selectedIndex);
     if (const auto ended = searchEndAnnouncement(wasSearching, lastState_.isSearching, lastState_.selectedResult());
         ended && isVisible()) {
         const std::string label = localization_.localized(ended->kindLabel);

@@ -114,6 +114,11 @@ TEST_F(ChatClientAgainstPeer, TransportFailuresAreClassified) {
     auto stalled = run(impatient, local("stall"));
     EXPECT_EQ(stalled->pieces, std::vector<std::string>{"开始"});
     EXPECT_EQ(text(*stalled->outcome), "网络请求失败：连接模型服务超时，请检查接口地址或稍后重试。");
+    // A service that keeps sending cannot hold the answer open past the
+    // request's time-out either.
+    auto dripping = run(impatient, local("drip"));
+    EXPECT_FALSE(dripping->pieces.empty());
+    EXPECT_EQ(text(*dripping->outcome), "网络请求失败：连接模型服务超时，请检查接口地址或稍后重试。");
 
     // A port nobody listens on: take one from a peer that has gone.
     int closedPort = 0;

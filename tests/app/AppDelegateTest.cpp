@@ -96,7 +96,7 @@ protected:
     FakePanel panel;
     FakeCapture capture;
     testing::RecordingNotifications desktop;
-    ShellNotices notices{panel, model, &desktop, "Lomantis"};
+    ShellNotices notices{panel, model, &desktop, "Lomantis", main};
     HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
     std::optional<AppDelegate::ActivationPolicy> policy;
@@ -338,6 +338,7 @@ TEST_F(AppDelegateTest, NoticesFollowThePaletteAndAreToldOnce) {
     desktop.available = false;
     engine.taken = {HotKeyConfiguration::screenshotDefault()};
     auto delegate = launch();
+    main.runUntilIdle();  // the desktop's refusal comes back as a job
     EXPECT_TRUE(desktop.sent.empty());
     EXPECT_TRUE(model.notices.empty()) << "never inside a hidden palette";
     ASSERT_EQ(notices.waiting().size(), 1u);
@@ -349,6 +350,17 @@ TEST_F(AppDelegateTest, NoticesFollowThePaletteAndAreToldOnce) {
     notices.report("disk", "磁盘已满");
     EXPECT_EQ(model.notices.back(), "磁盘已满");
     EXPECT_EQ(model.notices.size(), 2u) << "a failure is told once";
+}
+
+TEST_F(AppDelegateTest, ARefusalThatComesOnceThePaletteIsOpenShowsInIt) {
+    // The desktop is not waited for: the palette may open before it answers.
+    desktop.available = false;
+    notices.report("disk", "磁盘已满");
+    panel.visible = true;
+    EXPECT_TRUE(model.notices.empty());
+    main.runUntilIdle();
+    EXPECT_EQ(model.notices, std::vector<std::string>{"磁盘已满"});
+    EXPECT_TRUE(notices.waiting().empty());
 }
 
 TEST_F(AppDelegateTest, TheOnboardingStepThatAsksForTheKeyTakesItsPress) {

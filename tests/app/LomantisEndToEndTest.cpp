@@ -276,6 +276,26 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// A desktop whose notification service the bus starts but that never
+// answers: the "no tray" notice must not hold up the palette. Waiting
+// showed it only after the capabilities call and then the Notify call had
+// each run into their 2 s time limit.
+TEST_F(LomantisEndToEndTest, AStuckNotificationServiceDoesNotHoldUpThePalette) {
+    auto server = testing::NotificationServer::start({"body"}, testing::NotificationServer::Answers::never);
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomesTrue([&] { return server->heldCalls() > 0; })) << "the notice never went to the desktop";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomesWithin(kPaletteTitle, true, 100));
+    const auto shown = std::chrono::steady_clock::now();
+    // Waiting would have let the capabilities call run into its 2 s limit
+    // and sent Notify (a second held call) before the palette showed.
+    EXPECT_EQ(server->heldCalls(), 1u) << "the palette waited for an answer that never came";
+    EXPECT_LT(shown - asked, std::chrono::seconds(2));
+}
+
 TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
     auto server = testing::NotificationServer::start();
     ASSERT_TRUE(server);
@@ -342,6 +362,32 @@ TEST(LomantisWithoutKeyringTest, SaysTheHistoriesAreNotEncrypted) {
     kill(bus.pid, SIGTERM);
     waitFor(bus.pid);
     close(bus.output);
+}
+
+// A user without a home folder (nobody's "/nonexistent"), with HOME and the
+// XDG folders unset: the program says why it cannot start and writes
+// nothing anywhere, the root least of all.
+TEST(LomantisWithoutHomeTest, RefusesToStartAndWritesNothing) {
+    testing::TemporaryFolder scratch;
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(scratch.path())) {
+        if (variable.starts_with("HOME=") || variable.starts_with("XDG_")) continue;
+        environment.push_back(variable);
+    }
+    const char* const places[] = {"/.config", "/.local", "/.cache", "/nonexistent"};
+    std::vector<bool> before;
+    for (const char* place : places) before.push_back(std::filesystem::exists(place));
+    const auto errors = scratch.path() / "stderr";
+    Child child = spawn({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LOMANTIS_BINARY}, environment,
+                        false, errors.string());
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitFor(child.pid), 3);
+    std::ifstream file(errors);
+    const std::string told(std::istreambuf_iterator<char>(file), {});
+    EXPECT_NE(told.find("找不到当前用户的主文件夹"), std::string::npos) << told;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        EXPECT_EQ(std::filesystem::exists(places[i]), before[i]) << places[i];
+    }
 }
 
 TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {

@@ -155,6 +155,7 @@ std::expected<platform::HttpRequest, AIClientError> OpenAICompatibleClient::make
     request.allowsPlainLoopback = configuration.provider == AIProviderKind::ollama;
     request.connectTimeout = requestTimeout_;
     request.idleTimeout = requestTimeout_;
+    request.totalTimeout = requestTimeout_;
     request.maximumResponseBytes = StreamLineReader::maximumStreamBytes;
     return request;
 }

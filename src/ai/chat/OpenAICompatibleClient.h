@@ -23,10 +23,9 @@
 // more than 65536 bytes in a line or 4194304 in all is `responseTooLarge`.
 // Bytes after the end marker are not read.
 //
-// Time limits: the connection must be made, and bytes must keep arriving,
-// within the request time-out; there is no limit on the whole answer, so a
-// slow local model may stream for as long as it keeps sending (the byte cap
-// bounds the reply).
+// Time limits: the connection must be made, bytes must keep arriving, and
+// the whole answer must end, each within the request time-out; a service
+// that sends a byte now and then cannot hold an answer open past it.
 //
 // The exchange blocks a thread of `transferExecutor` (it must not be the
 // main executor); pieces come back to the awaiting task's executor. The
