@@ -213,6 +213,21 @@ void SearchPanelController::place() {
     if (frame) panel_->setGeometry(int(frame->x), int(frame->y), int(frame->width), int(frame->height));
 }
 
+namespace {
+
+// Wayland gives a client no say over its window's opacity (Qt's Wayland
+// plugin warns and ignores it): there the palette fades its content.
+bool fadesItsContent() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
+
+QObject* SearchPanelController::fadeTarget() {
+    if (fadesItsContent()) return panel_->contentItem();
+    return panel_.get();
+}
+
+void SearchPanelController::setFade(double opacity) { fadeTarget()->setProperty("opacity", opacity); }
+
 void SearchPanelController::show(SearchMode mode) {
     ++hideGeneration_;
     hidingForFocusLoss_ = false;
@@ -221,7 +236,7 @@ void SearchPanelController::show(SearchMode mode) {
     refresh();
     resize(false);
     place();
-    panel_->setOpacity(options_.reduceMotion ? 1.0 : 0.0);
+    setFade(options_.reduceMotion ? 1.0 : 0.0);
     panel_->show();
     panel_->raise();
     panel_->requestActivate();
@@ -256,7 +271,7 @@ void SearchPanelController::hide() {
     focusLossHide_.stop();
     quickLook_->close();
     if (options_.reduceMotion) {
-        panel_->setOpacity(1.0);
+        setFade(1.0);
         panel_->hide();
         model_.handlePanelDismissal();
         return;
@@ -273,7 +288,7 @@ void SearchPanelController::hide() {
 
 void SearchPanelController::fadeTo(double opacity, int milliseconds, std::function<void()> done) {
     if (fade_) fade_->stop();
-    fade_ = new QPropertyAnimation(panel_.get(), "opacity", this);
+    fade_ = new QPropertyAnimation(fadeTarget(), "opacity", this);
     fade_->setDuration(milliseconds);
     fade_->setEndValue(opacity);
     QPropertyAnimation* animation = fade_;
