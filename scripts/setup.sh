@@ -13,10 +13,14 @@ PACKAGES=(
   libsecret-1-dev libglib2.0-dev libmd4c-dev libeigen3-dev
   # the desktop file index (Tracker 3) and its indexer, which the tests run
   libtracker-sparql-3.0-dev tracker tracker-miner-fs tracker-extract
+  # the text of PDF, DOCX and ODT files for the content search's own walk
+  libpoppler-cpp-dev libzip-dev libxml2-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev ripgrep
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick pulseaudio
+  # the installed desktop entry is checked with desktop-file-validate
+  desktop-file-utils
   # desktop side
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript

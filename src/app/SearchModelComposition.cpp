@@ -42,7 +42,7 @@
 #include "sources/history/CalculationHistoryStore.h"
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
-#include "sources/files/FallbackFileMetadataIndex.h"
+#include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/LocalSearchDiagnosticService.h"
 #include "sources/files/MetadataContentSearchProvider.h"
 #include "sources/files/MetadataNameSearchProvider.h"
@@ -148,9 +148,10 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
             folders.tavrinSupport().string(), folders.configuration().string()};
 }
 
-// Name and content search: the desktop's file index (Tracker) where it
-// answers, else our own crawler, which needs nothing running.
-std::shared_ptr<FallbackFileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
+// Name and content search: the desktop's file index (Tracker) and our own
+// crawler together over every search location; the crawler alone where no
+// index answers.
+std::shared_ptr<CombinedFileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
     auto crawler = std::make_shared<CrawlingFileMetadataIndex>(
         CrawlingFileMetadataIndex::Options{.permanentExclusions = alwaysExcluded});
     auto tracker = []() -> std::shared_ptr<platform::FileMetadataIndex> {
@@ -158,7 +159,7 @@ std::shared_ptr<FallbackFileMetadataIndex> fileMetadataEngine(const std::vector<
         if (!engine) return nullptr;
         return std::shared_ptr<platform::FileMetadataIndex>(std::move(*engine));
     };
-    return std::make_shared<FallbackFileMetadataIndex>(tracker, std::move(crawler));
+    return std::make_shared<CombinedFileMetadataIndex>(tracker, std::move(crawler));
 }
 
 // The desktop's folder dialog through the portal, else our own.

@@ -165,7 +165,7 @@ std::expected<platform::HttpRequest, AIClientError> OpenAICompatibleClient::make
     request.allowsPlainLoopback = configuration.provider == AIProviderKind::ollama;
     request.connectTimeout = requestTimeout_;
     request.idleTimeout = requestTimeout_;
-    request.totalTimeout = bounds_.total;
+    request.totalTimeout = requestTimeout_;
     request.maximumResponseBytes = StreamLineReader::maximumStreamBytes;
     return request;
 }

@@ -23,16 +23,14 @@
 // more than 65536 bytes in a line or 4194304 in all is `responseTooLarge`.
 // Bytes after the end marker are not read.
 //
-// Time limits: the connection must be made, and bytes must keep arriving,
-// within the request time-out; by default there is no limit on the whole
-// answer, so a slow local model may stream for as long as it keeps sending
-// (the byte cap bounds the reply).
+// Time limits: the connection must be made, bytes must keep arriving, and
+// the whole answer must end, each within the request time-out; a service
+// that sends a byte now and then cannot hold an answer open past it.
 //
-// A client made for short answers may be given `ChatReplyBounds`: a limit
-// on the whole exchange, and a number of characters (grapheme clusters) of
-// answer past which nothing more is read: the piece that crosses it is
-// still handed over, the transfer is ended there and the answer fails as
-// `responseTooLarge`.
+// A client made for short answers may be given `ChatReplyBounds`: a number
+// of characters (grapheme clusters) of answer past which nothing more is
+// read: the piece that crosses it is still handed over, the transfer is
+// ended there and the answer fails as `responseTooLarge`.
 //
 // The exchange blocks a thread of `transferExecutor` (it must not be the
 // main executor); pieces come back to the awaiting task's executor. The
@@ -51,7 +49,6 @@
 namespace tavrin {
 
 struct ChatReplyBounds {
-    std::optional<std::chrono::milliseconds> total;
     std::optional<std::size_t> maximumCharacters;
 };
 

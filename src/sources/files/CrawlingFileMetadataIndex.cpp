@@ -5,6 +5,7 @@
 #include "core/text/SearchFolding.h"
 #include "core/text/Utf8.h"
 #include "platform/files/DirectoryTreeWalk.h"
+#include "sources/files/DocumentText.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/SearchLocations.h"
 #include "sources/files/StandardizedPath.h"
@@ -121,8 +122,13 @@ std::vector<std::string> walkRoots(const std::vector<std::string>& locations) {
     return outermost;
 }
 
-bool isSkippedName(std::string_view name) {
-    if (name.starts_with('.')) return true;
+// Hidden entries are skipped outside the folders that show them (those the
+// user added); the folders no search shows are skipped everywhere.
+bool isSkippedEntry(std::string_view path, std::string_view name, const std::vector<std::string>& hiddenShown) {
+    if (name.starts_with('.')) {
+        const auto shows = [&](const std::string& folder) { return isPathWithin(path, folder); };
+        if (std::none_of(hiddenShown.begin(), hiddenShown.end(), shows)) return true;
+    }
     return std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), name) !=
            excludedPathComponentNames.end();
 }
@@ -207,6 +213,19 @@ private:
 
 }  // namespace
 
+std::optional<TextFileHit> CrawlingFileMetadataIndex::findText(const std::string& path, std::string_view name,
+                                                               const TextFinder& finder) const {
+    const auto kind = documentKind(name);
+    if (!kind) return findInTextFile(path, finder, options_.contentReadLimit);
+    // A document that cannot be read (damaged, encrypted, past a cap) is
+    // passed over like a binary file.
+    auto text = readDocumentText(path, *kind, {.textBytes = options_.contentReadLimit});
+    if (!text) return std::nullopt;
+    const auto offset = finder.find(*text);
+    if (!offset) return std::nullopt;
+    return TextFileHit{std::move(*text), *offset};
+}
+
 std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(const FileMetadataQuery& query,
                                                                               CancellationToken token,
                                                                               const Gathered& gathered) {
@@ -219,6 +238,10 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     }
     for (const auto& path : query.excludedPaths) {
         if (path.starts_with('/')) excluded.push_back(standardizedPath(path));
+    }
+    std::vector<std::string> hiddenShown;
+    for (const auto& path : query.hiddenEntryLocations) {
+        if (path.starts_with('/')) hiddenShown.push_back(standardizedPath(path));
     }
     std::optional<NameOrderKeep> nameOrder;
     if (query.sort == platform::FileMetadataSort::nameAscending) nameOrder.emplace(query.limit);
@@ -250,7 +273,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     // Files are judged by name first: most never need their attributes read.
     walk.wanted = [&](std::string_view name) { return conditions.admitsName(name, false); };
     walk.prune = [&](std::string_view path, std::string_view name) {
-        if (isSkippedName(name)) return true;
+        if (isSkippedEntry(path, name, hiddenShown)) return true;
         return std::any_of(excluded.begin(), excluded.end(),
                            [&](const std::string& folder) { return isPathWithin(path, folder); });
     };
@@ -272,7 +295,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
         }
         if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
         if (conditions.text) {
-            const auto found = findInTextFile(hit.path, *conditions.text, options_.contentReadLimit);
+            const auto found = findText(hit.path, entry.name, *conditions.text);
             if (!found) return enter;
             hit.textContent = textAround(found->text, found->offset, options_.textRadius);
         }

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,9 @@ public:
                                                          CancellationToken token, const Gathered& gathered) override;
 
 private:
+    std::optional<TextFileHit> findText(const std::string& path, std::string_view name,
+                                        const TextFinder& finder) const;
+
     Options options_;
 };
 
