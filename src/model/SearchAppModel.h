@@ -414,6 +414,8 @@ public:
         std::string applicationName);
     // The system prompt of a draft request.
     static const char* applicationPurposeDraftPrompt();
+    static constexpr std::size_t applicationPurposeDraftReplyLimit = 2000;
+    static constexpr std::chrono::seconds applicationPurposeDraftTimeout{60};
     // The alias dialog for an application, file or folder row that can be
     // personalised: saves the comma-separated names unless another result
     // already uses one of them (a notice lists those), then searches again.
