@@ -175,6 +175,22 @@ TEST_F(ChatClientAgainstPeer, CancellingMidStreamEndsAtOnceWithoutError) {
     EXPECT_EQ(result->pieces.size(), seen);  // nothing after the cancellation
 }
 
+// A client bounded for short answers (the application-purpose draft's)
+// ends the transfer at its character limit instead of reading on to the
+// byte cap.
+TEST_F(ChatClientAgainstPeer, ABoundedClientStopsReadingAtItsCharacterLimit) {
+    OpenAICompatibleClient bounded{std::make_shared<platform::CurlHttpClient>(), network,
+                                   OpenAICompatibleClient::defaultRequestTimeout,
+                                   ChatReplyBounds{.maximumCharacters = 2000}};
+    // "large" streams 4 MiB in pieces of 16 characters.
+    auto result = run(bounded, local("large"));
+    ASSERT_TRUE(result->outcome);
+    EXPECT_EQ(text(*result->outcome), describe(AIClientError::of(Kind::responseTooLarge)));
+    std::string answer;
+    for (const auto& piece : result->pieces) answer += piece;
+    EXPECT_EQ(answer.size(), 2016u) << "the piece that crossed 2000 characters, and nothing after it";
+}
+
 TEST(ChatClientRequest, LimitsAreCheckedBeforeSending) {
     ThreadPool network{1};
     OpenAICompatibleClient client{std::make_shared<platform::CurlHttpClient>(), network};
