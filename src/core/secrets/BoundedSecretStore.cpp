@@ -187,6 +187,15 @@ std::expected<std::optional<std::string>, SecretStoreError> BoundedSecretStore::
         });
 }
 
+std::expected<std::optional<std::string>, SecretStoreError> BoundedSecretStore::readWithoutPrompt(
+    std::string_view service, std::string_view account) {
+    return shared_->boundedCall<std::optional<std::string>>(
+        timeout_, BoundedSecretStoreError::readTimedOut(timeout_.count()),
+        [service = std::string(service), account = std::string(account)](platform::SecretStoring& base) {
+            return base.readWithoutPrompt(service, account);
+        });
+}
+
 std::expected<bool, SecretStoreError> BoundedSecretStore::contains(std::string_view service,
                                                                    std::string_view account) {
     return shared_->boundedCall<bool>(

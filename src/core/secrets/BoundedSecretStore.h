@@ -39,6 +39,8 @@ public:
                                                          std::string_view account) override;
     std::expected<std::optional<std::string>, platform::SecretStoreError> read(std::string_view service,
                                                                                std::string_view account) override;
+    std::expected<std::optional<std::string>, platform::SecretStoreError> readWithoutPrompt(
+        std::string_view service, std::string_view account) override;
     std::expected<bool, platform::SecretStoreError> contains(std::string_view service,
                                                              std::string_view account) override;
     std::expected<void, platform::SecretStoreError> remove(std::string_view service,

@@ -168,7 +168,7 @@ void BrowserBookmarkLibraryStore::startTitleRanking() {
 }
 
 Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>>
-BrowserBookmarkLibraryStore::reloadEntries() {
+BrowserBookmarkLibraryStore::reloadEntries(bool prompt) {
     std::weak_ptr<int> life = life_;
     auto vault = services_.vault;
     auto ids = co_await vault->storedSourceIDs();
@@ -177,7 +177,7 @@ BrowserBookmarkLibraryStore::reloadEntries() {
     for (const Uuid& id : *ids) {
         const CancellationToken token = co_await currentToken();
         if (token.isCancelled() || life.expired()) co_return std::unexpected(BrowserBookmarkCancelled{});
-        auto loaded = co_await vault->loadSnapshot(id);
+        auto loaded = co_await vault->loadSnapshot(id, prompt);
         if (!loaded) {
             list.push_back({id, std::nullopt, errorMessage(loaded.error())});
         } else if (!*loaded) {
@@ -198,21 +198,12 @@ bool BrowserBookmarkLibraryStore::loadIfNeeded() {
 
 Task<void> BrowserBookmarkLibraryStore::loadBody(std::uint64_t generation) {
     std::weak_ptr<int> life = life_;
-    if (!keyringPromptsAllowed_) {
-        // Listing the sources needs no key; reading them does, and a locked
-        // keyring would then put its prompt under the typing. A library
-        // without sources is loaded at once; one with sources waits.
-        auto vault = services_.vault;
-        auto ids = co_await vault->storedSourceIDs();
-        const CancellationToken token = co_await currentToken();
-        if (life.expired() || !isCurrent(generation, token)) co_return;
-        if (!ids || !ids->empty()) {
-            readingDeferred_ = true;
-            finishOperation(generation, token, std::nullopt, false);
-            co_return;
-        }
-    }
-    auto list = co_await reloadEntries();
+    // While the palette has the keyboard, keys are read only where no
+    // unlock prompt is needed: a locked keyring's prompt would take the
+    // typing. The sources it holds back are read again when the palette
+    // hides.
+    const bool prompt = keyringPromptsAllowed_;
+    auto list = co_await reloadEntries(prompt);
     const CancellationToken token = co_await currentToken();
     if (life.expired() || !isCurrent(generation, token)) co_return;
     if (!list) {
@@ -224,6 +215,7 @@ Task<void> BrowserBookmarkLibraryStore::loadBody(std::uint64_t generation) {
     const bool partial = std::any_of(list->begin(), list->end(), [](const auto& entry) { return !entry.snapshot; });
     setEntries(std::move(*list));
     hasLoaded.set(true);
+    if (!prompt && hasKeyFailures()) readingDeferred_ = true;
     finishOperation(generation, token, partial ? std::optional<std::string>(kPartiallyLoaded) : std::nullopt, partial);
 }
 
@@ -250,8 +242,12 @@ std::optional<BrowserBookmarkReadProblem> BrowserBookmarkLibraryStore::readProbl
         if (loadFailure_) return ofVault(errorMessage(*loadFailure_));
         return std::nullopt;
     }
+    const std::string pending = describe(BrowserBookmarkVaultError::keyAccessPending);
     for (const BrowserBookmarkLibraryEntry& entry : entries.get()) {
-        if (!entry.snapshot && entry.errorMessage) return ofVault(*entry.errorMessage);
+        if (entry.snapshot || !entry.errorMessage) continue;
+        // Held back from a locked keyring while the palette is shown.
+        if (readingDeferred_ && *entry.errorMessage == pending) return BrowserBookmarkReadProblem{Kind::awaitingKeyring, ""};
+        return ofVault(*entry.errorMessage);
     }
     return std::nullopt;
 }

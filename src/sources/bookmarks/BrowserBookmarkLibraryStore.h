@@ -157,7 +157,7 @@ private:
     void upsertEntry(BrowserBookmarkLibraryEntry entry);
     void invalidateSearchIndex();
     void startTitleRanking();
-    Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>> reloadEntries();
+    Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>> reloadEntries(bool prompt = true);
     Task<BrowserBookmarkPrepared> prepareCandidate(Url url, Uuid id, std::string browserName, std::string profileName,
                                                    std::optional<BrowserBookmarkSourceFormat> format);
 

@@ -3,6 +3,7 @@
 #include "core/async/Hop.h"
 #include "core/crypto/AesGcm.h"
 #include "core/crypto/Base64.h"
+#include "platform/secrets/SecretStatus.h"
 #include "sources/bookmarks/SnapshotValidation.h"
 
 namespace tavrin {
@@ -22,6 +23,13 @@ bool isBoundedStoreError(const platform::SecretStoreError& error) {
     return std::holds_alternative<platform::BoundedSecretStoreError>(error);
 }
 
+// A locked keyring that may not prompt: the key is there, only not now.
+bool needsPrompt(const platform::SecretStoreError& error) {
+    const auto* keychain = std::get_if<platform::KeychainStoreError>(&error);
+    return keychain != nullptr &&
+           *keychain == platform::KeychainStoreError::unexpectedStatus(platform::secret_status::kInteractionNotAllowed);
+}
+
 }  // namespace
 
 BrowserBookmarkVault::Result<std::vector<Uuid>> BrowserBookmarkVault::storedSourceIDsNow() {
@@ -39,10 +47,11 @@ BrowserBookmarkVault::Result<bool> BrowserBookmarkVault::hasPendingMarker(const 
     return false;
 }
 
-BrowserBookmarkVault::Result<SymmetricKey> BrowserBookmarkVault::sourceKey(const Uuid& id) {
-    auto text = secrets_->read(keyService, keyAccount(id));
+BrowserBookmarkVault::Result<SymmetricKey> BrowserBookmarkVault::sourceKey(const Uuid& id, bool prompt) {
+    auto text = prompt ? secrets_->read(keyService, keyAccount(id)) : secrets_->readWithoutPrompt(keyService, keyAccount(id));
     if (!text) {
-        return std::unexpected(isBoundedStoreError(text.error()) ? Error::keyAccessPending : Error::keyUnavailable);
+        const bool pending = isBoundedStoreError(text.error()) || (!prompt && needsPrompt(text.error()));
+        return std::unexpected(pending ? Error::keyAccessPending : Error::keyUnavailable);
     }
     if (!*text) return std::unexpected(Error::keyUnavailable);
     auto bytes = base64Decode(**text);
@@ -53,7 +62,7 @@ BrowserBookmarkVault::Result<SymmetricKey> BrowserBookmarkVault::sourceKey(const
 }
 
 BrowserBookmarkVault::Result<std::optional<BrowserBookmarkSnapshot>> BrowserBookmarkVault::loadSnapshotNow(
-    const Uuid& id) {
+    const Uuid& id, bool prompt) {
     if (blockedSources_.contains(id)) return std::unexpected(Error::pendingRemoval);
     auto pending = hasPendingMarker(id);
     if (!pending) return std::unexpected(Error::unreadable);
@@ -62,7 +71,7 @@ BrowserBookmarkVault::Result<std::optional<BrowserBookmarkSnapshot>> BrowserBook
     if (!sealed) return std::unexpected(sealed.error() == Error::limitExceeded ? Error::limitExceeded : Error::unreadable);
     if (!*sealed) return std::optional<BrowserBookmarkSnapshot>();
     if ((*sealed)->size() > maximumSealedSnapshotBytes) return std::unexpected(Error::limitExceeded);
-    auto key = sourceKey(id);
+    auto key = sourceKey(id, prompt);
     if (!key) return std::unexpected(key.error());
     auto plaintext = openAesGcm(*key, **sealed, associatedData(id));
     if (!plaintext) return std::unexpected(Error::unreadable);
@@ -160,9 +169,9 @@ Task<BrowserBookmarkVault::Result<std::vector<Uuid>>> BrowserBookmarkVault::stor
     co_return storedSourceIDsNow();
 }
 
-Task<BrowserBookmarkVault::Result<std::optional<BrowserBookmarkSnapshot>>> BrowserBookmarkVault::loadSnapshot(Uuid id) {
+Task<BrowserBookmarkVault::Result<std::optional<BrowserBookmarkSnapshot>>> BrowserBookmarkVault::loadSnapshot(Uuid id, bool prompt) {
     co_await hop(executor_);
-    co_return loadSnapshotNow(id);
+    co_return loadSnapshotNow(id, prompt);
 }
 
 Task<BrowserBookmarkVault::Result<void>> BrowserBookmarkVault::saveSnapshot(BrowserBookmarkSnapshot snapshot) {

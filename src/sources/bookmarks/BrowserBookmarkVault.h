@@ -52,7 +52,9 @@ public:
         : storage_(std::move(storage)), secrets_(std::move(secrets)), executor_(executor) {}
 
     Task<Result<std::vector<Uuid>>> storedSourceIDs();
-    Task<Result<std::optional<BrowserBookmarkSnapshot>>> loadSnapshot(Uuid id);
+    // With `prompt` false a key that only an unlock prompt could give is not
+    // asked for: that source fails with keyAccessPending.
+    Task<Result<std::optional<BrowserBookmarkSnapshot>>> loadSnapshot(Uuid id, bool prompt = true);
     Task<Result<void>> saveSnapshot(BrowserBookmarkSnapshot snapshot);
     Task<Result<void>> setReadingEnabled(bool enabled, Uuid id);
     Task<Result<void>> removeSource(Uuid id);
@@ -61,7 +63,7 @@ public:
     // The bodies, run on the vault's executor (public for tests that drive
     // the vault synchronously).
     Result<std::vector<Uuid>> storedSourceIDsNow();
-    Result<std::optional<BrowserBookmarkSnapshot>> loadSnapshotNow(const Uuid& id);
+    Result<std::optional<BrowserBookmarkSnapshot>> loadSnapshotNow(const Uuid& id, bool prompt = true);
     Result<void> saveSnapshotNow(const BrowserBookmarkSnapshot& snapshot);
     Result<void> setReadingEnabledNow(bool enabled, const Uuid& id);
     Result<void> removeSourceNow(const Uuid& id);
@@ -70,7 +72,7 @@ public:
     static std::string keyAccount(const Uuid& id) { return "source-v1-" + id.toLowerString(); }
 
 private:
-    Result<SymmetricKey> sourceKey(const Uuid& id);
+    Result<SymmetricKey> sourceKey(const Uuid& id, bool prompt = true);
     Result<bool> hasPendingMarker(const Uuid& id);
     Result<void> sealAndWrite(const Uuid& id, const SymmetricKey& key, const std::string& plaintext);
 

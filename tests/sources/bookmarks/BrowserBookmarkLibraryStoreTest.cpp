@@ -233,14 +233,23 @@ TEST_F(BrowserBookmarkLibraryStoreTest, ReadsKeysOnlyWhenPromptsAreAllowedAndSay
     store->setKeyringPromptsAllowed(true);
     importFile(profile("google-chrome/Default/Bookmarks"));
 
-    // A new start, the palette shown: nothing is read, the reason is known.
+    // A new start, the palette shown, the keyring unlocked: the keys need
+    // no prompt, so the first search already finds the bookmarks.
+    store = makeStore(vaultFolder);
+    store->setKeyringPromptsAllowed(false);
+    EXPECT_EQ(titles(store->search(std::string("GitHub")))[0], "GitHub");
+    EXPECT_EQ(kindOf(), std::nullopt);
+
+    // The same with the keyring locked: nothing prompts, the reason is known.
+    keyring->setLocked(true);
     store = makeStore(vaultFolder);
     store->setKeyringPromptsAllowed(false);
     const int reads = keyring->calls(testing::FakeSecretStore::Operation::read);
     EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
     EXPECT_EQ(keyring->calls(testing::FakeSecretStore::Operation::read), reads);
     EXPECT_EQ(kindOf(), Kind::awaitingKeyring);
-    // The palette hides: the library is read.
+    // The palette hides: the library is read, through the prompt.
+    keyring->setLocked(false);
     store->setKeyringPromptsAllowed(true);
     executor.runUntilIdle();
     EXPECT_GT(keyring->calls(testing::FakeSecretStore::Operation::read), reads);
