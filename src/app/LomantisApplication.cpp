@@ -102,18 +102,23 @@ std::shared_ptr<KeychainStore> makeKeychain() {
 
 // Says why Lomantis cannot start: as a desktop notification where a
 // notification service answers, else in a message window.
+// True once the desktop's notification service took `text`. The program
+// is ending: waiting for the service's answer (bounded) is fine here.
+bool notifyBeforeEnding(const std::string& text) {
+    auto notifications = platform::FreedesktopNotifications::connect();
+    if (!notifications) return false;
+    auto sent = std::make_shared<std::promise<bool>>();
+    auto answer = sent->get_future();
+    (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string> result) {
+        sent->set_value(result.has_value());
+    });
+    const auto limit = std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500);
+    return answer.wait_for(limit) == std::future_status::ready && answer.get();
+}
+
 void reportStartupFailure(const std::string& text) {
     std::fprintf(stderr, "lomantis: %s\n", text.c_str());
-    // The program is ending: waiting for the service's answer (bounded) is fine here.
-    if (auto notifications = platform::FreedesktopNotifications::connect()) {
-        auto sent = std::make_shared<std::promise<bool>>();
-        auto answer = sent->get_future();
-        (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string> result) {
-            sent->set_value(result.has_value());
-        });
-        const auto limit = std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500);
-        if (answer.wait_for(limit) == std::future_status::ready && answer.get()) return;
-    }
+    if (notifyBeforeEnding(text)) return;
     QMessageBox box(QMessageBox::Critical, "Lomantis", QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -252,7 +257,7 @@ int LomantisApplication::run(int argc, char** argv) {
         AppLocalization fallback(*platform::JsonFilePreferences::open({}));
         const std::string text = fallback.localized(kNoHomeFolder);
         std::fprintf(stderr, "lomantis: %s\n", text.c_str());
-        if (auto notifications = platform::FreedesktopNotifications::connect()) (void)(*notifications)->notify("Lomantis", text);
+        (void)notifyBeforeEnding(text);
         return kExitStartupFailed;
     } else if (platform::absolutePathFromEnvironment("HOME") != home) {
         ::setenv("HOME", home.c_str(), 1);
