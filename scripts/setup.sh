@@ -27,6 +27,8 @@ PACKAGES=(
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shm0-dev libx11-dev libx11-xcb-dev
   # screenshots: TIFF for the clipboard, event sounds of the sound theme
   qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
+  # the preview's first page of a PDF, and the file types of the details card
+  libpoppler-qt6-dev shared-mime-info
   fonts-noto-cjk xdg-utils
 )
 
