@@ -100,6 +100,9 @@ function characterReadings(dict, frequencies) {
     }
     if (isSyllable(reading)) readings.set(character, reading);
   }
+  // Counted over running text, 儿 is mostly the erhua "r" and 地 the particle
+  // "de"; in the words people look for (儿童, 地图) they read "er" and "di".
+  for (const [character, reading] of [['儿', 'er'], ['兒', 'er'], ['地', 'di']]) readings.set(character, reading);
   return readings;
 }
 

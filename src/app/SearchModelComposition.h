@@ -38,7 +38,7 @@ class SpotlightContentSearchProvider;
 class SpotlightNameSearchProvider;
 class DesktopWorkspaceNotifications;
 class SearchScopeStore;
-class FallbackFileMetadataIndex;
+class CombinedFileMetadataIndex;
 
 namespace platform {
 class XcbFrontApplication;
@@ -119,7 +119,7 @@ private:
     // File searches by name and by content: each run blocks one worker
     // while it walks (the crawler) or waits for the desktop's indexer.
     ThreadPool fileSearchExecutor_{2, "tavrin-filesrch"};
-    std::shared_ptr<FallbackFileMetadataIndex> fileIndex_;
+    std::shared_ptr<CombinedFileMetadataIndex> fileIndex_;
     SpotlightNameSearchProvider* nameSearch_ = nullptr;
     SpotlightContentSearchProvider* contentSearch_ = nullptr;
     std::unique_ptr<NullAnnouncer> announcer_;

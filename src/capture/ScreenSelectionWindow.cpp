@@ -21,13 +21,6 @@ QFont hintFont() {
     return font;
 }
 
-QFont buttonFont() {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QRectF toQt(const CaptureRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 QString text(const AppLocalization& l10n, const char* chinese) {
@@ -35,6 +28,13 @@ QString text(const AppLocalization& l10n, const char* chinese) {
 }
 
 }  // namespace
+
+QFont ScreenSelectionWindow::buttonFont() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
 
 ScreenSelectionWindow::ScreenSelectionWindow(QScreen* screen, QImage background, ScreenSelectionPurpose purpose,
                                              const AppLocalization& localization, Completion onComplete,
@@ -72,7 +72,11 @@ CaptureRect ScreenSelectionWindow::bubble() const {
 }
 
 ScreenSelectionButtons ScreenSelectionWindow::buttons() const {
-    return selectionButtonRects(width(), height(), bubble());
+    const QFontMetricsF metrics(buttonFont());
+    return selectionButtonRects(width(), height(), bubble(),
+                                {.scroll = metrics.horizontalAdvance(scrollTitle_),
+                                 .still = metrics.horizontalAdvance(stillTitle_),
+                                 .cancel = metrics.horizontalAdvance(cancelTitle_)});
 }
 
 void ScreenSelectionWindow::paintEvent(QPaintEvent*) {

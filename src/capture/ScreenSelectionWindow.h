@@ -13,10 +13,12 @@
 
 #include "capture/model/ScreenSelection.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRasterWindow>
 
 #include <functional>
+#include <array>
 #include <string>
 
 namespace tavrin {
@@ -33,6 +35,9 @@ public:
 
     // Where the buttons are while the selection is armed.
     ScreenSelectionButtons buttons() const;
+    // The buttons' titles in their order, and the font they are drawn in.
+    std::array<QString, 3> buttonTitles() const { return {scrollTitle_, stillTitle_, cancelTitle_}; }
+    static QFont buttonFont();
     const ScreenSelectionState& state() const { return state_; }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "capture/ScrollCaptureHighlight.h"
 #include "core/config/HotKeyConfiguration.h"
+#include "core/i18n/PlaceholderFormat.h"
 #include "core/i18n/AppLocalization.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
 #include "platform/workspace/SystemSounds.h"
@@ -16,6 +17,8 @@
 #include <QWidget>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -145,6 +148,19 @@ std::function<void()> ScrollingScreenshotSession::later(void (ScrollingScreensho
     };
 }
 
+// Ctrl+Shift+Return and Ctrl+Shift+Esc.
+HotKeyConfiguration ScrollingScreenshotSession::finishKey() {
+    return {.keyCode = 36,
+            .modifierFlagsRawValue = HotKeyConfiguration::commandFlag | HotKeyConfiguration::shiftFlag,
+            .keyLabel = "Return"};
+}
+
+HotKeyConfiguration ScrollingScreenshotSession::cancelKey() {
+    return {.keyCode = 53,
+            .modifierFlagsRawValue = HotKeyConfiguration::commandFlag | HotKeyConfiguration::shiftFlag,
+            .keyLabel = "Esc"};
+}
+
 void ScrollingScreenshotSession::start() {
     if (screen_) {
         highlight_ = std::make_unique<ScrollCaptureHighlight>(
@@ -156,12 +172,21 @@ void ScrollingScreenshotSession::start() {
         std::weak_ptr<bool> alive = alive_;
         finishHotKey_ = std::make_unique<platform::GlobalHotKeyManager>(*hotKeys_, main_);
         cancelHotKey_ = std::make_unique<platform::GlobalHotKeyManager>(*hotKeys_, main_);
-        const std::uint64_t flags = HotKeyConfiguration::controlFlag | HotKeyConfiguration::shiftFlag;
-        // A refused key is no loss: the panel's buttons do the same.
-        (void)finishHotKey_->registerHotKey({.keyCode = 36, .modifierFlagsRawValue = flags, .keyLabel = "Return"},
-                                            later(&ScrollingScreenshotSession::finish));
-        (void)cancelHotKey_->registerHotKey({.keyCode = 53, .modifierFlagsRawValue = flags, .keyLabel = "Esc"},
-                                            later(&ScrollingScreenshotSession::cancel));
+        // The panel's buttons do the same; a key another program holds is
+        // named on the panel so that the user knows to use them.
+        std::vector<std::string> refused;
+        if (!finishHotKey_->registerHotKey(finishKey(), later(&ScrollingScreenshotSession::finish))) {
+            refused.emplace_back("Ctrl+Shift+Return");
+        }
+        if (!cancelHotKey_->registerHotKey(cancelKey(), later(&ScrollingScreenshotSession::cancel))) {
+            refused.emplace_back("Ctrl+Shift+Esc");
+        }
+        if (!refused.empty()) {
+            std::string keys;
+            for (const auto& key : refused) keys += (keys.empty() ? "" : "、") + key;
+            const std::string values[] = {keys};
+            keyNotice_ = formatPlaceholders(localization_.localized("%@ 已被其他程序占用，请点按钮。"), values);
+        }
     }
     frameLoop(0);
 }
@@ -258,8 +283,11 @@ void ScrollingScreenshotSession::showPanel() {
     cancelButton->setObjectName("cancel");
     done->setAccessibleName(done->text());
     cancelButton->setAccessibleName(cancelButton->text());
-    auto* hint = new QLabel(localized(localization_, "点「完成」复制到剪贴板，点「取消」放弃。"));
+    auto* hint = new QLabel(keyNotice_.empty() ? localized(localization_, "点「完成」复制到剪贴板，点「取消」放弃。")
+                                               : QString::fromStdString(keyNotice_));
     hint->setObjectName("hint");
+    hint->setWordWrap(true);
+    hint->setTextFormat(Qt::PlainText);
     bottom->addWidget(done);
     bottom->addWidget(cancelButton);
     bottom->addWidget(hint, 1);

@@ -3,8 +3,9 @@
 // 60 ms while the user scrolls the content under it, and the frames are
 // stitched into one tall (or wide) image. A highlight frames the rectangle,
 // a small panel shows the stitched size, a status line and the buttons
-// "完成" and "取消", and two hot keys (Super+Shift+Return, Super+Shift+Esc)
-// do the same as the buttons while the session runs.
+// "完成" and "取消", and two hot keys (Ctrl+Shift+Return, Ctrl+Shift+Esc)
+// do the same as the buttons while the session runs; a key another program
+// holds is named on the panel in place of its hint.
 //
 // X11 reads everything on the screen, our windows included: the highlight
 // (which dims the rest of the screen) is cut so that it never covers the
@@ -20,6 +21,7 @@
 #include "capture/model/CaptureGeometry.h"
 #include "capture/model/ScrollCaptureProgress.h"
 #include "capture/model/ScrollImageStitcher.h"
+#include "core/config/HotKeyConfiguration.h"
 #include "core/async/Executor.h"
 #include "platform/capture/ScreenGrabbing.h"
 
@@ -106,6 +108,12 @@ public:
     std::int64_t stitchedHeight() const { return lastHeight_; }
     QWidget* panel() const;
     ScrollCaptureHighlight* highlight() const { return highlight_.get(); }
+    // The panel's sentence naming the session's keys that could not be
+    // registered; empty when both were.
+    const std::string& keyNotice() const { return keyNotice_; }
+
+    static HotKeyConfiguration finishKey();
+    static HotKeyConfiguration cancelKey();
 
 private:
     void frameLoop(int misses);
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<QWidget> panel_;
     ScrollCaptureProgress progress_;
     std::string status_;
+    std::string keyNotice_;
     bool translucentWindows_ = false;
     platform::SystemSounds* sounds_ = nullptr;
     bool ended_ = false;

@@ -76,6 +76,7 @@ void SearchAppModel::performAction(const SearchResultItem& row) {
         }
         void operator()(const ShowCalculationHistoryAction&) const {
             model.state_.settingsSection.set(SettingsSection::privacy);
+            model.state_.isCalculationHistoryRequested.set(true);
             if (const auto& open = model.state_.onRequestSettings.get()) open();
         }
     };
@@ -107,8 +108,10 @@ void SearchAppModel::insertSnippet(const SearchResultItem& row) {
 void SearchAppModel::copyCalculationResult() {
     const auto calculation = state_.calculation.get();
     if (!calculation) return;
+    if (!writeTextToPasteboard(calculation->result)) return notify("无法写入剪贴板，计算结果未复制。");
+    // Only what reached the clipboard is history.
     services_.calculationHistoryStore->recordCalculation(state_.query.get(), *calculation);
-    notify(writeTextToPasteboard(calculation->result) ? "计算结果已复制" : "无法写入剪贴板，计算结果未复制。");
+    notify("计算结果已复制");
 }
 
 void SearchAppModel::copyLastAIAnswer() {

@@ -98,6 +98,11 @@ public:
     void bookmarkCatalogDidChange();
     // Empties the application catalog's cache (on its executor); rows stay.
     void workspaceApplicationsDidChange();
+    // The persistence key came after search had started without it (the
+    // keyring was locked, or the key was just made): the applications are
+    // keyed again and a non-empty query runs again, so that remembered
+    // usage, pins and aliases join the rows.
+    void persistenceKeyDidArrive();
     void searchScopesDidChange();
     // Re-runs a non-empty query in any mode.
     void websiteShortcutsDidChange();
@@ -409,6 +414,8 @@ public:
         std::string applicationName);
     // The system prompt of a draft request.
     static const char* applicationPurposeDraftPrompt();
+    static constexpr std::size_t applicationPurposeDraftReplyLimit = 2000;
+    static constexpr std::chrono::seconds applicationPurposeDraftTimeout{60};
     // The alias dialog for an application, file or folder row that can be
     // personalised: saves the comma-separated names unless another result
     // already uses one of them (a notice lists those), then searches again.

@@ -39,6 +39,7 @@
 #include "sources/files/SearchDiagnosticReport.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,6 +98,9 @@ struct SearchModelState {
     Observable<std::optional<FileDetails>> fileDetails;
     Observable<std::optional<PendingAIContext>> pendingAIContext;
     Observable<SettingsSection> settingsSection{SettingsSection::general};
+    // Set when the calculation history's sheet is asked for; the settings
+    // window opens it over the privacy page and clears this.
+    Observable<bool> isCalculationHistoryRequested{false};
     // Written without its observer at construction; afterwards through
     // SearchAppModel::setWebEngine.
     Observable<WebSearchEngine> webEngine;
@@ -135,6 +139,9 @@ struct SearchModelState {
 
     // Restore flags, callbacks to the shell and the rest.
     Observable<std::optional<std::string>> pendingRestoredLocalQuery;
+    // Where the last diagnostic report was saved in this run: the next save
+    // dialog starts there.
+    std::filesystem::path lastDiagnosticExportFolder;
     Observable<bool> suppressNextQuerySearch{false};
     Observable<bool> restoredCalculationAwaitingSubmission{false};
     Observable<bool> keepDismissedLocalSearch{false};

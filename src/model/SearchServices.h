@@ -69,6 +69,10 @@ struct SearchServices {
     std::unique_ptr<DirectoryNameIndex> directoryNameIndex;
     std::unique_ptr<DirectoryTreeWatcher> directoryWatcher;
     std::unique_ptr<AIChatClient> aiClient;
+    // The application-purpose draft's own client: the whole exchange within
+    // SearchAppModel::applicationPurposeDraftTimeout, nothing read past
+    // applicationPurposeDraftReplyLimit characters. Null: `aiClient`.
+    std::unique_ptr<AIChatClient> purposeDraftClient;
     std::unique_ptr<OnDeviceSearchAssisting> onDeviceSearchAssistant;
     std::unique_ptr<MenuCommandProvider> menuCommandProvider;
     std::unique_ptr<AIConfigurationReading> aiConfigurationStore;

@@ -7,6 +7,7 @@
 #include "core/async/CurrentTask.h"
 #include "core/async/Hop.h"
 #include "core/async/Spawn.h"
+#include "core/config/HotKeyDesktopText.h"
 #include "core/i18n/PlaceholderFormat.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/Graphemes.h"
@@ -35,7 +36,6 @@ constexpr const char* kExportFailedPrefix = "无法导出诊断报告：";
 constexpr const char* kDraftKeyChanged = "AI 配置在读取密钥时发生了变化，请重试。";
 constexpr const char* kDraftTooLarge = "模型返回内容超过安全上限，已停止接收。";
 // The longest draft reply read, in characters.
-constexpr std::size_t kDraftReplyLimit = 2000;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
@@ -152,11 +152,11 @@ Task<std::expected<ApplicationPurposeDraft, std::string>> SearchAppModel::reques
     auto onPiece = [&](const std::string& piece) {
         if (tooLarge) return;
         reply += piece;
-        tooLarge = graphemeCount(reply) > kDraftReplyLimit;
+        tooLarge = graphemeCount(reply) > applicationPurposeDraftReplyLimit;
     };
     AIChatClient::PieceHandler handler = onPiece;
-    auto outcome = co_await services_.aiClient->streamChat(std::move(messages), configuration, key->value_or(""),
-                                                           std::move(handler));
+    AIChatClient& client = services_.purposeDraftClient ? *services_.purposeDraftClient : *services_.aiClient;
+    auto outcome = co_await client.streamChat(std::move(messages), configuration, key->value_or(""), std::move(handler));
     if (tooLarge) co_return std::unexpected(std::string(kDraftTooLarge));
     if (!outcome) co_return std::unexpected(describe(outcome.error()));
     auto draft = ApplicationPurposeDraft::parseModelReply(reply);
@@ -202,7 +202,7 @@ DiagnosticExportContext SearchAppModel::diagnosticExportContext() const {
         .bundleIdentifier = installation.bundleIdentifier,
         .operatingSystem = installation.operatingSystem,
         .architecture = installation.architecture,
-        .hotKeyDisplay = services_.hotKeySettingsStore->configuration().displayText(),
+        .hotKeyDisplay = hotKeyDesktopText(services_.hotKeySettingsStore->configuration()),
         .launchAtLoginEnabled = services_.launchAtLoginStore->isEnabled(),
         .includedScopeCount = static_cast<std::int64_t>(services_.searchScopeStore->includedFolderCount()),
         .excludedScopeCount = static_cast<std::int64_t>(services_.searchScopeStore->excludedFolderCount()),
@@ -228,6 +228,7 @@ void SearchAppModel::exportDiagnosticReport() {
         .buttonTitle = l10n.localized(kExportButton),
         .message = l10n.localized(kExportMessage),
         .suggestedName = DiagnosticExportService::fileName(now),
+        .startFolder = state_.lastDiagnosticExportFolder,
         .allowedExtensions = {"json"},
     };
     services_.reportSaveChooser->chooseSaveFile(
@@ -238,6 +239,7 @@ void SearchAppModel::exportDiagnosticReport() {
                 self->state_.diagnosticExportMessage.set(kExportFailedPrefix + platform::describe(written.error()));
                 return;
             }
+            self->state_.lastDiagnosticExportFolder = chosen->parent_path();
             self->state_.diagnosticExportMessage.set(kExportedPrefix + lossyUtf8(chosen->filename().native()));
         });
 }

@@ -61,7 +61,10 @@ public:
         parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
             return static_cast<Writer*>(self)->onText(type, std::string_view(text, size));
         };
-        if (md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, this) != 0) {
+        // md4c looks at the byte after the text in places ("1" followed in
+        // memory by ". " reads as a list item): it gets a copy that ends there.
+        const std::string ended(text);
+        if (md_parse(ended.data(), static_cast<MD_SIZE>(ended.size()), &parser, this) != 0) {
             std::string plain;  // md4c gave up (out of memory): the text, escaped
             appendEscaped(plain, text);
             return plain;
@@ -176,21 +179,50 @@ private:
     int cellsInRow_ = 0;
 };
 
+// Whether `body` (a line without its indentation) begins a list item: a
+// bullet ("-", "+", "*") or one to nine digits with "." or ")", followed by a
+// space, a tab or the line's end.
+bool startsListItem(std::string_view body) {
+    std::size_t marker = 0;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == '*')) {
+        marker = 1;
+    } else {
+        while (marker < body.size() && marker < 9 && body[marker] >= '0' && body[marker] <= '9') ++marker;
+        if (marker == 0 || marker >= body.size() || (body[marker] != '.' && body[marker] != ')')) return false;
+        ++marker;
+    }
+    return marker == body.size() || body[marker] == ' ' || body[marker] == '\t' || body[marker] == '\r';
+}
+
+// Whether `body` may define a link reference ("[label]: destination"). A
+// definition applies to the whole answer, before and after it, so an answer
+// that has one is rendered whole.
+bool mayDefineLinkReference(std::string_view body) {
+    if (!body.starts_with('[')) return false;
+    const std::size_t close = body.find("]:");
+    return close != std::string_view::npos && close > 1;
+}
+
 // Where the blocks that can no longer change end: after the last blank line
 // that lies outside a fenced code block, at or after `from` (a position that
 // was such an end before). Indented lines after the blank line might still
-// continue a list item, so the end stays before them.
-std::size_t stableEndOf(std::string_view text, std::size_t from) {
+// continue a list item, and a list item after it might continue the list
+// above (making it loose), so the end stays before them. Nothing is stable
+// in an answer that may define a link reference (`definesReference` set).
+std::size_t stableEndOf(std::string_view text, std::size_t from, bool& definesReference) {
     std::size_t end = from;
     bool inFence = false;
     std::string_view fence;
     bool previousBlank = false;
     for (std::size_t at = from; at < text.size();) {
         const std::size_t newline = text.find('\n', at);
-        if (newline == std::string_view::npos) break;  // the last line is still open
-        const std::string_view line = text.substr(at, newline - at);
+        const std::string_view line = text.substr(at, newline == std::string_view::npos ? text.npos : newline - at);
         const std::size_t indent = line.find_first_not_of(' ');
         const std::string_view body = indent == std::string_view::npos ? std::string_view() : line.substr(indent);
+        if (!inFence && indent != std::string_view::npos && indent < 4 && mayDefineLinkReference(body)) {
+            definesReference = true;
+        }
+        if (newline == std::string_view::npos) break;  // the last line is still open
         const bool blank = body.empty() || body == "\r";
         if (!inFence && indent != std::string_view::npos && indent < 4 &&
             (body.starts_with("```") || body.starts_with("~~~"))) {
@@ -198,7 +230,8 @@ std::size_t stableEndOf(std::string_view text, std::size_t from) {
             fence = body.substr(0, 3);
         } else if (inFence && indent != std::string_view::npos && indent < 4 && body.starts_with(fence)) {
             inFence = false;
-        } else if (!inFence && previousBlank && !blank && (line.starts_with(' ') || line.starts_with('\t'))) {
+        } else if (!inFence && previousBlank && !blank &&
+                   (line.starts_with(' ') || line.starts_with('\t') || startsListItem(body))) {
             // A continuation of something above; not a boundary.
         } else if (!inFence && previousBlank && !blank) {
             end = at;  // a new block starts on a fresh line after a blank one
@@ -232,9 +265,18 @@ const std::string& AnswerMarkdownRenderer::render(std::string_view text) {
     if (!text.starts_with(text_) || text_.empty()) {
         stableEnd_ = 0;
         stable_.clear();
+        definesReference_ = false;
     }
     text_.assign(text);
-    const std::size_t end = stableEndOf(text_, stableEnd_);
+    const std::size_t end = stableEndOf(text_, stableEnd_, definesReference_);
+    if (definesReference_) {
+        // Link references reach across blocks: the answer is rendered whole.
+        stableEnd_ = 0;
+        stable_.clear();
+        lastParsedBytes_ = text_.size();
+        rendered_ = renderAnswerMarkdown(text_, linkColor_);
+        return rendered_;
+    }
     lastParsedBytes_ = text_.size() - stableEnd_;
     if (end > stableEnd_) {
         stable_ += renderAnswerMarkdown(std::string_view(text_).substr(stableEnd_, end - stableEnd_), linkColor_);

@@ -17,8 +17,12 @@
 // end without parsing it all again for every piece: the part up to the last
 // blank line outside a code fence cannot change any more (later text only
 // adds blocks after it), so it is rendered once and kept; each update parses
-// only what was added to that part plus the still-open last block. A change
-// that is not growth renders afresh.
+// only what was added to that part plus the still-open last block. A list
+// item after a blank line may still join the list above, so it is no such
+// end; and a link reference definition reaches blocks on both sides of it,
+// so an answer that may hold one is rendered whole. Either way the rendering
+// of a grown answer equals rendering its whole text once. A change that is
+// not growth renders afresh.
 //
 // Cost: md4c is linear in its input; an update costs the open tail plus the
 // newly closed blocks. Pure; a renderer is used by one thread at a time.
@@ -50,6 +54,7 @@ private:
     std::string linkColor_;
     std::string text_;         // the previous text
     std::size_t stableEnd_ = 0;  // text_[0, stableEnd_) is rendered into stable_
+    bool definesReference_ = false;  // text_ may define a link reference
     std::string stable_;
     std::string rendered_;
     std::size_t lastParsedBytes_ = 0;

@@ -114,6 +114,11 @@ TEST_F(ChatClientAgainstPeer, TransportFailuresAreClassified) {
     auto stalled = run(impatient, local("stall"));
     EXPECT_EQ(stalled->pieces, std::vector<std::string>{"开始"});
     EXPECT_EQ(text(*stalled->outcome), "网络请求失败：连接模型服务超时，请检查接口地址或稍后重试。");
+    // A service that keeps sending cannot hold the answer open past the
+    // request's time-out either.
+    auto dripping = run(impatient, local("drip"));
+    EXPECT_FALSE(dripping->pieces.empty());
+    EXPECT_EQ(text(*dripping->outcome), "网络请求失败：连接模型服务超时，请检查接口地址或稍后重试。");
 
     // A port nobody listens on: take one from a peer that has gone.
     int closedPort = 0;
@@ -168,6 +173,22 @@ TEST_F(ChatClientAgainstPeer, CancellingMidStreamEndsAtOnceWithoutError) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     main.runUntilIdle();
     EXPECT_EQ(result->pieces.size(), seen);  // nothing after the cancellation
+}
+
+// A client bounded for short answers (the application-purpose draft's)
+// ends the transfer at its character limit instead of reading on to the
+// byte cap.
+TEST_F(ChatClientAgainstPeer, ABoundedClientStopsReadingAtItsCharacterLimit) {
+    OpenAICompatibleClient bounded{std::make_shared<platform::CurlHttpClient>(), network,
+                                   OpenAICompatibleClient::defaultRequestTimeout,
+                                   ChatReplyBounds{.maximumCharacters = 2000}};
+    // "large" streams 4 MiB in pieces of 16 characters.
+    auto result = run(bounded, local("large"));
+    ASSERT_TRUE(result->outcome);
+    EXPECT_EQ(text(*result->outcome), describe(AIClientError::of(Kind::responseTooLarge)));
+    std::string answer;
+    for (const auto& piece : result->pieces) answer += piece;
+    EXPECT_EQ(answer.size(), 2016u) << "the piece that crossed 2000 characters, and nothing after it";
 }
 
 TEST(ChatClientRequest, LimitsAreCheckedBeforeSending) {

@@ -20,8 +20,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMimeData>
+#include <QLabel>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QWidget>
@@ -171,6 +173,7 @@ class CaptureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-peers.sh";
+        localization.setLanguage(AppLanguage::zhHans);
         QGuiApplication::clipboard()->clear();
     }
 
@@ -283,7 +286,7 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     ASSERT_TRUE(eventually([&] {
         return offset >= 300 && coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() >= 500;
     })) << "stitched " << (coordinator.scrollingSession() ? coordinator.scrollingSession()->stitchedHeight() : -1);
-    ASSERT_EQ(run({"xdotool", "key", "super+shift+Return"}), 0);  // the finish key
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+Return"}), 0);  // the finish key
 
     std::optional<QImage> copied;
     ASSERT_TRUE(eventually([&] { return (copied = clipboardImage()).has_value(); })) << "nothing was copied";
@@ -298,7 +301,7 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
 // Over a white backdrop, the screen around the rectangle must be dimmed
 // (translucent black where the display blends it, every other row black
 // where it does not), the rectangle must show the window below untouched,
-// and Super+Shift+Esc must still end the session without copying.
+// and Ctrl+Shift+Esc must still end the session without copying.
 TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCancelKeyEndsIt) {
     for (const bool compositing : {false, true}) {
         SCOPED_TRACE(compositing ? "with a compositing manager" : "without a compositing manager");
@@ -365,7 +368,7 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
             check(shot, true);
         }
 
-        ASSERT_EQ(run({"xdotool", "key", "super+shift+Escape"}), 0);
+        ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+Escape"}), 0);
         EXPECT_TRUE(eventually([&] { return !coordinator.hasScrollingSession(); })) << "the cancel key did nothing";
         QCoreApplication::processEvents();
         EXPECT_FALSE(clipboardImage().has_value());
@@ -373,6 +376,61 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
         EXPECT_TRUE(alerts.empty()) << alerts.front();
         hotKeys = nullptr;
     }
+}
+
+// The overlay's buttons hold their titles whole in either language.
+TEST_F(CaptureEndToEnd, TheOverlayButtonsHoldTheirTitlesInBothLanguages) {
+    const QFontMetricsF metrics(ScreenSelectionWindow::buttonFont());
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        localization.setLanguage(language);
+        ScreenSelectionWindow overlay(QGuiApplication::primaryScreen(), QImage(), ScreenSelectionPurpose::region,
+                                      localization, {}, {});
+        const ScreenSelectionButtons row = overlay.buttons();
+        const auto titles = overlay.buttonTitles();
+        const CaptureRect* rects[] = {&row.scroll, &row.still, &row.cancel};
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            EXPECT_GE(rects[i]->width, metrics.horizontalAdvance(titles[i]) + 16) << titles[i].toStdString();
+            if (i > 0) {
+                EXPECT_GE(rects[i]->x, rects[i - 1]->x + rects[i - 1]->width) << "buttons overlap";
+            }
+        }
+        EXPECT_LE(row.cancel.x + row.cancel.width, overlay.width());
+    }
+    EXPECT_EQ(localization.localized("滚动截图"), "Scrolling Screenshot");
+}
+
+// A session key that another program holds is named on the panel in place
+// of the hint; the other key still works.
+TEST_F(CaptureEndToEnd, AScrollingKeyAnotherProgramHoldsIsNamedOnThePanel) {
+    const QImage content = page(300, 200);
+    PictureWindow window(content, QRect(100, 120, 300, 200));
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
+
+    auto other = platform::makeXcbHotKeyEngine(main);
+    ASSERT_TRUE(other);
+    platform::GlobalHotKeyManager held(**other, main);
+    ASSERT_TRUE(held.registerHotKey(ScrollingScreenshotSession::finishKey(), [] {}));
+    auto engine = platform::makeXcbHotKeyEngine(main);
+    ASSERT_TRUE(engine);
+    hotKeys = engine->get();
+    ScreenRegionCaptureCoordinator coordinator(environment());
+    coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
+    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
+    drag(100, 120, 400, 320);
+    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
+    click(coordinator.selectionWindow()->buttons().scroll);
+    ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->panel(); }));
+    EXPECT_EQ(coordinator.scrollingSession()->keyNotice(), "Ctrl+Shift+Return 已被其他程序占用，请点按钮。");
+    auto* hint = coordinator.scrollingSession()->panel()->findChild<QLabel*>("hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text().toStdString(), coordinator.scrollingSession()->keyNotice());
+
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+Escape"}), 0);
+    EXPECT_TRUE(eventually([&] { return !coordinator.hasScrollingSession(); })) << "the cancel key did nothing";
+    EXPECT_FALSE(clipboardImage().has_value());
+    held.unregister();
+    hotKeys = nullptr;
 }
 
 }  // namespace

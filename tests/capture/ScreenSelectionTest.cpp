@@ -55,6 +55,12 @@ TEST(ScreenSelection, HintAndButtonsLayOutFromTheTop) {
     EXPECT_EQ(buttons.scroll, (CaptureRect{536, 72, 132, 44}));
     EXPECT_EQ(buttons.still, (CaptureRect{678, 72, 132, 44}));
     EXPECT_EQ(buttons.cancel, (CaptureRect{820, 72, 84, 44}));
+    // Titles wider than the least widths widen their buttons, 16 points
+    // either side, and the row stays centred.
+    const auto wide = selectionButtonRects(1440, 900, bubble, {.scroll = 150.2, .still = 90, .cancel = 61});
+    EXPECT_EQ(wide.scroll, (CaptureRect{506, 72, 183, 44}));
+    EXPECT_EQ(wide.still, (CaptureRect{699, 72, 132, 44}));
+    EXPECT_EQ(wide.cancel, (CaptureRect{841, 72, 93, 44}));
     // A narrow screen keeps the row 16 points in.
     EXPECT_EQ(selectionButtonRects(390, 600, hintBubbleRect(390, 160, 36)).scroll.x, 16);
     EXPECT_EQ(maximumHintTextWidth(300), 236);

@@ -127,6 +127,7 @@ TEST(ResultActions, CalculationHistoryPageIsChosenOnlyWhenItDiffers) {
     f.h.model().performAction(actionRow(ShowCalculationHistoryAction{}));
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(f.settingsRequests, 1);
+    EXPECT_TRUE(f.h.state().isCalculationHistoryRequested.get()) << "the sheet, not only its page";
 }
 
 TEST(SnippetInsertion, PastesAfterHidingAndFallsBackToTheClipboard) {
@@ -171,6 +172,10 @@ TEST(Copies, CalculationAndAIAnswerReportARefusedClipboard) {
         f.h.state().calculation.set(CalculationPresentation{.expression = "1+1", .result = "2"});
         f.h.model().copyCalculationResult();
         EXPECT_EQ(f.notice(), refuses ? "无法写入剪贴板，计算结果未复制。" : "计算结果已复制");
+        // Only a copy that reached the clipboard is kept in the history.
+        const auto& recorded =
+            static_cast<testing::FakeCalculationHistory&>(*f.h.model().services().calculationHistoryStore).recorded;
+        EXPECT_EQ(recorded, refuses ? std::vector<std::string>{} : std::vector<std::string>{"1+1"});
         if (!refuses) {
             EXPECT_EQ(f.h.pasteboard->text, "2");
         }

@@ -184,6 +184,8 @@ TEST(DiagnosticExport, WritesOnlyWhatIsSafeWhereTheUserChose) {
     h.reportChooser->answer(target);
     EXPECT_EQ(h.state().diagnosticExportMessage.get(), "诊断报告已导出：报告.json");
     const std::string written = text(*platform::readFile(target, 1 << 16));
+    // The key as the desktop names it, as the settings show it.
+    EXPECT_NE(written.find("\"hotKey\": \"Alt+Space\""), std::string::npos);
     EXPECT_NE(written.find("\"lastDiagnosticCause\": \"excluded\""), std::string::npos);
     EXPECT_NE(written.find("\"hasStoredAPIKey\": true"), std::string::npos);
     for (const std::string& planted : std::vector<std::string>{"sk-PLANTED-KEY", "工资单", "/home/alice",
@@ -196,9 +198,12 @@ TEST(DiagnosticExport, WritesOnlyWhatIsSafeWhereTheUserChose) {
 TEST(DiagnosticExport, CancellingKeepsTheLastMessageAndAFailedWriteSaysSo) {
     ModelHarness h;
     h.model().exportDiagnosticReport();
-    h.reportChooser->answer(h.folder / "a.json");
+    EXPECT_TRUE(h.reportChooser->requests.back().startFolder.empty()) << "the home folder first";
+    std::filesystem::create_directories(h.folder / "报告");
+    h.reportChooser->answer(h.folder / "报告" / "a.json");
     const auto first = h.state().diagnosticExportMessage.get();
     h.model().exportDiagnosticReport();
+    EXPECT_EQ(h.reportChooser->requests.back().startFolder, h.folder / "报告") << "then where the last one went";
     h.reportChooser->answer(std::nullopt);
     EXPECT_EQ(h.state().diagnosticExportMessage.get(), first);
     h.model().exportDiagnosticReport();

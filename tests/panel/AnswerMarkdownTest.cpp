@@ -71,6 +71,31 @@ TEST(AnswerMarkdown, StreamingRendersOnlyTheNewEnd) {
     EXPECT_EQ(renderer.render("*new*"), "<p><i>new</i></p>");
 }
 
+// Streamed piece by piece, an answer renders at every step as its text so
+// far renders whole, including what reaches across blocks: link references
+// defined before or after their use, and lists made loose by a later item.
+TEST(AnswerMarkdown, StreamingEqualsRenderingTheWholeText) {
+    const char* answers[] = {
+        "见 [手册][m] 和 [指南]。\n\n第二段。\n\n[m]: https://example.com/manual\n[指南]: https://example.com/guide\n",
+        "[m]: https://example.com/manual\n\n开头。\n\n后面引用 [手册][m]。\n",
+        "- 甲\n\n- 乙\n\n结尾段落。\n",
+        "1. 安装\n\n2. 合并\n\n   ```\n   qpdf --empty\n\n   ```\n\n3. 完成\n",
+        "```\n[m]: not a definition\n\n```\n\n[m]\n",
+        "> 引用\n\n> 另一段\n\n* 项\n\n  续行\n",
+    };
+    for (const char* answer : answers) {
+        const std::string_view whole(answer);
+        for (const std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{13}}) {
+            AnswerMarkdownRenderer renderer;
+            for (std::size_t at = step; at < whole.size(); at += step) {
+                const std::string_view prefix = whole.substr(0, at);
+                ASSERT_EQ(renderer.render(prefix), renderAnswerMarkdown(prefix)) << "step " << step << ": " << prefix;
+            }
+            EXPECT_EQ(renderer.render(whole), renderAnswerMarkdown(whole)) << answer;
+        }
+    }
+}
+
 TEST(AnswerMarkdown, OnlyHttpsLinksOpen) {
     EXPECT_TRUE(isOpenableLink("https://example.com/a"));
     EXPECT_TRUE(isOpenableLink("HtTpS://example.com"));

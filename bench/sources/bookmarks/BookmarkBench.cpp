@@ -5,10 +5,12 @@
 // file of empty nodes stays bounded; building the index of
 // 50,000 bookmarks under 150 ms; one query over 320,000 entries (the
 // 32 sources the vault holds at most, 10,000 each) p95 under 8 ms, the
-// no-match query included.
+// no-match query included. A crafted 8 MiB HTML file parses in well
+// under 0.5 s.
 #include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
 #include "sources/bookmarks/ChromiumBookmarkParser.h"
 #include "sources/bookmarks/NetscapeBookmarkParser.h"
+#include "sources/bookmarks/SafariBookmarkParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,33 @@ void BM_NetscapeParse(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parseNetscapeHTML(file, sourceID));
 }
 BENCHMARK(BM_NetscapeParse)->Arg(9997)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// 8 MiB crafted so that every "<a" has its ">" past the 4,000-character
+// bound but within 16,000 bytes (runs of "<a " closed every 12,000
+// bytes), with and without two-byte characters between them; target
+// well under 0.5 s, as the file's size alone decides.
+void BM_NetscapeParseHostile(benchmark::State& state) {
+    const std::string filler = state.range(0) == 0 ? "<a " : "<a \u00e9";
+    std::string block;
+    while (block.size() + filler.size() < 12000) block += filler;
+    block += ">";
+    std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
+    while (text.size() + block.size() <= 8 * 1024 * 1024) text += block;
+    const Bytes file = bytesOf(text);
+    for (auto _ : state) benchmark::DoNotOptimize(parseNetscapeHTML(file, sourceID));
+}
+BENCHMARK(BM_NetscapeParseHostile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Property lists nested 200,000 levels (about 3 MB as XML) are refused by
+// the shape check before the reader recurses into them.
+void BM_SafariParseDeep(benchmark::State& state) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) text += "<array>";
+    for (int i = 0; i < 200000; ++i) text += "</array>";
+    const Bytes file = bytesOf(text + "</plist>");
+    for (auto _ : state) benchmark::DoNotOptimize(parseSafariPlist(file, sourceID));
+}
+BENCHMARK(BM_SafariParseDeep)->Unit(benchmark::kMillisecond);
 
 std::vector<BrowserBookmarkSnapshot> library(int sources) {
     std::vector<BrowserBookmarkSnapshot> snapshots;

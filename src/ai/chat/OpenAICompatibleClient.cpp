@@ -34,8 +34,10 @@ std::string_view roleText(AIMessageRole role) {
 // their line is complete.
 class ChatReceiver final : public platform::HttpReceiver {
 public:
-    explicit ChatReceiver(std::function<void(std::string)> emit)
-        : emit_(std::move(emit)), reader_([this](std::string_view line) { return onLine(line); }) {}
+    ChatReceiver(std::function<void(std::string)> emit, std::optional<std::size_t> maximumCharacters)
+        : emit_(std::move(emit)),
+          maximumCharacters_(maximumCharacters),
+          reader_([this](std::string_view line) { return onLine(line); }) {}
 
     bool onResponse(const platform::HttpResponseHead& head) override {
         status_ = head.status;
@@ -71,8 +73,14 @@ private:
     bool onLine(std::string_view line) {
         auto parsed = parseStreamLine(line);
         if (auto* content = std::get_if<StreamLineOutcome::Content>(&parsed.value)) {
+            if (maximumCharacters_) text_ += content->text;
             emit_(std::move(content->text));
             yielded_ = true;
+            // Past the bound the rest is not read: the transfer ends here.
+            if (maximumCharacters_ && graphemeCount(text_) > *maximumCharacters_) {
+                error_ = AIClientError::of(Kind::responseTooLarge);
+                return false;
+            }
             return true;
         }
         if (auto* failure = std::get_if<StreamLineOutcome::ServiceError>(&parsed.value)) {
@@ -91,6 +99,8 @@ private:
     }
 
     std::function<void(std::string)> emit_;
+    std::optional<std::size_t> maximumCharacters_;
+    std::string text_;  // the answer so far, kept only to count it
     StreamLineReader reader_;
     int status_ = 0;
     Bytes errorBody_;
@@ -103,8 +113,8 @@ private:
 
 OpenAICompatibleClient::OpenAICompatibleClient(std::shared_ptr<platform::HttpClient> http,
                                                Executor& transferExecutor,
-                                               std::chrono::milliseconds requestTimeout)
-    : http_(std::move(http)), transferExecutor_(transferExecutor), requestTimeout_(requestTimeout) {}
+                                               std::chrono::milliseconds requestTimeout, ChatReplyBounds bounds)
+    : http_(std::move(http)), transferExecutor_(transferExecutor), requestTimeout_(requestTimeout), bounds_(bounds) {}
 
 std::expected<platform::HttpRequest, AIClientError> OpenAICompatibleClient::makeRequest(
     const std::vector<AIChatMessage>& messages, const AIConfiguration& configuration, std::string_view apiKey) const {
@@ -155,6 +165,7 @@ std::expected<platform::HttpRequest, AIClientError> OpenAICompatibleClient::make
     request.allowsPlainLoopback = configuration.provider == AIProviderKind::ollama;
     request.connectTimeout = requestTimeout_;
     request.idleTimeout = requestTimeout_;
+    request.totalTimeout = requestTimeout_;
     request.maximumResponseBytes = StreamLineReader::maximumStreamBytes;
     return request;
 }
@@ -209,11 +220,13 @@ Task<std::expected<void, AIClientError>> OpenAICompatibleClient::streamChat(std:
     const CancellationToken token = co_await currentToken();
     Executor& home = co_await currentExecutor();
     auto handler = std::make_shared<PieceHandler>(std::move(onPiece));
-    ChatReceiver receiver([&home, handler, token](std::string piece) {
-        home.post([handler, token, piece = std::move(piece)] {
-            if (!token.isCancelled()) (*handler)(piece);
-        });
-    });
+    ChatReceiver receiver(
+        [&home, handler, token](std::string piece) {
+            home.post([handler, token, piece = std::move(piece)] {
+                if (!token.isCancelled()) (*handler)(piece);
+            });
+        },
+        bounds_.maximumCharacters);
 
     co_await hop(transferExecutor_);
     auto exchange = http_->perform(*request, receiver, token);

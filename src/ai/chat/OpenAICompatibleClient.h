@@ -23,10 +23,14 @@
 // more than 65536 bytes in a line or 4194304 in all is `responseTooLarge`.
 // Bytes after the end marker are not read.
 //
-// Time limits: the connection must be made, and bytes must keep arriving,
-// within the request time-out; there is no limit on the whole answer, so a
-// slow local model may stream for as long as it keeps sending (the byte cap
-// bounds the reply).
+// Time limits: the connection must be made, bytes must keep arriving, and
+// the whole answer must end, each within the request time-out; a service
+// that sends a byte now and then cannot hold an answer open past it.
+//
+// A client made for short answers may be given `ChatReplyBounds`: a number
+// of characters (grapheme clusters) of answer past which nothing more is
+// read: the piece that crosses it is still handed over, the transfer is
+// ended there and the answer fails as `responseTooLarge`.
 //
 // The exchange blocks a thread of `transferExecutor` (it must not be the
 // main executor); pieces come back to the awaiting task's executor. The
@@ -39,9 +43,14 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace tavrin {
+
+struct ChatReplyBounds {
+    std::optional<std::size_t> maximumCharacters;
+};
 
 class OpenAICompatibleClient final : public AIChatClient {
 public:
@@ -54,7 +63,8 @@ public:
     static constexpr std::size_t maximumErrorBodyBytes = 65536;
 
     OpenAICompatibleClient(std::shared_ptr<platform::HttpClient> http, Executor& transferExecutor,
-                           std::chrono::milliseconds requestTimeout = defaultRequestTimeout);
+                           std::chrono::milliseconds requestTimeout = defaultRequestTimeout,
+                           ChatReplyBounds bounds = {});
 
     Task<std::expected<void, AIClientError>> streamChat(std::vector<AIChatMessage> messages,
                                                         AIConfiguration configuration, std::string apiKey,
@@ -70,6 +80,7 @@ private:
     std::shared_ptr<platform::HttpClient> http_;
     Executor& transferExecutor_;
     std::chrono::milliseconds requestTimeout_;
+    ChatReplyBounds bounds_;
 };
 
 }  // namespace tavrin

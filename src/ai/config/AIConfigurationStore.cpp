@@ -21,6 +21,35 @@ struct AIConfigurationStore::Anchor {
 
 namespace {
 
+// The connection test's chat probe: the answer up to its first non-empty
+// piece, after which the stream is dropped.
+Task<std::expected<void, AIClientError>> firstChatPiece(std::shared_ptr<AIChatClient> client,
+                                                        std::vector<AIChatMessage> messages,
+                                                        AIConfiguration configuration, std::string key) {
+    using Outcome = std::expected<void, AIClientError>;
+    const auto empty = [] { return Outcome(std::unexpected(AIClientError::of(AIClientError::Kind::emptyResponse))); };
+    auto [shot, waiter] = makeOneShot<Outcome>();
+    // The answer streams in a task of its own, so that it can be dropped (its
+    // request cancelled) once the first non-empty piece is in, while the rest
+    // of the answer may still be on its way or never come.
+    Executor& here = co_await currentExecutor();
+    const TaskHandle stream =
+        spawn(here, [client = std::move(client), shot = shot, messages = std::move(messages), configuration = std::move(configuration),
+                     key = std::move(key), empty]() -> Task<> {
+            AIChatClient::PieceHandler onPiece = [shot](const std::string& piece) {
+                if (!piece.empty()) shot.resume(Outcome{});
+            };
+            auto streamed = co_await client->streamChat(messages, configuration, key, std::move(onPiece));
+            shot.resume(streamed ? empty() : std::move(streamed));
+        });
+    auto first = co_await waiter.wait();
+    stream.cancel();
+    if (first) co_return std::move(*first);
+    // Cancelled: the caller sees its own token. Abandoned: no answer came.
+    co_return first.error() == OneShotEnd::cancelled ? Outcome{} : empty();
+}
+
+
 using SecretResult = std::expected<std::optional<std::string>, platform::SecretStoreError>;
 
 constexpr std::string_view defaultProfileName = "默认配置";
@@ -769,19 +798,13 @@ Task<void> AIConfigurationStore::runConnectionTest(std::weak_ptr<Anchor> weak, U
         if (readsKeychain) setKnownStoredKeyState(true);
         statusMessage_.set("正在测试 " + std::string(aiProviderLabel(configuration.provider)) + " 的问答与语义理解…");
         // The chat probe: the first non-empty piece is enough.
-        bool answered = false;
         std::vector<AIChatMessage> question{AIChatMessage{Uuid::random(), AIMessageRole::user, std::string(testQuestion)}};
-        AIChatClient::PieceHandler onPiece = [&answered](const std::string& piece) {
-            if (!piece.empty()) answered = true;
-        };
-        auto streamed = co_await dependencies_.client->streamChat(std::move(question), configuration, key, onPiece);
+        auto streamed = co_await firstChatPiece(dependencies_.client, std::move(question), configuration, key);
         if (weak.expired()) co_return;
         if (token.isCancelled()) {
             cancelled = true;
         } else if (!streamed) {
             failure = describe(streamed.error());
-        } else if (!answered) {
-            failure = describe(AIClientError::of(AIClientError::Kind::emptyResponse));
         }
         if (!cancelled && !failure && connectionTestAttemptID_ == attempt && dependencies_.semanticProbe) {
             auto semantic = co_await dependencies_.semanticProbe(configuration, key);

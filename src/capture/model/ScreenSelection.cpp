@@ -1,9 +1,14 @@
 #include "capture/model/ScreenSelection.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrin {
 
 namespace {
 constexpr double buttonHeight = 44;
+constexpr double buttonPadding = 16;
+constexpr double buttonGap = 10;
 constexpr double minimumSide = 2;
 }  // namespace
 
@@ -16,12 +21,17 @@ CaptureRect hintBubbleRect(double boundsWidth, double textWidth, double textHeig
             42 + textHeight - height, std::min(std::ceil(textWidth) + 28, boundsWidth - 32), height};
 }
 
-ScreenSelectionButtons selectionButtonRects(double boundsWidth, double boundsHeight, const CaptureRect& bubble) {
-    const double x = std::min(std::max(boundsWidth - 384, 16.0), std::max(boundsWidth / 2 - 184, 16.0));
+ScreenSelectionButtons selectionButtonRects(double boundsWidth, double boundsHeight, const CaptureRect& bubble,
+                                            const ScreenSelectionButtonTexts& texts) {
+    const auto fitting = [](double text, double least) { return std::max(least, std::ceil(text) + 2 * buttonPadding); };
+    const double scroll = fitting(texts.scroll, 132), still = fitting(texts.still, 132),
+                 cancel = fitting(texts.cancel, 84);
+    const double row = scroll + still + cancel + 2 * buttonGap;
+    const double x = std::min(std::max(boundsWidth - row - 16, 16.0), std::max(boundsWidth / 2 - row / 2, 16.0));
     const double y = std::max(std::min(16.0, boundsHeight - 60), std::min(bubble.bottom() + 12, boundsHeight - 60));
-    return {.scroll = {x, y, 132, buttonHeight},
-            .still = {x + 142, y, 132, buttonHeight},
-            .cancel = {x + 284, y, 84, buttonHeight}};
+    return {.scroll = {x, y, scroll, buttonHeight},
+            .still = {x + scroll + buttonGap, y, still, buttonHeight},
+            .cancel = {x + scroll + still + 2 * buttonGap, y, cancel, buttonHeight}};
 }
 
 ScreenSelectionState::Reaction ScreenSelectionState::mouseDown(double x, double y,

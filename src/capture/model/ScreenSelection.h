@@ -24,9 +24,18 @@ struct ScreenSelectionButtons {
 // near the top edge.
 double maximumHintTextWidth(double boundsWidth);
 CaptureRect hintBubbleRect(double boundsWidth, double textWidth, double textHeight);
+// The widths of the three buttons' titles as drawn.
+struct ScreenSelectionButtonTexts {
+    double scroll = 0;
+    double still = 0;
+    double cancel = 0;
+};
+
 // The button row, 12 points under the bubble, kept 16 points inside the
-// edges.
-ScreenSelectionButtons selectionButtonRects(double boundsWidth, double boundsHeight, const CaptureRect& bubble);
+// edges. Each button is wide enough for its title with 16 points either
+// side, and never narrower than 132 (the cancel button 84).
+ScreenSelectionButtons selectionButtonRects(double boundsWidth, double boundsHeight, const CaptureRect& bubble,
+                                            const ScreenSelectionButtonTexts& texts = {});
 
 class ScreenSelectionState {
 public:

@@ -289,6 +289,32 @@ std::optional<MatchVerdict> inOrderScore(const PreparedSearchQuery& query, const
     return suggestion(static_cast<int>(value), "字符顺序近似");
 }
 
+// Whether an ASCII query is the title's own Latin letters and digits, read
+// without the spaces and marks between them ("helloworld" in "Hello World
+// 教程"): found through the phonetic key, such a match is still a match of
+// the name, not of a pinyin reading. A non-ASCII character breaks the run, so
+// the letters of a reading never join the title's own.
+bool isLatinRunOfTitle(std::string_view q, std::string_view title) {
+    std::string letters;
+    letters.reserve(title.size());
+    for (const char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+            letters.push_back(c);
+        } else if (byte >= 0x80) {
+            letters.push_back('\x01');
+        }
+    }
+    return letters.find(q) != std::string::npos;
+}
+
+// A verdict on the phonetic key, with the name's reason when the query is
+// the title's Latin letters.
+MatchVerdict keyVerdict(int value, const char* pinyinReason, const char* nameReason, const PreparedSearchQuery& query,
+                        std::string_view title) {
+    return direct(value, query.isASCII && isLatinRunOfTitle(query.foldedUTF8, title) ? nameReason : pinyinReason);
+}
+
 }  // namespace
 
 std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const SearchTextProfileView& profile) {
@@ -340,7 +366,8 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         // Only the key's start can score enough, or equal initials (700).
         const std::string_view pinyin = profile.pinyinFull;
         if (beginsWith(pinyin, qp)) {
-            return pinyin.size() == qp.size() ? direct(kPinyinExact, "拼音完全匹配") : direct(kPinyinPrefix, "拼音匹配");
+            return pinyin.size() == qp.size() ? keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title)
+                                              : keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
         }
         if (atLeast > kInitialsExact || !bytesMayMatch || !query.isASCII || profile.pinyinInitials != q) {
             return std::nullopt;
@@ -352,9 +379,11 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
     if (pinyinMayMatch) {
         const std::string_view pinyin = profile.pinyinFull;
         const std::size_t at = firstOccurrence(pinyin, qp);
-        if (at == 0 && pinyin.size() == qp.size()) return direct(kPinyinExact, "拼音完全匹配");
-        if (at == 0) return direct(kPinyinPrefix, "拼音匹配");
-        if (at != kNowhere) return direct(kPinyinContains, "拼音包含匹配");
+        if (at == 0 && pinyin.size() == qp.size()) {
+            return keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title);
+        }
+        if (at == 0) return keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
+        if (at != kNowhere) return keyVerdict(kPinyinContains, "拼音包含匹配", "名称包含关键词", query, title);
     }
     if (!bytesMayMatch || atLeast > kInitialsExact) return std::nullopt;
     if (query.isASCII) {

@@ -73,6 +73,9 @@ struct FileMetadataQuery {
     bool shallow = false;
     // Folders the caller drops anyway: engines may skip them early.
     std::vector<std::string> excludedPaths;
+    // Folders whose hidden entries (names starting with ".") are searched
+    // too: the folders the user added. Elsewhere an engine may skip them.
+    std::vector<std::string> hiddenEntryLocations;
     FileMetadataSort sort = FileMetadataSort::none;
     // Engines stop gathering beyond this many hits; with the name order,
     // the first this many names in that order are among the hits (an engine
@@ -84,6 +87,15 @@ struct FileMetadataError {
     std::string message;
 };
 
+// The folders an engine answers for: everything below each `recursive`
+// folder (absolute paths), and the direct children of each `shallow` one.
+struct FileMetadataCoverage {
+    std::vector<std::string> recursive;
+    std::vector<std::string> shallow;
+
+    bool operator==(const FileMetadataCoverage&) const = default;
+};
+
 class FileMetadataIndex {
 public:
     using Gathered = std::function<void(std::vector<FileMetadataHit> batch)>;
@@ -92,6 +104,11 @@ public:
 
     virtual std::expected<void, FileMetadataError> run(const FileMetadataQuery& query, CancellationToken token,
                                                        const Gathered& gathered) = 0;
+
+    // Where this engine finds things, when it answers only for some
+    // folders (an indexer told what to index); none: wherever it is asked.
+    // Does not block.
+    virtual std::optional<FileMetadataCoverage> coverage() const { return std::nullopt; }
 };
 
 }  // namespace tavrin::platform

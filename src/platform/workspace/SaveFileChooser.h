@@ -20,6 +20,8 @@ struct SaveFileRequest {
     std::string message;
     // The name the field starts with.
     std::string suggestedName;
+    // The folder the dialog starts in; empty: the user's home folder.
+    std::filesystem::path startFolder;
     // Lower-case extensions that may be saved; the dialog adds the first
     // when the typed name has none.
     std::vector<std::string> allowedExtensions;

@@ -9,6 +9,8 @@
 
 #include "core/query/QueryCleanup.h"
 #include "core/text/Matcher.h"
+#include "core/text/PhoneticKeys.h"
+#include "core/text/SearchTextProfile.h"
 #include "core/text/SearchFolding.h"
 #include "core/websearch/WhitespaceTrimming.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
@@ -76,6 +78,34 @@ void dropSuggestionsBesideDirectRows(BrowserBookmarkSearchIndex::Rows& rows) {
 
 std::string quoted(std::string_view name) { return "“" + std::string(name) + "”"; }
 
+// The name a host is known by: its label before the public suffix
+// ("bilibili" of "www.bilibili.com", "sina" of "news.sina.com.cn").
+std::string_view hostNameLabel(std::string_view host) {
+    std::vector<std::string_view> labels;
+    for (std::size_t at = 0; at <= host.size();) {
+        const std::size_t dot = std::min(host.find('.', at), host.size());
+        labels.push_back(host.substr(at, dot - at));
+        at = dot + 1;
+    }
+    if (labels.size() < 2) return host;
+    constexpr std::string_view secondLevel[] = {"com", "net", "org", "gov", "edu", "co", "ac"};
+    std::size_t suffix = 1;
+    if (labels.size() >= 3 && labels.back().size() == 2 &&
+        std::find(std::begin(secondLevel), std::end(secondLevel), labels[labels.size() - 2]) != std::end(secondLevel)) {
+        suffix = 2;
+    }
+    return labels[labels.size() - 1 - suffix];
+}
+
+// A Latin query typed with a typo in a host's name, as a title's typo is.
+std::optional<MatchScore> hostTypoScore(const PreparedSearchQuery& query, std::string_view host) {
+    if (!query.isASCII || query.characterCount < 2) return std::nullopt;
+    const std::string folded = searchFold(hostNameLabel(host));
+    if (folded.empty()) return std::nullopt;
+    const PhoneticKeys keys = phoneticKeys(folded);
+    return typoMatchScore(query, SearchTextProfile(folded, folded, keys.full, keys.initials));
+}
+
 }  // namespace
 
 // The direct part of the entry score: title, host and folders. The word
@@ -103,10 +133,16 @@ std::optional<MatchScore> BrowserBookmarkSearchIndex::directEntryScore(const Pre
 std::optional<MatchScore> BrowserBookmarkSearchIndex::scoreEntry(const PreparedSearchQuery& query,
                                                                  const Entry& entry) const {
     if (std::optional<MatchScore> best = directEntryScore(query, entry)) return best;
+    std::optional<MatchScore> best;
     if (auto typo = typoMatchScore(query, titleProfile(entry))) {
-        return MatchScore{typo->value - typoPenalty, "书签标题" + typo->reason, SearchMatchConfidence::suggestion};
+        best = MatchScore{typo->value - typoPenalty, "书签标题" + typo->reason, SearchMatchConfidence::suggestion};
     }
-    return std::nullopt;
+    if (auto typo = hostTypoScore(query, table_->names.texts[entry.domain]);
+        typo && (!best || typo->value - typoPenalty - hostPenalty > best->value)) {
+        best = MatchScore{typo->value - typoPenalty - hostPenalty, "书签域名" + typo->reason,
+                          SearchMatchConfidence::suggestion};
+    }
+    return best;
 }
 
 namespace {
@@ -192,6 +228,9 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     const std::vector<std::uint32_t>& folders = table_->folders;
     Rows rows;
     detail::BookmarkRowOrder order;
+    // The typo value of each host name (by name position), once the typo
+    // pass has asked; empty before.
+    std::vector<int> hostTypos;
     // The third row's score once three rows are kept and the third is
     // direct, and its title's rank when the titles are ranked: read by every
     // candidate, changed only when a row enters.
@@ -242,6 +281,11 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
                         value = typo - typoPenalty;
                         wholeMatched = true;
                     }
+                    if (!hostTypos.empty() && hostTypos[slot.domain] >= 0 &&
+                        hostTypos[slot.domain] - typoPenalty - hostPenalty > value) {
+                        value = hostTypos[slot.domain] - typoPenalty - hostPenalty;
+                        wholeMatched = true;
+                    }
                 }
                 if (!wholeMatched && !termMatches.empty()) {
                     int smallest = 0;
@@ -271,6 +315,17 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(std::str
     if (rows.size() < 3 || rows.back().confidence != SearchMatchConfidence::direct) {
         detail::BookmarkEntryBits typos = sets.none();
         sets.addTitleTypo(whole, typos);
+        if (whole.isASCII) {
+            hostTypos.assign(table_->names.profiles.size(), -1);
+            for (const Entry& entry : entries) {
+                const std::uint32_t name = entry.domain;
+                if (hostTypos[name] != -1) continue;
+                const auto typo = hostTypoScore(whole, table_->names.texts[name]);
+                hostTypos[name] = typo ? typo->value : -2;
+                if (typo) sets.addHost(name, typos);
+            }
+            for (int& value : hostTypos) value = std::max(value, -1);
+        }
         for (std::size_t w = 0; w < typos.size(); ++w) typos[w] &= ~candidates[w];
         if (!visit(typos)) return std::unexpected(BrowserBookmarkCancelled{});
     }
@@ -328,6 +383,9 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::searchCloudUnde
     const std::vector<Slot>& slots = *slots_;
     Rows rows;
     detail::BookmarkRowOrder order;
+    // The typo value of each host name (by name position), once the typo
+    // pass has asked; empty before.
+    std::vector<int> hostTypos;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         const Entry& entry = entries[e];
@@ -394,6 +452,9 @@ BrowserBookmarkSearchIndex::Searched BrowserBookmarkSearchIndex::search(const Br
     const std::vector<Slot>& slots = *slots_;
     Rows rows;
     detail::BookmarkRowOrder order;
+    // The typo value of each host name (by name position), once the typo
+    // pass has asked; empty before.
+    std::vector<int> hostTypos;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
         const Entry& entry = entries[e];

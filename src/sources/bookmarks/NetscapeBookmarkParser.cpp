@@ -45,6 +45,8 @@ constexpr std::size_t headingText = 400;
 constexpr std::size_t linkAttributes = 4000;
 constexpr std::size_t linkText = 2000;
 constexpr std::size_t closingAttributes = 200;
+// Bytes scanned between two looks at the cancellation.
+constexpr std::size_t cancellationInterval = 4096;
 
 char32_t codePointAt(std::string_view text, std::size_t position, std::size_t* next = nullptr) {
     auto offset = static_cast<std::int32_t>(position);
@@ -103,22 +105,66 @@ bool boundaryBefore(std::string_view text, std::size_t position, bool nextIsWord
     return previousIsWord != nextIsWord;
 }
 
+// The first `byte` at or after a position, for positions that only move
+// forward: a search reaches no further than the byte it finds, and the
+// next one starts past the last, so one scan of the document costs at most
+// one pass over it whatever its content. `byte` is ASCII, so it never sits
+// inside a longer character.
+class NextByteFinder {
+public:
+    explicit NextByteFinder(char byte) : byte_(byte) {}
+
+    std::size_t find(std::string_view text, std::size_t from) {
+        if (from > text.size()) return std::string_view::npos;
+        if (searched_ && from >= searchedFrom_ && (found_ == std::string_view::npos || found_ >= from)) return found_;
+        const void* hit = std::memchr(text.data() + from, byte_, text.size() - from);
+        found_ = hit == nullptr ? std::string_view::npos
+                                : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+        searchedFrom_ = from;
+        searched_ = true;
+        return found_;
+    }
+
+private:
+    char byte_;
+    bool searched_ = false;
+    std::size_t searchedFrom_ = 0;
+    std::size_t found_ = 0;
+};
+
+// The number of characters before a position, kept for one position that
+// moves mostly forward: each call counts only the bytes the position moved
+// over.
+class CharacterCursor {
+public:
+    std::size_t charactersBefore(std::string_view text, std::size_t position) {
+        for (; position_ < position; ++position_) count_ += (static_cast<unsigned char>(text[position_]) & 0xC0) != 0x80;
+        for (; position_ > position; --position_) count_ -= (static_cast<unsigned char>(text[position_ - 1]) & 0xC0) != 0x80;
+        return count_;
+    }
+
+private:
+    std::size_t position_ = 0;
+    std::size_t count_ = 0;
+};
+
+// What one scan keeps between matches so that finding a bounded run's end
+// costs no more than the bytes the scan moves over.
+struct ScanCursors {
+    NextByteFinder closingBracket{'>'};
+    NextByteFinder openingBracket{'<'};
+    CharacterCursor closingFrom, closingAt, openingFrom, openingAt;
+};
+
 // The position of the first `byte` at or after `from` when at most `bound`
-// characters come before it; npos otherwise. `byte` is ASCII, so it never
-// sits inside a longer character.
-std::size_t findWithin(std::string_view text, std::size_t from, char byte, std::size_t bound) {
-    if (from > text.size()) return std::string_view::npos;
-    // A character takes at most four bytes.
-    const std::size_t window = std::min(text.size() - from, bound * 4 + 1);
-    const void* found = std::memchr(text.data() + from, byte, window);
-    if (found == nullptr) return std::string_view::npos;
-    const auto position = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    if (position - from > bound) {
-        std::size_t characters = 0;
-        for (std::size_t i = from; i < position; ++i) {
-            characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-        }
-        if (characters > bound) return std::string_view::npos;
+// characters come before it; npos otherwise.
+std::size_t findWithin(std::string_view text, std::size_t from, NextByteFinder& finder, CharacterCursor& fromCursor,
+                       CharacterCursor& atCursor, std::size_t bound) {
+    const std::size_t position = finder.find(text, from);
+    if (position == std::string_view::npos) return position;
+    if (position - from > bound &&
+        atCursor.charactersBefore(text, position) - fromCursor.charactersBefore(text, from) > bound) {
+        return std::string_view::npos;
     }
     return position;
 }
@@ -207,28 +253,60 @@ struct Match {
     std::size_t end = 0;
 };
 
-std::optional<Match> matchAt(std::string_view text, std::size_t at) {
+std::optional<Match> matchAt(std::string_view text, std::size_t at, ScanCursors& cursors) {
     constexpr auto npos = std::string_view::npos;
+    const auto closingWithin = [&](std::size_t from, std::size_t bound) {
+        return findWithin(text, from, cursors.closingBracket, cursors.closingFrom, cursors.closingAt, bound);
+    };
+    const auto openingWithin = [&](std::size_t from, std::size_t bound) {
+        return findWithin(text, from, cursors.openingBracket, cursors.openingFrom, cursors.openingAt, bound);
+    };
     const auto lower = [&](std::size_t i) { return i < text.size() ? asciiLower(text[i]) : '\0'; };
     if (lower(at + 1) == 'h' && lower(at + 2) == '3' && boundaryAfterWord(text, at + 3)) {
-        const std::size_t close = findWithin(text, at + 3, '>', headingAttributes);
+        const std::size_t close = closingWithin(at + 3, headingAttributes);
         if (close == npos) return std::nullopt;
-        const std::size_t end = findWithin(text, close + 1, '<', headingText);
+        const std::size_t end = openingWithin(close + 1, headingText);
         if (end == npos || !hasFoldedAt(text, end, "</h3>")) return std::nullopt;
         return Match{Match::Kind::heading, text.substr(close + 1, end - close - 1), {}, end + 5};
     }
     if (lower(at + 1) == 'a' && boundaryAfterWord(text, at + 2)) {
-        const std::size_t close = findWithin(text, at + 2, '>', linkAttributes);
+        const std::size_t close = closingWithin(at + 2, linkAttributes);
         if (close == npos) return std::nullopt;
-        const std::size_t end = findWithin(text, close + 1, '<', linkText);
+        const std::size_t end = openingWithin(close + 1, linkText);
         if (end == npos || !hasFoldedAt(text, end, "</a>")) return std::nullopt;
         return Match{Match::Kind::link, text.substr(at + 2, close - at - 2), text.substr(close + 1, end - close - 1),
                      end + 4};
     }
     if (lower(at + 1) == '/' && lower(at + 2) == 'd' && lower(at + 3) == 'l' && boundaryAfterWord(text, at + 4)) {
-        const std::size_t close = findWithin(text, at + 4, '>', closingAttributes);
+        const std::size_t close = closingWithin(at + 4, closingAttributes);
         if (close == npos) return std::nullopt;
         return Match{Match::Kind::closing, {}, {}, close + 1};
+    }
+    return std::nullopt;
+}
+
+// Where the scan goes on after a comment or the raw text of a script or
+// style element starting at `at`, as a browser reads them: a comment ends
+// at the first "-->" (an unclosed one runs to the end), a script or style
+// element at the first closing tag of its name, in any case; none when no
+// such content starts at `at`.
+std::optional<std::size_t> endOfSkippedContent(std::string_view text, std::size_t at) {
+    constexpr auto npos = std::string_view::npos;
+    if (text.substr(at, 4) == "<!--") {
+        const std::size_t end = text.find("-->", at + 2);
+        return end == npos ? text.size() : end + 3;
+    }
+    const auto endsTagName = [&](std::size_t i) {
+        if (i >= text.size()) return true;
+        const char c = text[i];
+        return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
+    for (const std::string_view name : {std::string_view("script"), std::string_view("style")}) {
+        if (!hasFoldedAt(text, at + 1, name) || !endsTagName(at + 1 + name.size())) continue;
+        for (std::size_t close = text.find("</", at + 1 + name.size()); close != npos; close = text.find("</", close + 2)) {
+            if (hasFoldedAt(text, close + 2, name) && endsTagName(close + 2 + name.size())) return close;
+        }
+        return text.size();
     }
     return std::nullopt;
 }
@@ -300,6 +378,116 @@ std::optional<char32_t> referencedScalar(std::string_view digits, bool hex) {
     return static_cast<char32_t>(value);
 }
 
+// The named references a browser decodes in an attribute value even
+// without the closing ";": the markup characters and the Latin-1 names,
+// whose characters follow in order from U+00A0.
+constexpr std::string_view latin1ReferenceNames[] = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+static_assert(std::size(latin1ReferenceNames) == 0x100 - 0xA0);
+
+struct NamedReference {
+    std::string_view name;
+    char32_t scalar;
+    bool needsSemicolon;
+};
+
+constexpr NamedReference markupReferences[] = {
+    {"amp", U'&', false}, {"AMP", U'&', false}, {"lt", U'<', false},   {"LT", U'<', false},
+    {"gt", U'>', false},  {"GT", U'>', false},  {"quot", U'"', false}, {"QUOT", U'"', false},
+    {"COPY", 0xA9, false}, {"REG", 0xAE, false}, {"apos", U'\'', true},
+};
+
+// The longest reference name that `text` starts with.
+std::optional<NamedReference> longestReferenceAt(std::string_view text) {
+    std::optional<NamedReference> best;
+    const auto consider = [&](std::string_view name, char32_t scalar, bool needsSemicolon) {
+        if (!text.starts_with(name) || (best && best->name.size() >= name.size())) return;
+        if (needsSemicolon && (text.size() == name.size() || text[name.size()] != ';')) return;
+        best = NamedReference{name, scalar, needsSemicolon};
+    };
+    for (const NamedReference& reference : markupReferences) consider(reference.name, reference.scalar, reference.needsSemicolon);
+    for (std::size_t i = 0; i < std::size(latin1ReferenceNames); ++i) {
+        consider(latin1ReferenceNames[i], static_cast<char32_t>(0xA0 + i), false);
+    }
+    return best;
+}
+
+// A numeric reference's value as a browser takes it: nothing is no
+// character (U+FFFD), nor is a surrogate or a value past U+10FFFF, and the
+// C1 range means the Windows-1252 characters.
+char32_t browserReferencedScalar(std::uint64_t value) {
+    constexpr char16_t windows1252[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+    if (value >= 0x80 && value <= 0x9F) return windows1252[value - 0x80];
+    return static_cast<char32_t>(value);
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z');
+}
+
+// Character references in an attribute value, read as browsers read them:
+// numeric references with or without ";", and the named references above;
+// a name without ";" followed by "=" or a letter or digit stays as
+// written ("&copy=1" in a URL's query is not "©=1").
+std::string decodeAttributeReferences(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t amp = text.find('&', at);
+        if (amp == std::string_view::npos) break;
+        out.append(text, at, amp - at);
+        at = amp + 1;
+        if (at < text.size() && text[at] == '#') {
+            const bool hex = at + 1 < text.size() && (text[at + 1] | 0x20) == 'x';
+            std::size_t digits = at + (hex ? 2 : 1);
+            std::uint64_t value = 0;
+            const std::size_t start = digits;
+            for (; digits < text.size() && (hex ? isHexDigit(text[digits]) : isDecimalDigit(text[digits])); ++digits) {
+                const char c = text[digits];
+                value = std::min<std::uint64_t>(value * (hex ? 16 : 10) +
+                                                    static_cast<std::uint64_t>(isDecimalDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10),
+                                                0x110000);
+            }
+            if (digits == start) {
+                out.push_back('&');
+                continue;
+            }
+            appendUTF8(out, browserReferencedScalar(value));
+            at = digits < text.size() && text[digits] == ';' ? digits + 1 : digits;
+            continue;
+        }
+        const std::optional<NamedReference> reference = longestReferenceAt(text.substr(at));
+        if (!reference) {
+            out.push_back('&');
+            continue;
+        }
+        const std::size_t after = at + reference->name.size();
+        const bool semicolon = after < text.size() && text[after] == ';';
+        if (!semicolon && after < text.size() && (text[after] == '=' || isAsciiAlphanumeric(text[after]))) {
+            out.push_back('&');
+            continue;
+        }
+        appendUTF8(out, reference->scalar);
+        at = semicolon ? after + 1 : after;
+    }
+    out.append(text, at);
+    return out;
+}
+
 // Names of one or more ASCII letters, digits, "-", "_" or ":" starting
 // with a letter or digit are matched by the scan; any other name through
 // the regular expression itself.
@@ -332,7 +520,7 @@ std::optional<std::string> attributeValueByPattern(std::string_view name, std::s
         if (matcher->start(group, status) >= 0) {
             std::string value;
             matcher->group(group, status).toUTF8String(value);
-            return decodeHTMLEntities(value);
+            return decodeAttributeReferences(value);
         }
     }
     return std::nullopt;
@@ -354,14 +542,23 @@ BrowserBookmarkParsing parseNetscapeHTML(std::span<const std::uint8_t> bytes, co
     }
 
     NetscapeState state{.sourceID = sourceID};
+    ScanCursors cursors;
+    std::size_t nextCancellationCheck = 0;
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
-        const std::optional<Match> match = matchAt(text, at);
+        if (at >= nextCancellationCheck) {
+            if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
+            nextCancellationCheck = at + cancellationInterval;
+        }
+        if (const std::optional<std::size_t> skipped = endOfSkippedContent(text, at)) {
+            at = *skipped;
+            continue;
+        }
+        const std::optional<Match> match = matchAt(text, at, cursors);
         if (!match) {
             ++at;
             continue;
         }
         at = match->end;
-        if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
         if (match->kind == Match::Kind::closing) {
             if (!state.openFolders.empty()) state.openFolders.pop_back();
             continue;
@@ -444,7 +641,7 @@ std::optional<std::string> attributeValue(std::string_view name, std::string_vie
         if (const char quote = attributes[value]; quote == '"' || quote == '\'') {
             const std::size_t close = attributes.find(quote, value + 1);
             if (close != std::string_view::npos && close > value + 1) {
-                return decodeHTMLEntities(attributes.substr(value + 1, close - value - 1));
+                return decodeAttributeReferences(attributes.substr(value + 1, close - value - 1));
             }
         }
         std::size_t end = value;
@@ -454,7 +651,7 @@ std::optional<std::string> attributeValue(std::string_view name, std::string_vie
             if (c == '>' || isSpace(c)) break;
             end = next;
         }
-        if (end > value) return decodeHTMLEntities(attributes.substr(value, end - value));
+        if (end > value) return decodeAttributeReferences(attributes.substr(value, end - value));
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "core/websearch/WhitespaceTrimming.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 #include "sources/bookmarks/BookmarkIdentitySet_p.h"
+#include "sources/bookmarks/PropertyListShape_p.h"
 
 #include <plist/plist.h>
 
@@ -123,6 +124,7 @@ BrowserBookmarkParsing parseSafariPlist(std::span<const std::uint8_t> bytes, con
     if (bytes.empty() || bytes.size() > maximumBookmarkFileBytes) {
         return std::unexpected(bytes.empty() ? Error::invalidDocument : Error::limitExceeded);
     }
+    if (auto error = detail::checkPropertyListShape(bytes)) return std::unexpected(*error);
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
     Plist root(raw);

@@ -10,6 +10,12 @@
 // Safari use the first, older tools the second), else the host, else
 // "网页书签".
 //
+// Before libplist sees the bytes, their shape is checked in one linear
+// pass (PropertyListShape_p.h): nesting deeper than 512, or a binary list
+// that expands to more than a million objects, is `limitExceeded`; a
+// binary list whose tables are broken or that contains itself is
+// `invalidDocument`.
+//
 // Limits, each `limitExceeded`: 10000 dictionaries, 2048 bytes of title
 // after trimming, 32 folder names, depth 96. Every bookmark's root is
 // `other`. Repeats (same folders, title and URL) are counted, not kept.

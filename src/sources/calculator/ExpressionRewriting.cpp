@@ -1,6 +1,6 @@
 // Rewriting a natural-language core into a plain ASCII expression: chains
 // ("3加5然后乘2" → "(3加5)乘2"), operator words ("乘以" → "*") and written
-// numbers ("2万5千" → "25000", "负三" → "-3").
+// numbers ("2万5千" → "25000", "负三" → "-3", "1 000 000" → "1000000").
 #include "sources/calculator/CalculationArithmetic.h"
 #include "sources/calculator/CalculatorText.h"
 #include "sources/calculator/ChineseNumerals.h"
@@ -30,6 +30,38 @@ bool startsRun(char32_t c) { return isAsciiDigit(c) || cn::isNumeral(c) || c == 
 bool isAllowedExpressionCharacter(char32_t c) {
     return isAsciiDigit(c) || c == U'.' || c == U'+' || c == U'-' || c == U'*' || c == U'/' || c == U'(' ||
            c == U')';
+}
+
+// Digits grouped by single spaces, "1 000 000" or "12 345.5": a first group of
+// one to three digits, then groups of exactly three, a fraction only on the
+// last. Returns the length of the grouped number (0 when there is none here)
+// so that it is read as one number rather than group by group.
+std::size_t groupedDigitsLength(std::u32string_view s, std::size_t begin) {
+    std::size_t i = begin;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    if (i - begin == 0 || i - begin > 3) return 0;
+    std::size_t groups = 0;
+    while (i + 4 <= s.size() && s[i] == U' ' && isAsciiDigit(s[i + 1]) && isAsciiDigit(s[i + 2]) &&
+           isAsciiDigit(s[i + 3]) && (i + 4 == s.size() || !isAsciiDigit(s[i + 4]))) {
+        i += 4;
+        ++groups;
+    }
+    if (groups == 0) return 0;
+    if (i < s.size() && s[i] == U'.') {
+        ++i;
+        while (i < s.size() && isAsciiDigit(s[i])) ++i;
+    }
+    return i - begin;
+}
+
+// Whether only spaces stand between the number that ends at `end` and another
+// written number: "1 2", "1000 000", "两 千", "2万 5千". Spaces go before the
+// expression is read, so the two would silently fuse into one; the grouping
+// cannot be told, so the text is refused rather than guessed.
+bool spacesBeforeAnotherNumber(std::u32string_view s, std::size_t end) {
+    if (end >= s.size() || s[end] != U' ') return false;
+    while (end < s.size() && s[end] == U' ') ++end;
+    return end < s.size() && startsRun(s[end]);
 }
 
 std::expected<Decimal, Error> readLeadingDecimal(std::u32string_view s) {
@@ -76,6 +108,14 @@ NaturalLanguageCalculator::Result<std::u32string> NaturalLanguageCalculator::rep
             continue;
         }
         const std::size_t begin = i;
+        if (const std::size_t grouped = groupedDigitsLength(s, i); grouped > 0) {
+            i += grouped;
+            if (i < s.size() && (startsRun(s[i]) || spacesBeforeAnotherNumber(s, i))) {
+                return std::unexpected(Error::invalidNumber);
+            }
+            out += text::removingAll(s.substr(begin, grouped), U' ');
+            continue;
+        }
         int points = 0;
         while (i < s.size() && startsRun(s[i])) {
             if (s[i] == U'.' && ++points > 1) break;
@@ -84,6 +124,7 @@ NaturalLanguageCalculator::Result<std::u32string> NaturalLanguageCalculator::rep
         // A second "." would begin the next run right here, and the two digit
         // texts would fuse into one number ("1..2" reading as 10.2): refuse.
         if (i < s.size() && s[i] == U'.') return std::unexpected(Error::invalidNumber);
+        if (spacesBeforeAnotherNumber(s, i)) return std::unexpected(Error::invalidNumber);
         const auto value = numeralRunValue(s.substr(begin, i - begin));
         if (!value) return std::unexpected(value.error());
         const std::string digits = value->toString();

@@ -101,10 +101,28 @@ std::expected<std::int64_t, CalculatorError> readChineseInteger(std::u32string_v
     std::int64_t section = 0;  // the part in 万 below the current 亿
     std::int64_t current = 0;  // the part below 万
     std::int64_t pending = 0;  // the last digit, not yet given a unit
+    // What the last large unit added, while that unit is the last character:
+    // a repeated large unit multiplies it ("一亿亿" is 10^16, "一万万" 10^8)
+    // instead of adding one more unit.
+    std::int64_t lastLarge = 0;
+    std::int64_t lastLargeUnit = 0;
     const auto fail = [] { return std::unexpected(Error::tooLarge); };
     for (const char32_t c : s) {
         const int digit = cn::digitValue(c);
         const std::int64_t unit = cn::unitValue(c);
+        const bool isLarge = unit == 10000 || unit == 100000000;
+        if (isLarge && lastLargeUnit != 0 && unit != lastLargeUnit) {
+            // 万亿 closes the 万 section under the 亿 as usual; 亿万 has no
+            // reading as a product.
+            if (unit < lastLargeUnit) return std::unexpected(Error::ambiguousChineseNumber);
+        } else if (isLarge && lastLargeUnit != 0) {
+            std::int64_t& part = unit == 10000 ? section : total;
+            std::int64_t scaled = 0;
+            if (!checkedMultiply(lastLarge, unit, scaled) || !checkedAdd(part - lastLarge, scaled, part)) return fail();
+            lastLarge = scaled;
+            continue;
+        }
+        if (!isLarge) lastLargeUnit = 0;
         if (digit >= 0) {
             pending = digit;  // 二三十 reads 30: a later digit replaces an earlier one
         } else if (unit >= 10 && unit <= 1000) {
@@ -119,6 +137,8 @@ std::expected<std::int64_t, CalculatorError> readChineseInteger(std::u32string_v
             }
             current = 0;
             pending = 0;
+            lastLarge = scaled;
+            lastLargeUnit = unit;
         } else if (unit == 100000000) {
             std::int64_t y = 0;
             std::int64_t scaled = 0;
@@ -129,6 +149,8 @@ std::expected<std::int64_t, CalculatorError> readChineseInteger(std::u32string_v
             section = 0;
             current = 0;
             pending = 0;
+            lastLarge = scaled;
+            lastLargeUnit = unit;
         } else {
             return std::unexpected(Error::invalidNumber);
         }

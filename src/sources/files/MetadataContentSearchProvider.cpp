@@ -131,6 +131,9 @@ void MetadataContentSearchProvider::search(std::string_view text, const std::vec
         if (location.isFileURL()) query.locations.push_back(location.path());
     }
     query.excludedPaths = excludedPaths;
+    for (const auto& scope : scopes) {
+        if (scope.isFileURL()) query.hiddenEntryLocations.push_back(scope.path());
+    }
     query.sort = platform::FileMetadataSort::nameAscending;
     query.limit = gatherLimit;
     state_->active = run;

@@ -3,7 +3,7 @@
 // metadata engine (the desktop's indexer or our crawler).
 //
 // A search looks in the default locations and `scopes` for regular files
-// named *.txt, *.md, *.markdown, *.rtf, *.docx or *.pdf whose text contains
+// named *.txt, *.md, *.markdown, *.rtf, *.docx, *.odt or *.pdf whose text contains
 // the cleaned query (compared literally: "*", "?" and "\" are plain
 // characters), and answers once: when the engine is done, or after 5 s with
 // what it gathered by then. Hits outside the locations, in excluded places,
@@ -25,8 +25,8 @@
 
 namespace tavrin {
 
-inline constexpr std::array<std::string_view, 6> contentSearchExtensions = {"txt",  "md",   "markdown",
-                                                                            "rtf", "docx", "pdf"};
+inline constexpr std::array<std::string_view, 7> contentSearchExtensions = {"txt",  "md",  "markdown", "rtf",
+                                                                            "docx", "odt", "pdf"};
 
 class MetadataContentSearchProvider final : public SpotlightContentSearchProvider {
 public:

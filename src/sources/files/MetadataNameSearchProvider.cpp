@@ -270,6 +270,9 @@ void MetadataNameSearchProvider::search(std::string_view query, const std::vecto
         if (location.isFileURL()) metadata->locations.push_back(location.path());
     }
     metadata->excludedPaths = excludedPaths;
+    for (const auto& scope : scopes) {
+        if (scope.isFileURL()) metadata->hiddenEntryLocations.push_back(scope.path());
+    }
     run->query = std::move(*metadata);
     run->conversion = NameResultConversion{.defaultLocations = options_.defaultLocations,
                                            .scopes = scopes,

@@ -224,6 +224,44 @@ Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
     return surveyUtf8From(text, i, queryHasPunctuation);
 }
 
+// Decodes with ICU's converter `name`, each invalid sequence replaced by
+// U+FFFD (the converter's default).
+std::string convertReplacing(const char* name, std::string_view bytes) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status), ucnv_close);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
+    std::string utf8;
+    if (U_SUCCESS(status)) text.toUTF8String(utf8);
+    return utf8;
+}
+
+// Whether bytes that are not valid UTF-8 still read as UTF-8 with a few
+// stray bytes: its well-formed sequences other than ASCII outnumber the
+// bytes that fit none. A text in a single-byte encoding (ISO-8859-1,
+// Windows-1252) has almost no well-formed sequences: é before a letter is
+// E9 and an ASCII byte, never a lead and its continuation bytes.
+bool isMostlyUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t wellFormed = 0, stray = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            i = nextNonAscii(bytes, i + 1);
+            continue;
+        }
+        const std::size_t length = p[i] >= 0xF0 ? 4 : p[i] >= 0xE0 ? 3 : p[i] >= 0xC2 ? 2 : 0;
+        if (length != 0 && length <= n - i && isValidUtf8(bytes.substr(i, length))) {
+            ++wellFormed;
+            i += length;
+        } else {
+            ++stray;
+            ++i;
+        }
+    }
+    return wellFormed > stray;
+}
+
 }  // namespace
 
 std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
@@ -233,7 +271,11 @@ std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
     if (bytes.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
     const std::string_view utf8 = truncated ? withoutSplitCharacter(bytes) : bytes;
     if (isValidUtf8(utf8)) return std::string(utf8);
-    return convertCut("GB18030", bytes, truncated, 1);
+    // Before GB18030: most UTF-8 Chinese text is valid GB18030 too (as
+    // nonsense), so a UTF-8 file with one damaged byte would be read as that.
+    if (isMostlyUtf8(utf8)) return convertReplacing("UTF-8", utf8);
+    if (auto chinese = convertCut("GB18030", bytes, truncated, 1)) return chinese;
+    return convertReplacing("ISO-8859-1", bytes);
 }
 
 namespace {

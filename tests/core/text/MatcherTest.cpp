@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "core/text/Graphemes.h"
 
 namespace tavrin {
@@ -46,9 +48,9 @@ const MatchCase kMatchCases[] = {
     // One file name through every step.
     {"Quarterly Sales Report.xlsx", "quarterly", 900, "名称前缀匹配"},
     {"Quarterly Sales Report.xlsx", "report", 800, "名称包含关键词"},
-    {"Quarterly Sales Report.xlsx", "quarterlysales", 710, "拼音匹配"},
-    {"Quarterly Sales Report.xlsx", "salesreport", 680, "拼音包含匹配"},
-    {"Quarterly Sales Report.xlsx", "quarterlysalesreport", 750, "拼音完全匹配"},
+    {"Quarterly Sales Report.xlsx", "quarterlysales", 710, "名称前缀匹配"},
+    {"Quarterly Sales Report.xlsx", "salesreport", 680, "名称包含关键词"},
+    {"Quarterly Sales Report.xlsx", "quarterlysalesreport", 750, "名称完全匹配"},
     {"Quarterly Sales Report.xlsx", "qsr", 700, "拼音首字母完全匹配"},
     {"Quarterly Sales Report.xlsx", "qs", 650, "拼音首字母匹配"},
     {"Quarterly Sales Report.xlsx", "qsrp", 545, "字符顺序近似", Confidence::suggestion},
@@ -67,7 +69,8 @@ const MatchCase kMatchCases[] = {
     {"重置网络设置", "chongzhi", 710, "拼音匹配"},
     {"屏幕分辨率", "fenbianlu", 680, "拼音包含匹配"},
     // Pinyin containment beats initials although it scores less.
-    {"ab cd", "bc", 680, "拼音包含匹配"},
+    {"ab cd", "bc", 680, "名称包含关键词"},
+    {"Vue 教程", "vuejiao", 710, "拼音匹配"},
     // A single Chinese character not in the name: no pinyin, no walk.
     {"高德地图", "京", std::nullopt},
     {"高德地图", "高", 900, "名称前缀匹配"},
@@ -195,10 +198,18 @@ std::optional<MatchScore> referenceMatchScore(const PreparedSearchQuery& query, 
     if (title == q || stem == q) return direct(1000, "名称完全匹配");
     if (title.starts_with(q) || stem.starts_with(q)) return direct(900, "名称前缀匹配");
     if (contains(title, q) || contains(stem, q)) return direct(800, "名称包含关键词");
+    // The title's Latin letters and digits, each other non-ASCII character a
+    // break: an ASCII query found among them is the name read without spaces.
+    std::string letters;
+    for (const char c : title) {
+        if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) letters.push_back(c);
+        else if (static_cast<unsigned char>(c) >= 0x80) letters.push_back('\x01');
+    }
+    const bool latin = query.isASCII && contains(letters, q);
     if ((query.isASCII || query.characterCount >= 2) && !qp.empty()) {
-        if (pinyin == qp) return direct(750, "拼音完全匹配");
-        if (pinyin.starts_with(qp)) return direct(710, "拼音匹配");
-        if (contains(pinyin, qp)) return direct(680, "拼音包含匹配");
+        if (pinyin == qp) return direct(750, latin ? "名称完全匹配" : "拼音完全匹配");
+        if (pinyin.starts_with(qp)) return direct(710, latin ? "名称前缀匹配" : "拼音匹配");
+        if (contains(pinyin, qp)) return direct(680, latin ? "名称包含关键词" : "拼音包含匹配");
     }
     if (query.isASCII && initials == q) return direct(700, "拼音首字母完全匹配");
     if (query.isASCII && initials.starts_with(q)) return direct(650, "拼音首字母匹配");

@@ -1,6 +1,10 @@
 #include "core/text/PinyinReadingTable.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <unicode/unistr.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,35 @@ TEST(PinyinReadingTable, ShippedTableLoads) {
     EXPECT_FALSE(PinyinReadingTable::sharedLoadError().has_value()) << *PinyinReadingTable::sharedLoadError();
     EXPECT_GT(PinyinReadingTable::shared().characterCount(), 20000u);
     EXPECT_GT(PinyinReadingTable::shared().phraseCount(), 1000u);
+}
+
+// Everyday words whose characters read otherwise alone (长按, 模板, 儿童),
+// and a dictionary's list of such words (tests/fixtures/pinyin): the shipped
+// table reads each as the dictionary does. Every mismatch is listed.
+TEST(PinyinReadingTable, ShippedTableReadsPolyphonicWords) {
+    std::ifstream file(std::string(TAVRIN_FIXTURE_DIR) + "/pinyin/polyphonic-words.txt");
+    ASSERT_TRUE(file.good());
+    std::vector<std::pair<std::string, std::string>> words = {
+        {"长按", "chang an"}, {"模板", "mo ban"}, {"儿童", "er tong"}, {"地图", "di tu"}, {"银行", "yin hang"}};
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.starts_with('#')) continue;
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        words.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    ASSERT_GE(words.size(), 300u);
+    std::ostringstream wrong;
+    for (const auto& [word, expected] : words) {
+        std::u32string han;
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(word);
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) han.push_back(static_cast<char32_t>(text.char32At(i)));
+        std::string read;
+        for (const std::string_view syllable : readAll(PinyinReadingTable::shared(), han)) {
+            read += (read.empty() ? "" : " ") + std::string(syllable);
+        }
+        if (read != expected) wrong << word << ": " << read << " (not " << expected << ")\n";
+    }
+    EXPECT_EQ(wrong.str(), "");
 }
 
 TEST(PinyinReadingTable, EnvironmentOverridesResourceFolder) {

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
 #include <unicode/unistr.h>
+
+#include <cstdlib>
 
 #include <ostream>
 
@@ -385,6 +388,49 @@ TEST(NetscapeBookmarkParser, BoundsCountCharactersAndTagNamesEndAtWordBoundaries
     EXPECT_EQ(titles(html("<DT><A HREF=\"\" HREF=\"https://x.com/\">B</A>")), Titles{});  // the first value is "\"\""
 }
 
+// A crafted file in which no tag ever matches is still read a few
+// kilobytes at a time between looks at the cancellation, and what a
+// browser never shows as a link (inside a comment, a script or a style) is
+// no bookmark.
+TEST(NetscapeBookmarkParser, CancelsWithinHostileFilesAndSkipsScriptsStylesAndComments) {
+    std::string block;
+    while (block.size() < 12000) block += "<a \u00e9";
+    std::string hostile = html("");
+    for (int i = 0; i < 64; ++i) hostile += block + ">";
+    CancellationSource cancel;
+    cancel.cancel();
+    auto cancelled = parseNetscapeHTML(bytes(hostile), source, cancel.token());
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error(), Error::cancelled);
+    auto whole = parseNetscapeHTML(bytes(hostile + "<DT><A HREF=\"https://a.com/\">A</A>"), source);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->bookmarks.size(), 1u);
+
+    const std::string link = "<DT><A HREF=\"https://a.com/\">A</A>";
+    const auto titles = [&](std::string_view body) {
+        std::vector<std::string> found;
+        auto parsed = parseNetscapeHTML(bytes(html(std::string(body))), source);
+        if (!parsed) return std::vector<std::string>{"error"};
+        for (const auto& bookmark : parsed->bookmarks) found.push_back(bookmark.title);
+        return found;
+    };
+    using Titles = std::vector<std::string>;
+    const struct {
+        std::string body;
+        Titles titles;
+    } cases[] = {
+        {"<SCRIPT>document.write('<a href=\"https://evil.com/\">E</a>')</SCRIPT>" + link, {"A"}},
+        {"<script type=text/javascript>x = '</scriptx><a href=https://evil.com/>E</a>';</script >" + link, {"A"}},
+        {"<Style>a::after { content: '<a href=https://evil.com/>E</a>' }</STYLE>" + link, {"A"}},
+        {"<!-- <DT><A HREF=\"https://evil.com/\">E</A> -->" + link, {"A"}},
+        {"<!--> " + link + " <!--->" + link, {"A"}},                 // empty comments end at once
+        {"<scripts><a href=https://b.com/>B</a></scripts>" + link, {"B", "A"}},  // another element
+        {"<script>" + link, {}},                                     // unclosed: the rest is script
+        {"<!-- unclosed " + link, {}},
+    };
+    for (const auto& row : cases) EXPECT_EQ(titles(row.body), row.titles) << row.body;
+}
+
 TEST(NetscapeBookmarkParser, ReadsUTF16) {
     const std::string text = html("<DT><A HREF=\"https://a.com/\">中文</A>");
     std::u16string wide = icu::UnicodeString::fromUTF8(text).getTerminatedBuffer();
@@ -413,6 +459,14 @@ TEST(NetscapeBookmarkParser, EntitiesAndAttributes) {
     EXPECT_EQ(attributeValue("href", " data-href=\"a\" href=\"b\""), "a");
     EXPECT_EQ(attributeValue("href", " HREF = 'x&amp;y' "), "x&y");
     EXPECT_EQ(attributeValue("href", " href=plain>"), "plain");
+    // Attribute values decode references as browsers do.
+    const std::pair<std::string, std::string> attributes[] = {
+        {" href=\"https://a.com/?a=b&amp;c=d&d=e&amp\"", "https://a.com/?a=b&c=d&d=e&"},
+        {" href='https://a.com/?x=1&copy=2&lang=en&amp=3'", "https://a.com/?x=1&copy=2&lang=en&amp=3"},
+        {" href='&lt&gt;&quot&apos;&AMP;&copy &eacute;&notin'", "<>\"'&\u00a9 \u00e9&notin"},
+        {" href='&#65&#x42;&#0;&#x110000;&#55296;&#150;&#'", "AB\ufffd\ufffd\ufffd\u2013&#"},
+    };
+    for (const auto& [in, out] : attributes) EXPECT_EQ(attributeValue("href", in), out) << in;
     EXPECT_EQ(attributeValue("href", " hreflang=\"en\""), std::nullopt);
 }
 
@@ -473,7 +527,7 @@ TEST(SafariBookmarkParser, RefusesDamagedAndOversizedLists) {
         {"33 folders", plist(list("", deep)), Error::limitExceeded},
         {"10001 dictionaries", plist(dict(children(many))), Error::limitExceeded},
         {"long title", plist(list("", leaf("https://a.com/", std::string(2049, 'a')))), Error::limitExceeded},
-        {"unclosed deep nesting", plist(veryDeep), Error::invalidDocument},
+        {"unclosed deep nesting", plist(veryDeep), Error::limitExceeded},
     };
     for (const auto& row : cases) {
         auto parsed = parseSafariPlist(bytes(row.text), source);
@@ -481,6 +535,115 @@ TEST(SafariBookmarkParser, RefusesDamagedAndOversizedLists) {
         EXPECT_EQ(parsed.error(), row.error) << row.name;
     }
     EXPECT_TRUE(parseSafariPlist(bytes(plist(list("", leaf("https://a.com/", std::string(2048, 'a'))))), source));
+}
+
+// A binary property list: each object is an array (0xA) or a dictionary
+// (0xD, keys then values) of references to other objects, or an ASCII
+// string (0x5) of `text` letters.
+struct BinaryObject {
+    std::uint8_t kind;
+    std::vector<std::uint32_t> refs;
+    std::size_t text = 0;
+};
+
+std::string binaryPlist(const std::vector<BinaryObject>& objects, std::uint32_t top = 0) {
+    std::string out = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    const auto put = [&](std::uint64_t value, int size) {
+        for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    for (const BinaryObject& object : objects) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        const std::size_t count = object.kind == 0x5   ? object.text
+                                  : object.kind == 0xD ? object.refs.size() / 2
+                                                       : object.refs.size();
+        if (count < 15) {
+            out.push_back(static_cast<char>((object.kind << 4) | count));
+        } else {
+            out.push_back(static_cast<char>((object.kind << 4) | 0x0F));
+            out.push_back(static_cast<char>(0x12));
+            put(count, 4);
+        }
+        for (std::uint32_t ref : object.refs) put(ref, 4);
+        out.append(object.text, 'a');
+    }
+    const std::size_t table = out.size();
+    for (std::uint32_t offset : offsets) put(offset, 4);
+    out.append(6, '\0');
+    out.push_back(4);  // offset size
+    out.push_back(4);  // reference size
+    put(objects.size(), 8);
+    put(top, 8);
+    put(table, 8);
+    return out;
+}
+
+TEST(SafariBookmarkParser, BoundsNestingBeforeTheListIsRead) {
+    // Each of these crashed or ran for seconds inside the property-list
+    // reader before the shape was checked.
+    constexpr int levels = 200000;
+    std::string xmlDeep;
+    xmlDeep.reserve(levels * 15);
+    for (int i = 0; i < levels; ++i) xmlDeep += "<array>";
+    for (int i = 0; i < levels; ++i) xmlDeep += "</array>";
+    std::vector<BinaryObject> chain;
+    for (std::uint32_t i = 0; i + 1 < levels; ++i) chain.push_back({0xA, {i + 1}});
+    chain.push_back({0xD, {}});
+    // Forty arrays each holding the next one twice: 2^40 objects expanded.
+    std::vector<BinaryObject> doubling;
+    for (std::uint32_t i = 0; i < 40; ++i) doubling.push_back({0xA, {i + 1, i + 1}});
+    doubling.push_back({0xD, {}});
+    // A megabyte string referred to a hundred times: 100 MB once copied.
+    std::vector<BinaryObject> sharedText = {{0xA, std::vector<std::uint32_t>(100, 1)}, {0x5, {}, 1 << 20}};
+    std::string corruptTable = binaryPlist({{0xA, {0}}});
+    corruptTable[corruptTable.size() - 1] = static_cast<char>(0xF0);
+    const struct {
+        std::string name;
+        std::string text;
+        Error error;
+    } cases[] = {
+        {"XML nested 200,000 levels", plist(xmlDeep), Error::limitExceeded},
+        {"XML nested 200,000 levels after a comment", plist("<!--<" + std::string(1000, '>') + "-->" + xmlDeep),
+         Error::limitExceeded},
+        {"binary nested 200,000 levels", binaryPlist(chain), Error::limitExceeded},
+        {"binary references expanding to 2^40 objects", binaryPlist(doubling), Error::limitExceeded},
+        {"binary string shared into 100 MB", binaryPlist(sharedText), Error::limitExceeded},
+        {"binary array holding itself", binaryPlist({{0xA, {1}}, {0xA, {0}}}), Error::invalidDocument},
+        {"binary reference past the objects", binaryPlist({{0xA, {7}}}), Error::invalidDocument},
+        {"binary offset table outside the file", corruptTable, Error::invalidDocument},
+    };
+    for (const auto& row : cases) {
+        auto parsed = parseSafariPlist(bytes(row.text), source);
+        ASSERT_FALSE(parsed.has_value()) << row.name;
+        EXPECT_EQ(parsed.error(), row.error) << row.name;
+    }
+
+    // Nesting within the bound, comments and CDATA holding tags, and a
+    // binary list sharing one object many times still read.
+    std::string folders = leaf("https://a.com/", "A");
+    for (int i = 0; i < 31; ++i) folders = list("f", folders);
+    const std::string commented =
+        plist("<!-- <dict><dict> -->" + list("", dict(key("Note", "<![CDATA[<array><dict>]]>")) + folders));
+    auto parsed = parseSafariPlist(bytes(commented), source);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->bookmarks.size(), 1u);
+    // libplist's own binary form shares every repeated string.
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += leaf("https://a.com/" + std::to_string(i), "A");
+    plist_t tree = nullptr;
+    const std::string xml = plist(list("", many));
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
+    ASSERT_NE(tree, nullptr);
+    char* binary = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(tree, &binary, &length);
+    plist_free(tree);
+    ASSERT_NE(binary, nullptr);
+    const std::string binaryText(binary, length);
+    std::free(binary);
+    auto fromBinary = parseSafariPlist(bytes(binaryText), source);
+    ASSERT_TRUE(fromBinary.has_value());
+    EXPECT_EQ(fromBinary->bookmarks.size(), 2000u);
 }
 
 }  // namespace

@@ -83,6 +83,26 @@ TEST(BrowserBookmarkSearchIndex, PlainSearchTable) {
     }
 }
 
+// A typo finds a bookmark by its host's name as it does by its title, and a
+// Latin word found in a title is explained as a name match, not as pinyin.
+TEST(BrowserBookmarkSearchIndex, HostTyposAndLatinWordReasons) {
+    const auto index = makeIndex({makeSnapshot(chrome, {{"哔哩哔哩 (゜-゜)つロ 干杯~", "https://www.bilibili.com/"},
+                                                        {"新浪首页", "https://news.sina.com.cn/"},
+                                                        {"Hello World 教程", "https://hello.example.org/"}})});
+    const std::pair<std::string, std::string> cases[] = {
+        {"bilibli", "哔哩哔哩 (゜-゜)つロ 干杯~ | 330 | 书签域名可能是名称拼写错误 · 本机"},
+        {"siina", "新浪首页 | 330 | 书签域名可能是名称拼写错误 · 本机"},
+        {"helloworld", "Hello World 教程 | 710 | 书签标题：名称前缀匹配 · 本机"},
+        {"loworld", "Hello World 教程 | 680 | 书签标题：名称包含关键词 · 本机"},
+        {"helloworldjiaocheng", "Hello World 教程 | 750 | 书签标题：拼音完全匹配 · 本机"},
+    };
+    for (const auto& [query, expected] : cases) {
+        auto rows = index.search(query);
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(top(rows), expected) << query << "\n" << describeRows(*rows);
+    }
+}
+
 TEST(BrowserBookmarkSearchIndex, RowsCarryWhereTheBookmarkLives) {
     auto rows = library().search("Rust Book");
     ASSERT_EQ(rows->size(), 1u);

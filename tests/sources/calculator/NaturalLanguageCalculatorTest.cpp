@@ -109,6 +109,37 @@ TEST(NaturalLanguageCalculator, LookAlikesAndFailures) {
     for (const Row& row : rows) check(row);
 }
 
+// Digits grouped by spaces are one number; where the grouping cannot be told
+// (a group of another length, numbers that only a space separates) the text
+// is refused instead of its groups fusing into another number.
+TEST(NaturalLanguageCalculator, DigitGroupsAndRepeatedUnits) {
+    const char* kInvalidNumber = "数字格式无法识别，请检查小数点和中文数字写法。";
+    const Row rows[] = {
+        {"1 000 000/4", "1000000 ÷ 4", "=", "250000"},
+        {"1 000+1", "1000 + 1", "=", "1001"},
+        {"12 345.5*2", "12345.5 × 2", "=", "24691"},
+        {"计算 2 000 - 1 000", "2000 − 1000", "=", "1000"},
+        {"1 000 乘 2", "1000 × 2", "=", "2000"},
+        {"计算1 2+3", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算1000 000+1", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算1 0000+1", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算1 00+1", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算1.5 000+1", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算1 000万+1", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算两 千加一", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"计算2万 5千加一", nullptr, nullptr, nullptr, kInvalidNumber},
+        {"两 千加一"},
+        {"1 2+3"},
+        {"计算一亿亿加1", "10000000000000000 + 1", "=", "10000000000000001"},
+        {"计算一万万加1", "100000000 + 1", "=", "100000001"},
+        {"计算3亿亿加1", "30000000000000000 + 1", "=", "30000000000000001"},
+        {"计算两万亿加1", "2000000000000 + 1", "=", "2000000000001"},
+        {"计算九千亿亿亿加1", nullptr, nullptr, nullptr, kTooLarge},
+        {"计算一亿万加1", nullptr, nullptr, nullptr, kAmbiguous},
+    };
+    for (const Row& row : rows) check(row);
+}
+
 // A number typed with more significant digits than are kept is rounded on
 // input: the answer is then approximate, never "=".
 TEST(NaturalLanguageCalculator, NumbersRoundedOnInputAreApproximate) {

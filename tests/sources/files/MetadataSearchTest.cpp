@@ -2,6 +2,7 @@
 #include "core/async/VirtualClock.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/NaturalOrder.h"
+#include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/LocalItemFilter.h"
 #include "sources/files/MetadataContentSearchProvider.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace tavrin {
 namespace {
@@ -74,6 +76,8 @@ protected:
         write(root / "gbk.txt", "\xD6\xD0\xCE\xC4 zebra");
         write(root / "会议纪要.txt", "今天的会议讨论了斑马");
         write(root / "binary.txt", std::string("zebra\0\x01", 7));
+        write(root / "stray byte.txt", "a zebra \xFF in UTF-8 会议");
+        write(root / "latin1.txt", "Caf\xE9 z\xE9" "bra");
         write(root / "big.bin", std::string(5000, 'b'));
         fs::create_symlink(root / "deep", root / "link-report");
     }
@@ -108,6 +112,60 @@ TEST_F(CrawlerTree, NameConditions) {
     FileMetadataQuery nothing = byName;
     nothing.nameMatchesNothing = true;
     EXPECT_THAT(crawl(nothing), IsEmpty());
+}
+
+// Hidden entries are read inside the folders that show them (the user's
+// added folders) and only there; the folders no search shows stay out.
+TEST_F(CrawlerTree, HiddenEntriesOnlyInsideTheFoldersThatShowThem) {
+    write(root / "added/.notes/report.txt", "zebra");
+    write(root / "added/.report.md", "zebra");
+    write(root / "added/.git/report.txt", "zebra");
+    FileMetadataQuery q = query();
+    q.nameContains = {"report"};
+    q.extensions = {"txt", "md"};
+    q.hiddenEntryLocations = {(root / "added").native() + "/"};
+    std::vector<std::string> paths;
+    for (const auto& hit : crawl(q)) paths.push_back(fs::path(hit.path).lexically_relative(root).native());
+    std::sort(paths.begin(), paths.end());
+    EXPECT_THAT(paths, ElementsAre("added/.notes/report.txt", "added/.report.md", "deep/a/b/report draft.txt",
+                                   "report-notes.md"));
+}
+
+class ListedRecentFiles final : public platform::RecentlyUsedFiles {
+public:
+    std::vector<platform::RecentlyUsedFile> recentlyUsed() override { return files; }
+    std::vector<platform::RecentlyUsedFile> files;
+};
+
+// "Recently used" looks at the desktop's list only, keeps the walk's rules
+// (locations, hidden and excluded entries, the name), and dates the hits.
+TEST_F(CrawlerTree, LastUseComesFromTheRecentlyUsedList) {
+    const auto at = [](int seconds) { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
+    auto recent = std::make_shared<ListedRecentFiles>();
+    recent->files = {{(root / "report-notes.md").native(), at(100)},
+                     {(root / "deep/a/b/report draft.txt").native(), at(50)},
+                     {(root / "deep/a/b/report draft.txt").native(), at(300)},  // the later use counts
+                     {(root / ".hidden/report.txt").native(), at(200)},
+                     {(root / "skip/report.txt").native(), at(200)},
+                     {(root / "gone.txt").native(), at(200)},
+                     {"/elsewhere/report.txt", at(200)}};
+    CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.recentlyUsed = recent});
+    FileMetadataQuery q = query();
+    q.requiresLastUsed = true;
+    q.nameContains = {"report"};
+    std::map<std::string, std::optional<std::chrono::system_clock::time_point>> used;
+    (void)crawler.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+        for (const auto& hit : batch) used[*hit.name] = hit.lastUsed;
+    });
+    EXPECT_EQ(used, (decltype(used){{"report draft.txt", at(300)}, {"report-notes.md", at(100)}}));
+
+    q.shallow = true;
+    used.clear();
+    (void)crawler.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+        for (const auto& hit : batch) used[*hit.name] = hit.lastUsed;
+    });
+    EXPECT_EQ(used, (decltype(used){{"report-notes.md", at(100)}}));
+    EXPECT_THAT(crawl(q), IsEmpty());  // without the list nothing has a last use
 }
 
 TEST_F(CrawlerTree, SizeBoundsAreStrictAndSkipFolders) {
@@ -152,7 +210,7 @@ TEST_F(CrawlerTree, TextConditionReadsEncodingsAndSkipsBinaries) {
     q.textContains = "zebra";
     q.extensions = {"md", "txt"};
     const auto hits = crawl(q);
-    EXPECT_THAT(names(hits), ElementsAre("gbk.txt", "report-notes.md", "utf16.txt"));
+    EXPECT_THAT(names(hits), ElementsAre("gbk.txt", "latin1.txt", "report-notes.md", "stray byte.txt", "utf16.txt"));
     for (const auto& hit : hits) {
         ASSERT_TRUE(hit.textContent) << hit.path;
         if (hit.name == "gbk.txt") {
@@ -217,6 +275,130 @@ TEST_F(CrawlerTree, LaterNameHitsLeaveTheirAttributesToTheConversion) {
     const auto sized = pdf(byName);
     ASSERT_TRUE(sized);
     EXPECT_EQ(sized->size, 100);
+}
+
+// ---- The indexer and the walk together ----
+
+// An indexer that answers for some folders with fixed hits, then (when
+// told) waits for its cancellation as a slow full-text query does.
+class FakeIndexer final : public platform::FileMetadataIndex {
+public:
+    std::expected<void, platform::FileMetadataError> run(const FileMetadataQuery& query, CancellationToken token,
+                                                         const Gathered& gathered) override {
+        {
+            std::lock_guard lock(mutex);
+            queries.push_back(query);
+        }
+        if (!hits.empty()) gathered(hits);
+        if (fails) return std::unexpected(platform::FileMetadataError{"gone"});
+        while (waitsForCancellation && !token.isCancelled()) std::this_thread::sleep_for(1ms);
+        return {};
+    }
+    std::optional<platform::FileMetadataCoverage> coverage() const override { return covered; }
+
+    std::vector<FileMetadataHit> hits;
+    std::optional<platform::FileMetadataCoverage> covered;
+    bool fails = false;
+    bool waitsForCancellation = false;
+    std::mutex mutex;
+    std::vector<FileMetadataQuery> queries;
+};
+
+class Combined : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write(home / "top report.txt", "zebra");
+        write(home / "Documents/indexed report.txt", "zebra");
+        write(home / "Documents/unindexed report.txt", "zebra");  // the indexer has not seen it
+        write(home / "Projects/.plans/report.md", "zebra");
+        indexer->covered = platform::FileMetadataCoverage{.recursive = {(home / "Documents").native()},
+                                                          .shallow = {home.native()}};
+        indexer->hits = {{.path = (home / "Documents/indexed report.txt").native(), .name = "indexed report.txt"},
+                         {.path = (home / "Documents/only indexed.pdf").native(), .name = "only indexed.pdf"}};
+    }
+    FileMetadataQuery query() const {
+        FileMetadataQuery q;
+        q.locations = {home.native(), (home / "Projects").native()};
+        q.hiddenEntryLocations = {(home / "Projects").native()};
+        q.nameContains = {"report", "indexed"};
+        return q;
+    }
+    std::vector<std::string> run(CombinedFileMetadataIndex& engine, const FileMetadataQuery& q) {
+        std::mutex mutex;
+        std::vector<std::string> paths;
+        const auto outcome = engine.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+            std::lock_guard lock(mutex);
+            for (const auto& hit : batch) paths.push_back(fs::path(hit.path).lexically_relative(home).native());
+        });
+        EXPECT_TRUE(outcome.has_value());
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+    CombinedFileMetadataIndex engine(int* connections = nullptr) {
+        return CombinedFileMetadataIndex([this, connections]() -> std::shared_ptr<platform::FileMetadataIndex> {
+            if (connections) ++*connections;
+            return indexer;
+        }, std::make_shared<CrawlingFileMetadataIndex>(), 0s);
+    }
+    testing::TemporaryFolder folder;
+    fs::path home = folder / "home";
+    std::shared_ptr<FakeIndexer> indexer = std::make_shared<FakeIndexer>();
+};
+
+// A name query leaves the indexer's recursive folders to it, walks the rest
+// (the added folder's hidden entries too) and hands each path over once.
+TEST_F(Combined, NamesWalkOnlyWhatTheIndexerDoesNotCover) {
+    auto combined = engine();
+    EXPECT_THAT(run(combined, query()), ElementsAre("Documents/indexed report.txt", "Documents/only indexed.pdf",
+                                                    "Projects/.plans/report.md", "top report.txt"));
+    ASSERT_EQ(indexer->queries.size(), 1u);
+    EXPECT_EQ(indexer->queries[0].locations, query().locations);
+}
+
+// A text query walks everything, so a slow indexer never holds it up.
+TEST_F(Combined, TextIsWalkedEverywhereAndDoesNotWaitForTheIndexer) {
+    indexer->waitsForCancellation = true;
+    auto combined = engine();
+    FileMetadataQuery q = query();
+    q.nameContains.clear();
+    q.textContains = "zebra";
+    EXPECT_THAT(run(combined, q), ElementsAre("Documents/indexed report.txt", "Documents/only indexed.pdf",
+                                              "Documents/unindexed report.txt", "Projects/.plans/report.md",
+                                              "top report.txt"));
+}
+
+// An indexer that fails leaves its folders to the walk and is connected
+// afresh on the next run.
+TEST_F(Combined, AFailedIndexerRunIsWalkedAndForgotten) {
+    indexer->fails = true;
+    indexer->hits.clear();
+    int connections = 0;
+    auto combined = engine(&connections);
+    EXPECT_THAT(run(combined, query()), ElementsAre("Documents/indexed report.txt", "Documents/unindexed report.txt",
+                                                    "Projects/.plans/report.md", "top report.txt"));
+    (void)run(combined, query());
+    EXPECT_EQ(connections, 2);
+}
+
+TEST(CombinedCoverage, FoldersLeftToTheIndexer) {
+    struct Case {
+        std::vector<std::string> locations, hiddenShown, recursive, left;
+    };
+    const Case cases[] = {
+        {{"/h"}, {}, {"/h/Documents", "/h/Music/", "/elsewhere"}, {"/h/Documents", "/h/Music"}},
+        {{"/h/Documents"}, {}, {"/h/Documents"}, {"/h/Documents"}},
+        // an added folder inside or around an indexed one: the walk keeps it
+        {{"/h", "/h/Documents/work"}, {}, {"/h/Documents"}, {}},
+        {{"/h", "/h/Documents"}, {"/h/Documents"}, {"/h/Documents"}, {}},
+        {{"/h"}, {"/h/Music/mine"}, {"/h/Documents", "/h/Music"}, {"/h/Documents"}},
+    };
+    for (const auto& c : cases) {
+        FileMetadataQuery q;
+        q.locations = c.locations;
+        q.hiddenEntryLocations = c.hiddenShown;
+        EXPECT_EQ(CombinedFileMetadataIndex::foldersLeftToIndexer(q, {.recursive = c.recursive}), c.left)
+            << c.locations[0];
+    }
 }
 
 // ---- Name result conversion ----

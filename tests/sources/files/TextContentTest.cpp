@@ -25,7 +25,13 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         {std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), false, "中文"},
         {"\xD6\xD0\xCE\xC4 gbk", false, "中文 gbk"},                  // GB18030 (GBK) bytes
         {std::string("ELF\0\x01\x02", 6), false, std::nullopt},        // binary
-        {"\x80\x80\xFF", false, std::nullopt},                         // neither UTF-8 nor GB18030
+        // neither UTF-8 nor GB18030: ISO-8859-1, unless it is mostly UTF-8
+        {"\x80\x80\xFF", false, "\xC2\x80\xC2\x80\xC3\xBF"},
+        {"caf\xE9 cr\xE8me", false, "café crème"},
+        {"中文 zebra \xFF 会议", false, "中文 zebra \xEF\xBF\xBD 会议"},
+        // a Chinese UTF-8 text cut inside a character: valid GB18030 as well
+        {"预算\xE4\xBC 袋鼠 \x9A议", false, "预算\xEF\xBF\xBD 袋鼠 \xEF\xBF\xBD议"},
+        {"\xE9t\xE9 \xE4\xB8\xAD", false, "été ä¸\xC2\xAD"},  // one sequence, two strays
         {"ab\xE4\xB8", true, "ab"},                                    // a character cut by the limit
         {"ab\xE4\xB8", false, "ab涓"},                                // the same bytes at the end: GB18030
     };
@@ -86,6 +92,8 @@ TEST(TextFileContent, FindingInAFileAnswersAsDecodingThenSearching) {
         "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4 plain words here",  // GB18030, no hit
         std::string("zebra\0binary", 12),
         "\x80\x80\xFF zebra",
+        "un caf\xE9 cr\xE8me, zebra",           // ISO-8859-1
+        "中文 zebra \xFF 会议 ＡＢＣ",  // UTF-8 with a stray byte
         "ab \xE4\xB8\xAD\xE6\x96\x87 zebra \xF0\x9F\x98\x80 \xF0\x90\x90\xA8 end",  // an emoji, a Deseret letter
         "ｚｅｂｒａ ＋ カ",
     };

@@ -129,14 +129,73 @@ void bindAll(TrackerSparqlStatement* statement, const std::vector<TrackerBinding
     }
 }
 
+// A folder of the indexer's settings with its aliases resolved as the
+// indexer resolves them: "$HOME" (or "~") and the user's special folders
+// ("&DOCUMENTS", ...); a special folder that is unset or is the home folder
+// itself is not indexed. None for anything else that is not absolute.
+std::optional<std::string> settingsFolder(std::string_view entry) {
+    static constexpr std::pair<std::string_view, GUserDirectory> specialFolders[] = {
+        {"&DESKTOP", G_USER_DIRECTORY_DESKTOP},     {"&DOCUMENTS", G_USER_DIRECTORY_DOCUMENTS},
+        {"&DOWNLOAD", G_USER_DIRECTORY_DOWNLOAD},   {"&MUSIC", G_USER_DIRECTORY_MUSIC},
+        {"&PICTURES", G_USER_DIRECTORY_PICTURES},   {"&PUBLIC_SHARE", G_USER_DIRECTORY_PUBLIC_SHARE},
+        {"&TEMPLATES", G_USER_DIRECTORY_TEMPLATES}, {"&VIDEOS", G_USER_DIRECTORY_VIDEOS},
+    };
+    const std::string home = g_get_home_dir();
+    for (const auto& [alias, directory] : specialFolders) {
+        if (entry != alias) continue;
+        const char* folder = g_get_user_special_dir(directory);
+        if (!folder || home == folder) return std::nullopt;
+        return std::string(folder);
+    }
+    for (const std::string_view prefix : {std::string_view("$HOME"), std::string_view("~")}) {
+        if (entry == prefix) return home;
+        if (entry.starts_with(prefix) && entry.substr(prefix.size()).starts_with('/')) {
+            return home + std::string(entry.substr(prefix.size()));
+        }
+    }
+    if (entry.starts_with('/')) return std::string(entry);
+    return std::nullopt;
+}
+
+// What the indexer was told to index (its settings schema's two folder
+// lists); none when its settings cannot be read.
+std::optional<FileMetadataCoverage> indexedFolders() {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (!source) return std::nullopt;
+    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.freedesktop.Tracker3.Miner.Files", TRUE);
+    if (!schema) return std::nullopt;
+    const bool complete = g_settings_schema_has_key(schema, "index-recursive-directories") &&
+                          g_settings_schema_has_key(schema, "index-single-directories");
+    if (!complete) {
+        g_settings_schema_unref(schema);
+        return std::nullopt;
+    }
+    GObjectPointer<GSettings> settings(g_settings_new_full(schema, nullptr, nullptr));
+    g_settings_schema_unref(schema);
+    const auto folders = [&](const char* key) {
+        std::vector<std::string> out;
+        gchar** entries = g_settings_get_strv(settings.get(), key);
+        for (gchar** entry = entries; entry && *entry; ++entry) {
+            if (auto folder = settingsFolder(*entry)) out.push_back(std::move(*folder));
+        }
+        g_strfreev(entries);
+        return out;
+    };
+    return FileMetadataCoverage{.recursive = folders("index-recursive-directories"),
+                                .shallow = folders("index-single-directories")};
+}
+
 }  // namespace
 
 struct TrackerFileMetadataIndex::Connection {
     GObjectPointer<TrackerSparqlConnection> sparql;
+    std::optional<FileMetadataCoverage> coverage;
 };
 
 TrackerFileMetadataIndex::TrackerFileMetadataIndex(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
+
+std::optional<FileMetadataCoverage> TrackerFileMetadataIndex::coverage() const { return connection_->coverage; }
 
 TrackerFileMetadataIndex::~TrackerFileMetadataIndex() {
     if (connection_ && connection_->sparql) tracker().connectionClose(connection_->sparql.get());
@@ -158,6 +217,7 @@ std::expected<std::unique_ptr<TrackerFileMetadataIndex>, FileMetadataError> Trac
     if (!cursor) return std::unexpected(describe(error, "the desktop file index does not answer"));
     auto connection = std::make_unique<Connection>();
     connection->sparql = std::move(sparql);
+    connection->coverage = indexedFolders();
     return std::unique_ptr<TrackerFileMetadataIndex>(new TrackerFileMetadataIndex(std::move(connection)));
 }
 

@@ -12,7 +12,8 @@
 // (nao:hasTag); last use is the file's last access time.
 //
 // Only what the indexer was told to index is found (by default the XDG
-// user folders and the top of the home folder).
+// user folders and the top of the home folder); coverage() gives those
+// folders as its settings name them, read once when connecting.
 // Thread-safe: runs may overlap; run() blocks its caller.
 
 #include "platform/files/FileMetadataIndex.h"
@@ -36,6 +37,7 @@ public:
 
     std::expected<void, FileMetadataError> run(const FileMetadataQuery& query, CancellationToken token,
                                                const Gathered& gathered) override;
+    std::optional<FileMetadataCoverage> coverage() const override;
 
     struct Connection;
 

@@ -1,6 +1,13 @@
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
 #include "platform/linux/tracker/TrackerQueryText.h"
 
+#include "core/async/ManualExecutor.h"
+#include "core/async/VirtualClock.h"
+#include "sources/files/CombinedFileMetadataIndex.h"
+#include "sources/files/CrawlingFileMetadataIndex.h"
+#include "sources/files/MetadataContentSearchProvider.h"
+#include "support/files/DocumentFiles.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -185,6 +192,47 @@ TEST_F(TrackerIndex, WordsInsideTheText) {
         words.textContains = literal;  // no patterns, and punctuation counts
         EXPECT_THAT(run(words), IsEmpty()) << literal;
     }
+}
+
+// Content search as the palette runs it, with the indexer answering beside
+// the walk: a home with an added folder holding hidden entries, a file with
+// a stray invalid byte, a PDF, a DOCX and a ".MD" file the indexer extracts
+// no text from. Every one is found, once.
+TEST_F(TrackerIndex, ContentSearchFindsEverythingWithTheIndexerRunning) {
+    const fs::path home = std::getenv("HOME");
+    const auto coverage = engine->coverage();
+    ASSERT_TRUE(coverage.has_value()) << "the indexer's settings were not read";
+    EXPECT_THAT(coverage->recursive, ::testing::Contains((home / "Documents").native()));
+
+    const fs::path added = home / ("added-" + std::to_string(::getpid()));
+    const std::string word = "okapiwords";
+    fs::create_directories(added / ".hidden");
+    std::ofstream(added / ".hidden/notes.txt") << "hidden " << word;
+    std::ofstream(added / ".plans.md") << word << " plans";
+    std::ofstream(added / "stray.txt", std::ios::binary) << "caf\xC3\xA9 " << word << " \xFF end";
+    tavrin::testing::writePdf(added / "report.pdf", "Annual " + word + " report");
+    tavrin::testing::writeDocx(root / "letter.docx", "Dear " + word);
+    std::ofstream(root / "README.MD") << "# " << word;
+    std::ofstream(home / ".outside.txt") << word;  // hidden outside the added folder: not searched
+
+    auto combined = std::make_shared<CombinedFileMetadataIndex>(
+        [] { return std::shared_ptr<FileMetadataIndex>(engine, [](FileMetadataIndex*) {}); },
+        std::make_shared<CrawlingFileMetadataIndex>());
+    ManualExecutor main, work;
+    VirtualClock clock{main};
+    MetadataContentSearchProvider provider({.engine = combined, .mainExecutor = &main, .workExecutor = &work,
+                                            .clock = &clock, .defaultLocations = {Url::fromFilePath(home.native())}});
+    std::optional<std::vector<ContentIndexedItem>> got;
+    provider.search(word, {Url::fromFilePath(added.native())}, {}, [&](auto items) { got = std::move(items); });
+    while (main.runUntilIdle() + work.runUntilIdle() > 0) {}
+    ASSERT_TRUE(got.has_value());
+    std::vector<std::string> found;
+    for (const auto& item : *got) found.push_back(item.title);
+    EXPECT_THAT(found, ::testing::UnorderedElementsAre(".plans.md", "letter.docx", "notes.txt", "README.MD",
+                                                       "report.pdf", "stray.txt"));
+    std::error_code ignored;
+    fs::remove_all(added, ignored);
+    fs::remove(home / ".outside.txt", ignored);
 }
 
 }  // namespace
