@@ -34,6 +34,8 @@ PACKAGES=(
   plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
   # screenshots: TIFF for the clipboard, event sounds of the sound theme
   qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
+  # the preview's first page of a PDF, and the file types of the details card
+  libpoppler-qt6-dev shared-mime-info
   fonts-noto-cjk xdg-utils
 )
 

@@ -1,5 +1,6 @@
 #include "app/PalettePanel.h"
 
+#include "panel/QuickLookController.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
@@ -46,8 +47,11 @@ void PalettePanel::bringToFront() {
     window.requestActivate();
 }
 
+// The preview goes too: a capture must not show it in place of the palette.
 void PalettePanel::orderOutForCapture() {
-    if (controller_) controller_->window().hide();
+    if (!controller_) return;
+    controller_->quickLook().close();
+    controller_->window().hide();
 }
 
 void PalettePanel::setDarkAppearance(bool dark) {

@@ -31,6 +31,7 @@
 #include "sources/commands/AccessibleMenuCommandProvider.h"
 #include "sources/commands/FrontApplicationSnippetInsertion.h"
 #include "platform/linux/xdg/XdgStandardFolders.h"
+#include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 #include "platform/linux/xdg/XdgWorkspace.h"
 #include "sources/apps/ApplicationCatalog.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
@@ -474,7 +475,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
                        .fileChooser = std::make_unique<QtFileChooser>(),
                        .settingsPanes = panes,
                        .homeDirectory = homeDirectory(),
-                       .fileReadExecutor = &fileReadExecutor_},
+                       .fileReadExecutor = &fileReadExecutor_,
+                       .fileTypes = std::make_shared<platform::SharedMimeTypeDescriber>()},
         .ownDataFolders = {folders.applicationSupport().string(), folders.tavrinSupport().string(),
                            folders.configuration().string()},
     };

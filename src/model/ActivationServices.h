@@ -8,6 +8,7 @@
 
 #include "core/async/Executor.h"
 #include "core/results/SearchResultItem.h"
+#include "platform/files/FileTypeDescriber.h"
 #include "platform/workspace/FileChooser.h"
 #include "platform/workspace/Pasteboard.h"
 #include "platform/workspace/SettingsPanes.h"
@@ -28,6 +29,9 @@ struct ActivationServices {
     std::filesystem::path homeDirectory;
     // Where files offered as AI context are read, off the main thread.
     Executor* fileReadExecutor = nullptr;
+    // The desktop's words for a file's type in the details card; without
+    // it the card names the extension.
+    std::shared_ptr<const platform::FileTypeDescriber> fileTypes;
 
     bool isComplete() const {
         return workspace && pasteboard && fileChooser && settingsPanes && !homeDirectory.empty() &&

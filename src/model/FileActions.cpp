@@ -36,7 +36,8 @@ void SearchAppModel::requestPreview(const std::optional<SearchResultItem>& row) 
 void SearchAppModel::showFileDetails(const SearchResultItem& row) {
     if (!row.isLocalFileResult() || !row.url) return;
     state_.isShowingActions.set(false);
-    auto details = readFileDetails(*row.url, row.reason);
+    auto details = readFileDetails(*row.url, row.reason, services_.activation.fileTypes.get(),
+                                   environment_.localization.resolvedLocale());
     if (details) {
         state_.fileDetails.set(std::move(*details));
     } else {

@@ -28,22 +28,35 @@ std::string typeDescriptionOf(const std::filesystem::path& path, bool isDirector
     return lossyUtf8(extension) + " 文件";
 }
 
+// The path with "." and ".." resolved by name (as the user wrote it, links
+// not followed) and without a trailing separator.
+std::filesystem::path normalFileDetailsPath(const std::string& path) {
+    std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
 }  // namespace
 
-std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::string matchReason) {
+std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::string matchReason,
+                                                        const platform::FileTypeDescriber* fileTypes,
+                                                        std::string_view language) {
     const std::string unavailable = "无法读取这个项目的基础属性。它可能已被移动，或当前位置暂时不可访问。";
     if (!url.isFileURL()) return std::unexpected(unavailable);
-    const std::filesystem::path path(url.path());
+    const std::filesystem::path path = normalFileDetailsPath(url.path());
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return std::unexpected(unavailable);
     }
     const bool isDirectory = S_ISDIR(info.stx_mode);
-    FileDetails details{.url = url, .name = lossyUtf8(path.filename().string()),
-                        .typeDescription = typeDescriptionOf(path, isDirectory), .matchReason = std::move(matchReason),
-                        .isDirectory = isDirectory};
+    std::optional<std::string> described;
+    if (fileTypes) described = fileTypes->describe(path.string(), language);
+    FileDetails details{.url = Url::fromFilePath(path.string()), .name = lossyUtf8(path.filename().string()),
+                        .typeDescription = described ? *described : typeDescriptionOf(path, isDirectory),
+                        .matchReason = std::move(matchReason), .isDirectory = isDirectory};
     if (!isDirectory) details.byteSize = static_cast<std::int64_t>(info.stx_size);
-    if (info.stx_mask & STATX_BTIME) {
+    // A file system without birth times may still set the bit with a zero time.
+    if ((info.stx_mask & STATX_BTIME) && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0)) {
         details.creationDate = timePointOf({static_cast<time_t>(info.stx_btime.tv_sec), info.stx_btime.tv_nsec});
     }
     details.modificationDate = timePointOf({static_cast<time_t>(info.stx_mtime.tv_sec), info.stx_mtime.tv_nsec});

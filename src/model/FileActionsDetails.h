@@ -4,6 +4,7 @@
 // call is one or two metadata reads).
 
 #include "core/url/Url.h"
+#include "platform/files/FileTypeDescriber.h"
 #include "platform/workspace/Pasteboard.h"
 #include "sources/files/FileDetails.h"
 
@@ -12,11 +13,16 @@
 
 namespace tavrin {
 
-// The item's kind, size and dates (the link's target for a symbolic link).
-// A type without a better description is the upper-cased extension followed
-// by " 文件", or "文件"; a folder is "文件夹". The error is the sentence to
-// show when the item cannot be read.
-std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::string matchReason);
+// The item's kind, size and dates (the link's target for a symbolic link),
+// named by the normal form of its path ("." and ".." resolved). The kind is
+// the desktop's description of its type in `language` when `fileTypes`
+// gives one; otherwise "文件夹" for a folder, the upper-cased extension
+// followed by " 文件", or "文件". The creation date is left out where the file
+// system keeps none. The error is the sentence to show when the item cannot
+// be read.
+std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::string matchReason,
+                                                        const platform::FileTypeDescriber* fileTypes = nullptr,
+                                                        std::string_view language = "zh-Hans");
 
 enum class FileCopyOutcome {
     copiedFile,

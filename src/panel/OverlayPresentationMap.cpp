@@ -8,6 +8,7 @@
 #include "core/i18n/PlaceholderFormat.h"
 #include "panel/AIContextConfirmation.h"
 #include "panel/AIConversationPresentation.h"
+#include "panel/FileDateText.h"
 #include "panel/FileDetailsCard.h"
 #include "panel/IconImageProvider.h"
 #include "panel/AnswerMarkdown.h"
@@ -17,7 +18,6 @@
 #include "panel/UnderstandingBanners.h"
 #include "panel/WebEngineMenu.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QVariantList>
 
@@ -142,19 +142,12 @@ QVariantMap actionsMenuMap(const PanelViewState& state, const AppLocalization& l
             {"accessibleName", q(l10n.localized("结果操作"))}};
 }
 
-QString formattedDate(std::chrono::system_clock::time_point date) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds);
-    const QLocale locale = QLocale::system();
-    return locale.toString(local.date(), QLocale::ShortFormat) + " " + locale.toString(local.time(), "HH:mm:ss");
-}
-
 QString factValue(FileDetailsFact fact, const FileDetails& details, const AppLocalization& l10n) {
     switch (fact) {
     case FileDetailsFact::type: return q(l10n.localized(details.typeDescription));
     case FileDetailsFact::size: return QLocale::system().formattedDataSize(*details.byteSize, 1, QLocale::DataSizeSIFormat);
-    case FileDetailsFact::created: return formattedDate(*details.creationDate);
-    case FileDetailsFact::modified: return formattedDate(*details.modificationDate);
+    case FileDetailsFact::created: return fileDateText(*details.creationDate, l10n.resolvedLocale());
+    case FileDetailsFact::modified: return fileDateText(*details.modificationDate, l10n.resolvedLocale());
     case FileDetailsFact::reason: return q(l10n.localizedComposite(details.matchReason));
     }
     return {};

@@ -2,18 +2,26 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCollator>
 #include <QImageReader>
+#include <QLocale>
+#include <QMimeDatabase>
 
+#include <poppler-qt6.h>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace tavrin {
 namespace {
 
-// Up to `limit` bytes from the start of an open file.
+// Up to `limit` bytes from the current place of an open file.
 std::optional<QByteArray> readUpTo(int fd, std::int64_t limit) {
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(limit));
@@ -29,13 +37,79 @@ std::optional<QByteArray> readUpTo(int fd, std::int64_t limit) {
     return bytes;
 }
 
-PreviewContent failed(platform::FileError error) { return PreviewContent{{}, {}, error}; }
+PreviewContent failedPreview(platform::FileError error) {
+    PreviewContent content;
+    content.failure = error;
+    return content;
+}
 
 // Whether the file's first bytes name an image format Qt reads.
-bool isImage(QByteArray& head) {
+bool headIsImage(QByteArray& head) {
     QBuffer buffer(&head);
     buffer.open(QIODevice::ReadOnly);
     return !QImageReader::imageFormat(&buffer).isEmpty();
+}
+
+std::chrono::system_clock::time_point previewTimePoint(const statx_timestamp& time) {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+// The first page at about 1,200 pixels across; a null image when poppler cannot draw it.
+QImage firstPdfPage(const QByteArray& bytes) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked() || document->numPages() < 1) return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page) return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.width() <= 0 || points.height() <= 0) return {};
+    // 72 points an inch; the longer side at most 1,600 pixels.
+    const double dpi = std::clamp(72.0 * 1200.0 / points.width(), 18.0,
+                                  72.0 * 1600.0 / std::max(points.width(), points.height()));
+    return page->renderToImage(dpi, dpi);
+}
+
+// Folders first, each group in the order of the user's language; the names
+// read as UTF-8 (invalid bytes shown lossily).
+void listFolder(int fd, PreviewContent& content) {
+    DIR* folder = ::fdopendir(fd);  // owns the descriptor from here
+    if (!folder) {
+        ::close(fd);
+        content.failure = platform::FileError::ioFailure;
+        return;
+    }
+    QStringList folders, files;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (folders.size() + files.size() >= PreviewContent::folderScanLimit) break;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info {};
+            isFolder = ::fstatat(::dirfd(folder), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        (isFolder ? folders : files).append(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    ::closedir(folder);
+    // Numbers by value ("a9" before "a10"), which the C locale's collation cannot do.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    const auto byName = [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    content.entryCount = folders.size() + files.size();
+    for (const QString& name : folders) {
+        if (content.entries.size() == PreviewContent::folderEntryLimit) break;
+        content.entries.append(name + u'/');
+    }
+    for (const QString& name : files) {
+        if (content.entries.size() == PreviewContent::folderEntryLimit) break;
+        content.entries.append(name);
+    }
 }
 
 }  // namespace
@@ -43,23 +117,50 @@ bool isImage(QByteArray& head) {
 PreviewContent PreviewContent::read(const QString& path) {
     const QByteArray native = path.toLocal8Bit();
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return failed(platform::fileErrorFromErrno(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd < 0) return failedPreview(platform::fileErrorFromErrno(errno));
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         ::close(fd);
-        return failed(platform::FileError::notRegularFile);
+        return failedPreview(platform::FileError::ioFailure);
     }
-    auto bytes = readUpTo(fd, textByteLimit);
     PreviewContent content;
-    if (bytes && info.st_size <= imageByteLimit && isImage(*bytes)) {
+    content.modificationDate = previewTimePoint(info.stx_mtime);
+    if ((info.stx_mask & STATX_BTIME) && (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0)) {
+        content.creationDate = previewTimePoint(info.stx_btime);
+    }
+    const QMimeDatabase database;
+    if (S_ISDIR(info.stx_mode)) {
+        content.kind = Kind::folder;
+        content.mimeType = QStringLiteral("inode/directory");
+        listFolder(fd, content);
+        return content;
+    }
+    if (!S_ISREG(info.stx_mode)) {
+        ::close(fd);
+        return failedPreview(platform::FileError::notRegularFile);
+    }
+    content.byteSize = static_cast<std::int64_t>(info.stx_size);
+    auto bytes = readUpTo(fd, textByteLimit);
+    if (!bytes) {
+        ::close(fd);
+        return failedPreview(platform::FileError::ioFailure);
+    }
+    const QMimeType type = database.mimeTypeForFileNameAndData(path, *bytes);
+    content.mimeType = type.name();
+    const bool small = static_cast<std::int64_t>(info.stx_size) <= imageByteLimit;
+    const bool image = small && headIsImage(*bytes);
+    const bool pdf = small && !image && type.inherits(QStringLiteral("application/pdf"));
+    if (image || pdf) {
         if (const auto rest = readUpTo(fd, imageByteLimit - bytes->size())) {
-            bytes->append(*rest);
-            content.image = QImage::fromData(*bytes);
+            QByteArray whole = *bytes + *rest;
+            content.image = image ? QImage::fromData(whole) : firstPdfPage(whole);
         }
+        if (!content.image.isNull()) content.kind = Kind::image;
+    } else if (bytes->isEmpty() || type.inherits(QStringLiteral("text/plain"))) {
+        content.kind = Kind::text;
+        content.text = QString::fromUtf8(*bytes);
     }
     ::close(fd);
-    if (!bytes) return failed(platform::FileError::ioFailure);
-    if (content.image.isNull()) content.text = QString::fromUtf8(bytes->left(static_cast<qsizetype>(textByteLimit)));
     return content;
 }
 

@@ -1,5 +1,6 @@
 #include "panel/QuickLookController.h"
 
+#include "panel/FileDateText.h"
 #include "panel/PreviewContent.h"
 
 #include <QDBusConnection>
@@ -8,6 +9,9 @@
 #include <QCoreApplication>
 #include <QDBusServiceWatcher>
 #include <QFileInfo>
+#include <QIcon>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlContext>
@@ -147,8 +151,15 @@ void QuickLookController::showBuiltIn(const QString& path) {
     shownImage_ = QImage();
     shownText_.clear();
     window_->setTitle(QFileInfo(path).fileName());
-    window_->rootContext()->setContextProperty("previewImage", QUrl());
-    window_->rootContext()->setContextProperty("previewText", QString());
+    shownKind_.clear();
+    shownDetails_.clear();
+    QQmlContext* context = window_->rootContext();
+    context->setContextProperty("previewKind", QString());
+    context->setContextProperty("previewImage", QUrl());
+    context->setContextProperty("previewText", QString());
+    context->setContextProperty("previewEntries", QStringList());
+    context->setContextProperty("previewFacts", QVariantList());
+    context->setContextProperty("previewName", window_->title());
     window_->setSource(QUrl(QStringLiteral("qrc:/Lomantis/Palette/PreviewWindow.qml")));
     window_->show();
     window_->requestActivate();
@@ -166,19 +177,73 @@ void QuickLookController::showBuiltIn(const QString& path) {
     });
 }
 
+// The card's rows: the file's type in the desktop's words, its size and dates.
+QVariantList QuickLookController::cardFacts(const PreviewContent& content) const {
+    const auto text = [this](const char* chinese) {
+        return localize ? localize(chinese) : QString::fromUtf8(chinese);
+    };
+    const std::string tag = language ? language() : std::string("zh-Hans");
+    QVariantList facts;
+    const auto add = [&](const char* label, const QString& value) {
+        facts.append(QVariantMap{{"label", text(label)}, {"value", value}});
+    };
+    const QMimeType type = QMimeDatabase().mimeTypeForName(content.mimeType);
+    add("类型", type.isValid() ? type.comment() : content.mimeType);
+    if (content.byteSize) {
+        add("大小", QLocale::system().formattedDataSize(*content.byteSize, 1, QLocale::DataSizeSIFormat));
+    }
+    if (content.creationDate) add("创建时间", fileDateText(*content.creationDate, tag));
+    if (content.modificationDate) add("修改时间", fileDateText(*content.modificationDate, tag));
+    return facts;
+}
+
 void QuickLookController::present(std::uint64_t generation, const PreviewContent& content) {
     if (generation != generation_ || !window_) return;
     shownImage_ = content.image;
     shownText_ = content.text;
-    imageProvider_->setImage(shownImage_);
+    shownDetails_.clear();
+    QVariantList facts;
+    QStringList entries = content.entries;
     if (content.failure) {
         const std::string text = platform::describe(*content.failure);
         shownText_ = localize ? localize(text) : QString::fromStdString(text);
+        shownKind_ = QStringLiteral("text");
+    } else {
+        switch (content.kind) {
+        case PreviewContent::Kind::text: shownKind_ = QStringLiteral("text"); break;
+        case PreviewContent::Kind::image: shownKind_ = QStringLiteral("image"); break;
+        case PreviewContent::Kind::folder:
+            shownKind_ = QStringLiteral("folder");
+            if (content.entryCount > entries.size()) entries.append(QStringLiteral("…"));
+            shownDetails_ = entries.join(u'\n');
+            break;
+        case PreviewContent::Kind::card: {
+            shownKind_ = QStringLiteral("card");
+            facts = cardFacts(content);
+            QStringList lines;
+            for (const QVariant& fact : facts) {
+                lines.append(fact.toMap()["label"].toString() + ": " + fact.toMap()["value"].toString());
+            }
+            shownDetails_ = lines.join(u'\n');
+            // The type's icon from the desktop's theme, else the generic one.
+            const QMimeType type = QMimeDatabase().mimeTypeForName(content.mimeType);
+            const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
+                                                                                  QIcon::fromTheme("text-x-generic")));
+            shownImage_ = icon.pixmap(96, 96).toImage();
+            break;
+        }
+        }
     }
+    imageProvider_->setImage(shownImage_);
     const QUrl image = shownImage_.isNull() ? QUrl()
                                             : QUrl(QStringLiteral("image://%1/%2").arg(imageProviderName).arg(generation));
-    window_->rootContext()->setContextProperty("previewImage", image);
-    window_->rootContext()->setContextProperty("previewText", shownText_);
+    QQmlContext* context = window_->rootContext();
+    context->setContextProperty("previewKind", shownKind_);
+    context->setContextProperty("previewImage", image);
+    context->setContextProperty("previewText", shownText_);
+    context->setContextProperty("previewEntries", entries);
+    context->setContextProperty("previewFacts", facts);
+    context->setContextProperty("previewName", window_->title());
     Q_EMIT builtInContentShown();
 }
 

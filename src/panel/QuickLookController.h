@@ -13,15 +13,21 @@
 // network path never holds the palette; a late answer for a file no longer
 // asked for is dropped. When the user closes the desktop's previewer (or it
 // goes away), the preview ends and `onDesktopPreviewerClosed` runs.
+//
+// The built-in window shows what PreviewContent found: text, an image (or a
+// PDF's first page), a folder's first entries, or a card of the file's icon,
+// type, size and dates (the dates in the interface language).
 
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QDBusServiceWatcher;
 class QKeyEvent;
@@ -51,12 +57,18 @@ public:
     std::function<bool(QKeyEvent*)> keyFilter;
     // The text shown when a path cannot be previewed (a Chinese text, localised).
     std::function<QString(const std::string&)> localize;
+    // The interface language's tag, for the dates of the card ("zh-Hans" without it).
+    std::function<std::string()> language;
     // The desktop's previewer was closed by the user or went away.
     std::function<void()> onDesktopPreviewerClosed;
 
     // For tests: the built-in content currently shown.
     const QString& shownText() const { return shownText_; }
     const QImage& shownImage() const { return shownImage_; }
+    // "text", "image", "folder" or "card".
+    const QString& shownKind() const { return shownKind_; }
+    // The folder's entries or the card's facts ("label: value"), one a line.
+    const QString& shownDetails() const { return shownDetails_; }
 
 Q_SIGNALS:
     void builtInContentShown();
@@ -70,6 +82,7 @@ private:
     void desktopPreviewerClosed();
     void showBuiltIn(const QString& path);
     void present(std::uint64_t generation, const PreviewContent& content);
+    QVariantList cardFacts(const PreviewContent& content) const;
 
     QString currentPath_;
     bool desktopPreviewerShowing_ = false;
@@ -77,6 +90,8 @@ private:
     std::uint64_t generation_ = 0;
     QString shownText_;
     QImage shownImage_;
+    QString shownKind_;
+    QString shownDetails_;
     std::unique_ptr<QQuickView> window_;
     PreviewImageProvider* imageProvider_ = nullptr;  // owned by the window's engine
     std::unique_ptr<QDBusServiceWatcher> previewerWatcher_;

@@ -82,6 +82,7 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
     quickLook_->localize = [this](const std::string& text) {
         return QString::fromStdString(localization_.localized(text));
     };
+    quickLook_->language = [this] { return localization_.resolvedLocale(); };
     // The palette stayed while the desktop's previewer had the focus; once it
     // is closed the palette goes as on any other loss of focus.
     quickLook_->onDesktopPreviewerClosed = [this] {

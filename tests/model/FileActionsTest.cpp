@@ -102,6 +102,42 @@ TEST(DetailsSheet, AFailedOpenKeepsTheSheetAndThePanel) {
     EXPECT_TRUE(h.state().notice.get());
 }
 
+// The kind is the desktop's description in the interface language; without
+// one, the card's own words. "." and ".." are resolved in the path and the name.
+TEST(DetailsSheet, KindFromTheDesktopElseOwnWordsAndTheNormalPath) {
+    ModelHarness h;
+    std::filesystem::create_directories(h.folder / "sub");
+    std::ofstream(h.folder / "报告.pdf") << "%PDF-1.7";
+    std::ofstream(h.folder / "blob.xyz") << "x";
+    std::ofstream(h.folder / "README") << "x";
+    h.fileTypes->descriptions[(h.folder / "报告.pdf").string()] = "PDF 文档";
+    struct Case {
+        std::filesystem::path asked;
+        SearchResultKind kind;
+        std::filesystem::path shown;
+        std::string type;
+    };
+    const Case cases[] = {
+        {h.folder / "sub/../报告.pdf", SearchResultKind::file, h.folder / "报告.pdf", "PDF 文档"},
+        {h.folder / "./blob.xyz", SearchResultKind::file, h.folder / "blob.xyz", "XYZ 文件"},
+        {h.folder / "README", SearchResultKind::file, h.folder / "README", "文件"},
+        {h.folder / "sub/..", SearchResultKind::folder, h.folder.path(), "文件夹"},
+        {h.folder / "sub/./", SearchResultKind::folder, h.folder / "sub", "文件夹"},
+    };
+    for (const Case& c : cases) {
+        h.model().showFileDetails(fileRow(c.asked, c.kind));
+        const auto details = h.state().fileDetails.get();
+        ASSERT_TRUE(details) << c.asked;
+        EXPECT_EQ(details->url.path(), c.shown.string()) << c.asked;
+        EXPECT_EQ(details->name, c.shown.filename().string()) << c.asked;
+        EXPECT_EQ(details->typeDescription, c.type) << c.asked;
+        h.state().fileDetails.set(std::nullopt);
+    }
+    ASSERT_FALSE(h.fileTypes->asked.empty());
+    EXPECT_EQ(h.fileTypes->asked[0].first, (h.folder / "报告.pdf").string()) << "asked with the normal path";
+    EXPECT_EQ(h.fileTypes->asked[0].second, h.localization->resolvedLocale()) << "in the interface language";
+}
+
 TEST(DetailsSheet, AnUnreadableItemIsReported) {
     ModelHarness h;
     h.model().showFileDetails(fileRow(h.folder / "gone.txt"));

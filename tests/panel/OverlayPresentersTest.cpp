@@ -118,6 +118,33 @@ PanelViewState localQuery(std::string query) {
     return state;
 }
 
+// The dates of the card are written in the interface language, in the
+// desktop's zone, whatever the locale of the process.
+TEST(FileDetailsCard, DatesInTheInterfaceLanguage) {
+    const char* zone = std::getenv("TZ");
+    const std::string savedZone = zone ? zone : "";
+    setenv("TZ", "Asia/Shanghai", 1);
+    const auto date = std::chrono::sys_days{std::chrono::year{2025} / 2 / 16} + std::chrono::hours{5} +
+                      std::chrono::minutes{23} + std::chrono::seconds{41};
+    PanelViewState state;
+    state.fileDetails = FileDetails{Url::fromFilePath("/tmp/a.txt"), "a.txt", "纯文本文档", 6, std::nullopt, date, "", false};
+    struct Case {
+        const char* language;
+        std::vector<std::string> parts;
+    };
+    for (const Case& c : {Case{"zh-Hans", {"2025年2月16日", "13:23:41"}}, Case{"en", {"Feb 16, 2025", "1:23:41"}}}) {
+        testing::FakePreferences preferences;
+        preferences.setString("appLanguage", c.language);
+        const AppLocalization l10n(preferences);
+        const QVariantList facts = panelPresentationMap(state, l10n, false)["fileDetails"].toMap()["facts"].toList();
+        ASSERT_EQ(facts.size(), 4) << "type, size, modified, reason";
+        const std::string modified = facts[2].toMap()["value"].toString().toStdString();
+        for (const std::string& part : c.parts) EXPECT_NE(modified.find(part), std::string::npos) << c.language << ": " << modified;
+    }
+    if (zone) setenv("TZ", savedZone.c_str(), 1);
+    else unsetenv("TZ");
+}
+
 TEST(UnderstandingBanners, InterpretationSentenceAndButtons) {
     auto state = localQuery("上周 pdf");
     state.localSearchInterpretation = "已理解：PDF · 修改时间「上周」";

@@ -527,6 +527,77 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
     EXPECT_TRUE(stateHas("visible", "0"));
 }
 
+// Every layer over the palette closes by each of its ways (its key, its
+// button or shortcut, a click outside it) and the palette lives on: the
+// program still runs, shows the palette and opens the layer again. The
+// details card once took the program down as it closed.
+TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
+    const std::string file = (folder.path() / "vim 笔记.txt").string();
+    std::ofstream(file) << "hello\n";
+    struct Way {
+        std::string scenario;
+        const char* mode;
+        std::string layer;   // a view it shows, or "preview"
+        std::string opener;  // the keys that open it again, or ""
+        std::string close;   // keys, or "click:<name>" (a reported point)
+    };
+    const Way ways[] = {
+        {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "Escape"},
+        {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "click:outside"},
+        {"file-actions", "local", "resultActionsMenu", "ctrl+k", "Escape"},
+        {"file-actions", "local", "resultActionsMenu", "ctrl+k", "ctrl+k"},
+        {"file-actions", "local", "resultActionsMenu", "ctrl+k", "click:outside"},
+        {"confirm", "local", "aiContextConfirmation", "", "Escape"},
+        {"confirm", "local", "aiContextConfirmation", "", "click:aiContextCancel"},
+        {"row=" + file, "local", "preview", "ctrl+y", "Escape"},
+        {"engine-menu", "web", "engineMenu", "", "Escape"},
+        {"engine-menu", "web", "engineMenu", "", "click:outside"},
+    };
+    auto layerShown = [&](const Way& way) {
+        if (way.layer == "preview") return state()["preview"] == "1";
+        if (way.layer == "engineMenu") return state()["engineMenuOpen"] == "1";
+        return shows(way.layer);
+    };
+    auto close = [&](const Way& way) {
+        if (!way.close.starts_with("click:")) return press(way.close);
+        const std::string at = state()["at:" + way.close.substr(6)];
+        const auto comma = at.find(',');
+        ASSERT_NE(comma, std::string::npos) << "no point reported for " << way.close;
+        ASSERT_EQ(run({"xdotool", "mousemove", at.substr(0, comma), at.substr(comma + 1), "click", "1"}).first, 0);
+    };
+    auto running = [&] { return waitpid(children.front(), nullptr, WNOHANG) == 0; };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.layer + " closed by " + way.close);
+        startHost({"--show", way.mode, "--scenario", way.scenario});
+        ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+        if (way.layer == "preview") press("ctrl+y");
+        ASSERT_TRUE(eventually([&] { return layerShown(way); }));
+        if (way.layer == "aiContextConfirmation") {
+            ASSERT_TRUE(stateHas("focus", "aiContextKeyboard"));
+        }
+        // Its opening animation ends before a button is aimed at.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        close(way);
+        EXPECT_TRUE(eventually([&] { return !layerShown(way) || !running(); }));
+        // The close animation and the layouts after it run out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        ASSERT_TRUE(running()) << "the program ended as the layer closed";
+        EXPECT_EQ(state()["visible"], "1") << "closing the layer hid the palette";
+        if (!way.opener.empty()) {
+            ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+            press(way.opener);
+            EXPECT_TRUE(eventually([&] { return layerShown(way); })) << "it opens again";
+            press("Escape");
+            EXPECT_TRUE(eventually([&] { return !layerShown(way) || !running(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            ASSERT_TRUE(running());
+        }
+        EXPECT_EQ(state()["qmlWarnings"], "0");
+        TearDown();
+        children.clear();
+    }
+}
+
 // The question typed in AI mode and sent with Return reaches the service;
 // the answer is drawn while it streams in (Markdown drawn as formatting,
 // never as its marks) and the conversation ends completed.

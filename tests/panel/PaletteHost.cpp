@@ -16,6 +16,10 @@
 // ("aiAnswer=") and as the view draws it ("drawnAnswer=", plain text; line
 // breaks in both written as \n), and where on the screen the footer's stop
 // button is ("stopAt=x,y", empty while it is hidden).
+// Whether the preview is showing ("preview="), and where on the screen a
+// click reaches the buttons that close the layers ("at:<name>=x,y" for
+// each of them while it is visible) and a point of the palette outside any
+// card ("at:outside=x,y", near its top left corner).
 //
 // Arguments:
 //   --state-file PATH   where to write the state (required)
@@ -27,8 +31,9 @@
 //   --scenario NAME     then put the model in a state that shows one of the
 //                       palette's banners or layers: interpretation, cloud,
 //                       intent, actions (a snippet row: two entries),
-//                       file-actions, ai, confirm; or details=PATH (the
-//                       details card of that file); or plan=PATH (intent
+//                       file-actions, ai, confirm, engine-menu; or
+//                       details=PATH (the details card of that file); or
+//                       row=PATH (that file's row, selected); or plan=PATH (intent
 //                       V2 switched on, the file's row shown, and the
 //                       request "复制这个文件的路径" resolved by the fake
 //                       model into a plan that copies its path)
@@ -49,6 +54,7 @@
 #include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
+#include "panel/QuickLookController.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
@@ -71,6 +77,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -169,7 +176,18 @@ struct ViewReport {
     std::string drawnAnswer;  // of the lowest answer bubble
     double drawnAnswerY = -1;
     std::string stopAt;
+    std::map<std::string, std::string> clickAt;  // name -> "x,y" on the screen
 };
+
+// The buttons that close a layer, reported with where a click reaches them.
+bool closesALayer(const QString& name) {
+    return name == "fileDetailsClose" || name == "aiContextCancel" || name == "webEngineControl";
+}
+
+std::string screenPoint(const QQuickItem* item, QPointF at) {
+    const QPointF point = item->mapToGlobal(at);
+    return std::to_string(qRound(point.x())) + "," + std::to_string(qRound(point.y()));
+}
 
 // The text a text item draws, without its formatting.
 std::string drawnText(const QQuickItem* item) {
@@ -191,17 +209,18 @@ void collect(const QQuickItem* item, ViewReport& report) {
             report.drawnAnswerY = item->mapToScene({0, 0}).y();
             report.drawnAnswer = drawnText(item);
         }
-        if (name == "footerStop") {
-            const QPointF centre = item->mapToGlobal({item->width() / 2, item->height() / 2});
-            report.stopAt = std::to_string(qRound(centre.x())) + "," + std::to_string(qRound(centre.y()));
-        }
+        if (name == "footerStop") report.stopAt = screenPoint(item, {item->width() / 2, item->height() / 2});
+        if (closesALayer(name)) report.clickAt[name.toStdString()] = screenPoint(item, {item->width() / 2, item->height() / 2});
     }
     for (const QQuickItem* child : item->childItems()) collect(child, report);
 }
 
 ViewReport viewReport(SearchPanelController& controller) {
     ViewReport report;
-    if (auto* root = controller.window().rootObject()) collect(root, report);
+    if (auto* root = controller.window().rootObject()) {
+        collect(root, report);
+        report.clickAt["outside"] = screenPoint(root, {14, 14});
+    }
     if (auto* focused = controller.window().activeFocusItem()) report.focus = focused->objectName().toStdString();
     return report;
 }
@@ -319,7 +338,9 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "aiAnswer=" << oneLine(latestAnswer(s.aiMessages.get())) << '\n'
             << "drawnAnswer=" << oneLine(views.drawnAnswer) << '\n'
             << "stopAt=" << views.stopAt << '\n'
-            << "ready=1\n";
+            << "preview=" << (controller.quickLook().isShowing() ? 1 : 0) << '\n';
+        for (const auto& [name, at] : views.clickAt) out << "at:" << name << '=' << at << '\n';
+        out << "ready=1\n";
     }
     std::filesystem::rename(aside, path);
 }
@@ -385,6 +406,10 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
         model.restoreQueryAwaitingSubmission("report");
         showRows({fileRow("/home/user/Documents/report-draft.md")});
         s.isShowingActions.set(true);
+    } else if (scenario.starts_with("row=")) {
+        const std::filesystem::path path = scenario.substr(4);
+        model.restoreQueryAwaitingSubmission(path.stem().string());
+        showRows({fileRow(path)});
     } else if (scenario.starts_with("details=")) {
         const std::filesystem::path path = scenario.substr(8);
         model.restoreQueryAwaitingSubmission(path.stem().string());

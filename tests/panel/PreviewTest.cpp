@@ -14,11 +14,15 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QColor>
 #include <QImage>
 #include <QThread>
 #include <QUrl>
 
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -173,7 +177,6 @@ TEST_F(PreviewTest, ReadsRegularFilesOnlyAndBounded) {
     ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
     const PreviewContent fifo = PreviewContent::read(path("pipe"));
     EXPECT_EQ(fifo.failure, platform::FileError::notRegularFile) << "returned at once, no writer needed";
-    EXPECT_EQ(PreviewContent::read(path(".")).failure, platform::FileError::notRegularFile);
     EXPECT_EQ(PreviewContent::read(path("missing")).failure, platform::FileError::notFound);
 
     std::ofstream(root_ / "long.txt") << std::string(PreviewContent::textByteLimit + 500, 'x');
@@ -187,6 +190,104 @@ TEST_F(PreviewTest, ReadsRegularFilesOnlyAndBounded) {
     const PreviewContent image = PreviewContent::read(path("red.png"));
     EXPECT_EQ(image.image.size(), QSize(3, 2));
     EXPECT_TRUE(image.text.isEmpty());
+}
+
+// A one-page PDF, 200 by 100 points, with a black square; the cross-reference
+// table's offsets counted as the objects are written.
+std::string onePagePdf() {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
+        "<< /Length 25 >>\nstream\n0 0 0 rg 10 10 50 50 re f\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Each kind of path shows as itself: text as text, an image and a PDF's first
+// page as images, a folder as its first entries (folders first), and a binary
+// file (also one that only claims to be a PDF) as the card of its type, size
+// and dates, never as its bytes.
+TEST_F(PreviewTest, EachKindShowsAsItself) {
+    std::ofstream(root_ / "notes.md") << "# 标题\nhello";
+    std::ofstream(root_ / "plain") << "no extension, but text\n";
+    std::ofstream(root_ / "page.pdf", std::ios::binary) << onePagePdf();
+    std::ofstream(root_ / "broken.pdf", std::ios::binary) << "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n garbage";
+    std::ofstream(root_ / "blob.bin", std::ios::binary) << std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00\x00\xFF", 13);
+    fs::create_directories(root_ / "folder/zeta");
+    fs::create_directories(root_ / "folder/Alpha");
+    for (const char* name : {"b.txt", "a10.txt", "a9.txt"}) std::ofstream(root_ / "folder" / name) << "x";
+
+    const PreviewContent markdown = PreviewContent::read(path("notes.md"));
+    EXPECT_EQ(markdown.kind, PreviewContent::Kind::text);
+    EXPECT_EQ(markdown.text, "# 标题\nhello");
+    EXPECT_EQ(PreviewContent::read(path("plain")).kind, PreviewContent::Kind::text) << "known by its bytes";
+
+    const PreviewContent pdf = PreviewContent::read(path("page.pdf"));
+    ASSERT_EQ(pdf.kind, PreviewContent::Kind::image);
+    EXPECT_EQ(pdf.image.width(), 2 * pdf.image.height()) << "the page's own proportions";
+    EXPECT_GE(pdf.image.width(), 600);
+    EXPECT_EQ(QColor(pdf.image.pixel(pdf.image.width() * 3 / 20, pdf.image.height() * 6 / 10)), QColor(Qt::black))
+        << "the page is drawn";
+    EXPECT_TRUE(pdf.text.isEmpty());
+
+    for (const char* binary : {"broken.pdf", "blob.bin"}) {
+        const PreviewContent card = PreviewContent::read(path(binary));
+        EXPECT_EQ(card.kind, PreviewContent::Kind::card) << binary;
+        EXPECT_TRUE(card.text.isEmpty()) << binary << ": no bytes shown as text";
+        EXPECT_TRUE(card.byteSize && card.modificationDate) << binary;
+    }
+    EXPECT_EQ(PreviewContent::read(path("broken.pdf")).mimeType, "application/pdf");
+
+    const PreviewContent folder = PreviewContent::read(path("folder"));
+    EXPECT_EQ(folder.kind, PreviewContent::Kind::folder);
+    EXPECT_EQ(folder.entries, QStringList({"Alpha/", "zeta/", "a9.txt", "a10.txt", "b.txt"}));
+    EXPECT_EQ(folder.entryCount, 5);
+    EXPECT_FALSE(folder.byteSize) << "a folder has no size";
+}
+
+// What the window shows of a folder and of a file without a preview.
+TEST_F(PreviewTest, TheWindowShowsAFolderAndTheCard) {
+    test::ensureOffscreenGuiApplication();
+    fs::create_directories(root_ / "folder/sub");
+    std::ofstream(root_ / "folder/a.txt") << "x";
+    std::ofstream(root_ / "blob.bin", std::ios::binary) << std::string("\x00\x01\x02\xFF", 4);
+    QuickLookController preview;
+    preview.localize = [](const std::string& text) { return QString::fromStdString("[" + text + "]"); };
+    preview.language = [] { return std::string("zh-Hans"); };
+    bool shown = false;
+    QObject::connect(&preview, &QuickLookController::builtInContentShown, [&] { shown = true; });
+
+    preview.togglePreview(path("folder"));
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_EQ(preview.shownKind(), "folder");
+    EXPECT_EQ(preview.shownDetails(), "sub/\na.txt");
+
+    shown = false;
+    preview.togglePreview(path("blob.bin"));
+    ASSERT_TRUE(waitFor([&] { return shown; }));
+    EXPECT_EQ(preview.shownKind(), "card");
+    const QString card = preview.shownDetails();
+    EXPECT_TRUE(card.startsWith("[类型]: ")) << card.toStdString();
+    EXPECT_TRUE(card.contains("[大小]: 4 bytes") || card.contains("[大小]: 4 字节")) << card.toStdString();
+    EXPECT_TRUE(card.contains("[修改时间]: ") && card.contains("年")) << card.toStdString();
+    EXPECT_TRUE(preview.shownText().isEmpty());
+    preview.close();
 }
 
 TEST_F(PreviewTest, AFifoTypedAsAPathDoesNotHoldThePalette) {

@@ -4,7 +4,6 @@
 // application, or open it. Return and Escape reach "打开" and "关闭" through
 // the palette's key routing; a click on the backdrop closes the card.
 import QtQuick
-import QtQuick.Layouts
 
 Item {
     id: details
@@ -66,41 +65,48 @@ Item {
                 }
             }
 
-            GridLayout {
+            // One row per fact, the labels in a column as wide as the widest.
+            // (Each row is one delegate: a grid of two repeaters placed by
+            // row number lost its items under the layout when the facts went
+            // away as the card closed.)
+            FontMetrics { id: labelMetrics; font.family: details.fontFamily; font.pixelSize: 11 }
+            Column {
+                id: factRows
                 width: parent.width
-                columns: 2
-                columnSpacing: 18
-                rowSpacing: 9
-                Repeater {
-                    model: details.d.shown ? details.d.facts : []
-                    delegate: Text {
-                        required property var modelData
-                        Layout.row: index
-                        Layout.column: 0
-                        required property int index
-                        text: modelData.label
-                        textFormat: Text.PlainText
-                        font.family: details.fontFamily; font.pixelSize: 11
-                        color: details.view.secondary
-                    }
+                spacing: 9
+                readonly property var facts: details.d.shown ? details.d.facts : []
+                readonly property real labelWidth: {
+                    let widest = 0
+                    for (const fact of facts) widest = Math.max(widest, labelMetrics.advanceWidth(fact.label))
+                    return Math.ceil(widest)
                 }
                 Repeater {
-                    model: details.d.shown ? details.d.facts : []
-                    delegate: TextEdit {
+                    model: factRows.facts
+                    delegate: Row {
                         required property var modelData
-                        required property int index
-                        objectName: "fileDetailsFact"
-                        Layout.row: index
-                        Layout.column: 1
-                        Layout.fillWidth: true
-                        text: modelData.value
-                        textFormat: TextEdit.PlainText
-                        readOnly: true
-                        selectByMouse: true
-                        wrapMode: TextEdit.Wrap
-                        font.family: details.fontFamily; font.pixelSize: 13
-                        color: details.view.primary
-                        selectionColor: details.view.tint
+                        width: factRows.width
+                        spacing: 18
+                        Text {
+                            width: factRows.labelWidth
+                            y: value.baselineOffset - baselineOffset
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font.family: details.fontFamily; font.pixelSize: 11
+                            color: details.view.secondary
+                        }
+                        TextEdit {
+                            id: value
+                            objectName: "fileDetailsFact"
+                            width: factRows.width - factRows.labelWidth - 18
+                            text: modelData.value
+                            textFormat: TextEdit.PlainText
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            font.family: details.fontFamily; font.pixelSize: 13
+                            color: details.view.primary
+                            selectionColor: details.view.tint
+                        }
                     }
                 }
             }

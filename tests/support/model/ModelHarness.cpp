@@ -92,7 +92,8 @@ SearchServices ModelHarness::makeServices() {
                        .fileChooser = keep(fileChooser),
                        .settingsPanes = settingsPanes,
                        .homeDirectory = folder.path(),
-                       .fileReadExecutor = &fileReadExecutor},
+                       .fileReadExecutor = &fileReadExecutor,
+                       .fileTypes = fileTypes},
         .ownDataFolders = {(folder / "data" / "com.kordel.tavrin").string(), (folder / "data" / "Tavrin").string(),
                            (folder / "config" / "com.kordel.tavrin").string()},
     };

@@ -8,6 +8,7 @@
 #include "core/async/VirtualClock.h"
 #include "core/i18n/AppLocalization.h"
 #include "support/apps/FakeApplicationLocator.h"
+#include "support/files/FakeFileTypeDescriber.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/FakePreferences.h"
 #include "support/model/FakeAIServices.h"
@@ -86,6 +87,8 @@ public:
     FakePasteboard* pasteboard = nullptr;
     FakeFileChooser* fileChooser = nullptr;
     std::shared_ptr<FakeSettingsPanes> settingsPanes = std::make_shared<FakeSettingsPanes>();
+    // The desktop's words for file types in the details card (none until set).
+    std::shared_ptr<FakeFileTypeDescriber> fileTypes = std::make_shared<FakeFileTypeDescriber>();
     // The user's snippets, in a real store under the harness's folder.
     SnippetStore* snippets = nullptr;
     // The installed applications the catalog scans.
