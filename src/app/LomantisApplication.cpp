@@ -252,7 +252,13 @@ int LomantisApplication::run(int argc, char** argv) {
         AppLocalization fallback(*platform::JsonFilePreferences::open({}));
         const std::string text = fallback.localized(kNoHomeFolder);
         std::fprintf(stderr, "lomantis: %s\n", text.c_str());
-        if (auto notifications = platform::FreedesktopNotifications::connect()) (void)(*notifications)->notify("Lomantis", text);
+        if (auto notifications = platform::FreedesktopNotifications::connect()) {
+            // The program is ending: wait (bounded) for the service's answer.
+            auto sent = std::make_shared<std::promise<void>>();
+            auto answer = sent->get_future();
+            (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string>) { sent->set_value(); });
+            (void)answer.wait_for(std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500));
+        }
         return kExitStartupFailed;
     } else if (platform::absolutePathFromEnvironment("HOME") != home) {
         ::setenv("HOME", home.c_str(), 1);
