@@ -9,7 +9,8 @@ namespace tavrin {
 
 namespace {
 
-// Composed here in the interface language: the notice line shows it as is.
+// Composed here in Chinese: the notices put them into the interface language
+// when they are shown.
 constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
 constexpr const char* kPaletteRefusedSuffix = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
 constexpr const char* kNoTrayNotice =
@@ -25,7 +26,7 @@ bool isBlank(std::string_view text) {
 
 AppDelegate::AppDelegate(Parts parts, Hooks hooks)
     : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {
-    if (!parts_.notices) ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis");
+    if (!parts_.notices) ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis", &parts_.localization);
 }
 
 AppDelegate::~AppDelegate() { applicationWillTerminate(); }
@@ -63,11 +64,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     if (!paletteResult) announcePaletteRefusal();
     if (hooks_.hotKeysNeedDesktopShortcut) {
-        notices().report("desktop-shortcut", parts_.localization.localized(kDesktopShortcutNotice));
+        notices().report("desktop-shortcut", kDesktopShortcutNotice);
     }
     if (!hooks_.hasTray) {
         const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
-        notices().report("no-tray", formatPlaceholders(parts_.localization.localized(kNoTrayNotice), key));
+        notices().report("no-tray", formatPlaceholders(kNoTrayNotice, key));
     }
     parts_.model.start();
 
@@ -121,7 +122,7 @@ void AppDelegate::announcePaletteRefusal() {
 
 void AppDelegate::announceScreenshotRefusal() {
     const std::string key[] = {hotKeyDesktopText(parts_.screenshotHotKeyStore.configuration())};
-    const std::string text = formatPlaceholders(parts_.localization.localized(kScreenshotRefused), key);
+    const std::string text = formatPlaceholders(kScreenshotRefused, key);
     notices().report("hot-key " + text, text);
 }
 

@@ -5,19 +5,24 @@
 namespace tavrin {
 
 ShellNotices::ShellNotices(PanelControlling& panel, ShellModel& model, platform::DesktopNotifications* desktop,
-                           std::string summary)
-    : panel_(panel), model_(model), desktop_(desktop), summary_(std::move(summary)) {}
+                           std::string summary, const AppLocalization* localization)
+    : panel_(panel), model_(model), desktop_(desktop), summary_(std::move(summary)), localization_(localization) {}
+
+std::string ShellNotices::shown(std::string_view text) const {
+    return localization_ ? localization_->localizedComposite(text) : std::string(text);
+}
 
 void ShellNotices::report(std::string_view key, std::string_view text) {
     if (reported_.contains(key)) return;
     reported_.emplace(key);
-    std::fprintf(stderr, "lomantis: %.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string now = shown(text);
+    std::fprintf(stderr, "lomantis: %s\n", now.c_str());
     if (panel_.isVisible()) {
-        model_.showNotice(text);
+        model_.showNotice(now);
         return;
     }
     if (desktop_) {
-        auto sent = desktop_->notify(summary_, text);
+        auto sent = desktop_->notify(summary_, now);
         if (sent) return;
         std::fprintf(stderr, "lomantis: no desktop notification (%s); shown when the palette opens\n",
                      sent.error().c_str());
@@ -30,7 +35,7 @@ void ShellNotices::paletteDidShow() {
     std::string text;
     for (const std::string& line : waiting_) {
         if (!text.empty()) text += ' ';
-        text += line;
+        text += shown(line);
     }
     waiting_.clear();
     model_.showNotice(text);
