@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Our crawler's content search beside `rg -l` (ripgrep) on the same corpus
-# of 20,000 text files (about 200 MB), warm and, when this user may drop the
-# page cache, cold; and its name search over a tree of 250,000 names beside
-# `fdfind -u` (fd). Each figure pairs ours with the peer's, run in turn;
-# both report wall and processor time (user, system).
+# of 20,000 text files (about 200 MB), warm and, when asked, cold; and its
+# name search over a tree of 250,000 names beside `fdfind -u` (fd). Each
+# figure pairs ours with the peer's, run in turn; both report wall and
+# processor time (user, system), and the content search's found files are
+# compared with rg's: each side's count and the files only one side found.
 #
-#   bench/files-content-compare.sh [BUILD_DIR] [WORK_DIR]
+#   bench/files-content-compare.sh [--drop-caches] [BUILD_DIR] [WORK_DIR]
 #
-# BUILD_DIR defaults to build/release; WORK_DIR (default
-# /tmp/lomantis-content-bench) keeps the corpus for the next run.
+# --drop-caches: also measure cold runs, dropping the page cache before
+# each (this drops it for the whole machine and needs root; never done
+# unless asked). BUILD_DIR defaults to build/release; WORK_DIR (default
+# /tmp/lomantis-content-bench) keeps the corpus for the next run. With
+# LOMANTIS_BENCH_INDEXER=1 in the environment ours runs as the palette runs
+# it, the desktop's index (Tracker on the session bus) beside the walk.
 set -euo pipefail
 
+cold=""
+if [ "${1:-}" = "--drop-caches" ]; then
+  cold=1
+  shift
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 work="${2:-/tmp/lomantis-content-bench}"
@@ -25,26 +35,50 @@ names="$work/quarter"
 [ -d "$corpus" ] || "$bench" corpus "$corpus"
 [ -d "$names" ] || "$trees" make "$names" 250000
 
-drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches 2>/dev/null; }
-can_drop() { [ -w /proc/sys/vm/drop_caches ]; }
+drop_caches() { sync; echo 3 >/proc/sys/vm/drop_caches; }
+if [ -n "$cold" ] && [ ! -w /proc/sys/vm/drop_caches ]; then
+  echo "--drop-caches: this user may not drop the page cache" >&2
+  exit 2
+fi
 
 # One run of a peer: "wall_s=… user_s=… sys_s=…".
 peer() { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "$@" 2>&1 >/dev/null | tail -1; }
+wall() { sed -n 's/.*\(total_s\|wall_s\)=\([0-9.]*\).*/\2/p' <<<"$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# The files each found for one word: the counts and what only one side found.
+compare_found() {
+  local word=$1 ours rgs
+  ours=$(mktemp)
+  rgs=$(mktemp)
+  "$bench" paths "$corpus" "$word" | sort >"$ours"
+  rg -l -i -F "$word" "$corpus" | sort >"$rgs" || true
+  echo "found \"$word\": ours $(wc -l <"$ours") files, rg $(wc -l <"$rgs") files," \
+    "only ours $(comm -23 "$ours" "$rgs" | wc -l), only rg $(comm -13 "$ours" "$rgs" | wc -l)"
+  comm -23 "$ours" "$rgs" | head -5 | sed 's/^/  only ours: /'
+  comm -13 "$ours" "$rgs" | head -5 | sed 's/^/  only rg:   /'
+  rm -f "$ours" "$rgs"
+}
 
 echo "load average: $(cat /proc/loadavg)"
-# Ours and the peer in turn, three times each: compare the pairs.
-for word in quokka 袋鼠; do
+# Ours and the peer in turn, three times each: compare the pairs. "invoice"
+# is in nearly every file: its first batch is the time to the first rows.
+for word in quokka 袋鼠 invoice café; do
   "$bench" content "$corpus" "$word" 1 >/dev/null  # warm the cache
   for round in 1 2 3; do
-    echo "content warm \"$word\" #$round: ours $("$bench" content "$corpus" "$word" 1) | rg -l $(peer rg -l -i -F "$word" "$corpus")"
+    ours=$("$bench" content "$corpus" "$word" 1)
+    theirs=$(peer rg -l -i -F "$word" "$corpus")
+    echo "content warm \"$word\" #$round: ours $ours | rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
   done
+  compare_found "$word"
 done
-if can_drop; then
+if [ -n "$cold" ]; then
   for round in 1 2 3; do
     drop_caches
     ours=$("$bench" content "$corpus" quokka 1)
     drop_caches
-    echo "content cold \"quokka\" #$round: ours $ours | rg -l $(peer rg -l -i -F quokka "$corpus")"
+    theirs=$(peer rg -l -i -F quokka "$corpus")
+    echo "content cold \"quokka\" #$round: ours $ours | rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
   done
   for round in 1 2 3; do
     drop_caches
@@ -53,7 +87,7 @@ if can_drop; then
     echo "name cold \"report\" over 250,000 names #$round: ours $ours | fdfind -u $(peer fdfind -u report "$names")"
   done
 else
-  echo "cold runs: skipped (dropping the page cache needs root)"
+  echo "cold runs: skipped (pass --drop-caches to drop the page cache before each)"
 fi
 for round in 1 2 3; do
   echo "name warm \"report\" over 250,000 names #$round: ours $("$bench" name "$names" report 1) | fdfind -u $(peer fdfind -u report "$names")"

@@ -3,6 +3,19 @@
 # side with another launcher given on the command line:
 #
 #   bench/startup-compare.sh [--runs N] [--build DIR] [--peer 'COMMAND ...']
+#                            [--setup bare|desktop|stuck-notifications]
+#
+# The set-up of the desktop both programs start in:
+#   bare                 (default) only what scripts/with-peers.sh starts;
+#   desktop              the desktop portal and its KDE back-end installed,
+#                        so the bus starts them on the first call (as on a
+#                        Plasma desktop): install them first with
+#                        apt-get install --no-install-recommends xdg-desktop-portal xdg-desktop-portal-kde
+#   stuck-notifications  a notification service that the bus starts on the
+#                        first call and that never answers
+#                        (tavrin_silent_notifications).
+# The peer of the issue's figures is rofi (Debian package "rofi"; install
+# it by hand): --peer 'rofi -show drun'.
 #
 # Runs inside scripts/with-peers.sh (Xvfb, a private D-Bus with the keyring,
 # private XDG folders) over 500 generated desktop entries, which both
@@ -33,32 +46,46 @@
 #   summon_drawn_ms until its first drawing after that;
 #   summon_settled_ms until its last drawing before a quiet gap;
 #   summon_cpu_ms   the program's processor time over that span.
-# Prints the medians of both programs and their ratio (ours / the peer's).
-# Without --peer, only our own figures are printed.
+# The two programs start in turn (ours, the peer's, ours, ...). Prints the
+# medians and 95th percentiles over the runs of both programs and their
+# ratio (ours / the peer's). Without --peer, only our own figures are
+# printed.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build/release"
 runs=5
 peer=""
+setup="bare"
 while [ $# -gt 0 ]; do
   case "$1" in
+    --setup) setup="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --peer) peer="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...']" >&2; exit 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications]" >&2; exit 2 ;;
   esac
 done
 
 watch="$build/bench/app/tavrin_window_watch"
 app="$build/src/app/lomantis"
-if [ ! -x "$watch" ] || [ ! -x "$app" ]; then
+silent="$build/bench/app/tavrin_silent_notifications"
+if [ ! -x "$watch" ] || [ ! -x "$app" ] || [ ! -x "$silent" ]; then
   cmake --preset release >/dev/null
-  cmake --build "$build" --target tavrin_window_watch lomantis >/dev/null
+  cmake --build "$build" --target tavrin_window_watch tavrin_silent_notifications lomantis >/dev/null
 fi
+case "$setup" in
+  bare | stuck-notifications) ;;
+  desktop)
+    if [ ! -e /usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service ]; then
+      echo "$0: --setup desktop needs the desktop portal: apt-get install --no-install-recommends xdg-desktop-portal xdg-desktop-portal-kde" >&2
+      exit 2
+    fi ;;
+  *) echo "$0: unknown set-up $setup" >&2; exit 2 ;;
+esac
 
 if [ -z "${LOMANTIS_PEERS_SCRATCH:-}" ]; then
-  exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer"
+  exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer" --setup "$setup"
 fi
 
 mkdir -p "$XDG_DATA_HOME/applications"
@@ -72,35 +99,61 @@ mkdir -p "$XDG_CONFIG_HOME/com.kordel.tavrin"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
-# measure NAME PAUSE_MS [--summon] -- COMMAND...: one untimed start, then $runs timed ones.
-measure() {
+if [ "$setup" = stuck-notifications ]; then
+  printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=%s\n' "$silent" \
+    >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.Notifications.service"
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ReloadConfig >/dev/null
+fi
+
+# start NAME PAUSE_MS [--summon] -- COMMAND...: one timed start, its figures added to $out/NAME.
+start() {
   local name="$1" pause="$2"; shift 2
   local flags=()
   while [ "$1" != "--" ]; do flags+=("$1"); shift; done
   shift
-  "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >/dev/null 2>&1 || true
-  for _ in $(seq "$runs"); do
-    "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
-  done
+  "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
 }
+
+ours=(ours 120 --summon --band 60:268 -- "$app" --show-search)
+# shellcheck disable=SC2206
+theirs=(peer 0 -- $peer)
+# One untimed start of each (caches filled, as on any second start).
+start "${ours[@]}"
+[ -n "$peer" ] && start "${theirs[@]}"
+rm -f "$out/ours" "$out/peer"
+for _ in $(seq "$runs"); do
+  start "${ours[@]}"
+  [ -n "$peer" ] && start "${theirs[@]}"
+done
 
 median() {  # median of the figure $2 in file $1
   awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "nan" }'
 }
+p95() {  # 95th percentile (nearest rank) of the figure $2 in file $1
+  awk -v k="$2" '$1 == k { print $2 }' "$1" | sort -n | awk '{ v[NR] = $1 } END { if (NR) { i = int(NR * 0.95 + 0.999); if (i > NR) i = NR; print v[i] } else print "nan" }'
+}
 
-measure ours 120 --summon --band 60:268 -- "$app" --show-search
-# shellcheck disable=SC2086
-[ -n "$peer" ] && measure peer 0 -- $peer
+row() {  # LABEL OURS PEERS: one line with the ratio
+  awk -v k="$1" -v a="$2" -v b="$3" 'BEGIN {
+    r = (a == "nan" || b == "nan" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b)
+    printf "%-22s %10s %10s %8s\n", k, a, b, r
+  }'
+}
 
-printf '%-18s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb summon_ms summon_drawn_ms summon_settled_ms summon_cpu_ms; do
-  a="$(median "$out/ours" "$key")"
+echo "set-up: $setup, $runs starts of each"
+printf '%-22s %10s %10s %8s\n' figure ours peer ratio
+for key in mapped_ms first_frame_ms; do
+  for stat in median p95; do
+    b="nan"
+    [ -n "$peer" ] && b="$("$stat" "$out/peer" "$key")"
+    row "$key $stat" "$("$stat" "$out/ours" "$key")" "$b"
+  done
+done
+for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95 key_ms_p50 key_ms_p95 key_cpu_ms_p50 key_cpu_ms_p95 anon_kb rss_kb summon_ms summon_drawn_ms summon_settled_ms summon_cpu_ms; do
   b="nan"
   [ -n "$peer" ] && b="$(median "$out/peer" "$key")"
-  awk -v k="$key" -v a="$a" -v b="$b" 'BEGIN {
-    r = (b == "nan" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b)
-    printf "%-18s %10s %10s %8s\n", k, a, b, r
-  }'
+  row "$key" "$(median "$out/ours" "$key")" "$b"
 done
 for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; do
   a="$(median "$out/ours" "$key")"

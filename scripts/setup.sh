@@ -19,6 +19,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev ripgrep
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick pulseaudio
+  xclip
   # the installed desktop entry is checked with desktop-file-validate
   desktop-file-utils
   # desktop side
@@ -27,6 +28,10 @@ PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtqml qml6-module-qtqml-models libqt6svg6
   libatspi2.0-dev at-spi2-core
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev libxcb-shm0-dev libx11-dev libx11-xcb-dev
+  # a headless KDE Plasma desktop for the Wayland test: KWin, the real KDE portal (its Qt 5 back end
+  # needs qtwayland5; its screenshot dialog needs plasma-workspace and the QML modules), fake input, the clipboard
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qt6-wayland python3-gi libwayland-dev wl-clipboard
+  plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
   # screenshots: TIFF for the clipboard, event sounds of the sound theme
   qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   fonts-noto-cjk xdg-utils

@@ -12,9 +12,14 @@ namespace {
 // Composed here in Chinese: the notices put them into the interface language
 // when they are shown.
 constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
+constexpr const char* kScreenshotNotBound =
+    "桌面没有为岚衡绑定截图快捷键 %@（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键，或使用搜索窗口右上角的相机按钮。";
 constexpr const char* kPaletteRefusedSuffix = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
+constexpr const char* kPaletteNotBound =
+    "桌面没有为岚衡绑定 %@（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键。在那之前，再次启动 lomantis 即可打开搜索。";
 constexpr const char* kNoTrayNotice =
     "此桌面没有系统托盘，Lomantis 的菜单无法显示；按 %@ 或再次启动 lomantis 即可打开搜索。";
+constexpr const char* kNoTrayNoKeyNotice = "此桌面没有系统托盘，Lomantis 的菜单无法显示；再次启动 lomantis 即可打开搜索。";
 constexpr const char* kDesktopShortcutNotice =
     "此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
 
@@ -26,7 +31,10 @@ bool isBlank(std::string_view text) {
 
 AppDelegate::AppDelegate(Parts parts, Hooks hooks)
     : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {
-    if (!parts_.notices) ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis", &parts_.localization);
+    if (!parts_.notices) {
+        ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis",
+                                                     parts_.mainExecutor, &parts_.localization);
+    }
 }
 
 AppDelegate::~AppDelegate() { applicationWillTerminate(); }
@@ -52,9 +60,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     if (hooks_.makeMenuBar) hooks_.makeMenuBar(menuBarActions());
 
+    // Both keys go to the desktop together: some desktops bind a program's
+    // keys only as one set. What the desktop refuses is announced as the
+    // batch ends.
+    parts_.hotKeyEngine.beginBatch();
     const auto paletteResult = registerPaletteHotKey();
     parts_.screenCapture.onScrollingCaptureWillStart = weakly(&AppDelegate::hidePanelForCapture);
     registerScreenshotHotKey();
+    parts_.hotKeyEngine.endBatch();
 
     if (hooks_.makeOnboardingWindow) {
         std::weak_ptr<AppDelegate*> weak = alive_;
@@ -62,13 +75,18 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (auto alive = weak.lock()) (**alive).showPanel(SearchMode::local);
         });
     }
-    if (!paletteResult) announcePaletteRefusal();
+    if (!paletteResult) announcePaletteRefusal(paletteResult.error());
     if (hooks_.hotKeysNeedDesktopShortcut) {
         notices().report("desktop-shortcut", kDesktopShortcutNotice);
     }
     if (!hooks_.hasTray) {
-        const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
-        notices().report("no-tray", formatPlaceholders(kNoTrayNotice, key));
+        // Only a key the desktop has bound is worth naming.
+        if (hotKeyManager_ && hotKeyManager_->isRegistered()) {
+            const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
+            notices().report("no-tray", formatPlaceholders(kNoTrayNotice, key));
+        } else {
+            notices().report("no-tray", kNoTrayNoKeyNotice);
+        }
     }
     parts_.model.start();
 
@@ -112,17 +130,25 @@ void AppDelegate::registerScreenshotHotKey() {
     auto result = screenshotHotKeyManager_->registerHotKey(parts_.screenshotHotKeyStore.configuration(),
                                                            weakly(&AppDelegate::captureRegionScreenshot));
     parts_.screenshotHotKeyStore.recordRegistrationResult(result);
-    if (!result) announceScreenshotRefusal();
+    if (!result) announceScreenshotRefusal(result.error());
 }
 
-void AppDelegate::announcePaletteRefusal() {
-    const std::string text = hotKeyDesktopText(parts_.paletteHotKeyStore.configuration()) + kPaletteRefusedSuffix;
+void AppDelegate::announcePaletteRefusal(const platform::HotKeyRegistrationError& error) {
+    const std::string key = hotKeyDesktopText(parts_.paletteHotKeyStore.configuration());
+    std::string text = key + kPaletteRefusedSuffix;
+    if (error.systemStatus == platform::HotKeyRegistrationError::kNotBound) {
+        const std::string keys[] = {key};
+        text = formatPlaceholders(parts_.localization.localized(kPaletteNotBound), keys);
+    }
     notices().report("hot-key " + text, text);
 }
 
-void AppDelegate::announceScreenshotRefusal() {
+void AppDelegate::announceScreenshotRefusal(const platform::HotKeyRegistrationError& error) {
     const std::string key[] = {hotKeyDesktopText(parts_.screenshotHotKeyStore.configuration())};
-    const std::string text = formatPlaceholders(kScreenshotRefused, key);
+    const bool notBound = error.systemStatus == platform::HotKeyRegistrationError::kNotBound;
+    const std::string text =
+        notBound ? formatPlaceholders(parts_.localization.localized(kScreenshotNotBound), key)
+                 : formatPlaceholders(kScreenshotRefused, key);
     notices().report("hot-key " + text, text);
 }
 
@@ -130,17 +156,18 @@ void AppDelegate::hotKeyRefusedLater(std::uint32_t identifier) {
     const auto holds = [identifier](const std::unique_ptr<platform::GlobalHotKeyManager>& manager) {
         return manager && manager->currentIdentifier() && manager->currentIdentifier()->identifier == identifier;
     };
-    const HotKeySettingsStore::RegistrationResult refused =
-        std::unexpected(platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kHotKeyExists});
+    // Only the desktop's shortcut service refuses after the fact.
+    const platform::HotKeyRegistrationError notBound{platform::HotKeyRegistrationError::kNotBound};
+    const HotKeySettingsStore::RegistrationResult refused = std::unexpected(notBound);
     if (holds(hotKeyManager_)) {
         // Idle again, so that applying the same key tries it anew.
         hotKeyManager_->unregister();
         parts_.paletteHotKeyStore.recordRegistrationResult(refused);
-        announcePaletteRefusal();
+        announcePaletteRefusal(notBound);
     } else if (holds(screenshotHotKeyManager_)) {
         screenshotHotKeyManager_->unregister();
         parts_.screenshotHotKeyStore.recordRegistrationResult(refused);
-        announceScreenshotRefusal();
+        announceScreenshotRefusal(notBound);
     }
 }
 

@@ -135,8 +135,8 @@ private:
                                                        void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
     void registerScreenshotHotKey();
-    void announcePaletteRefusal();
-    void announceScreenshotRefusal();
+    void announcePaletteRefusal(const platform::HotKeyRegistrationError& error);
+    void announceScreenshotRefusal(const platform::HotKeyRegistrationError& error);
 
     Parts parts_;
     Hooks hooks_;

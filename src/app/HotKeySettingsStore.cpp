@@ -10,6 +10,12 @@ namespace {
 constexpr const char* kNotReady = "快捷键服务尚未就绪。";
 constexpr const char* kSavedButTaken = "快捷键已保存，但当前被系统或其他应用占用；本次仍使用原快捷键。";
 constexpr const char* kTakenAtLaunch = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
+constexpr const char* kSavedNotBound = "快捷键已保存，但桌面没有绑定它（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键。";
+constexpr const char* kNotBoundAtLaunch = " 已保存，但桌面没有绑定它；可在桌面的快捷键设置里为岚衡另设按键。";
+
+bool notBound(const HotKeySettingsStore::RegistrationResult& result) {
+    return !result && result.error().systemStatus == platform::HotKeyRegistrationError::kNotBound;
+}
 }  // namespace
 
 HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
@@ -43,7 +49,7 @@ bool HotKeySettingsStore::apply(const HotKeyConfiguration& configuration) {
     auto result = onApply_(configuration);
     if (!result) {
         save(configuration);
-        setStatus(kSavedButTaken, true);
+        setStatus(notBound(result) ? kSavedNotBound : kSavedButTaken, true);
         return true;
     }
     setStatus("快捷键已更新为 " + hotKeyDesktopText(configuration) + "。", false);
@@ -57,7 +63,7 @@ void HotKeySettingsStore::recordRegistrationResult(const RegistrationResult& res
         return;
     }
     hasRegistrationError_.set(true);
-    statusMessage_.set(hotKeyDesktopText(configuration_.get()) + kTakenAtLaunch);
+    statusMessage_.set(hotKeyDesktopText(configuration_.get()) + (notBound(result) ? kNotBoundAtLaunch : kTakenAtLaunch));
 }
 
 void HotKeySettingsStore::save(const HotKeyConfiguration& configuration) {

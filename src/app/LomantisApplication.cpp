@@ -1,5 +1,8 @@
 #include "app/LomantisApplication.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "app/AppDelegate.h"
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
@@ -35,6 +38,7 @@
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
 #include "platform/files/Files.h"
+#include "platform/files/XdgEnvironment.h"
 #include "platform/linux/dbus/FreedesktopNotifications.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
@@ -57,8 +61,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace tavrin {
@@ -70,6 +76,8 @@ constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
 constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改只在本次运行中有效。请检查磁盘空间和该文件夹的权限。";
+constexpr const char* kNoHomeFolder =
+    "找不到当前用户的主文件夹：HOME 未设置，用户数据库中也没有可用的主文件夹；Lomantis 无法启动，以免把设置和数据写到别处。请设置 HOME 后重试。";
 constexpr const char* kKeyringUnavailable =
     "无法使用系统密钥环：搜索与计算历史不会加密保存。请确认密钥环服务（如 GNOME 密钥环）已运行并已解锁，然后重新启动 Lomantis。";
 
@@ -96,8 +104,15 @@ std::shared_ptr<KeychainStore> makeKeychain() {
 // notification service answers, else in a message window.
 void reportStartupFailure(const std::string& text) {
     std::fprintf(stderr, "lomantis: %s\n", text.c_str());
+    // The program is ending: waiting for the service's answer (bounded) is fine here.
     if (auto notifications = platform::FreedesktopNotifications::connect()) {
-        if ((*notifications)->notify("Lomantis", text)) return;
+        auto sent = std::make_shared<std::promise<bool>>();
+        auto answer = sent->get_future();
+        (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string> result) {
+            sent->set_value(result.has_value());
+        });
+        const auto limit = std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500);
+        if (answer.wait_for(limit) == std::future_status::ready && answer.get()) return;
     }
     QMessageBox box(QMessageBox::Critical, "Lomantis", QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
@@ -118,8 +133,39 @@ void probeDataFolders(const platform::DataFolders& folders) {
     }
 }
 
-// A second start: ask the running instance to show the palette.
-int forwardToRunningInstance(platform::ShellBusService& bus) {
+// The option that hands the selected text to the AI conversation (the
+// desktop entry's action runs it).
+constexpr std::string_view kAskAIAboutSelection = "--ask-ai-about-selection";
+
+bool hasOption(int argc, char** argv, std::string_view option) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == option) return true;
+    }
+    return false;
+}
+
+// What the user selected: the primary selection (the text highlighted now),
+// else the clipboard. Reading asks the selection's owner, which Qt bounds
+// in time.
+std::string selectedTextForAI() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection()) {
+        const QString selected = clipboard->text(QClipboard::Selection);
+        if (!selected.trimmed().isEmpty()) return selected.toStdString();
+    }
+    return clipboard->text(QClipboard::Clipboard).toStdString();
+}
+
+// A second start: ask the running instance to show the palette, or to take
+// the selected text to the AI conversation.
+int forwardToRunningInstance(platform::ShellBusService& bus, const std::optional<std::string>& selection) {
+    if (selection) {
+        if (auto used = bus.callUseSelection(*selection); !used) {
+            std::fprintf(stderr, "lomantis: %s\n", used.error().c_str());
+            return LomantisApplication::kExitRefused;
+        }
+        return LomantisApplication::kExitOk;
+    }
     if (auto reopened = bus.callReopen(); !reopened) {
         std::fprintf(stderr, "lomantis: the running instance did not answer: %s\n", reopened.error().c_str());
         return LomantisApplication::kExitStartupFailed;
@@ -199,6 +245,25 @@ int LomantisApplication::run(int argc, char** argv) {
     // of a typed key waits for nothing. Animations pace their own frames.
     if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 
+    // Everything Lomantis and its libraries write (settings, data, caches)
+    // lies under the home folder: take it from the user database where HOME
+    // does not name it, and do not start where there is none.
+    if (const auto home = platform::userHomeDirectory(); home.empty()) {
+        AppLocalization fallback(*platform::JsonFilePreferences::open({}));
+        const std::string text = fallback.localized(kNoHomeFolder);
+        std::fprintf(stderr, "lomantis: %s\n", text.c_str());
+        // No window can be shown yet: a notification, its answer awaited (bounded).
+        if (auto notifications = platform::FreedesktopNotifications::connect()) {
+            auto sent = std::make_shared<std::promise<void>>();
+            auto answer = sent->get_future();
+            (*notifications)->notify("Lomantis", text, [sent](std::expected<void, std::string>) { sent->set_value(); });
+            answer.wait_for(std::chrono::milliseconds(2 * platform::FreedesktopNotifications::kCallTimeoutMs + 500));
+        }
+        return kExitStartupFailed;
+    } else if (platform::absolutePathFromEnvironment("HOME") != home) {
+        ::setenv("HOME", home.c_str(), 1);
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("lomantis");
     QApplication::setDesktopFileName("lomantis");
@@ -214,10 +279,19 @@ int LomantisApplication::run(int argc, char** argv) {
         return kExitStartupFailed;
     }
     platform::JsonFilePreferences& defaults = **preferences;
+    // A change the settings file could not take (a read-only or full disk)
+    // is written once it can be, even when nothing else changes meanwhile.
+    QTimer pendingSettingsWrite;
+    pendingSettingsWrite.setInterval(30'000);
+    QObject::connect(&pendingSettingsWrite, &QTimer::timeout, [&defaults] { (void)defaults.retryPendingWrite(); });
+    pendingSettingsWrite.start();
     QtMainExecutor mainExecutor;
     AppDelegate* delegate = nullptr;
     // A second start that arrives before the launch sequence ran.
     bool reopenRequested = false;
+    // The selected text, when this start asks the AI about it.
+    std::optional<std::string> selection;
+    if (hasOption(argc, argv, kAskAIAboutSelection)) selection = selectedTextForAI();
 
     auto bus = platform::ShellBusService::connect();
     if (bus) {
@@ -230,7 +304,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 return delegate ? delegate->useSelectionWithTavrinAI(text) : std::nullopt;
             },
         });
-        if (claim && *claim == platform::ShellBusService::Claim::alreadyRunning) return forwardToRunningInstance(**bus);
+        if (claim && *claim == platform::ShellBusService::Claim::alreadyRunning) return forwardToRunningInstance(**bus, selection);
     }
 
     AppLocalization localization(defaults);
@@ -354,7 +428,7 @@ int LomantisApplication::run(int argc, char** argv) {
     auto desktopNotifications = platform::FreedesktopNotifications::connect();
     notices = std::make_unique<ShellNotices>(panel, model,
                                              desktopNotifications ? desktopNotifications->get() : nullptr, "Lomantis",
-                                             &localization);
+                                             mainExecutor, &localization);
     for (const auto& [key, text] : earlyReports) notices->report(key, text);
     // A failed save, on any thread, is told once per folder and failure.
     platform::setWriteFailureObserver([&mainExecutor, &notices](const std::filesystem::path& path,
@@ -450,13 +524,22 @@ int LomantisApplication::run(int argc, char** argv) {
                 [&] {
                     // Read when a store first computes a key, else on the
                     // key reader's thread once the palette's first frame is
-                    // out. Without a keyring this launch uses the unkeyed
+                    // out. Search never waits for an unlock prompt: a key
+                    // that comes later (the keyring unlocked, or a first
+                    // key made) brings usage, pins and aliases to the rows
+                    // then. Without a keyring this launch uses the unkeyed
                     // form and says so; the next one tries again.
-                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices](PersistenceKeyLoad load) {
-                        if (load != PersistenceKeyLoad::unavailable) return;
-                        mainExecutor.post([&notices] {
-                            if (notices) notices->report("keyring", kKeyringUnavailable);
-                        });
+                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &composition](
+                                                              PersistenceKeyLoad load, bool late) {
+                        if (load == PersistenceKeyLoad::unavailable) {
+                            mainExecutor.post([&notices] {
+                                if (notices) notices->report("keyring", kKeyringUnavailable);
+                            });
+                        } else if (late) {
+                            mainExecutor.post([&composition] {
+                                if (composition) composition->model().persistenceKeyDidArrive();
+                            });
+                        }
                     });
                     QTimer::singleShot(0, [&] {
                         panel.afterFirstFrame([&] { keyReader.post([] { loadDeferredPersistenceHMACKey(); }); });
@@ -492,7 +575,11 @@ int LomantisApplication::run(int argc, char** argv) {
         appDelegate.applicationWillTerminate();
     });
     appDelegate.applicationDidFinishLaunching();
-    if (reopenRequested) appDelegate.reopen();
+    if (selection) {
+        if (auto refused = appDelegate.useSelectionWithTavrinAI(*selection)) std::fprintf(stderr, "lomantis: %s\n", refused->c_str());
+    } else if (reopenRequested) {
+        appDelegate.reopen();
+    }
     const int status = QApplication::exec();
     delegate = nullptr;
     platform::setWriteFailureObserver({});

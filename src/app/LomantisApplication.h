@@ -15,6 +15,8 @@ public:
     static constexpr int kExitOk = 0;
     static constexpr int kExitNoDisplay = 2;
     static constexpr int kExitStartupFailed = 3;
+    // --ask-ai-about-selection found no selected text to hand over.
+    static constexpr int kExitRefused = 4;
 
     // Answers a sentence for a process that cannot show windows at all, or
     // nothing when a display is there.

@@ -11,6 +11,7 @@
 #include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/files/Files.h"
+#include "platform/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "ai/ondevice/EncoderOnDeviceSearchAssistant.h"
 #include "ai/ondevice/OnDeviceModelPackageStore.h"
@@ -41,6 +42,7 @@
 #include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
+#include "platform/linux/xdg/XbelRecentlyUsedFiles.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/LocalSearchDiagnosticService.h"
@@ -111,10 +113,7 @@ private:
     std::unique_ptr<CalculationHistoryStore> store_;
 };
 
-std::filesystem::path homeDirectory() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::filesystem::path(home) : std::filesystem::path("/");
-}
+std::filesystem::path homeDirectory() { return platform::userHomeDirectory(); }
 
 // The standard folders of this desktop, read once from the XDG user folders.
 std::unique_ptr<StandardDirectoryProvider> xdgStandardDirectories() {
@@ -152,8 +151,8 @@ std::vector<std::string> permanentExclusions(const platform::DataFolders& folder
 // crawler together over every search location; the crawler alone where no
 // index answers.
 std::shared_ptr<CombinedFileMetadataIndex> fileMetadataEngine(const std::vector<std::string>& alwaysExcluded) {
-    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(
-        CrawlingFileMetadataIndex::Options{.permanentExclusions = alwaysExcluded});
+    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(CrawlingFileMetadataIndex::Options{
+        .permanentExclusions = alwaysExcluded, .recentlyUsed = std::make_shared<platform::XbelRecentlyUsedFiles>()});
     auto tracker = []() -> std::shared_ptr<platform::FileMetadataIndex> {
         auto engine = platform::TrackerFileMetadataIndex::connect();
         if (!engine) return nullptr;

@@ -5,8 +5,13 @@
 namespace tavrin {
 
 ShellNotices::ShellNotices(PanelControlling& panel, ShellModel& model, platform::DesktopNotifications* desktop,
-                           std::string summary, const AppLocalization* localization)
-    : panel_(panel), model_(model), desktop_(desktop), summary_(std::move(summary)), localization_(localization) {}
+                           std::string summary, Executor& main, const AppLocalization* localization)
+    : panel_(panel),
+      model_(model),
+      desktop_(desktop),
+      summary_(std::move(summary)),
+      localization_(localization),
+      main_(main) {}
 
 std::string ShellNotices::shown(std::string_view text) const {
     return localization_ ? localization_->localizedComposite(text) : std::string(text);
@@ -21,13 +26,24 @@ void ShellNotices::report(std::string_view key, std::string_view text) {
         model_.showNotice(now);
         return;
     }
-    if (desktop_) {
-        auto sent = desktop_->notify(summary_, now);
-        if (sent) return;
-        std::fprintf(stderr, "lomantis: no desktop notification (%s); shown when the palette opens\n",
-                     sent.error().c_str());
+    if (!desktop_) {
+        waiting_.emplace_back(text);
+        return;
     }
-    waiting_.emplace_back(text);
+    std::weak_ptr<ShellNotices*> weak = self_;
+    Executor* main = &main_;
+    desktop_->notify(summary_, now, [weak, main, text = std::string(text)](std::expected<void, std::string> sent) {
+        if (sent) return;
+        main->post([weak, text, reason = sent.error()] {
+            if (auto self = weak.lock()) (*self)->desktopRefused(text, reason);
+        });
+    });
+}
+
+void ShellNotices::desktopRefused(std::string text, const std::string& reason) {
+    std::fprintf(stderr, "lomantis: no desktop notification (%s); shown when the palette opens\n", reason.c_str());
+    waiting_.push_back(std::move(text));
+    paletteDidShow();
 }
 
 void ShellNotices::paletteDidShow() {

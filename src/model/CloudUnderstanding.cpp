@@ -470,7 +470,9 @@ Task<void> SearchAppModel::applyCloudFileIntent(CloudSemanticRequest request, Cl
     state_.localCloudSemanticResults.set({});
     state_.searchTask.get().cancel();
     state_.onDeviceSearchTask.get().cancel();
-    co_await performLocalSearch(request.text, std::move(converted), request.generation, false, false);
+    // The file index's rows come after the local ones: the count (and so the
+    // banner) waits for its final batch.
+    co_await performLocalSearch(request.text, std::move(converted), request.generation, false, true);
     if (isStaleCloudSemantic(request, token)) co_return;
     if (blocking) {
         finishCloudSemantic(request, State::NotApplied{request.target, *blocking});
@@ -495,7 +497,7 @@ Task<bool> SearchAppModel::applyRecentlyUsedFallback(CloudSemanticRequest reques
     state_.localCloudSemanticResults.set({});
     state_.searchTask.get().cancel();
     state_.onDeviceSearchTask.get().cancel();
-    co_await performLocalSearch(request.text, std::move(*parsed), request.generation, false, false);
+    co_await performLocalSearch(request.text, std::move(*parsed), request.generation, false, true);
     if (!isStaleCloudSemantic(request, token)) {
         if (blocking) {
             state_.cloudSemanticEnhancementState.set(

@@ -94,6 +94,11 @@ void SearchAppModel::workspaceApplicationsDidChange() {
     });
 }
 
+void SearchAppModel::persistenceKeyDidArrive() {
+    workspaceApplicationsDidChange();
+    if (!state_.query.get().empty()) scheduleSearch(true);
+}
+
 void SearchAppModel::websiteShortcutsDidChange() {
     if (!state_.query.get().empty()) scheduleSearch(true);
 }

@@ -98,6 +98,11 @@ public:
     void bookmarkCatalogDidChange();
     // Empties the application catalog's cache (on its executor); rows stay.
     void workspaceApplicationsDidChange();
+    // The persistence key came after search had started without it (the
+    // keyring was locked, or the key was just made): the applications are
+    // keyed again and a non-empty query runs again, so that remembered
+    // usage, pins and aliases join the rows.
+    void persistenceKeyDidArrive();
     void searchScopesDidChange();
     // Re-runs a non-empty query in any mode.
     void websiteShortcutsDidChange();

@@ -4,10 +4,18 @@ namespace tavrin {
 
 namespace {
 
+bool hasNoLocalQuery(const PanelViewState& state) {
+    return state.mode == SearchMode::local &&
+           state.query.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
+}
+
 MainRegion mainRegion(const PanelViewState& state) {
     if (state.calculation) return MainRegion::calculation;
     if (state.calculationError) return MainRegion::calculationError;
     if (state.diagnosticReport) return MainRegion::diagnosticReport;
+    // Nothing was asked (the palette is open only for a notice): no
+    // "nothing found" under it.
+    if (hasNoLocalQuery(state) && state.results.empty()) return MainRegion::blank;
     if (!state.isSearching || !state.results.empty()) {
         return state.results.empty() ? MainRegion::emptyState : MainRegion::results;
     }

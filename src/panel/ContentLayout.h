@@ -4,7 +4,9 @@
 // order, each under its own condition, then exactly one main region: the
 // calculation card, the calculation error, the diagnosis report, the results
 // list or empty state (no search running, or rows already listed), else the
-// searching status once a search has run for 0.25 s, else nothing.
+// searching status once a search has run for 0.25 s, else nothing. A local
+// query that is empty or only spaces lists nothing and says nothing was
+// found under no circumstances: the palette is open for its notice alone.
 //
 // Pure; any thread.
 

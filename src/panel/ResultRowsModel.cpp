@@ -61,31 +61,51 @@ ResultRowView ResultRowsModel::present(const std::vector<SearchResultItem>& resu
 }
 
 void ResultRowsModel::update(const std::vector<SearchResultItem>& results, int selectedIndex, const QString& accentName) {
-    const bool sameIds = results.size() == results_.size() &&
-                         std::equal(results.begin(), results.end(), results_.begin(),
-                                    [](const SearchResultItem& a, const SearchResultItem& b) { return a.id == b.id; });
-    if (!sameIds || accentName != accentName_) {
-        const bool countChanges = results.size() != results_.size();
-        beginResetModel();
-        results_ = results;
-        presented_.assign(results_.size(), std::nullopt);
-        selectedIndex_ = selectedIndex;
-        accentName_ = accentName;
-        endResetModel();
-        if (countChanges) Q_EMIT countChanged();
-        return;
-    }
+    const int oldCount = count();
+    const int newCount = static_cast<int>(results.size());
+    const int kept = std::min(oldCount, newCount);
     const int previousSelection = selectedIndex_;
-    selectedIndex_ = selectedIndex;
-    for (int i = 0; i < count(); ++i) {
+    const bool accentChanged = accentName != accentName_;
+    // Which kept places show something new. A row's view also depends on
+    // the row before it (the suggestion head), so a changed row touches
+    // the next one too.
+    std::vector<bool> changed(static_cast<std::size_t>(kept), false);
+    bool previousChanged = false;
+    for (int i = 0; i < kept; ++i) {
         const auto at = static_cast<std::size_t>(i);
+        const bool rowChanged = !(results[at] == results_[at]);
         const bool selectionTouched = (i == previousSelection) != (i == selectedIndex);
-        if (results[at] == results_[at] && !selectionTouched) continue;
-        results_[at] = results[at];
-        // A row's view can depend on its neighbours (the suggestion head).
-        presented_.assign(results_.size(), std::nullopt);
-        Q_EMIT dataChanged(index(i), index(i));
+        changed[at] = accentChanged || rowChanged || selectionTouched || previousChanged;
+        previousChanged = rowChanged;
     }
+
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        results_.resize(results.size());
+        presented_.resize(results.size());
+        endRemoveRows();
+    }
+    std::copy(results.begin(), results.begin() + kept, results_.begin());
+    presented_.assign(results_.size(), std::nullopt);
+    selectedIndex_ = selectedIndex;
+    accentName_ = accentName;
+    for (int i = 0; i < kept;) {
+        if (!changed[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < kept && changed[static_cast<std::size_t>(last + 1)]) ++last;
+        Q_EMIT dataChanged(index(i), index(last));
+        i = last + 1;
+    }
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        results_.insert(results_.end(), results.begin() + kept, results.end());
+        presented_.resize(results_.size());
+        endInsertRows();
+    }
+    if (newCount != oldCount) Q_EMIT countChanged();
 }
 
 void ResultRowsModel::refreshAll() {

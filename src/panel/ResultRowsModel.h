@@ -4,10 +4,12 @@
 // (plain; the view never interprets markup), the kind label, the icon
 // source, the selection, the suggestion head and the accessible texts.
 //
-// update() compares the new rows with the shown ones by id: when the ids
-// are the same in the same order only the rows whose result or selection
-// changed are announced (a selection move touches two rows); otherwise the
-// model resets. Row views are built on demand in data(), once per row until
+// update() keeps the list's places: each place whose row, selection or
+// suggestion head changed is announced as changed (a selection move
+// touches two rows), places beyond the new count are removed and new ones
+// inserted at the end; the model never resets, so the list view keeps its
+// row items and redraws only what changed, with no empty list between two
+// queries' rows. Row views are built on demand in data(), once per row until
 // the row changes (a row view asks for each of its twelve roles), so a
 // list of 10,000 rows costs only the rows the list view shows.
 //

@@ -139,6 +139,7 @@ void SearchPanelController::refresh() {
     trackSlowLoading(state.isSearching);
     const int previousSelection = lastState_.selectedIndex;
     const bool wasSearching = lastState_.isSearching;
+    const bool queryChanged = state.query != lastState_.query;
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
@@ -149,7 +150,9 @@ void SearchPanelController::refresh() {
         view_ = std::move(view);
         Q_EMIT viewChanged();
     }
-    if (lastState_.selectedIndex != previousSelection) Q_EMIT scrollToRow(lastState_.selectedIndex);
+    // The rows are updated in place, so the list keeps its scroll: a new
+    // query shows its selected row again.
+    if (lastState_.selectedIndex != previousSelection || queryChanged) Q_EMIT scrollToRow(lastState_.selectedIndex);
     if (const auto ended = searchEndAnnouncement(wasSearching, lastState_.isSearching, lastState_.selectedResult());
         ended && isVisible()) {
         const std::string label = localization_.localized(ended->kindLabel);
@@ -210,6 +213,21 @@ void SearchPanelController::place() {
     if (frame) panel_->setGeometry(int(frame->x), int(frame->y), int(frame->width), int(frame->height));
 }
 
+namespace {
+
+// Wayland gives a client no say over its window's opacity (Qt's Wayland
+// plugin warns and ignores it): there the palette fades its content.
+bool fadesItsContent() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
+
+QObject* SearchPanelController::fadeTarget() {
+    if (fadesItsContent()) return panel_->contentItem();
+    return panel_.get();
+}
+
+void SearchPanelController::setFade(double opacity) { fadeTarget()->setProperty("opacity", opacity); }
+
 void SearchPanelController::show(SearchMode mode) {
     ++hideGeneration_;
     hidingForFocusLoss_ = false;
@@ -218,7 +236,7 @@ void SearchPanelController::show(SearchMode mode) {
     refresh();
     resize(false);
     place();
-    panel_->setOpacity(options_.reduceMotion ? 1.0 : 0.0);
+    setFade(options_.reduceMotion ? 1.0 : 0.0);
     panel_->show();
     panel_->raise();
     panel_->requestActivate();
@@ -253,7 +271,7 @@ void SearchPanelController::hide() {
     focusLossHide_.stop();
     quickLook_->close();
     if (options_.reduceMotion) {
-        panel_->setOpacity(1.0);
+        setFade(1.0);
         panel_->hide();
         model_.handlePanelDismissal();
         return;
@@ -270,7 +288,7 @@ void SearchPanelController::hide() {
 
 void SearchPanelController::fadeTo(double opacity, int milliseconds, std::function<void()> done) {
     if (fade_) fade_->stop();
-    fade_ = new QPropertyAnimation(panel_.get(), "opacity", this);
+    fade_ = new QPropertyAnimation(fadeTarget(), "opacity", this);
     fade_->setDuration(milliseconds);
     fade_->setEndValue(opacity);
     QPropertyAnimation* animation = fade_;

@@ -138,6 +138,9 @@ private:
     bool handleKey(QKeyEvent* event, bool fromPreview);
     void run(const KeyRoute& route);
     void fadeTo(double opacity, int milliseconds, std::function<void()> done);
+    // The window, or its content where the window's opacity cannot be set.
+    QObject* fadeTarget();
+    void setFade(double opacity);
     void focusWindowChanged(QWindow* window);
     void trackSlowLoading(bool isSearching);
     void prepareAhead();

@@ -164,16 +164,17 @@ void BookmarkImportPage::chooseBookmarkFile(std::optional<Uuid> replacingSourceI
     const bool plist = source && source->format == BrowserBookmarkSourceFormat::safari;
     platform::FileChooserRequest request{
         .buttonTitle = localization_.localized("只读预览"),
-        .message = localization_.localized(plist ? "选 Bookmarks.plist 书签文件，不要选整个数据导出包。看完预览确认后才会保存。"
-                                                 : "选浏览器的 Bookmarks 文件，不要选整个资料文件夹。只读你选的这一个文件。看完预览确认后才会保存。")};
+        .message = localization_.localized(
+            plist ? "选 Bookmarks.plist 书签文件，不要选整个数据导出包。看完预览确认后才会保存。"
+                  : "选浏览器的 Bookmarks 文件、Safari 的 Bookmarks.plist 或导出的书签 HTML 文件，不要选整个资料文件夹。只读你选的这一个文件。看完预览确认后才会保存。")};
     std::weak_ptr<int> alive = life_;
     const std::string browser = source ? source->browserName : browserName_;
     const std::string profile = source ? source->profileName : profileName_;
-    const BrowserBookmarkSourceFormat format = source ? source->format : BrowserBookmarkSourceFormat::chromium;
-    chooser_.chooseFile(request, [this, alive, browser, profile, format, replacingSourceID](
+    // The file's content decides how it is read, whatever browser was picked.
+    chooser_.chooseFile(request, [this, alive, browser, profile, replacingSourceID](
                                      std::optional<std::filesystem::path> chosen) {
         if (alive.expired() || !chosen) return;
-        store_.previewFile(Url::fromFilePath(chosen->native()), browser, profile, format, std::nullopt,
+        store_.previewFile(Url::fromFilePath(chosen->native()), browser, profile, std::nullopt, std::nullopt,
                            replacingSourceID);
     });
 }

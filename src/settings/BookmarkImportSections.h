@@ -141,7 +141,8 @@ public:
     BookmarkImportPage(BrowserBookmarkLibraryStore& store, platform::FileChooser& chooser,
                        AppLocalization& localization);
 
-    // The browser picker's values: "Chrome", "Edge" and "Chromium".
+    // The browser picker's values: "Chrome", "Edge", "Chromium" and
+    // "Firefox" (for its HTML export); a property list is named "Safari".
     const std::string& browserName() const { return browserName_; }
     void setBrowserName(std::string name) { browserName_ = std::move(name); }
     const std::string& profileName() const { return profileName_; }

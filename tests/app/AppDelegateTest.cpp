@@ -84,6 +84,7 @@ protected:
                 .hotKeysNeedDesktopShortcut = needsDesktopShortcut,
                 .hasTray = hasTray,
             });
+        launched = delegate.get();
         delegate->applicationDidFinishLaunching();
         return delegate;
     }
@@ -103,7 +104,7 @@ protected:
     FakePanel panel;
     FakeCapture capture;
     testing::RecordingNotifications desktop;
-    ShellNotices notices{panel, model, &desktop, "Lomantis", &localization};
+    ShellNotices notices{panel, model, &desktop, "Lomantis", main, &localization};
     HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
     std::optional<AppDelegate::ActivationPolicy> policy;
@@ -113,6 +114,7 @@ protected:
     int onboardingTakesKey = 0;
     bool needsDesktopShortcut = false;
     bool hasTray = true;
+    AppDelegate* launched = nullptr;
 
     void SetUp() override {
         model.desktop = &desktop;
@@ -298,10 +300,14 @@ TEST_F(AppDelegateTest, AKeyRefusedAfterTheFactIsReportedAndCanBeAppliedAgain) {
     delegate->hotKeyRefusedLater(screenshot);
     delegate->hotKeyRefusedLater(palette);
     delegate->hotKeyRefusedLater(palette);  // no manager holds it any more
+    // Only the desktop's shortcut service refuses after the fact: the desktop did not bind them.
     EXPECT_EQ(desktopBodies(), (std::vector<std::string>{
-                                 "截图快捷键 Super+Shift+S 注册失败，可使用搜索窗口右上角的相机按钮。",
-                                 "Alt+Space 已保存，但当前被系统或其他应用占用；本次无法注册。",
+                                 "桌面没有为岚衡绑定截图快捷键 Super+Shift+S（它可能已分配给桌面的其他功能）；"
+                                 "可在桌面的快捷键设置里为岚衡另设按键，或使用搜索窗口右上角的相机按钮。",
+                                 "桌面没有为岚衡绑定 Alt+Space（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里"
+                                 "为岚衡另设按键。在那之前，再次启动 lomantis 即可打开搜索。",
                              }));
+    EXPECT_EQ(paletteKeys.statusMessage(), "Alt+Space 已保存，但桌面没有绑定它；可在桌面的快捷键设置里为岚衡另设按键。");
     EXPECT_TRUE(paletteKeys.hasRegistrationError());
     EXPECT_TRUE(screenshotKeys.hasRegistrationError());
     EXPECT_FALSE(delegate->hotKeyManager()->isRegistered());
@@ -322,11 +328,28 @@ TEST_F(AppDelegateTest, ADesktopWithoutATraySaysHowToReachThePalette) {
                                    "此桌面没有系统托盘，Lomantis 的菜单无法显示；按 Alt+Space 或再次启动 lomantis 即可打开搜索。"});
 }
 
+// KDE Plasma: both keys go to the desktop in one batch; its runner keeps
+// Alt+Space, so the notices name no key to press.
+TEST_F(AppDelegateTest, KeysGoToTheDesktopInOneBatchAndAnUnboundPaletteKeyIsNotOfferedToPress) {
+    hasTray = false;
+    engine.notBound = {HotKeyConfiguration::paletteDefault()};
+    engine.lateRefusal = [this](std::uint32_t identifier) { launched->hotKeyRefusedLater(identifier); };
+    auto delegate = launch();
+    EXPECT_EQ(engine.batches, 1);
+    EXPECT_EQ(engine.registered.size(), 1u);  // the screenshot key
+    EXPECT_EQ(desktopBodies(), (std::vector<std::string>{
+                                   "桌面没有为岚衡绑定 Alt+Space（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里"
+                                   "为岚衡另设按键。在那之前，再次启动 lomantis 即可打开搜索。",
+                                   "此桌面没有系统托盘，Lomantis 的菜单无法显示；再次启动 lomantis 即可打开搜索。",
+                               }));
+}
+
 TEST_F(AppDelegateTest, NoticesFollowThePaletteAndAreToldOnce) {
     // Shown: the notice line. Hidden: the desktop. Neither: waits for the palette.
     desktop.available = false;
     engine.taken = {HotKeyConfiguration::screenshotDefault()};
     auto delegate = launch();
+    main.runUntilIdle();  // the desktop's refusal comes back as a job
     EXPECT_TRUE(desktop.sent.empty());
     EXPECT_TRUE(model.notices.empty()) << "never inside a hidden palette";
     ASSERT_EQ(notices.waiting().size(), 1u);
@@ -354,16 +377,28 @@ TEST_F(AppDelegateTest, NoticesSpeakTheLanguageOfTheMomentTheyAreShown) {
     hasTray = false;
     engine.taken.clear();
     localization.setLanguage(AppLanguage::zhHans);
-    ShellNotices waiting{panel, model, &desktop, "Lomantis", &localization};
+    ShellNotices waiting{panel, model, &desktop, "Lomantis", main, &localization};
     delegate = std::make_unique<AppDelegate>(
         AppDelegate::Parts{defaults, localization, main, engine, model, paletteKeys, screenshotKeys, panel, capture,
                            nullptr, &waiting},
         AppDelegate::Hooks{.arguments = {"lomantis"}, .hasTray = false});
     delegate->applicationDidFinishLaunching();
+    main.runUntilIdle();
     ASSERT_EQ(waiting.waiting().size(), 1u);
     localization.setLanguage(AppLanguage::en);
     delegate->reopen();
     EXPECT_EQ(model.notices, std::vector<std::string>{"No tray: press Alt+Space."});
+}
+
+TEST_F(AppDelegateTest, ARefusalThatComesOnceThePaletteIsOpenShowsInIt) {
+    // The desktop is not waited for: the palette may open before it answers.
+    desktop.available = false;
+    notices.report("disk", "磁盘已满");
+    panel.visible = true;
+    EXPECT_TRUE(model.notices.empty());
+    main.runUntilIdle();
+    EXPECT_EQ(model.notices, std::vector<std::string>{"磁盘已满"});
+    EXPECT_TRUE(notices.waiting().empty());
 }
 
 TEST_F(AppDelegateTest, TheOnboardingStepThatAsksForTheKeyTakesItsPress) {

@@ -211,6 +211,45 @@ void writeText(const std::filesystem::path& file, std::string_view text) {
     out << text;
 }
 
+// The desktop entry's action: a start with --ask-ai-about-selection hands the
+// primary selection (else the clipboard) to the running instance's AI
+// conversation, which shows the palette; with nothing selected it says so
+// and leaves the palette hidden.
+TEST_F(LomantisEndToEndTest, AskingTheAIAboutTheSelectionShowsThePalette) {
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    for (int i = 0; i < 300 && !isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(isRunning());
+
+    const std::string errors = (home.path() / "ask-stderr.txt").string();
+    Child empty = spawn({LOMANTIS_BINARY, "--ask-ai-about-selection"}, environment, false, errors);
+    ASSERT_GT(empty.pid, 0);
+    EXPECT_EQ(waitFor(empty.pid), 4);
+    std::ifstream told(errors);
+    const std::string message((std::istreambuf_iterator<char>(told)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("没有收到可处理的选中文字。"), std::string::npos) << message;
+    EXPECT_FALSE(isVisible(kPaletteTitle));
+
+    // xclip owns the primary selection until it is ended.
+    writeText(home.path() / "selected.txt", "请解释这段选中的文字");
+    Child owner = spawn({"xclip", "-quiet", "-selection", "primary", (home.path() / "selected.txt").string()},
+                        environment, false);
+    ASSERT_GT(owner.pid, 0);
+    bool owned = false;
+    for (int i = 0; i < 100 && !owned; ++i) {
+        owned = run({"xclip", "-o", "-selection", "primary"}, environment).second == "请解释这段选中的文字";
+        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Child asking = spawn({LOMANTIS_BINARY, "--ask-ai-about-selection"}, environment, false);
+    ASSERT_GT(asking.pid, 0);
+    EXPECT_EQ(waitFor(asking.pid), 0);
+    kill(owner.pid, SIGTERM);
+    waitFor(owner.pid);
+    ASSERT_TRUE(owned);
+    EXPECT_TRUE(becomes(kPaletteTitle, true));
+}
+
 TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {
     // Onboarding, the palette shown (a second start), typing and hiding.
     const std::string errors = (home.path() / "stderr.txt").string();
@@ -282,6 +321,26 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// A desktop whose notification service the bus starts but that never
+// answers: the "no tray" notice must not hold up the palette. Waiting
+// showed it only after the capabilities call and then the Notify call had
+// each run into their 2 s time limit.
+TEST_F(LomantisEndToEndTest, AStuckNotificationServiceDoesNotHoldUpThePalette) {
+    auto server = testing::NotificationServer::start({"body"}, testing::NotificationServer::Answers::never);
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false);
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomesTrue([&] { return server->heldCalls() > 0; })) << "the notice never went to the desktop";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(becomesWithin(kPaletteTitle, true, 100));
+    const auto shown = std::chrono::steady_clock::now();
+    // Waiting would have let the capabilities call run into its 2 s limit
+    // and sent Notify (a second held call) before the palette showed.
+    EXPECT_EQ(server->heldCalls(), 1u) << "the palette waited for an answer that never came";
+    EXPECT_LT(shown - asked, std::chrono::seconds(2));
+}
+
 TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
     auto server = testing::NotificationServer::start();
     ASSERT_TRUE(server);
@@ -348,6 +407,32 @@ TEST(LomantisWithoutKeyringTest, SaysTheHistoriesAreNotEncrypted) {
     kill(bus.pid, SIGTERM);
     waitFor(bus.pid);
     close(bus.output);
+}
+
+// A user without a home folder (nobody's "/nonexistent"), with HOME and the
+// XDG folders unset: the program says why it cannot start and writes
+// nothing anywhere, the root least of all.
+TEST(LomantisWithoutHomeTest, RefusesToStartAndWritesNothing) {
+    testing::TemporaryFolder scratch;
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(scratch.path())) {
+        if (variable.starts_with("HOME=") || variable.starts_with("XDG_")) continue;
+        environment.push_back(variable);
+    }
+    const char* const places[] = {"/.config", "/.local", "/.cache", "/nonexistent"};
+    std::vector<bool> before;
+    for (const char* place : places) before.push_back(std::filesystem::exists(place));
+    const auto errors = scratch.path() / "stderr";
+    Child child = spawn({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", LOMANTIS_BINARY}, environment,
+                        false, errors.string());
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(waitFor(child.pid), 3);
+    std::ifstream file(errors);
+    const std::string told(std::istreambuf_iterator<char>(file), {});
+    EXPECT_NE(told.find("找不到当前用户的主文件夹"), std::string::npos) << told;
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        EXPECT_EQ(std::filesystem::exists(places[i]), before[i]) << places[i];
+    }
 }
 
 TEST(LomantisWithoutDisplayTest, SaysSoInsteadOfCrashing) {

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <thread>
 #include <string>
@@ -692,6 +693,61 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     w.controller->openShortcutSettings();
     EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
     settle();
+}
+
+// "选择书签文件…" end to end with files that are not Chromium's: Safari's
+// property list (binary, as Safari writes it) and a Netscape HTML export,
+// both chosen by hand with the picker left at Chrome, are read by their
+// content, previewed, confirmed and listed as sources; a text file is
+// refused naming the formats read.
+TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    std::filesystem::create_directories(w.home / "Downloads");
+    const auto plist = w.home / "Downloads/Bookmarks.plist";
+    testing::writeBytes(plist, testing::safariBookmarksPlist(true));
+    const auto html = placeBookmarks(w.home / "Downloads/bookmarks.html", "firefox-bookmarks.html");
+    const auto notes = w.home / "Downloads/notes.txt";
+    testing::writeBytes(notes, "not bookmarks\n");
+    const auto idle = [&] { return w.bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle; };
+    const auto view = [&] { return w.controller->view().toMap()["bookmarks"].toMap(); };
+    w.h.model().openSettings(SettingsSection::web);
+    settle();
+    ASSERT_TRUE(settleUntil(w.h, [&] { return w.bookmarks.hasLoaded.get(); }));
+
+    const struct {
+        std::filesystem::path file;
+        QString source;
+        int entries;
+    } chosen[] = {{plist, "Safari", 1}, {html, "Chrome", 2}};
+    for (const auto& row : chosen) {
+        w.controller->setBookmarkBrowser("Chrome");
+        w.controller->chooseBookmarkFile("");
+        w.fileChooser.answer(row.file);
+        ASSERT_TRUE(settleUntil(w.h, idle));
+        const QVariantMap pending = view()["pending"].toMap();
+        ASSERT_FALSE(pending.isEmpty()) << view()["status"].toString().toStdString();
+        EXPECT_EQ(pending["source"].toString(), row.source);
+        w.controller->confirmPendingBookmarks();
+        ASSERT_TRUE(settleUntil(w.h, idle));
+        EXPECT_EQ(view()["entries"].toList().size(), row.entries) << view()["status"].toString().toStdString();
+    }
+    std::set<BrowserBookmarkSourceFormat> formats;
+    for (const auto& entry : w.bookmarks.entries.get()) {
+        ASSERT_TRUE(entry.snapshot);
+        formats.insert(entry.snapshot->source.format);
+        if (entry.snapshot->source.format == BrowserBookmarkSourceFormat::safari) {
+            EXPECT_EQ(entry.snapshot->bookmarks.size(), 3u);
+        }
+    }
+    EXPECT_EQ(formats, (std::set{BrowserBookmarkSourceFormat::safari, BrowserBookmarkSourceFormat::netscapeHTML}));
+
+    w.controller->chooseBookmarkFile("");
+    w.fileChooser.answer(notes);
+    ASSERT_TRUE(settleUntil(w.h, idle));
+    EXPECT_TRUE(view()["pending"].isNull());
+    EXPECT_TRUE(view()["status"].toString().startsWith("无法识别这个文件的书签格式。"))
+        << view()["status"].toString().toStdString();
 }
 
 // The privacy page: counts follow the stores, every reset is asked first

@@ -70,6 +70,38 @@ TEST(CloudUnderstanding, AnUnderstoodFileQueryRunsAsALocalFileSearch) {
     EXPECT_EQ(u.h.cloudSemantic->requests.size(), 1u);
 }
 
+// The file index answers after the local lookups, in two batches: the
+// banner counts its final rows instead of saying that nothing matched.
+TEST(CloudUnderstanding, AnUnderstoodFileQueryCountsTheFileIndexRows) {
+    using namespace std::chrono_literals;
+    using Batch = FakeSpotlightNameSearch::Batch;
+    Understanding u;
+    const std::string first = (u.h.folder / "合同-2026.pdf").string();
+    const std::string second = (u.h.folder / "合同-草稿.pdf").string();
+    // The typed query's own search finds nothing, so the understanding is
+    // asked; the understood query's search finds the two files.
+    bool understood = false;
+    u.h.spotlight->script = [&](std::string_view) {
+        if (!understood) return std::vector<Batch>{};
+        return std::vector<Batch>{{300ms, {fileItem(first)}}, {900ms, {fileItem(second)}}};
+    };
+    const std::string query = "找 pdf 格式的合同";
+    u.answer(query, R"({"schemaVersion":1,"decision":"fileSearch","file":{"nameTerms":["合同"],"objectKinds":[],"fileExtensions":["pdf"]}})");
+    u.h.type(query);
+    u.h.advance(1s);  // the typed query's own search ends
+    understood = true;
+    u.h.model().requestCloudSemanticEnhancement();
+    u.h.pump();
+    EXPECT_EQ(u.state().value.index(), State{State::Requesting{u.target()}}.value.index())
+        << "no count before the file index's rows";
+    u.h.advance(300ms);
+    u.h.advance(600ms);
+    EXPECT_EQ(u.state(), (State{State::Applied{u.target(), "已转换为受控本机文件条件；仍需选择结果后才会打开", 2}}));
+    std::vector<std::string> ids;
+    for (const auto& row : u.h.state().results.get()) ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"file:" + first, "file:" + second}));
+}
+
 TEST(CloudUnderstanding, AnUnderstoodProgramIsComputedLocally) {
     Understanding u;
     const std::string query = "把 3 个 199 元打八折";

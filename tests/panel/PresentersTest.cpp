@@ -103,6 +103,15 @@ TEST(ContentLayout, StripsAndMainRegion) {
     PanelViewState web;
     web.mode = SearchMode::web;
     EXPECT_EQ(contentLayout(web), (ContentLayout{{ContentStrip::webEngine}, MainRegion::emptyState}));
+    // A notice opens the palette before anything is typed: the notice alone, never "nothing found".
+    for (const char* query : {"", "  "}) {
+        auto noticeOnly = local(query);
+        noticeOnly.notice = "此桌面没有系统托盘";
+        EXPECT_TRUE(noticeOnly.isPanelExpanded());
+        EXPECT_EQ(contentLayout(noticeOnly), (ContentLayout{{ContentStrip::notice}, MainRegion::blank})) << '"' << query << '"';
+        noticeOnly.keepsEmptyState = noticeOnly.isSearching = true;
+        EXPECT_EQ(contentLayout(noticeOnly).main, MainRegion::blank) << '"' << query << '"';
+    }
 }
 
 TEST(ResultTypeBar, StaysAsItWasUntilItsRowsAreReplaced) {
@@ -360,6 +369,61 @@ TEST(ResultRow, OneSectionHeadPerRunOfSuggestions) {
         if (startsSuggestionSection(rows, i)) heads.push_back(i);
     }
     EXPECT_EQ(heads, (std::vector<int>{1, 4}));
+}
+
+// The next query's rows take the list's places: no reset (which rebuilt
+// every row item, an empty list in between), only changed places redrawn.
+TEST(ResultRows, UpdateKeepsThePlacesAndAnnouncesOnlyWhatChanged) {
+    const auto rows = [](std::vector<std::string> ids) {
+        std::vector<SearchResultItem> out;
+        for (auto& id : ids) {
+            out.emplace_back();
+            out.back().id = id;
+            out.back().title = id;
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> before, after;
+        int selectionBefore, selectionAfter;
+        std::string events;  // in order: "c<first>-<last>" changed, "+<first>-<last>" inserted, "-<first>-<last>" removed
+    };
+    const Case cases[] = {
+        {"same rows, selection moves", {"a", "b", "c"}, {"a", "b", "c"}, 0, 2, "c0-0 c2-2 "},
+        {"a longer list", {"a", "b"}, {"a", "x", "y", "z"}, 0, 0, "c1-1 +2-3 "},
+        {"a shorter list", {"a", "b", "c", "d"}, {"x", "b"}, 0, 0, "-2-3 c0-1 "},
+        {"from nothing", {}, {"a", "b"}, 0, 0, "+0-1 "},
+        {"to nothing", {"a", "b"}, {}, 0, 0, "-0-1 "},
+        {"nothing changed", {"a", "b"}, {"a", "b"}, 1, 1, ""},
+    };
+    testing::FakePreferences preferences;
+    const AppLocalization l10n(preferences);
+    for (const Case& c : cases) {
+        ResultRowsModel model(l10n);
+        model.update(rows(c.before), c.selectionBefore, "#000000");
+        std::string events;
+        const auto span = [](const QModelIndex& first, const QModelIndex& last) {
+            return std::to_string(first.row()) + "-" + std::to_string(last.row()) + " ";
+        };
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { events += "reset "; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& a, const QModelIndex& b) { events += "c" + span(a, b); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int a, int b) {
+            events += "+" + std::to_string(a) + "-" + std::to_string(b) + " ";
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int a, int b) {
+            events += "-" + std::to_string(a) + "-" + std::to_string(b) + " ";
+        });
+        model.update(rows(c.after), c.selectionAfter, "#000000");
+        EXPECT_EQ(events, c.events) << c.what;
+        ASSERT_EQ(model.count(), static_cast<int>(c.after.size())) << c.what;
+        for (int i = 0; i < model.count(); ++i) {
+            EXPECT_EQ(model.data(model.index(i), ResultRowsModel::IdRole).toString().toStdString(),
+                      c.after[static_cast<std::size_t>(i)])
+                << c.what;
+        }
+    }
 }
 
 TEST(SymbolCatalog, EverySymbolTheViewsUseIsBundled) {

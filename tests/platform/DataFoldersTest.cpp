@@ -1,9 +1,12 @@
 #include "platform/files/DataFolders.h"
 
+#include "platform/files/XdgEnvironment.h"
+
 #include "support/files/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,32 @@ TEST(DataFolders, FollowsXdgAndIgnoresRelativeValues) {
 
     env.set("XDG_RUNTIME_DIR", "/run/user/1000");
     EXPECT_EQ(DataFolders::fromEnvironment().privateTemporary(), fs::path("/run/user/1000/com.kordel.tavrin"));
+}
+
+// Without HOME (or with the root as HOME) the home folder is the one the
+// user database names, never the root; without any, the folders stay
+// relative and are never made (not in the working folder either).
+TEST(DataFolders, TheHomeFolderComesFromTheUserDatabaseWhereHomeDoesNotNameOne) {
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    ScopedEnvironment env;
+    env.set("XDG_DATA_HOME", nullptr);
+    env.set("XDG_CONFIG_HOME", nullptr);
+    for (const char* home : {static_cast<const char*>(nullptr), "", "/", "relative"}) {
+        SCOPED_TRACE(home ? home : "(unset)");
+        env.set("HOME", home);
+        EXPECT_EQ(userHomeDirectory(), fs::path(user->pw_dir));
+        EXPECT_EQ(DataFolders::fromEnvironment().configuration(), fs::path(user->pw_dir) / ".config/com.kordel.tavrin");
+    }
+
+    TemporaryFolder root;
+    const fs::path before = fs::current_path();
+    fs::current_path(root.path());
+    const DataFolders homeless(fs::path(".local/share"), fs::path(".config"), {}, root.path());
+    EXPECT_EQ(homeless.ensureApplicationSupport().error(), FileError::notFound);
+    EXPECT_EQ(homeless.ensureConfiguration().error(), FileError::notFound);
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(root.path()));
 }
 
 TEST(DataFolders, EnsureCreatesPrivateFolders) {

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace tavrin::platform {
 namespace {
 
@@ -117,6 +119,21 @@ TEST(JsonFilePreferences, FailedWriteIsReportedAndKeptInMemory) {
     ASSERT_TRUE(preferences->lastError());
     EXPECT_EQ(preferences->lastError()->kind, PreferencesError::Kind::writeFailed);
     EXPECT_EQ(preferences->string("webSearchEngine"), "bing");
+
+    // Writable again, with no further change: the retry writes what was
+    // kept in memory (an alias set meanwhile, say).
+    EXPECT_FALSE(preferences->retryPendingWrite());
+    fs::remove(root / "config" / "blocked");
+    EXPECT_TRUE(preferences->retryPendingWrite());
+    EXPECT_FALSE(preferences->lastError());
+    EXPECT_EQ(JsonFilePreferences::open(root / "config" / "blocked" / "preferences.json")->string("webSearchEngine"),
+              "bing");
+    EXPECT_TRUE(preferences->retryPendingWrite());  // nothing left
+}
+
+TEST(JsonFilePreferences, AReadOnlyDiskIsSaidToBeReadOnly) {
+    EXPECT_EQ(fileErrorFromErrno(EROFS), FileError::readOnly);
+    EXPECT_EQ(describe(FileError::readOnly), "磁盘是只读的，无法写入文件。");
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(BookmarkImportPageTest, AChosenFileIsPreviewedStoredChosenAgainAndRevoked
     ASSERT_EQ(chooser.requests.size(), 1u);
     EXPECT_EQ(chooser.requests[0].buttonTitle, "只读预览");
     EXPECT_EQ(chooser.requests[0].message,
-              "选浏览器的 Bookmarks 文件，不要选整个资料文件夹。只读你选的这一个文件。看完预览确认后才会保存。");
+              "选浏览器的 Bookmarks 文件、Safari 的 Bookmarks.plist 或导出的书签 HTML 文件，不要选整个资料文件夹。只读你选的这一个文件。看完预览确认后才会保存。");
     // While the dialog is open, the earlier state is cancelled.
     EXPECT_EQ(status(), "已取消，现有索引没有更新。");
     chooser.answer(file);
@@ -300,6 +300,55 @@ TEST_F(BookmarkImportPageTest, AChosenFileIsPreviewedStoredChosenAgainAndRevoked
     executor.runUntilIdle();
     EXPECT_TRUE(store->entries.get().empty());
     EXPECT_EQ(status(), "该来源的索引和访问授权已清除，浏览器原书签不变。");
+}
+
+// "选择书签文件…" reads a file by what it holds, not by the browser picked:
+// Safari's property list in either form, an HTML export, the Chromium
+// JSON; anything else is refused with the formats that are read.
+TEST_F(BookmarkImportPageTest, TheChosenFilesContentDecidesHowItIsRead) {
+    fs::create_directories(home / "Downloads");
+    const fs::path binary = home / "Downloads/Bookmarks.plist";
+    const fs::path xml = home / "Downloads/Bookmarks-xml.plist";
+    const fs::path notes = home / "Downloads/notes.txt";
+    testing::writeBytes(binary, testing::safariBookmarksPlist(true));
+    testing::writeBytes(xml, testing::safariBookmarksPlist(false));
+    testing::writeBytes(notes, "roots and plists, but no bookmarks\n");
+    const fs::path html = place("Downloads/bookmarks.html", "chromium-bookmarks.html");
+    const fs::path json = place("Downloads/Bookmarks", "chromium-Bookmarks.json");
+    const struct {
+        fs::path file;
+        std::string picked;
+        BrowserBookmarkSourceFormat format;
+        std::string displayName;
+        std::size_t count;
+    } cases[] = {
+        {binary, "Chrome", BrowserBookmarkSourceFormat::safari, "Safari", 3},
+        {xml, "Chrome", BrowserBookmarkSourceFormat::safari, "Safari", 3},
+        {html, "Firefox", BrowserBookmarkSourceFormat::netscapeHTML, "Firefox", 18},
+        {json, "Edge", BrowserBookmarkSourceFormat::chromium, "Edge", 18},
+    };
+    for (const auto& row : cases) {
+        page->setBrowserName(row.picked);
+        page->chooseBookmarkFile();
+        chooser.answer(row.file);
+        executor.runUntilIdle();
+        ASSERT_TRUE(store->pending.get()) << row.file << ": " << status();
+        const BrowserBookmarkSnapshot& snapshot = store->pending.get()->snapshot;
+        EXPECT_EQ(snapshot.source.format, row.format) << row.file;
+        EXPECT_EQ(bookmarkImportView(BookmarkLibraryState::of(*store)).pending->displayName, row.displayName);
+        EXPECT_EQ(snapshot.bookmarks.size(), row.count) << row.file;
+    }
+    ASSERT_TRUE(store->commitPending());
+    executor.runUntilIdle();
+    ASSERT_EQ(store->entries.get().size(), 1u) << status();
+
+    page->chooseBookmarkFile();
+    chooser.answer(notes);
+    executor.runUntilIdle();
+    EXPECT_FALSE(store->pending.get());
+    EXPECT_EQ(status(), "无法识别这个文件的书签格式。岚衡读取 Chromium 系浏览器（Chrome、Edge 等）的 Bookmarks 文件、"
+                        "Safari 的 Bookmarks.plist 和浏览器导出的书签 HTML 文件。");
+    EXPECT_EQ(store->entries.get().size(), 1u);
 }
 
 TEST_F(BookmarkImportPageTest, FirefoxNeedsAnExportedFileAndBusyStoresOpenNoDialog) {

@@ -18,7 +18,8 @@
 //   tavrin_directory_index_bench watch ROOT
 //       the time from the watcher's report to the first search that finds a
 //       file created below ROOT (the quiet period itself excluded), the
-//       report applied to the index as the application applies it
+//       report applied to the index as the application applies it, with the
+//       application's item limit (250,000 names)
 //
 // Targets: scan of 1,000,000 names under 1.0 s; under 64 bytes a name
 // besides the names (the entry table, sketches and folder table: the first
@@ -236,7 +237,9 @@ int search(const std::filesystem::path& root, std::size_t limit, std::size_t thr
 
 int watch(const std::filesystem::path& root) {
     ManualExecutor main;
-    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = 100'000'000});
+    // The application's item limit: a tree of 250,000 names or more fills
+    // the list, and a change must be patched in at the limit too.
+    OwnDirectoryNameIndex index({.scan = fileSystemDirectoryScan(), .limit = DirectoryNameIndex::itemLimit});
     await(main, index.configureRoots({Url::fromFilePath(root.string())}, {}));
     await(main, index.prepareIfNeeded());
     const auto items = await(main, index.installedItems()).size();

@@ -5,7 +5,8 @@
 //   tavrin_file_search_bench corpus ROOT [FILES] [BYTES]
 //       makes FILES (default 20,000) text files of about BYTES (default
 //       10,000) bytes each below ROOT, 100 to a folder; the word "quokka"
-//       occurs in one file of 500, "袋鼠" in one of 700
+//       occurs in one file of 500, "袋鼠" in one of 700; a few files hold
+//       ISO-8859-1 bytes or a damaged UTF-8 byte
 //   tavrin_file_search_bench content ROOT WORD [RUNS] [THREADS]
 //       median over RUNS (default 3) of a content query for WORD: time to
 //       the first batch and to the end, the processor time (user and system,
@@ -14,18 +15,28 @@
 //   tavrin_file_search_bench name ROOT WORD [RUNS] [THREADS]
 //       the same for a name query (use tavrin_directory_index_bench make to
 //       build a tree of 250,000 names)
+//   tavrin_file_search_bench paths ROOT WORD
+//       the paths a content query for WORD finds, one a line
+// With LOMANTIS_BENCH_INDEXER=1 the queries go where the palette sends
+// them: the desktop's index (Tracker on the session bus) and the walk
+// together; the line then says whether the index answered (indexer=).
 //
 // Targets: content search at most 1.5 times `rg -l` (warm page cache);
 // first batch within 100 ms; name search over 250,000 files under 1 s cold.
+#include "platform/linux/tracker/TrackerFileMetadataIndex.h"
+#include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,12 +62,20 @@ int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t
         std::filesystem::create_directories(folder);
         std::string text;
         text.reserve(bytes + 32);
+        // A few files in a single-byte encoding (ISO-8859-1: ASCII words and
+        // two accented letters), and one UTF-8 file with a damaged byte, as
+        // real folders hold.
+        const bool latin1 = i % 5000 == 7;
         while (text.size() < bytes) {
-            text += words[next() % 16];
+            const char* word = words[next() % 16];
+            if (latin1 && static_cast<unsigned char>(word[0]) >= 0x80) continue;
+            text += word;
             text += (next() % 12 == 0) ? "\n" : " ";
         }
         if (i % 500 == 7) text.insert(text.size() / 2, " quokka ");
         if (i % 700 == 11) text.insert(text.size() / 3, " 袋鼠 ");
+        if (latin1) text.insert(text.size() / 4, " caf\xE9 na\xEFve ");
+        if (i == 1007) text.insert(text.size() / 5, " \xFF ");
         std::ofstream(folder / ("note-" + std::to_string(i) + (i % 2 ? ".txt" : ".md"))) << text;
     }
     return 0;
@@ -72,15 +91,44 @@ double cpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + sta
 
 std::size_t walkThreads = CrawlingFileMetadataIndex::Options{}.threads;
 
+bool indexerConnected = false;
+
+// The engine the palette would use: the walk, and with
+// LOMANTIS_BENCH_INDEXER=1 the desktop's index beside it.
+std::shared_ptr<platform::FileMetadataIndex> engine() {
+    auto crawler = std::make_shared<CrawlingFileMetadataIndex>(CrawlingFileMetadataIndex::Options{.threads = walkThreads});
+    const char* indexer = std::getenv("LOMANTIS_BENCH_INDEXER");
+    if (!indexer || std::string_view(indexer) != "1") return crawler;
+    auto combined = std::make_shared<CombinedFileMetadataIndex>(
+        []() -> std::shared_ptr<platform::FileMetadataIndex> {
+            auto tracker = platform::TrackerFileMetadataIndex::connect();
+            if (!tracker) return nullptr;
+            indexerConnected = true;
+            return std::shared_ptr<platform::FileMetadataIndex>(std::move(*tracker));
+        },
+        crawler);
+    combined->prepare();
+    return combined;
+}
+
+int printPaths(const platform::FileMetadataQuery& query) {
+    std::mutex mutex;
+    (void)engine()->run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
+        std::lock_guard lock(mutex);
+        for (const auto& hit : batch) std::cout << hit.path << '\n';
+    });
+    return 0;
+}
+
 Timing runOnce(const platform::FileMetadataQuery& query) {
-    CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.threads = walkThreads});
+    const auto crawler = engine();
     std::mutex mutex;
     Timing timing;
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
     const auto start = SteadyClock::now();
     auto seconds = [&] { return std::chrono::duration<double>(SteadyClock::now() - start).count(); };
-    (void)crawler.run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
+    (void)crawler->run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
         std::lock_guard lock(mutex);
         if (timing.first < 0) timing.first = seconds();
         timing.hits += batch.size();
@@ -99,7 +147,9 @@ int measure(const platform::FileMetadataQuery& query, int runs) {
     std::sort(timings.begin(), timings.end(), [](const auto& a, const auto& b) { return a.total < b.total; });
     const Timing& median = timings[timings.size() / 2];
     std::cout << "total_s=" << median.total << " user_s=" << median.user << " sys_s=" << median.system
-              << " first_batch_s=" << median.first << " hits=" << median.hits << '\n';
+              << " first_batch_s=" << median.first << " hits=" << median.hits;
+    if (std::getenv("LOMANTIS_BENCH_INDEXER")) std::cout << " indexer=" << (indexerConnected ? "tracker" : "none");
+    std::cout << '\n';
     return 0;
 }
 
@@ -107,6 +157,13 @@ int run(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "corpus" && argc >= 3) {
         return makeCorpus(argv[2], argc > 3 ? std::stoul(argv[3]) : 20000, argc > 4 ? std::stoul(argv[4]) : 10000);
+    }
+    if (mode == "paths" && argc >= 4) {
+        platform::FileMetadataQuery query;
+        query.locations = {argv[2]};
+        query.textContains = argv[3];
+        query.limit = std::numeric_limits<std::size_t>::max();
+        return printPaths(query);
     }
     if ((mode == "content" || mode == "name") && argc >= 4) {
         platform::FileMetadataQuery query;

@@ -66,7 +66,16 @@ std::expected<void, SecretStoreError> KeychainStore::save(std::string_view secre
 
 std::expected<std::optional<std::string>, SecretStoreError> KeychainStore::read(std::string_view service,
                                                                                 std::string_view account) {
-    auto found = engine_->lookup(service, account);
+    return text(engine_->lookup(service, account));
+}
+
+std::expected<std::optional<std::string>, SecretStoreError> KeychainStore::readWithoutPrompt(
+    std::string_view service, std::string_view account) {
+    return text(engine_->lookupWithoutPrompt(service, account));
+}
+
+std::expected<std::optional<std::string>, SecretStoreError> KeychainStore::text(
+    std::expected<std::optional<Bytes>, KeychainStoreError> found) {
     if (!found) return std::unexpected(SecretStoreError(found.error()));
     if (!found->has_value()) return std::optional<std::string>();
     const Bytes& bytes = **found;

@@ -27,12 +27,18 @@ public:
                                                          std::string_view account) override;
     std::expected<std::optional<std::string>, platform::SecretStoreError> read(std::string_view service,
                                                                                std::string_view account) override;
+    std::expected<std::optional<std::string>, platform::SecretStoreError> readWithoutPrompt(
+        std::string_view service, std::string_view account) override;
     std::expected<bool, platform::SecretStoreError> contains(std::string_view service,
                                                              std::string_view account) override;
     std::expected<void, platform::SecretStoreError> remove(std::string_view service,
                                                            std::string_view account) override;
 
 private:
+    // A found item's bytes as text (kDecode when they are not UTF-8).
+    static std::expected<std::optional<std::string>, platform::SecretStoreError> text(
+        std::expected<std::optional<Bytes>, platform::KeychainStoreError> found);
+
     std::shared_ptr<platform::SecretEngine> engine_;
 };
 

@@ -48,13 +48,21 @@ struct KeySnapshot {
     std::uint64_t generation;
 };
 
-// The launch's load of the key when it was left for later: run by the first
-// caller that needs the key (the others wait for it), at most once.
+// The launch's load of the key when it was left for later, in two steps.
+// The quick one reads the key where no prompt is needed: run by the first
+// caller that needs a key (the others wait for it), at most once. Where it
+// does not give the key (a locked keyring, no key yet, no keyring), callers
+// go on without it at once, and the full load, which may wait for an unlock
+// prompt or store a new key, is left to loadDeferredPersistenceHMACKey's
+// thread alone: nobody waits for it, and what needs the key joins when it
+// arrives.
 struct DeferredKeyLoad {
-    std::mutex running;  // held while the load runs
+    std::mutex running;  // held while the quick step runs
     std::atomic<bool> pending{false};
+    std::mutex fullLoad;      // held while the full load runs
+    bool needsFullLoad = false;  // guarded by `running`
     std::shared_ptr<platform::SecretStoring> secrets;
-    std::function<void(PersistenceKeyLoad)> outcome;
+    std::function<void(PersistenceKeyLoad, bool)> outcome;
 };
 
 DeferredKeyLoad& deferredLoad() {
@@ -62,17 +70,41 @@ DeferredKeyLoad& deferredLoad() {
     return instance;
 }
 
+bool isDefinitelyWithoutKey(const std::optional<std::string>& stored);
+
 void settleDeferredLoad() {
     auto& deferred = deferredLoad();
     if (!deferred.pending.load(std::memory_order_acquire)) return;
     std::unique_lock guard(deferred.running);
     if (!deferred.pending.load(std::memory_order_relaxed)) return;
-    const PersistenceKeyLoad result = loadPersistenceHMACKey(*deferred.secrets);
-    std::function<void(PersistenceKeyLoad)> outcome = std::exchange(deferred.outcome, nullptr);
-    deferred.secrets.reset();
+    auto stored = deferred.secrets->readWithoutPrompt(kPersistenceKeyService, kPersistenceKeyAccount);
+    std::function<void(PersistenceKeyLoad, bool)> outcome;
+    if (stored && !isDefinitelyWithoutKey(*stored)) {
+        setSlot(*SymmetricKey::fromBytes(*base64Decode(**stored)));
+        outcome = std::exchange(deferred.outcome, nullptr);
+        deferred.secrets.reset();
+    } else {
+        deferred.needsFullLoad = true;
+    }
     deferred.pending.store(false, std::memory_order_release);
     guard.unlock();
-    if (outcome) outcome(result);
+    if (outcome) outcome(PersistenceKeyLoad::loaded, false);
+}
+
+void runDeferredFullLoad() {
+    auto& deferred = deferredLoad();
+    std::lock_guard full(deferred.fullLoad);
+    std::shared_ptr<platform::SecretStoring> secrets;
+    std::function<void(PersistenceKeyLoad, bool)> outcome;
+    {
+        std::lock_guard guard(deferred.running);
+        if (!deferred.needsFullLoad) return;
+        deferred.needsFullLoad = false;
+        secrets = std::exchange(deferred.secrets, nullptr);
+        outcome = std::exchange(deferred.outcome, nullptr);
+    }
+    const PersistenceKeyLoad result = loadPersistenceHMACKey(*secrets);
+    if (outcome) outcome(result, true);
 }
 
 KeySnapshot copyOfSlot() {
@@ -182,15 +214,19 @@ PersistenceKeyLoad loadPersistenceHMACKey(platform::SecretStoring& secrets) {
 }
 
 void deferPersistenceHMACKeyLoad(std::shared_ptr<platform::SecretStoring> secrets,
-                                 std::function<void(PersistenceKeyLoad)> outcome) {
+                                 std::function<void(PersistenceKeyLoad, bool)> outcome) {
     auto& deferred = deferredLoad();
     std::lock_guard guard(deferred.running);
     deferred.secrets = std::move(secrets);
     deferred.outcome = std::move(outcome);
+    deferred.needsFullLoad = false;
     deferred.pending.store(true, std::memory_order_release);
 }
 
-void loadDeferredPersistenceHMACKey() { settleDeferredLoad(); }
+void loadDeferredPersistenceHMACKey() {
+    settleDeferredLoad();
+    runDeferredFullLoad();
+}
 
 bool isHashedPersistenceKey(std::string_view text) {
     for (std::string_view prefix : {kHmacPrefix, kShaPrefix}) {
@@ -253,6 +289,7 @@ void resetPersistenceHMACKeyForTesting() {
         auto& deferred = deferredLoad();
         std::lock_guard guard(deferred.running);
         deferred.pending.store(false, std::memory_order_release);
+        deferred.needsFullLoad = false;
         deferred.secrets.reset();
         deferred.outcome = nullptr;
     }

@@ -52,16 +52,27 @@ enum class PersistenceKeyLoad {
 PersistenceKeyLoad loadPersistenceHMACKey(platform::SecretStoring& secrets);
 
 // Leaves the launch's load of the key for later, so that the palette's first
-// frame does not wait on the keyring: the load runs once, when a function
-// below first has to compute a key (on that caller's thread; callers on
-// other threads wait for it) or when `loadDeferredPersistenceHMACKey` is
-// called, whichever comes first. No key is computed before it has run, so
-// nothing is stored in the unkeyed form only because the key came late.
-// `outcome` is told the load's result on the thread that ran it.
+// frame does not wait on the keyring. A quick read that never prompts runs
+// once, when a function below first has to compute a key (on that caller's
+// thread; callers on other threads wait for it) or when
+// `loadDeferredPersistenceHMACKey` is called, whichever comes first; with
+// the key readable that way, nothing is computed in the unkeyed form only
+// because the key came late. Where it is not (the keyring is locked, no key
+// has been made yet, no keyring answers), keys are computed in the unkeyed
+// form at once, so that search never waits on an unlock prompt, and the
+// full load (which may prompt, and makes a new key when there is none) runs
+// on `loadDeferredPersistenceHMACKey`'s thread; a key it loads replaces the
+// unkeyed form from then on. `outcome` is told the result (loaded by the
+// quick read, or whatever the full load gave) on the thread that ran it,
+// and whether it came from the full load, after keys may have been computed
+// without it (`late`).
 void deferPersistenceHMACKeyLoad(std::shared_ptr<platform::SecretStoring> secrets,
-                                 std::function<void(PersistenceKeyLoad)> outcome);
-// Runs the deferred load now unless it has run; waits while another thread
-// runs it. Blocks on the keyring. Does nothing when no load is deferred.
+                                 std::function<void(PersistenceKeyLoad, bool late)> outcome);
+// Runs the deferred load now unless it has run (the quick read, then the
+// full load where that read did not give the key); waits while another
+// thread runs the quick read. Blocks on the keyring, for as long as an
+// unlock prompt may wait for its answer. Does nothing when no load is
+// deferred.
 void loadDeferredPersistenceHMACKey();
 
 // True for "sha256:" + 64 or "hmac:" + 64 lowercase hexadecimal digits.

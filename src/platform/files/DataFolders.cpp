@@ -14,12 +14,12 @@ namespace {
 
 constexpr const char* kBundleIdentifier = "com.kordel.tavrin";
 
-fs::path homeFolder() {
-    fs::path home = absolutePathFromEnvironment("HOME");
-    return home.empty() ? fs::path("/") : home;
-}
+// Without a home folder the data and settings folders stay relative, and
+// ensure() refuses them: never the root's or the working folder's.
+fs::path homeFolder() { return userHomeDirectory(); }
 
 std::expected<fs::path, FileError> ensure(const fs::path& folder) {
+    if (!folder.is_absolute()) return std::unexpected(FileError::notFound);
     auto made = createFolders(folder, 0700);
     if (!made) return std::unexpected(made.error());
     return folder;

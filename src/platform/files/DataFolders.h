@@ -3,6 +3,8 @@
 //
 //   dataHome      $XDG_DATA_HOME, or ~/.local/share when unset or relative
 //   configHome    $XDG_CONFIG_HOME, or ~/.config
+// where ~ is userHomeDirectory(); without one those folders are relative
+// and every `ensure...` call fails (notFound).
 //   runtimeDir    $XDG_RUNTIME_DIR (may be empty)
 //
 // applicationSupport()  <dataHome>/com.kordel.tavrin   usage, pins, on-device model

@@ -12,6 +12,7 @@ std::string describe(FileError error) {
         case FileError::notRegularFile: return "这不是普通文件。";
         case FileError::unsafeFolder: return "私有文件夹的所有者或权限不安全，已拒绝使用。";
         case FileError::noSpace: return "磁盘空间不足，无法写入文件。";
+        case FileError::readOnly: return "磁盘是只读的，无法写入文件。";
         case FileError::ioFailure: return "读写文件失败。";
     }
     return "读写文件失败。";
@@ -22,8 +23,8 @@ FileError fileErrorFromErrno(int code) {
         case ENOENT:
         case ENOTDIR: return FileError::notFound;
         case EACCES:
-        case EPERM:
-        case EROFS: return FileError::accessDenied;
+        case EPERM: return FileError::accessDenied;
+        case EROFS: return FileError::readOnly;
         case EISDIR: return FileError::notRegularFile;
         case ENOSPC:
         case EDQUOT: return FileError::noSpace;

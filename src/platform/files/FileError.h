@@ -15,13 +15,15 @@ enum class FileError {
     notRegularFile,    // a folder, device, socket or FIFO where a file was expected
     unsafeFolder,      // a private folder that another user owns or others can enter
     noSpace,           // the disk or the quota is full
+    readOnly,          // the file system is mounted read-only
     ioFailure,         // any other failure of the file system
 };
 
 // The user-facing simplified-Chinese description, localised when shown.
 std::string describe(FileError error);
 
-// Maps an errno value onto the cases above (ENOENT/ENOTDIR -> notFound, ...).
+// Maps an errno value onto the cases above (ENOENT/ENOTDIR -> notFound,
+// EROFS -> readOnly, ...).
 FileError fileErrorFromErrno(int code);
 
 }  // namespace tavrin::platform

@@ -1,5 +1,9 @@
 #include "platform/files/XdgEnvironment.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -10,6 +14,25 @@ std::filesystem::path absolutePathFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') return {};
     return std::filesystem::path(value);
+}
+
+std::filesystem::path userHomeDirectory() {
+    const auto usable = [](const std::filesystem::path& path) {
+        return path.is_absolute() && path.relative_path() != std::filesystem::path();
+    };
+    if (auto home = absolutePathFromEnvironment("HOME"); usable(home)) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr) return {};
+    std::filesystem::path home(found->pw_dir);
+    std::error_code error;
+    if (!usable(home) || !std::filesystem::is_directory(home, error)) return {};
+    return home;
 }
 
 std::vector<std::filesystem::path> xdgDataDirectories() {

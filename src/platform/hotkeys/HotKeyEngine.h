@@ -38,6 +38,14 @@ public:
     virtual std::expected<void, HotKeyRegistrationError> registerHotKey(const HotKeyConfiguration& configuration,
                                                                         std::uint32_t identifier) = 0;
     virtual void unregisterHotKey(std::uint32_t identifier) = 0;
+
+    // Registrations between these two may be accepted provisionally and
+    // taken to the desktop together at the end (a desktop that binds a set
+    // of keys at once binds them in one go); refusals found then go where
+    // the engine reports late refusals. By default each registration is
+    // decided at once.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
 };
 
 }  // namespace tavrin::platform

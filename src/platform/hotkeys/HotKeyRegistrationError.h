@@ -7,6 +7,9 @@
 //   kHotKeyInvalid    the key cannot be grabbed (not in the key table, or no
 //                     key code on this keyboard produces it)
 //   kNoDisplay        no connection to the display server
+//   kNotBound         the desktop's shortcut service answered but did not
+//                     bind the key (left it out, gave it no trigger, or the
+//                     user declined); why it did not is the desktop's
 // A plain value; any thread.
 
 #include <cstdint>
@@ -19,6 +22,7 @@ struct HotKeyRegistrationError {
     static constexpr std::int32_t kHotKeyExists = -9878;
     static constexpr std::int32_t kHotKeyInvalid = -9879;
     static constexpr std::int32_t kNoDisplay = -9880;
+    static constexpr std::int32_t kNotBound = -9881;
 
     std::int32_t systemStatus = 0;
 

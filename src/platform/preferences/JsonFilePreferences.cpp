@@ -105,6 +105,13 @@ void JsonFilePreferences::remove(std::string_view key) {
     persistLocked();
 }
 
+bool JsonFilePreferences::retryPendingWrite() {
+    std::lock_guard guard(mutex_);
+    if (!mayWrite_ || !lastError_ || lastError_->kind != PreferencesError::Kind::writeFailed) return true;
+    persistLocked();
+    return !lastError_.has_value();
+}
+
 std::optional<PreferencesError> JsonFilePreferences::loadError() const {
     std::lock_guard guard(mutex_);
     return loadError_;

@@ -15,7 +15,9 @@
 // A value that a reader cannot use is kept aside with the whole file
 // (`keepAside`, the same numbered copies) before the reader replaces it.
 // A failed write keeps the change in memory and is reported through
-// `lastError()` (cleared by the next successful write).
+// `lastError()` (cleared by the next successful write); the next change, or
+// `retryPendingWrite()` (which the application calls now and then), writes
+// it once writing is possible again.
 //
 // Thread-safe: every member may be called from any thread; writes block on
 // disk I/O (a few milliseconds).
@@ -54,6 +56,10 @@ public:
     // read; answers the copy's path, or nothing when there is no such value
     // or the copy failed.
     std::optional<std::string> keepAside(std::string_view key);
+
+    // Writes the values again when the last write failed; true when nothing
+    // is left unwritten (also when nothing was).
+    bool retryPendingWrite();
 
     std::optional<PreferencesError> loadError() const;
     std::optional<PreferencesError> lastError() const;

@@ -28,6 +28,13 @@ std::expected<std::optional<Bytes>, KeychainStoreError> ConnectOnFirstUseSecretE
     return (*connected)->lookup(service, account);
 }
 
+std::expected<std::optional<Bytes>, KeychainStoreError> ConnectOnFirstUseSecretEngine::lookupWithoutPrompt(
+    std::string_view service, std::string_view account) {
+    auto connected = engine();
+    if (!connected) return std::unexpected(connected.error());
+    return (*connected)->lookupWithoutPrompt(service, account);
+}
+
 std::expected<bool, KeychainStoreError> ConnectOnFirstUseSecretEngine::exists(std::string_view service,
                                                                               std::string_view account) {
     auto connected = engine();

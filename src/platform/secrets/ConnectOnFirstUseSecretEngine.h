@@ -28,6 +28,8 @@ public:
                                                   std::span<const std::uint8_t> secret) override;
     std::expected<std::optional<Bytes>, KeychainStoreError> lookup(std::string_view service,
                                                                    std::string_view account) override;
+    std::expected<std::optional<Bytes>, KeychainStoreError> lookupWithoutPrompt(std::string_view service,
+                                                                                std::string_view account) override;
     std::expected<bool, KeychainStoreError> exists(std::string_view service, std::string_view account) override;
     std::expected<void, KeychainStoreError> erase(std::string_view service, std::string_view account) override;
 

@@ -7,6 +7,10 @@
 //   store     creates or replaces the item in the default collection; may
 //             prompt the user to unlock it;
 //   lookup    the item's bytes or nothing; may prompt to unlock;
+//   lookupWithoutPrompt
+//             the same, but an item that only a prompt could unlock fails
+//             with kInteractionNotAllowed (the default asks lookup, for
+//             engines that never prompt);
 //   exists    never prompts and never reads the secret: an item in a locked
 //             collection counts as present;
 //   erase     removes every matching item; none is no failure.
@@ -30,6 +34,10 @@ public:
                                                           std::span<const std::uint8_t> secret) = 0;
     virtual std::expected<std::optional<Bytes>, KeychainStoreError> lookup(std::string_view service,
                                                                            std::string_view account) = 0;
+    virtual std::expected<std::optional<Bytes>, KeychainStoreError> lookupWithoutPrompt(std::string_view service,
+                                                                                        std::string_view account) {
+        return lookup(service, account);
+    }
     virtual std::expected<bool, KeychainStoreError> exists(std::string_view service, std::string_view account) = 0;
     virtual std::expected<void, KeychainStoreError> erase(std::string_view service, std::string_view account) = 0;
 };

@@ -6,6 +6,10 @@
 // Contract for every implementation:
 //   save      stores the text, replacing an earlier value of the same item;
 //   read      gives the text, or nothing when there is no such item;
+//   readWithoutPrompt
+//             the same, but fails (kInteractionNotAllowed) where only an
+//             unlock prompt could give the text; by default it is read, for
+//             stores that never prompt;
 //   contains  tells whether the item exists without reading its data and
 //             without ever asking the user anything (no unlock prompt);
 //   remove    deletes the item; an item that does not exist is no failure.
@@ -31,6 +35,10 @@ public:
                                                        std::string_view account) = 0;
     virtual std::expected<std::optional<std::string>, SecretStoreError> read(std::string_view service,
                                                                              std::string_view account) = 0;
+    virtual std::expected<std::optional<std::string>, SecretStoreError> readWithoutPrompt(std::string_view service,
+                                                                                          std::string_view account) {
+        return read(service, account);
+    }
     virtual std::expected<bool, SecretStoreError> contains(std::string_view service, std::string_view account) = 0;
     virtual std::expected<void, SecretStoreError> remove(std::string_view service, std::string_view account) = 0;
 };

@@ -4,10 +4,14 @@
 // user must learn while the palette is hidden.
 //
 // Both texts are plain text: an implementation never lets the desktop read
-// markup in them. Main thread; a call blocks until the service accepted the
-// message or failed (bounded by the implementation).
+// markup in them. notify() never waits for the service: it hands the
+// message on and returns, and `sent` learns later whether the service took
+// it. The service is another process that may be slow, broken or stuck, so
+// an implementation bounds the wait; `sent` runs exactly once, on any thread
+// (the implementation's own), and must hand its work on.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,10 +19,13 @@ namespace tavrin::platform {
 
 class DesktopNotifications {
 public:
+    // Empty when the service took the message, else a readable reason (for the log).
+    using Sent = std::function<void(std::expected<void, std::string>)>;
+
     virtual ~DesktopNotifications() = default;
 
-    // Answers a readable reason (for the log) when no service took it.
-    virtual std::expected<void, std::string> notify(std::string_view summary, std::string_view body) = 0;
+    // Main thread.
+    virtual void notify(std::string_view summary, std::string_view body, Sent sent) = 0;
 };
 
 }  // namespace tavrin::platform

@@ -134,8 +134,8 @@ Column {
                 objectName: "bookmarkBrowser"
                 width: 200
                 enabled: sections.b.manualChoiceEnabled === true
-                readonly property var values: ["Chrome", "Edge", "Chromium"]
-                model: ["Chrome", "Edge", L.t("其他 Chromium 浏览器") + L.revision]
+                readonly property var values: ["Chrome", "Edge", "Chromium", "Firefox"]
+                model: ["Chrome", "Edge", L.t("其他 Chromium 浏览器") + L.revision, "Firefox"]
                 currentIndex: Math.max(0, values.indexOf(sections.b.browser || "Chrome"))
                 onActivated: index => settings.setBookmarkBrowser(values[index])
             }

@@ -77,7 +77,8 @@ void UserApplicationPurposeStore::load() {
     if (!bytes && bytes.error() == platform::FileError::notFound) return;
     auto decoded = bytes ? decode(*bytes) : std::nullopt;
     if (!decoded) {
-        (void)platform::copyAside(fileURL_, ".broken", 0600, platform::EarlierCopy::replace);
+        // Numbered beside any earlier copy, never over it.
+        (void)platform::copyAside(fileURL_, ".broken", 0600);
         preserveUnreadableFile_ = true;
         return;
     }

@@ -5,7 +5,11 @@
 //
 //   prepareFile    a file just chosen or discovered: made into a new source
 //                  (the given id and names, a new reference, the identity
-//                  of the file actually read, reading enabled);
+//                  of the file actually read, reading enabled). Without a
+//                  format, the format is recognised from the content
+//                  (recognizeBookmarkFileFormat; `unrecognizedFormat` when
+//                  it is none), and a Safari property list is named
+//                  "Safari" whatever browser name was given;
 //   prepareSource  a stored source read again for a refresh or to confirm a
 //                  preview: `stopped` while its reading is paused; the
 //                  reference is resolved (`authorization` when it cannot be,
@@ -24,6 +28,7 @@
 #include "sources/bookmarks/BrowserBookmarkSource.h"
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -35,7 +40,8 @@ class BrowserBookmarkAccessing {
 public:
     virtual ~BrowserBookmarkAccessing() = default;
     virtual Task<BrowserBookmarkPrepared> prepareFile(Url fileURL, Uuid id, std::string browserName,
-                                                      std::string profileName, BrowserBookmarkSourceFormat format) = 0;
+                                                      std::string profileName,
+                                                      std::optional<BrowserBookmarkSourceFormat> format) = 0;
     virtual Task<BrowserBookmarkPrepared> prepareSource(BrowserBookmarkSource source) = 0;
 };
 

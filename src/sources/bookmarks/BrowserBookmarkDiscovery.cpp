@@ -36,6 +36,9 @@ constexpr ChromiumBrowser chromiumBrowsers[] = {
 
 constexpr std::string_view bookmarkFileNames[] = {"Bookmarks", "AccountBookmarks"};
 
+// Safari's file, where a home folder brought over from a Mac keeps it.
+constexpr std::string_view safariBookmarks = "Library/Safari/Bookmarks.plist";
+
 bool isReadableRegularFile(const fs::path& path) {
     struct stat info{};
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
@@ -67,12 +70,13 @@ std::string profileLabel(std::string folderName, std::string_view fileName) {
     return folderName.empty() ? std::string(fileName) : folderName + " (" + std::string(fileName) + ")";
 }
 
-BrowserBookmarkCandidate readyCandidate(const std::string& browser, std::string profile, const fs::path& file) {
+BrowserBookmarkCandidate readyCandidate(const std::string& browser, std::string profile, const fs::path& file,
+                                        BrowserBookmarkSourceFormat format = BrowserBookmarkSourceFormat::chromium) {
     const std::string path = file.lexically_normal().string();
-    return {.id = BrowserBookmarkDiscovery::candidateID(browser, profile, BrowserBookmarkSourceFormat::chromium, path),
+    return {.id = BrowserBookmarkDiscovery::candidateID(browser, profile, format, path),
             .browserName = browser,
             .profileName = std::move(profile),
-            .format = BrowserBookmarkSourceFormat::chromium,
+            .format = format,
             .url = Url::fromFilePath(path),
             .status = BrowserBookmarkCandidate::Status::ready};
 }
@@ -134,6 +138,9 @@ std::vector<BrowserBookmarkCandidate> BrowserBookmarkDiscovery::discoverCandidat
                 }
             }
         }
+    }
+    if (const fs::path safari = home_ / safariBookmarks; isReadableRegularFile(safari)) {
+        candidates.push_back(readyCandidate("Safari", "", safari, BrowserBookmarkSourceFormat::safari));
     }
     if (!firefoxProfileFolders().empty()) {
         candidates.push_back({.id = candidateID("Firefox", "", BrowserBookmarkSourceFormat::netscapeHTML, std::nullopt),

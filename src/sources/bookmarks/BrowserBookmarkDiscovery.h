@@ -10,6 +10,8 @@
 // a candidate; Opera also keeps "Bookmarks" at the top of its folder.
 // Firefox keeps its bookmarks in a database: when a Firefox profile folder
 // exists (native, Flatpak or Snap), one candidate asks for an HTML export.
+// Safari's "Bookmarks.plist" is offered where a home folder brought over
+// from a Mac keeps it, "~/Library/Safari/Bookmarks.plist".
 //
 // A file counts when it is readable and a regular file (a symbolic link
 // does not: the read would refuse it). Every file-system error drops only

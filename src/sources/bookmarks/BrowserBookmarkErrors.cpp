@@ -39,6 +39,8 @@ std::string describe(BrowserBookmarkImportError error) {
     switch (error) {
     case E::invalidDocument: return "书签文件内容不完整或已损坏，未更新现有书签。";
     case E::unsupportedFormat: return "暂不支持这种书签格式，请选择受支持的独立书签文件。";
+    case E::unrecognizedFormat:
+        return "无法识别这个文件的书签格式。岚衡读取 Chromium 系浏览器（Chrome、Edge 等）的 Bookmarks 文件、Safari 的 Bookmarks.plist 和浏览器导出的书签 HTML 文件。";
     case E::limitExceeded: return "书签文件过大、层级过深或条目过多，未更新现有书签。";
     case E::cancelled: return "已取消书签导入，未更新现有书签。";
     }

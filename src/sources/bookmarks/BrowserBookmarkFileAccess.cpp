@@ -4,6 +4,7 @@
 #include "core/async/Hop.h"
 #include "platform/files/FileBookmark.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
+#include "sources/bookmarks/BookmarkFormatRecognition.h"
 #include "sources/bookmarks/ChromiumBookmarkParser.h"
 #include "sources/bookmarks/NetscapeBookmarkParser.h"
 #include "sources/bookmarks/SafariBookmarkParser.h"
@@ -72,13 +73,19 @@ BrowserBookmarkPrepared prepareSnapshot(std::span<const std::uint8_t> bytes, con
 
 BrowserBookmarkPrepared BrowserBookmarkFileAccess::prepareFileNow(const Url& fileURL, const Uuid& id,
                                                                   std::string browserName, std::string profileName,
-                                                                  BrowserBookmarkSourceFormat format,
+                                                                  std::optional<BrowserBookmarkSourceFormat> format,
                                                                   const CancellationToken& cancellation) {
     if (cancellation.isCancelled()) return std::unexpected(BrowserBookmarkCancelled{});
     if (!fileURL.isFileURL()) return std::unexpected(BrowserBookmarkAccessError::authorization);
     ScopedAccess access(scope_, fileURL);
     auto contents = readBookmarkFile(fileURL, std::nullopt, cancellation);
     if (!contents) return std::unexpected(contents.error());
+    if (!format) {
+        format = recognizeBookmarkFileFormat(contents->bytes);
+        if (!format) return std::unexpected(BrowserBookmarkImportError::unrecognizedFormat);
+        // Only Safari writes its bookmarks as a property list.
+        if (*format == BrowserBookmarkSourceFormat::safari) browserName = "Safari";
+    }
     auto authorization = scope_.makeBookmarkData(fileURL);
     if (!authorization) return std::unexpected(BrowserBookmarkAccessError::authorization);
     const BrowserBookmarkSource source{.id = id,
@@ -86,7 +93,7 @@ BrowserBookmarkPrepared BrowserBookmarkFileAccess::prepareFileNow(const Url& fil
                                        .profileName = std::move(profileName),
                                        .authorizationData = std::move(*authorization),
                                        .fileIdentity = contents->identity,
-                                       .format = format,
+                                       .format = *format,
                                        .readingEnabled = true};
     return prepareSnapshot(contents->bytes, source, cancellation);
 }
@@ -107,7 +114,7 @@ BrowserBookmarkPrepared BrowserBookmarkFileAccess::prepareSourceNow(const Browse
 
 Task<BrowserBookmarkPrepared> BrowserBookmarkFileAccess::prepareFile(Url fileURL, Uuid id, std::string browserName,
                                                                      std::string profileName,
-                                                                     BrowserBookmarkSourceFormat format) {
+                                                                     std::optional<BrowserBookmarkSourceFormat> format) {
     const CancellationToken token = co_await currentToken();
     co_await hop(background_);
     co_return prepareFileNow(fileURL, id, std::move(browserName), std::move(profileName), format, token);

@@ -16,12 +16,12 @@ public:
         : scope_(scope), background_(background) {}
 
     Task<BrowserBookmarkPrepared> prepareFile(Url fileURL, Uuid id, std::string browserName, std::string profileName,
-                                              BrowserBookmarkSourceFormat format) override;
+                                              std::optional<BrowserBookmarkSourceFormat> format) override;
     Task<BrowserBookmarkPrepared> prepareSource(BrowserBookmarkSource source) override;
 
     // The blocking bodies, for callers already off the main thread.
     BrowserBookmarkPrepared prepareFileNow(const Url& fileURL, const Uuid& id, std::string browserName,
-                                           std::string profileName, BrowserBookmarkSourceFormat format,
+                                           std::string profileName, std::optional<BrowserBookmarkSourceFormat> format,
                                            const CancellationToken& cancellation);
     BrowserBookmarkPrepared prepareSourceNow(const BrowserBookmarkSource& source,
                                              const CancellationToken& cancellation);

@@ -10,6 +10,7 @@ namespace tavrin {
 enum class BrowserBookmarkImportError {
     invalidDocument,    // not well formed, or a node shaped wrongly
     unsupportedFormat,  // well formed, but not a bookmark file of this kind
+    unrecognizedFormat,  // a file chosen by hand that is none of the formats read
     limitExceeded,      // a size, depth, count or length limit
     cancelled,
 };

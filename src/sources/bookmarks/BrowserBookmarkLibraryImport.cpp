@@ -38,7 +38,7 @@ bool samePreparation(const BrowserBookmarkPreparation& a, const BrowserBookmarkP
 // The names trimmed and checked, then the file prepared off the main thread.
 Task<BrowserBookmarkPrepared> BrowserBookmarkLibraryStore::prepareCandidate(Url url, Uuid id, std::string browserName,
                                                                             std::string profileName,
-                                                                            BrowserBookmarkSourceFormat format) {
+                                                                            std::optional<BrowserBookmarkSourceFormat> format) {
     std::string browser(trimmingWhitespaceAndNewlines(browserName));
     std::string profile(trimmingWhitespaceAndNewlines(profileName));
     if (browser.empty() || browser.size() > maximumLabelBytes || profile.size() > maximumLabelBytes) {
@@ -231,7 +231,8 @@ Task<void> BrowserBookmarkLibraryStore::batchCommitBody(std::uint64_t generation
 // --- One source
 
 bool BrowserBookmarkLibraryStore::previewFile(Url fileURL, std::string browserName, std::string profileName,
-                                              BrowserBookmarkSourceFormat format, std::optional<Uuid> candidateID,
+                                              std::optional<BrowserBookmarkSourceFormat> format,
+                                              std::optional<Uuid> candidateID,
                                               std::optional<Uuid> replacingSourceID) {
     if (!canBeginOperation()) return false;
     if (replacingSourceID) {
@@ -251,7 +252,7 @@ bool BrowserBookmarkLibraryStore::previewFile(Url fileURL, std::string browserNa
 
 Task<void> BrowserBookmarkLibraryStore::previewFileBody(std::uint64_t generation, Url url, Uuid id,
                                                         std::string browserName, std::string profileName,
-                                                        BrowserBookmarkSourceFormat format) {
+                                                        std::optional<BrowserBookmarkSourceFormat> format) {
     std::weak_ptr<int> life = life_;
     auto prepared = co_await prepareCandidate(std::move(url), id, std::move(browserName), std::move(profileName), format);
     const CancellationToken token = co_await currentToken();

@@ -110,8 +110,9 @@ public:
     bool previewSelectedCandidates();
     bool commitBatch();
 
+    // Without a format, the file's content decides it (see prepareFile).
     bool previewFile(Url fileURL, std::string browserName, std::string profileName,
-                     BrowserBookmarkSourceFormat format, std::optional<Uuid> candidateID = std::nullopt,
+                     std::optional<BrowserBookmarkSourceFormat> format, std::optional<Uuid> candidateID = std::nullopt,
                      std::optional<Uuid> replacingSourceID = std::nullopt);
     bool refreshSource(const Uuid& sourceID);
     bool commitPending();
@@ -155,7 +156,7 @@ private:
     void startTitleRanking();
     Task<std::expected<std::vector<BrowserBookmarkLibraryEntry>, BrowserBookmarkFailure>> reloadEntries();
     Task<BrowserBookmarkPrepared> prepareCandidate(Url url, Uuid id, std::string browserName, std::string profileName,
-                                                   BrowserBookmarkSourceFormat format);
+                                                   std::optional<BrowserBookmarkSourceFormat> format);
 
     using SearchRun =
         std::function<BrowserBookmarkSearchIndex::Searched(const BrowserBookmarkSearchIndex&, const CancellationToken&)>;
@@ -166,7 +167,7 @@ private:
     Task<void> batchPreviewBody(std::uint64_t generation, std::vector<BrowserBookmarkCandidate> candidates);
     Task<void> batchCommitBody(std::uint64_t generation, std::vector<BrowserBookmarkBatchPreview> previews);
     Task<void> previewFileBody(std::uint64_t generation, Url url, Uuid id, std::string browserName,
-                               std::string profileName, BrowserBookmarkSourceFormat format);
+                               std::string profileName, std::optional<BrowserBookmarkSourceFormat> format);
     Task<void> refreshBody(std::uint64_t generation, BrowserBookmarkSource source);
     Task<void> commitBody(std::uint64_t generation, BrowserBookmarkPreparation previewed);
     Task<void> reloadSourceBody(std::uint64_t generation, Uuid id);

@@ -275,9 +275,9 @@ void SnippetStore::load() {
         }
     }
     if (!decodes) {
-        // The copy replaces any earlier one; its failure does not change
-        // what the store does.
-        (void)platform::copyAside(fileURL_, ".broken", 0600, platform::EarlierCopy::replace);
+        // A numbered copy beside any earlier one, which a second damage
+        // must not destroy; its failure does not change what the store does.
+        (void)platform::copyAside(fileURL_, ".broken", 0600);
         refusedToReplaceUnreadableFile_ = true;
         statusMessage.set(std::string(undecodableMessage));
         return;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <queue>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace tavrin {
@@ -74,7 +75,6 @@ struct Conditions {
             if (query.modifiedFrom && modified < *query.modifiedFrom) return false;
             if (query.modifiedBefore && modified >= *query.modifiedBefore) return false;
         }
-        if (query.requiresLastUsed) return false;  // the walk knows no last use
         return true;
     }
 
@@ -131,6 +131,28 @@ bool isSkippedEntry(std::string_view path, std::string_view name, const std::vec
     }
     return std::find(excludedPathComponentNames.begin(), excludedPathComponentNames.end(), name) !=
            excludedPathComponentNames.end();
+}
+
+// Whether the walk would reach `path` (standardised): below one of `roots`
+// (directly, for a shallow query), through no skipped or excluded entry.
+bool isReachedByWalk(const std::string& path, const std::vector<std::string>& roots,
+                     const std::vector<std::string>& excluded, const std::vector<std::string>& hiddenShown,
+                     bool shallow) {
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const std::string& folder) {
+        return path != folder && isPathWithin(path, folder);
+    });
+    if (root == roots.end()) return false;
+    std::size_t at = root->size() == 1 ? 1 : root->size() + 1;  // the first name below the root
+    if (shallow && path.find('/', at) != std::string::npos) return false;
+    while (at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view prefix = std::string_view(path).substr(0, end);
+        if (isSkippedEntry(prefix, prefix.substr(at), hiddenShown)) return false;
+        at = end + 1;
+    }
+    return std::none_of(excluded.begin(), excluded.end(),
+                        [&](const std::string& folder) { return isPathWithin(path, folder); });
 }
 
 // Hands gathered hits over in batches; shared by the walk's workers.
@@ -243,6 +265,18 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     for (const auto& path : query.hiddenEntryLocations) {
         if (path.starts_with('/')) hiddenShown.push_back(standardizedPath(path));
     }
+    // Last use comes from the desktop's list of recently used files: a query
+    // that requires it looks at the files on that list only.
+    std::unordered_map<std::string, SystemTime> lastUse;
+    if ((query.requiresLastUsed || query.sort == platform::FileMetadataSort::lastUsedDescending) &&
+        options_.recentlyUsed) {
+        for (const auto& file : options_.recentlyUsed->recentlyUsed()) {
+            if (!file.path.starts_with('/')) continue;
+            auto& time = lastUse[standardizedPath(file.path)];
+            time = std::max(time, file.lastUsed);
+        }
+    }
+    if (query.requiresLastUsed && lastUse.empty()) return {};
     std::optional<NameOrderKeep> nameOrder;
     if (query.sort == platform::FileMetadataSort::nameAscending) nameOrder.emplace(query.limit);
     BatchGate gate(gathered, nameOrder ? std::numeric_limits<std::size_t>::max() : query.limit,
@@ -294,6 +328,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
             hit.modified = Conditions::modifiedTime(entry);
         }
         if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
+        if (const auto used = lastUse.find(hit.path); used != lastUse.end()) hit.lastUsed = used->second;
         if (conditions.text) {
             const auto found = findText(hit.path, entry.name, *conditions.text);
             if (!found) return enter;
@@ -303,7 +338,30 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
         gate.add(std::move(hit));
         return enter;
     };
-    platform::walkDirectoryTrees(walkRoots(query.locations), walk, visit);
+    if (query.requiresLastUsed) {
+        const std::vector<std::string> roots = walkRoots(query.locations);
+        for (const auto& [path, used] : lastUse) {
+            if (walk.isCancelled()) break;
+            if (!isReachedByWalk(path, roots, excluded, hiddenShown, query.shallow)) continue;
+            const auto inspected = platform::inspectEntry(path, walk.tagAttribute);
+            if (!inspected || inspected->isLink) continue;
+            const std::string_view view(path);
+            const std::size_t slash = view.rfind('/');
+            const platform::WalkedEntry entry{.folder = view.substr(0, slash == 0 ? 1 : slash),
+                                              .name = view.substr(slash + 1),
+                                              .path = view,
+                                              .isDirectory = inspected->isDirectory,
+                                              .hasAttributes = true,
+                                              .size = inspected->size,
+                                              .modifiedNanoseconds = inspected->modifiedNanoseconds,
+                                              .device = inspected->device,
+                                              .inode = inspected->inode,
+                                              .tags = inspected->tags};
+            if (entry.isDirectory || conditions.admitsName(entry.name, false)) visit(0, entry);
+        }
+    } else {
+        platform::walkDirectoryTrees(walkRoots(query.locations), walk, visit);
+    }
     gate.flush();
     return {};
 }

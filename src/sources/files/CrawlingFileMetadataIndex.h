@@ -7,8 +7,9 @@
 // "Caches", ".git", "node_modules") and the query's excluded folders, never
 // follows a symbolic link and stays on each folder's device. An entry is a
 // hit when it passes every condition, cheapest first: kind, extension,
-// size, date, last use (unknown here, so a query that requires it finds
-// nothing), name (folded containment), tags, then, for a text query, the
+// size, date, last use (from the desktop's list of recently used files: a
+// query that requires it looks at the listed files only, and without the
+// list finds nothing), name (folded containment), tags, then, for a text query, the
 // file's text (TextFileContent: size cap, binary files skipped, UTF-8,
 // UTF-16 with a byte-order mark, GB18030). A text hit carries the text
 // around its first occurrence, not the whole file.
@@ -18,11 +19,13 @@
 // entry and so between files. Thread-safe; run() blocks its caller.
 
 #include "platform/files/FileMetadataIndex.h"
+#include "platform/files/RecentlyUsedFiles.h"
 #include "sources/files/TextFileContent.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,9 @@ public:
         // Folders never walked, besides the query's excluded ones (the
         // caches, the trash, the program's own data).
         std::vector<std::string> permanentExclusions;
+        // The desktop's recently used files, for last-use dates; none: no
+        // file has one.
+        std::shared_ptr<platform::RecentlyUsedFiles> recentlyUsed;
     };
 
     CrawlingFileMetadataIndex() : CrawlingFileMetadataIndex(Options{}) {}

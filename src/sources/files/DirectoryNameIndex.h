@@ -41,7 +41,8 @@ public:
     // that appeared brings its contents), reading nothing else. False when
     // only a rescan can: nothing installed for the current folders, a scan
     // under way, no paths (an unknown change), a path outside the folders,
-    // the item limit reached.
+    // more new entries than the item limit (at the limit, the last entries
+    // in list order make room for the new ones).
     virtual Task<bool> applyChanges(std::vector<std::string> changedPaths) {
         (void)changedPaths;
         co_return false;

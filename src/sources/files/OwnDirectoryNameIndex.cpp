@@ -130,7 +130,8 @@ struct ObservedChange {
 // that appeared, or was replaced, is walked with the scan's own rules;
 // nothing else is read. The result is in natural title order like a scan's.
 // None when only a full scan can answer: a path outside the folders or
-// naming one of them, a new folder that holds another root, the item limit.
+// naming one of them, a new folder that holds another root, more new
+// entries than the item limit.
 std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const DirectoryScanRequest& request,
                                                 std::vector<std::string> changed, const DirectoryScanOperation& scan) {
     std::sort(changed.begin(), changed.end());
@@ -312,7 +313,20 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
         folderUses[entry.folder] += keep[position];
         if (!keep[position]) droppedBytes += entry.poolBytes();
     }
-    if (kept + added->entries.size() >= request.limit) return nullptr;
+    // At the item limit the list stays within it: the new entries are
+    // listed and the installed ones that fall outside it, the last in list
+    // order, are dropped (a scan at the limit lists whatever its walk meets
+    // first, so no other choice is more right, and this one keeps the
+    // order without a rescan).
+    if (added->entries.size() >= request.limit) return nullptr;
+    for (std::size_t position = old.entries.size(); position-- > 0 && kept + added->entries.size() > request.limit;) {
+        if (!keep[position]) continue;
+        const Entry& entry = old.entries[position];
+        keep[position] = 0;
+        --kept;
+        --folderUses[entry.folder];
+        droppedBytes += entry.poolBytes();
+    }
 
     // Where each new entry goes among the installed ones (natural order,
     // then bytes, as the scan sorts).
@@ -852,12 +866,13 @@ Task<void> OwnDirectoryNameIndex::prepareIfNeeded() {
 
 Task<bool> OwnDirectoryNameIndex::applyChanges(std::vector<std::string> changedPaths) {
     co_await hop(executor_);
-    // Only an installed, complete list of the current folders can be
-    // patched; a scan under way will read the changes itself.
-    if (changedPaths.empty() || !isPrepared_ || scan_ || truncated_ || !installed_) co_return false;
+    // Only an installed list of the current folders can be patched (at the
+    // item limit too); a scan under way will read the changes itself.
+    if (changedPaths.empty() || !isPrepared_ || scan_ || !installed_) co_return false;
     auto updated = applyToSnapshot(*installed_, currentRequest(), std::move(changedPaths), options_.scan);
     if (!updated) co_return false;
     installed_ = std::move(updated);
+    truncated_ = truncated_ || installed_->entries.size() >= options_.limit;
     co_return true;
 }
 

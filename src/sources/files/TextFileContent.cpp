@@ -271,8 +271,10 @@ std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
     if (bytes.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
     const std::string_view utf8 = truncated ? withoutSplitCharacter(bytes) : bytes;
     if (isValidUtf8(utf8)) return std::string(utf8);
-    if (auto chinese = convertCut("GB18030", bytes, truncated, 1)) return chinese;
+    // Before GB18030: most UTF-8 Chinese text is valid GB18030 too (as
+    // nonsense), so a UTF-8 file with one damaged byte would be read as that.
     if (isMostlyUtf8(utf8)) return convertReplacing("UTF-8", utf8);
+    if (auto chinese = convertCut("GB18030", bytes, truncated, 1)) return chinese;
     return convertReplacing("ISO-8859-1", bytes);
 }
 

@@ -9,11 +9,12 @@
 //   - a UTF-16 byte-order mark (either order) decodes as UTF-16;
 //   - a NUL byte in the first 8 KiB marks the file as binary: none;
 //   - valid UTF-8 is taken as it is;
-//   - otherwise GB18030 (which covers GBK and GB2312), when every byte
-//     sequence is valid in it;
 //   - otherwise, when its well-formed UTF-8 sequences outnumber the stray
 //     bytes, UTF-8 with each stray byte replaced by U+FFFD (a UTF-8 file
-//     with a few damaged bytes);
+//     with a few damaged bytes; checked before GB18030, in which most UTF-8
+//     Chinese text is valid nonsense);
+//   - otherwise GB18030 (which covers GBK and GB2312), when every byte
+//     sequence is valid in it;
 //   - otherwise ISO-8859-1, which reads every byte (a file in a Western
 //     single-byte encoding: its letters stay searchable, as with grep).
 // So no file without NUL bytes is dropped for its encoding.

@@ -10,6 +10,9 @@ namespace {
 using Core = HistoryStoreCore<CalculationHistoryEntry>;
 
 constexpr std::string_view kLoadFailed = "计算历史无法解密或已经损坏；可使用“全部清除”安全重置。";
+// The file is not read without its key; no reset is offered, since nothing
+// is known to be wrong with it.
+constexpr std::string_view kKeyUnavailable = "计算历史的密钥不可用：%@；历史文件保持不变，解锁或启动系统密钥环后重新启动 Lomantis 即可读取。";
 constexpr std::string_view kRecordFailed = "计算历史保存失败；本次结果仍可使用。";
 constexpr std::string_view kDeleted = "计算历史已删除。";
 constexpr std::string_view kDeleteFailed = "计算历史删除失败；加密副本可能仍保留，请重试。";
@@ -25,6 +28,14 @@ std::shared_ptr<CalculationHistoryPersistence> makePersistence(const std::filesy
                               std::string(CalculationHistoryStore::keychainAccount));
     if (executor) return std::make_shared<CalculationHistoryPersistence>(std::move(file), *executor);
     return std::make_shared<CalculationHistoryPersistence>(std::move(file), "calc-history");
+}
+
+std::optional<std::string> keyUnavailableText(const HistoryFailure& failure) {
+    auto reason = keyringUnavailableReason(failure);
+    if (!reason) return std::nullopt;
+    std::string text(kKeyUnavailable);
+    text.replace(text.find("%@"), 2, *reason);
+    return text;
 }
 
 }  // namespace
@@ -46,7 +57,7 @@ CalculationHistoryStore::CalculationHistoryStore(Executor& mainExecutor, std::op
           Core::Policy{std::string(kMaintenanceFailed), nullptr, nullptr})) {
     const HistoryTimePoint loadDate = now_();
     core_->enqueue([loadDate](CalculationHistoryPersistence& p) { return p.load(loadDate); }, core_->stateRevision,
-                   std::nullopt, std::string(kLoadFailed));
+                   std::nullopt, std::string(kLoadFailed), keyUnavailableText);
 }
 
 void CalculationHistoryStore::recordCalculation(std::string_view query, const CalculationPresentation& presentation,

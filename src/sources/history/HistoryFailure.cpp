@@ -1,10 +1,29 @@
 #include "sources/history/HistoryFailure.h"
 
+#include "platform/secrets/SecretStatus.h"
+
 namespace tavrin {
 
 bool isBoundedSecretStoreFailure(const HistoryFailure& failure) {
     const auto* secret = std::get_if<platform::SecretStoreError>(&failure);
     return secret && std::holds_alternative<platform::BoundedSecretStoreError>(*secret);
+}
+
+std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failure) {
+    const auto* secret = std::get_if<platform::SecretStoreError>(&failure);
+    if (!secret) return std::nullopt;
+    const auto* keyring = std::get_if<platform::KeychainStoreError>(secret);
+    if (!keyring) return std::nullopt;
+    // Invalid data is what was asked or stored, not the keyring.
+    if (keyring->kind != platform::KeychainStoreError::Kind::unexpectedStatus) return std::nullopt;
+    switch (keyring->status) {
+        case platform::secret_status::kNotAvailable: return "没有可用的系统密钥环服务";
+        case platform::secret_status::kInteractionNotAllowed:
+        case platform::secret_status::kAuthFailed: return "系统密钥环已锁定，解锁没有完成";
+        case platform::secret_status::kUserCanceled: return "解锁系统密钥环的请求已被取消";
+        case platform::secret_status::kDecode: return std::nullopt;
+        default: return "系统密钥环读取失败";
+    }
 }
 
 std::string debugDescription(const HistoryFailure& failure) {

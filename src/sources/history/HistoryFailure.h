@@ -8,6 +8,7 @@
 #include "sources/history/EncryptedHistoryError.h"
 #include "sources/history/HistoryDecodingError.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -18,6 +19,12 @@ using HistoryFailure = std::variant<EncryptedHistoryError, platform::FileError, 
 
 // True for the time-out and busy failures of a bounded secret store.
 bool isBoundedSecretStoreFailure(const HistoryFailure& failure);
+
+// Why the keyring did not give a history's key, as a short phrase in the
+// string table's language: nothing for a failure of anything but the
+// keyring itself (a bounded store's time-out included, which has its own
+// sentence), and for a key that was read but does not fit the file.
+std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failure);
 
 // A short technical description for tests and debugging (never shown).
 std::string debugDescription(const HistoryFailure& failure);

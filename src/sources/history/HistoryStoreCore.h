@@ -46,6 +46,9 @@ public:
     using Persistence = HistoryPersistence<Entry>;
     using Result = typename Persistence::Result;
     using Call = std::function<Task<Result>(Persistence&)>;
+    // The sentence for one operation's failure where it depends on the
+    // failure; nothing leaves it to the policy and the fixed sentence.
+    using FailureText = std::function<std::optional<std::string>(const HistoryFailure&)>;
 
     struct Policy {
         std::string maintenanceMessage;
@@ -73,7 +76,7 @@ public:
     const std::shared_ptr<Persistence>& persistence() const { return persistence_; }
 
     void enqueue(Call call, std::uint64_t revision, std::optional<std::string> successMessage,
-                 std::string failureMessage) {
+                 std::string failureMessage, FailureText failureFor = {}) {
         std::optional<OneShotWaiter<void>> previous = std::exchange(operationTail_, std::nullopt);
         auto gate = makeOneShot<void>();
         const Uuid id = Uuid::random();
@@ -82,7 +85,8 @@ public:
         operationTailID_ = id;
         operationTail_.emplace(std::move(gate.second));
         Queued queued{this->weak_from_this(), persistence_, std::move(call), std::move(previous),
-                      std::move(gate.first), revision, std::move(successMessage), std::move(failureMessage), id};
+                      std::move(gate.first), revision, std::move(successMessage), std::move(failureMessage),
+                      std::move(failureFor), id};
         spawn(main_, [queued = std::move(queued)]() mutable { return run(std::move(queued)); });
     }
 
@@ -96,6 +100,7 @@ private:
         std::uint64_t revision;
         std::optional<std::string> successMessage;
         std::string failureMessage;
+        FailureText failureFor;
         Uuid id;
     };
 
@@ -114,11 +119,18 @@ private:
         op.finished.resume();
     }
 
+    std::optional<std::string> failureOverride(const HistoryFailure& failure, const Queued& op) const {
+        if (op.failureFor) {
+            if (auto text = op.failureFor(failure)) return text;
+        }
+        if (policy_.failureOverride) return policy_.failureOverride(failure);
+        return std::nullopt;
+    }
+
     void publish(const Result& result, const Queued& op) {
         if (onFailure) {
             if (!result) {
-                std::optional<std::string> override;
-                if (policy_.failureOverride) override = policy_.failureOverride(result.error());
+                std::optional<std::string> override = failureOverride(result.error(), op);
                 onFailure(override ? *override : op.failureMessage);
             } else if (result->didFailMaintenance) {
                 onFailure(policy_.maintenanceMessage);
@@ -131,8 +143,7 @@ private:
                                                          : op.successMessage);
             return;
         }
-        std::optional<std::string> override;
-        if (policy_.failureOverride) override = policy_.failureOverride(result.error());
+        std::optional<std::string> override = failureOverride(result.error(), op);
         statusMessage.set(override ? std::move(override) : std::optional(op.failureMessage));
     }
 

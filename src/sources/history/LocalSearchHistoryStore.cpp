@@ -12,6 +12,9 @@ namespace {
 using Core = HistoryStoreCore<LocalSearchHistoryEntry>;
 
 constexpr std::string_view kLoadFailed = "本机搜索历史无法解密或已经损坏；可使用“全部清除”安全重置。";
+// The file is not read without its key; no reset is offered, since nothing
+// is known to be wrong with it.
+constexpr std::string_view kKeyUnavailable = "本机搜索历史的密钥不可用：%@；历史文件保持不变，解锁或启动系统密钥环后重新启动 Lomantis 即可读取。";
 constexpr std::string_view kRecordFailed = "本机搜索历史保存失败；本次查询未写入普通日志。";
 constexpr std::string_view kDeleteFailed = "本机搜索历史删除失败；加密副本可能仍保留，请重试。";
 constexpr std::string_view kCleared = "本机搜索历史已全部清除。";
@@ -54,6 +57,14 @@ std::shared_ptr<LocalSearchHistoryPersistence> makePersistence(const std::filesy
     return std::make_shared<LocalSearchHistoryPersistence>(std::move(file), "search-history");
 }
 
+std::optional<std::string> keyUnavailableText(const HistoryFailure& failure) {
+    auto reason = keyringUnavailableReason(failure);
+    if (!reason) return std::nullopt;
+    std::string text(kKeyUnavailable);
+    text.replace(text.find("%@"), 2, *reason);
+    return text;
+}
+
 }  // namespace
 
 LocalSearchHistoryStore::LocalSearchHistoryStore(Executor& mainExecutor, std::optional<std::filesystem::path> directory,
@@ -69,7 +80,7 @@ LocalSearchHistoryStore::LocalSearchHistoryStore(Executor& mainExecutor, std::op
           keychainPolicy(keychain_))) {
     const HistoryTimePoint loadDate = now_();
     core_->enqueue([loadDate](LocalSearchHistoryPersistence& p) { return p.load(loadDate); }, core_->stateRevision,
-                   std::nullopt, std::string(kLoadFailed));
+                   std::nullopt, std::string(kLoadFailed), keyUnavailableText);
 }
 
 bool LocalSearchHistoryStore::shouldRecord(SearchMode mode, std::string_view query, bool showsCalculation) {

@@ -175,7 +175,7 @@ TEST_F(PersistenceKeysTest, ADeferredLoadRunsOnceWhenAKeyIsFirstNeeded) {
     const auto keyringRef = std::shared_ptr<platform::SecretStoring>(std::shared_ptr<void>(), &keyring);
     std::atomic<int> told = 0;
     std::atomic<PersistenceKeyLoad> result = PersistenceKeyLoad::unavailable;
-    deferPersistenceHMACKeyLoad(keyringRef, [&](PersistenceKeyLoad load) {
+    deferPersistenceHMACKeyLoad(keyringRef, [&](PersistenceKeyLoad load, bool) {
         result = load;
         ++told;
     });
@@ -225,11 +225,43 @@ TEST_F(PersistenceKeysTest, ADeferredLoadRunByTheLaunchTellsItsOutcome) {
                                KeychainStoreError::unexpectedStatus(platform::secret_status::kInteractionNotAllowed));
         }
         std::optional<PersistenceKeyLoad> told;
-        deferPersistenceHMACKeyLoad(keyringRef, [&told](PersistenceKeyLoad load) { told = load; });
+        deferPersistenceHMACKeyLoad(keyringRef, [&told](PersistenceKeyLoad load, bool) { told = load; });
         loadDeferredPersistenceHMACKey();
         EXPECT_EQ(told, c.expected) << c.name;
         EXPECT_TRUE(hashedPersistenceKey("abc").starts_with(c.prefix)) << c.name;
     }
+}
+
+// A locked keyring: the key is there, but only an unlock prompt would give
+// it. Keys are computed at once in the unkeyed form while the prompt waits
+// for its answer, and the key replaces that form once it comes (a memo of
+// the earlier form included).
+TEST_F(PersistenceKeysTest, KeysNeverWaitForAnUnlockPromptAndTheKeyJoinsWhenItComes) {
+    store(base64Encode(Bytes(32, 9)));
+    keyring.setLocked(true);
+    const auto keyringRef = std::shared_ptr<platform::SecretStoring>(std::shared_ptr<void>(), &keyring);
+    std::atomic<int> told = 0;
+    std::atomic<bool> late = false;
+    deferPersistenceHMACKeyLoad(keyringRef, [&](PersistenceKeyLoad load, bool cameLate) {
+        EXPECT_EQ(load, PersistenceKeyLoad::loaded);
+        late = cameLate;
+        ++told;
+    });
+    keyring.hold(Op::read);  // the prompt nobody has answered yet
+    std::thread loader([] { loadDeferredPersistenceHMACKey(); });
+    keyring.waitUntilHeld(Op::read);
+
+    EXPECT_EQ(hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest);
+    EXPECT_EQ(persistenceKeyCandidates("abc").size(), 1u);
+    EXPECT_EQ(told, 0);
+
+    keyring.release(Op::read);  // unlocked
+    loader.join();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(late);
+    EXPECT_TRUE(hashedPersistenceKey("abc").starts_with("hmac:"));
+    EXPECT_EQ(persistenceKeyCandidates("abc"),
+              (std::vector<std::string>{hashedPersistenceKey("abc"), std::string("sha256:") + kAbcDigest}));
 }
 
 TEST_F(PersistenceKeysTest, FailedSaveRunsWithoutAKey) {

@@ -95,10 +95,13 @@ TEST_F(UserApplicationPurposeStoreTest, UnreadableFilesArePreservedAndNeverOverw
     for (const char* text : broken) {
         writeFile(text);
         std::ofstream(file_.string() + ".broken") << "older copy";
+        fs::remove(file_.string() + ".broken.2");
         UserApplicationPurposeStore store = open();
         EXPECT_TRUE(store.preserveUnreadableFile()) << text;
         EXPECT_TRUE(store.records.get().empty());
-        EXPECT_EQ(read(file_.string() + ".broken"), text);
+        // The copy of an earlier damage stays; this one is numbered.
+        EXPECT_EQ(read(file_.string() + ".broken"), "older copy");
+        EXPECT_EQ(read(file_.string() + ".broken.2"), text);
         for (const auto& result : {store.save({"app:a", "记账", {"记账"}}), store.remove("app:a")}) {
             ASSERT_FALSE(result.has_value());
             EXPECT_EQ(describe(result.error()), "本机用途读取失败，已保留原文件，没有覆盖。");

@@ -54,6 +54,7 @@ TEST(BrowserBookmarkDiscovery, FindsEveryProfileOfEveryBrowser) {
     put(home / ".var/app/org.chromium.Chromium/config/chromium/Default/Bookmarks");
     put(home / "snap/chromium/common/chromium/Default/Bookmarks");
     fs::create_directories(home / ".mozilla/firefox/abcd.default-release");
+    put(home / "Library/Safari/Bookmarks.plist");  // a home brought over from a Mac
 
     const BrowserBookmarkDiscovery discovery(home.path(), config);
     const auto candidates = discovery.discoverCandidates();
@@ -70,6 +71,7 @@ TEST(BrowserBookmarkDiscovery, FindsEveryProfileOfEveryBrowser) {
         "Firefox||exportRequired",
         "Opera||ready",
         "Opera|Work|ready",
+        "Safari||ready",
     };
     if (::geteuid() == 0) expected.insert(expected.begin() + 6, "Chrome Beta|Default|ready");  // root reads anything
     EXPECT_EQ(labels(candidates), expected);
@@ -77,7 +79,8 @@ TEST(BrowserBookmarkDiscovery, FindsEveryProfileOfEveryBrowser) {
     for (const auto& candidate : candidates) {
         EXPECT_EQ(candidate.isSelectable(), candidate.browserName != "Firefox") << candidate.browserName;
         if (candidate.url) {
-            EXPECT_EQ(candidate.format, BrowserBookmarkSourceFormat::chromium);
+            EXPECT_EQ(candidate.format, candidate.browserName == "Safari" ? BrowserBookmarkSourceFormat::safari
+                                                                          : BrowserBookmarkSourceFormat::chromium);
         }
     }
     EXPECT_EQ(candidates[1].url->path(), (config / "google-chrome/Default/Bookmarks").string());
@@ -85,8 +88,9 @@ TEST(BrowserBookmarkDiscovery, FindsEveryProfileOfEveryBrowser) {
     EXPECT_EQ(discovery.discoverCandidates(), candidates);
     fs::rename(config / "opera/Work", config / "opera/Home");
     auto moved = discovery.discoverCandidates();
-    EXPECT_NE(moved.back().id, candidates.back().id);
-    EXPECT_EQ(moved.back().profileName, "Home");
+    const auto opera = [](const std::vector<BrowserBookmarkCandidate>& list) { return list[list.size() - 2]; };
+    EXPECT_NE(opera(moved).id, opera(candidates).id);
+    EXPECT_EQ(opera(moved).profileName, "Home");
 }
 
 TEST(BrowserBookmarkDiscovery, CandidateIDsAreVersionFourDigests) {

@@ -150,7 +150,9 @@ TEST(SnippetStore, AnUndecodableFileIsKeptCopiedAsideAndNeverWrittenOver) {
         EXPECT_TRUE(store.snippets.get().empty());
         EXPECT_TRUE(store.refusedToReplaceUnreadableFile());
         EXPECT_EQ(store.statusMessage.get(), "文本片段读取失败，已把原文件备份为 .broken，没有覆盖。");
-        EXPECT_EQ(readText(folder / "snippets-v1.json.broken"), broken);
+        // The copy of an earlier damage stays; this one is numbered.
+        EXPECT_EQ(readText(folder / "snippets-v1.json.broken"), "an older copy");
+        EXPECT_EQ(readText(folder / "snippets-v1.json.broken.2"), broken);
 
         store.snippets.mutate([&](auto& list) { list.push_back(*store.validatedSnippet(Uuid::random(), {}, "t", "", "b")); });
         store.save();

@@ -131,6 +131,43 @@ TEST_F(CrawlerTree, HiddenEntriesOnlyInsideTheFoldersThatShowThem) {
                                    "report-notes.md"));
 }
 
+class ListedRecentFiles final : public platform::RecentlyUsedFiles {
+public:
+    std::vector<platform::RecentlyUsedFile> recentlyUsed() override { return files; }
+    std::vector<platform::RecentlyUsedFile> files;
+};
+
+// "Recently used" looks at the desktop's list only, keeps the walk's rules
+// (locations, hidden and excluded entries, the name), and dates the hits.
+TEST_F(CrawlerTree, LastUseComesFromTheRecentlyUsedList) {
+    const auto at = [](int seconds) { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
+    auto recent = std::make_shared<ListedRecentFiles>();
+    recent->files = {{(root / "report-notes.md").native(), at(100)},
+                     {(root / "deep/a/b/report draft.txt").native(), at(50)},
+                     {(root / "deep/a/b/report draft.txt").native(), at(300)},  // the later use counts
+                     {(root / ".hidden/report.txt").native(), at(200)},
+                     {(root / "skip/report.txt").native(), at(200)},
+                     {(root / "gone.txt").native(), at(200)},
+                     {"/elsewhere/report.txt", at(200)}};
+    CrawlingFileMetadataIndex crawler(CrawlingFileMetadataIndex::Options{.recentlyUsed = recent});
+    FileMetadataQuery q = query();
+    q.requiresLastUsed = true;
+    q.nameContains = {"report"};
+    std::map<std::string, std::optional<std::chrono::system_clock::time_point>> used;
+    (void)crawler.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+        for (const auto& hit : batch) used[*hit.name] = hit.lastUsed;
+    });
+    EXPECT_EQ(used, (decltype(used){{"report draft.txt", at(300)}, {"report-notes.md", at(100)}}));
+
+    q.shallow = true;
+    used.clear();
+    (void)crawler.run(q, {}, [&](std::vector<FileMetadataHit> batch) {
+        for (const auto& hit : batch) used[*hit.name] = hit.lastUsed;
+    });
+    EXPECT_EQ(used, (decltype(used){{"report-notes.md", at(100)}}));
+    EXPECT_THAT(crawl(q), IsEmpty());  // without the list nothing has a last use
+}
+
 TEST_F(CrawlerTree, SizeBoundsAreStrictAndSkipFolders) {
     FileMetadataQuery q = query();
     q.minimumSizeExclusive = 100;

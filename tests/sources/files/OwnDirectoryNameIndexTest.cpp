@@ -204,16 +204,23 @@ TEST_F(OwnDirectoryNameIndexTest, PatchesKeepTheScanRulesAndRefuseWhatOnlyAScanC
     };
     for (const auto& c : refused) EXPECT_FALSE(await(index.applyChanges(c.changed))) << c.what;
 
-    // The item limit: a patch that would reach it leaves it to a scan,
-    // which then reports the truncation. (The roots overlap: the scan's
-    // limit counts listed items, not the entries the walk meets twice; it
-    // used to stop early, short of the limit, and report no truncation.)
+    // The item limit: a patch reaching it is applied and reports the
+    // truncation; beyond it the new entries are listed and the last ones in
+    // list order make room, the order kept.
     touch(tree_ / "c.txt");
-    EXPECT_FALSE(await(index.applyChanges({path("c.txt")})));
+    EXPECT_TRUE(await(index.applyChanges({path("c.txt")})));
+    EXPECT_TRUE(await(index.scanWasTruncated()));
+    touch(tree_ / "d.txt");
+    EXPECT_TRUE(await(index.applyChanges({path("d.txt")})));
+    EXPECT_THAT(titles(await(index.installedItems())),
+                ElementsAre("a.txt", "b.txt", "c.txt", "d.txt", "inner", "p.txt", "Project"));
+    // A rescan at the limit reports the truncation too. (The roots overlap:
+    // the scan's limit counts listed items, not the entries the walk meets
+    // twice; it used to stop early, short of the limit, and report none.)
     await(index.invalidate());
     await(index.prepareIfNeeded());
     EXPECT_TRUE(await(index.scanWasTruncated()));
-    EXPECT_FALSE(await(index.applyChanges({path("c.txt")}))) << "a truncated list is never patched";
+    EXPECT_EQ(await(index.installedItems()).size(), 7u);
 }
 
 TEST_F(OwnDirectoryNameIndexTest, RescansOnlyWhenTheConfigurationChangesOrIsInvalidated) {

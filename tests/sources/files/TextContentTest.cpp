@@ -29,6 +29,8 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         {"\x80\x80\xFF", false, "\xC2\x80\xC2\x80\xC3\xBF"},
         {"caf\xE9 cr\xE8me", false, "café crème"},
         {"中文 zebra \xFF 会议", false, "中文 zebra \xEF\xBF\xBD 会议"},
+        // a Chinese UTF-8 text cut inside a character: valid GB18030 as well
+        {"预算\xE4\xBC 袋鼠 \x9A议", false, "预算\xEF\xBF\xBD 袋鼠 \xEF\xBF\xBD议"},
         {"\xE9t\xE9 \xE4\xB8\xAD", false, "été ä¸\xC2\xAD"},  // one sequence, two strays
         {"ab\xE4\xB8", true, "ab"},                                    // a character cut by the limit
         {"ab\xE4\xB8", false, "ab涓"},                                // the same bytes at the end: GB18030

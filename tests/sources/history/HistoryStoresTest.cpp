@@ -194,6 +194,40 @@ TEST_F(HistoryStoresTest, AHistoryWithoutItsKeyShowsTheLoadFailureAndKeepsLaterR
     EXPECT_EQ(openSealedFile(calcFile(), *secrets, kCalcAccount)["entries"].size(), 1u);
 }
 
+// A sealed history whose key the keyring does not give: the user hears that
+// the key is not available and why, and is not told to clear a file that
+// may well be intact; the file stays as it is.
+TEST_F(HistoryStoresTest, AKeyTheKeyringDoesNotGiveIsSaidSoWithoutAdvisingAReset) {
+    struct Case {
+        std::int32_t status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {platform::secret_status::kNotAvailable, "没有可用的系统密钥环服务"},
+        {platform::secret_status::kInteractionNotAllowed, "系统密钥环已锁定，解锁没有完成"},
+        {platform::secret_status::kUserCanceled, "解锁系统密钥环的请求已被取消"},
+        {platform::secret_status::kInternal, "系统密钥环读取失败"},
+    };
+    const auto calcKey = putKey(*secrets, kCalcAccount);
+    writeSealedFile(calcFile(), calcKey, R"({"schemaVersion":1,"entries":[]})");
+    const auto searchKey = putKey(*secrets, kSearchAccount);
+    writeSealedFile(searchFile(), searchKey, R"({"schemaVersion":1,"entries":[]})");
+    const Bytes sealed = *platform::readFile(calcFile(), 1u << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const platform::SecretStoreError failure(platform::KeychainStoreError::unexpectedStatus(c.status));
+        secrets->failAlways(Op::read, failure);
+        auto calculations = calculationStore();
+        auto searches = searchStore();
+        main.runUntilIdle();
+        const std::string tail = "；历史文件保持不变，解锁或启动系统密钥环后重新启动 Lomantis 即可读取。";
+        EXPECT_EQ(calculations->statusMessage().get(), "计算历史的密钥不可用：" + std::string(c.reason) + tail);
+        EXPECT_EQ(searches->statusMessage().get(), "本机搜索历史的密钥不可用：" + std::string(c.reason) + tail);
+        EXPECT_EQ(*platform::readFile(calcFile(), 1u << 20), sealed);
+        secrets->clearFailures();
+    }
+}
+
 TEST_F(HistoryStoresTest, OnlyTheNewestChangePublishesItsOutcome) {
     auto store = calculationStore();
     main.runUntilIdle();

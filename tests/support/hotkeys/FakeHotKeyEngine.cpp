@@ -27,6 +27,21 @@ std::expected<void, HotKeyRegistrationError> FakeHotKeyEngine::registerHotKey(co
 
 void FakeHotKeyEngine::unregisterHotKey(std::uint32_t identifier) { registered.erase(identifier); }
 
+void FakeHotKeyEngine::beginBatch() { batching = true; }
+
+void FakeHotKeyEngine::endBatch() {
+    batching = false;
+    ++batches;
+    std::vector<std::uint32_t> refused;
+    for (const auto& [identifier, configuration] : registered) {
+        if (std::ranges::find(notBound, configuration) != notBound.end()) refused.push_back(identifier);
+    }
+    for (std::uint32_t identifier : refused) {
+        registered.erase(identifier);
+        if (lateRefusal) lateRefusal(identifier);
+    }
+}
+
 bool FakeHotKeyEngine::press(const HotKeyConfiguration& configuration) {
     for (const auto& [identifier, held] : registered) {
         if (held == configuration) return pressIdentifier(identifier);

@@ -42,6 +42,7 @@ constexpr const char* kXml = R"xml(
 
 struct NotificationServer::Impl {
     std::vector<std::string> capabilities;
+    Answers answers = Answers::always;
     std::unique_ptr<ServedBusConnection> bus;
     GDBusNodeInfo* node = nullptr;
     guint registration = 0;
@@ -50,16 +51,25 @@ struct NotificationServer::Impl {
     mutable std::condition_variable arrived;
     std::vector<Notification> received;
     std::uint32_t nextID = 1;
+    std::vector<GDBusMethodInvocation*> held;
 
     ~Impl() {
         if (registration) g_dbus_connection_unregister_object(bus->connection(), registration);
         if (bus) bus->stop();
+        for (GDBusMethodInvocation* invocation : held) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "stopped");
+        }
         if (node) g_dbus_node_info_unref(node);
     }
 
     static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (self->answers == Answers::never) {
+            std::lock_guard lock(self->mutex);
+            self->held.push_back(invocation);
+            return;
+        }
         if (g_strcmp0(method, "Notify") == 0) {
             const gchar *application = nullptr, *summary = nullptr, *body = nullptr;
             GVariant* hints = nullptr;
@@ -94,9 +104,11 @@ struct NotificationServer::Impl {
 NotificationServer::NotificationServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NotificationServer::~NotificationServer() = default;
 
-std::unique_ptr<NotificationServer> NotificationServer::start(std::vector<std::string> capabilities) {
+std::unique_ptr<NotificationServer> NotificationServer::start(std::vector<std::string> capabilities,
+                                                             Answers answers) {
     auto impl = std::make_unique<Impl>();
     impl->capabilities = std::move(capabilities);
+    impl->answers = answers;
     impl->bus = ServedBusConnection::open();
     if (!impl->bus) return nullptr;
     impl->node = g_dbus_node_info_new_for_xml(kXml, nullptr);
@@ -110,6 +122,11 @@ std::unique_ptr<NotificationServer> NotificationServer::start(std::vector<std::s
 std::vector<NotificationServer::Notification> NotificationServer::received() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->received;
+}
+
+std::size_t NotificationServer::heldCalls() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->held.size();
 }
 
 bool NotificationServer::waitForCount(std::size_t count, std::chrono::milliseconds limit) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Desktop notifications that are only recorded, for tests of who tells the
 // user what; `available` false answers every call as if no service ran.
+// The answer is given at once, on the calling thread.
 
 #include "platform/workspace/DesktopNotifications.h"
 
@@ -12,10 +13,10 @@ namespace tavrin::testing {
 
 class RecordingNotifications final : public platform::DesktopNotifications {
 public:
-    std::expected<void, std::string> notify(std::string_view summary, std::string_view body) override {
-        if (!available) return std::unexpected("no notification service");
+    void notify(std::string_view summary, std::string_view body, Sent done) override {
+        if (!available) return done(std::unexpected("no notification service"));
         sent.emplace_back(summary, body);
-        return {};
+        done({});
     }
 
     bool available = true;

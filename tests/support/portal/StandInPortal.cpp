@@ -27,6 +27,11 @@ constexpr const char* kShortcutsXml = R"xml(
       <arg type="a{sv}" name="options" direction="in"/>
       <arg type="o" name="request_handle" direction="out"/>
     </method>
+    <method name="ListShortcuts">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="request_handle" direction="out"/>
+    </method>
     <signal name="Activated">
       <arg type="o" name="session_handle"/>
       <arg type="s" name="shortcut_id"/>
@@ -103,6 +108,15 @@ constexpr const char* kSettingsV1Xml = R"xml(
   </interface>
 </node>)xml";
 
+constexpr const char* kRegistryXml = R"xml(
+<node>
+  <interface name="org.kde.kglobalaccel.Component">
+    <method name="allShortcutInfos">
+      <arg type="a(ssssssaiai)" name="infos" direction="out"/>
+    </method>
+  </interface>
+</node>)xml";
+
 constexpr const char* kSessionXml = R"xml(
 <node>
   <interface name="org.freedesktop.portal.Session">
@@ -143,11 +157,14 @@ struct StandInPortal::Impl {
     std::uint64_t nextTimestamp = 1000;
 
     mutable std::mutex mutex;  // guards everything below
-    std::set<std::string> leftOut, withoutTrigger;
+    std::set<std::string> leftOut, withoutTrigger, keyless;
     std::uint32_t bindCode = 0;
     bool hold = false;
     std::vector<HeldAnswer> held;
     std::vector<Bind> binds;
+    std::vector<Bind> creations;
+    // What each session holds, in creation order: id, trigger description.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> heldShortcuts;
     std::map<std::string, guint> openSessions;  // path → registration
     std::optional<std::uint32_t> colorScheme;
     std::map<std::pair<std::string, std::string>, bool> booleans;
@@ -202,6 +219,63 @@ struct StandInPortal::Impl {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
+    // Reads a(sa{sv}) into (id, preferred trigger) pairs; with `answer`,
+    // also what the desktop binds of them (mutex held).
+    std::vector<std::pair<std::string, std::string>> readShortcuts(
+        GVariant* shortcuts, std::vector<std::pair<std::string, std::string>>* answer) {
+        std::vector<std::pair<std::string, std::string>> asked;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, shortcuts);
+        const gchar* id = nullptr;
+        GVariant* properties = nullptr;
+        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+            const std::string trigger = lookupString(properties, "preferred_trigger", "");
+            g_variant_unref(properties);
+            asked.emplace_back(id, trigger);
+            if (answer && !leftOut.contains(id)) answer->emplace_back(id, withoutTrigger.contains(id) ? "" : trigger);
+        }
+        return asked;
+    }
+
+    static GVariant* shortcutList(const std::vector<std::pair<std::string, std::string>>& shortcuts) {
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+        for (const auto& [id, description] : shortcuts) {
+            GVariantBuilder answer;
+            g_variant_builder_init(&answer, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&answer, "{sv}", "description", g_variant_new_string(id.c_str()));
+            g_variant_builder_add(&answer, "{sv}", "trigger_description", g_variant_new_string(description.c_str()));
+            g_variant_builder_add(&list, "(sa{sv})", id.c_str(), &answer);
+        }
+        return g_variant_builder_end(&list);
+    }
+
+    std::vector<std::pair<std::string, std::string>>* sessionShortcuts(const std::string& session) {
+        for (auto it = heldShortcuts.rbegin(); it != heldShortcuts.rend(); ++it) {
+            if (it->first == session) return &it->second;
+        }
+        return nullptr;
+    }
+
+    void listShortcuts(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        const gchar* session = nullptr;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&o@a{sv})", &session, &options);
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        {
+            std::lock_guard lock(mutex);
+            const std::vector<std::pair<std::string, std::string>> none;
+            auto* shortcuts = sessionShortcuts(session);
+            g_variant_builder_add(&results, "{sv}", "shortcuts", shortcutList(shortcuts ? *shortcuts : none));
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        respond(sender, request, 0, g_variant_builder_end(&results));
+    }
+
     void createSession(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
         GVariant* options = g_variant_get_child_value(parameters, 0);
         const std::string element = senderElement(sender);
@@ -209,6 +283,18 @@ struct StandInPortal::Impl {
             std::string(kPath) + "/request/" + element + "/" + lookupString(options, "handle_token", "r");
         const std::string session =
             std::string(kPath) + "/session/" + element + "/" + lookupString(options, "session_handle_token", "s");
+        {
+            std::lock_guard lock(mutex);
+            Bind creation{session, {}};
+            std::vector<std::pair<std::string, std::string>> registered;
+            if (GVariant* shortcuts = g_variant_lookup_value(options, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))) {
+                creation.shortcuts = readShortcuts(shortcuts, &registered);
+                g_variant_unref(shortcuts);
+            }
+            if (!this->options.bindsAtCreation) registered.clear();
+            heldShortcuts.emplace_back(session, std::move(registered));
+            creations.push_back(std::move(creation));
+        }
         g_variant_unref(options);
         static const GDBusInterfaceVTable vtable = {&Impl::onSessionCall, nullptr, nullptr, {}};
         const guint id = g_dbus_connection_register_object(connection, session.c_str(), sessionNode->interfaces[0],
@@ -233,33 +319,20 @@ struct StandInPortal::Impl {
                                     lookupString(options, "handle_token", "r");
         g_variant_unref(options);
 
-        Bind bind{session, {}};
-        GVariantBuilder answered;
-        g_variant_builder_init(&answered, G_VARIANT_TYPE("a(sa{sv})"));
         std::lock_guard lock(mutex);
-        GVariantIter iter;
-        g_variant_iter_init(&iter, shortcuts);
-        const gchar* id = nullptr;
-        GVariant* properties = nullptr;
-        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
-            const std::string trigger = lookupString(properties, "preferred_trigger", "");
-            g_variant_unref(properties);
-            bind.shortcuts.emplace_back(id, trigger);
-            if (leftOut.contains(id)) continue;
-            GVariantBuilder answer;
-            g_variant_builder_init(&answer, G_VARIANT_TYPE_VARDICT);
-            const std::string description = withoutTrigger.contains(id) ? "" : trigger;
-            g_variant_builder_add(&answer, "{sv}", "description", g_variant_new_string(id));
-            g_variant_builder_add(&answer, "{sv}", "trigger_description", g_variant_new_string(description.c_str()));
-            g_variant_builder_add(&answered, "(sa{sv})", id, &answer);
-        }
+        std::vector<std::pair<std::string, std::string>> answered;
+        Bind bind{session, readShortcuts(shortcuts, &answered)};
         g_variant_unref(shortcuts);
         binds.push_back(std::move(bind));
+        auto* holds = sessionShortcuts(session);
+        // A desktop that registers shortcuts at creation answers with what
+        // the session already has; the others bind what they were given.
+        if (this->options.bindsAtCreation) answered = holds ? *holds : std::vector<std::pair<std::string, std::string>>{};
+        else if (holds && bindCode == 0) *holds = answered;
 
         GVariantBuilder results;
         g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
-        if (bindCode == 0) g_variant_builder_add(&results, "{sv}", "shortcuts", g_variant_builder_end(&answered));
-        else g_variant_builder_clear(&answered);
+        if (bindCode == 0) g_variant_builder_add(&results, "{sv}", "shortcuts", shortcutList(answered));
         GVariant* finished = g_variant_ref_sink(g_variant_builder_end(&results));
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
         if (hold) {
@@ -351,23 +424,45 @@ struct StandInPortal::Impl {
         respond(sender, request, answer ? 0 : 1, g_variant_builder_end(&results));
     }
 
+    // The shortcut registry's view of the newest session: what another
+    // component holds has no key.
+    void allShortcutInfos(GDBusMethodInvocation* invocation) {
+        GVariantBuilder infos;
+        g_variant_builder_init(&infos, G_VARIANT_TYPE("a(ssssssaiai)"));
+        {
+            std::lock_guard lock(mutex);
+            if (!heldShortcuts.empty()) {
+                for (const auto& [id, trigger] : heldShortcuts.back().second) {
+                    GVariantBuilder keys;
+                    g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
+                    g_variant_builder_add(&keys, "i", keyless.contains(id) ? 0 : 1);
+                    g_variant_builder_add(&infos, "(ssssssaiai)", id.c_str(), id.c_str(), "lomantis", "lomantis",
+                                          "default", "Default Context", &keys, nullptr);
+                }
+            }
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ssssssaiai))", &infos));
+    }
+
     static void onCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(method, "allShortcutInfos") == 0) return self->allShortcutInfos(invocation);
         if (g_strcmp0(method, "OpenFile") == 0) return self->openFile(sender, parameters, invocation);
         if (g_strcmp0(method, "Screenshot") == 0) return self->screenshot(sender, parameters, invocation);
         if (g_strcmp0(method, "CreateSession") == 0) return self->createSession(sender, parameters, invocation);
         if (g_strcmp0(method, "BindShortcuts") == 0) return self->bindShortcuts(sender, parameters, invocation);
+        if (g_strcmp0(method, "ListShortcuts") == 0) return self->listShortcuts(sender, parameters, invocation);
         if (g_strcmp0(method, "ReadOne") == 0) return self->read(parameters, invocation, false);
         self->read(parameters, invocation, self->options.settingsVersion < 2);
     }
 
-    bool exportInterface(const char* xml) {
+    bool exportInterface(const char* xml, const char* path = kPath) {
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
         if (!node) return false;
         nodes.push_back(node);
         static const GDBusInterfaceVTable vtable = {&Impl::onCall, &Impl::getProperty, nullptr, {}};
-        const guint id = bus->registerObject(kPath, node->interfaces[0], &vtable, this);
+        const guint id = bus->registerObject(path, node->interfaces[0], &vtable, this);
         if (!id) return false;
         registrations.push_back(id);
         return true;
@@ -387,6 +482,7 @@ std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, 
     impl->sessionNode = g_dbus_node_info_new_for_xml(kSessionXml, nullptr);
     bool exported = true;
     if (options.globalShortcutsVersion > 0) exported = exported && impl->exportInterface(kShortcutsXml);
+    if (options.bindsAtCreation) exported = exported && impl->exportInterface(kRegistryXml, "/component/lomantis");
     if (options.settingsVersion > 0) {
         exported = exported && impl->exportInterface(options.settingsVersion >= 2 ? kSettingsV2Xml : kSettingsV1Xml);
     }
@@ -404,6 +500,11 @@ void StandInPortal::leaveOut(const std::string& id) {
 void StandInPortal::listWithoutTrigger(const std::string& id) {
     std::lock_guard lock(impl_->mutex);
     impl_->withoutTrigger.insert(id);
+}
+
+void StandInPortal::leaveKeyless(const std::string& id) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keyless.insert(id);
 }
 
 void StandInPortal::answerBindsWith(std::uint32_t code) {
@@ -433,6 +534,11 @@ std::vector<StandInPortal::Bind> StandInPortal::binds() const {
     return impl_->binds;
 }
 
+std::vector<StandInPortal::Bind> StandInPortal::creations() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->creations;
+}
+
 std::set<std::string> StandInPortal::closedSessions() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->closed;
@@ -442,10 +548,11 @@ bool StandInPortal::activate(const std::string& id) {
     std::string session;
     {
         std::lock_guard lock(impl_->mutex);
-        for (auto bind = impl_->binds.rbegin(); bind != impl_->binds.rend() && session.empty(); ++bind) {
-            if (!impl_->openSessions.contains(bind->session)) continue;
-            for (const auto& [bound, trigger] : bind->shortcuts) {
-                if (bound == id && !impl_->leftOut.contains(id)) session = bind->session;
+        auto& sessions = impl_->heldShortcuts;
+        for (auto held = sessions.rbegin(); held != sessions.rend() && session.empty(); ++held) {
+            if (!impl_->openSessions.contains(held->first)) continue;
+            for (const auto& [bound, trigger] : held->second) {
+                if (bound == id && !trigger.empty()) session = held->first;
             }
         }
     }

@@ -9,7 +9,9 @@
 // bound to its preferred trigger, except what the test says (left out,
 // listed without a trigger, a refused or cancelled answer); answers can be
 // held back and released later, as when a person takes a while with the
-// desktop's dialog. activate() sends Activated as a key press would.
+// desktop's dialog. Optionally the shortcuts are registered from
+// CreateSession instead. ListShortcuts answers what a session holds.
+// activate() sends Activated as a key press would.
 //
 // Settings: version 2 answers ReadOne; version 1 knows only Read and wraps
 // the value in one variant more, as older portals did; a colour scheme that
@@ -39,6 +41,9 @@ class StandInPortal {
 public:
     struct Options {
         std::uint32_t globalShortcutsVersion = 1;  // 0: the interface is not there
+        // Registers the "shortcuts" option of CreateSession and answers
+        // BindShortcuts with what the session has, as Plasma 5.27 does.
+        bool bindsAtCreation = false;
         std::uint32_t settingsVersion = 2;         // 0: the interface is not there
         std::optional<std::uint32_t> colorScheme;  // nothing: not published
         std::uint32_t fileChooserVersion = 0;      // 0: the interface is not there
@@ -66,11 +71,17 @@ public:
     void leaveOut(const std::string& id);
     void listWithoutTrigger(const std::string& id);
     void answerBindsWith(std::uint32_t code);  // 0 bound, 1 cancelled, 2 refused
+    // With bindsAtCreation: listed with its trigger, as Plasma does, but
+    // without a key in the shortcut registry (served under the portal's
+    // name at "/component/lomantis").
+    void leaveKeyless(const std::string& id);
     void holdBindAnswers(bool hold);
     // Sends the answers held back so far.
     void releaseBindAnswers();
 
     std::vector<Bind> binds() const;
+    // The "shortcuts" option of each CreateSession.
+    std::vector<Bind> creations() const;
     std::set<std::string> closedSessions() const;
     // Activated for the newest open session that bound `id`; false when none did.
     bool activate(const std::string& id);

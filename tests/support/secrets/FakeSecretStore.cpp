@@ -1,5 +1,7 @@
 #include "support/secrets/FakeSecretStore.h"
 
+#include "platform/secrets/SecretStatus.h"
+
 namespace tavrin::testing {
 
 using platform::SecretStoreError;
@@ -38,6 +40,23 @@ std::expected<std::optional<std::string>, SecretStoreError> FakeSecretStore::rea
                                                                                   std::string_view account) {
     if (auto error = enter(Operation::read)) return std::unexpected(*error);
     return item(service, account);
+}
+
+std::expected<std::optional<std::string>, SecretStoreError> FakeSecretStore::readWithoutPrompt(
+    std::string_view service, std::string_view account) {
+    {
+        std::lock_guard lock(mutex_);
+        if (locked_) {
+            return std::unexpected(SecretStoreError(
+                platform::KeychainStoreError::unexpectedStatus(platform::secret_status::kInteractionNotAllowed)));
+        }
+    }
+    return read(service, account);
+}
+
+void FakeSecretStore::setLocked(bool locked) {
+    std::lock_guard lock(mutex_);
+    locked_ = locked;
 }
 
 std::expected<bool, SecretStoreError> FakeSecretStore::contains(std::string_view service, std::string_view account) {

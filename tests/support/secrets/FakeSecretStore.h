@@ -7,6 +7,10 @@
 // Delays, without sleeping: `hold(op)` makes later calls of `op` block until
 // `release(op)`; `waitUntilHeld(op)` returns once a call is blocked there,
 // so a test can act while a call is "still running".
+// A locked store (`setLocked(true)`) is read only by `read`, as if through an
+// unlock prompt (hold `read` to leave that prompt unanswered);
+// `readWithoutPrompt` then fails with kInteractionNotAllowed. Unlocked,
+// `readWithoutPrompt` is `read`.
 // Thread-safe.
 
 #include "platform/secrets/SecretStoring.h"
@@ -28,6 +32,8 @@ public:
                                                          std::string_view account) override;
     std::expected<std::optional<std::string>, platform::SecretStoreError> read(std::string_view service,
                                                                                std::string_view account) override;
+    std::expected<std::optional<std::string>, platform::SecretStoreError> readWithoutPrompt(
+        std::string_view service, std::string_view account) override;
     std::expected<bool, platform::SecretStoreError> contains(std::string_view service,
                                                              std::string_view account) override;
     std::expected<void, platform::SecretStoreError> remove(std::string_view service,
@@ -36,6 +42,7 @@ public:
     void failNext(Operation op, platform::SecretStoreError error, int times = 1);
     void failAlways(Operation op, platform::SecretStoreError error);
     void clearFailures();
+    void setLocked(bool locked);
 
     void hold(Operation op);
     void release(Operation op);
@@ -60,6 +67,7 @@ private:
     std::condition_variable changed_;
     std::map<Operation, Script> scripts_;
     std::map<std::pair<std::string, std::string>, std::string> items_;
+    bool locked_ = false;
 };
 
 }  // namespace tavrin::testing

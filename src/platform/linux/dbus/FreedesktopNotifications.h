@@ -8,13 +8,19 @@
 // our icon) and the server's default time-out. Texts are made valid UTF-8;
 // when the server reads markup in bodies ("body-markup" among its
 // capabilities, asked once), the body is escaped, so a file name shows as
-// written. A call waits at most `kCallTimeoutMs`. Main thread only.
+// written.
+//
+// Nothing waits for the service: the calls go out asynchronously and are
+// answered on the connection's own thread, so a service that the bus can
+// start but that never answers (a common broken desktop) costs the caller
+// nothing. Each call is bounded by `kCallTimeoutMs`; `sent` then learns the
+// failure. notify() is for the main thread; destruction abandons the calls
+// still out (their `sent` never runs).
 
 #include "platform/workspace/DesktopNotifications.h"
 
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace tavrin::platform {
@@ -33,14 +39,15 @@ public:
     static std::expected<std::unique_ptr<FreedesktopNotifications>, std::string> connect();
     ~FreedesktopNotifications() override;
 
-    std::expected<void, std::string> notify(std::string_view summary, std::string_view body) override;
+    void notify(std::string_view summary, std::string_view body, Sent sent) override;
+
+    struct State;
 
 private:
     explicit FreedesktopNotifications(std::unique_ptr<PrivateSessionBus> bus);
-    bool readsMarkup();
 
     std::unique_ptr<PrivateSessionBus> bus_;
-    std::optional<bool> readsMarkup_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace tavrin::platform

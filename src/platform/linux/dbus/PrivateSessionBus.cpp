@@ -44,6 +44,17 @@ void PrivateSessionBus::attach(const std::function<void()>& subscribe) {
     g_main_context_pop_thread_default(context_);
 }
 
+void PrivateSessionBus::invoke(std::function<void()> job) {
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(job)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void PrivateSessionBus::start() {
     if (thread_.joinable()) return;
     thread_ = std::thread([this] {

@@ -37,6 +37,10 @@ public:
     void attach(const std::function<void()>& subscribe);
     // Starts the dispatching thread; later calls do nothing.
     void start();
+    // Runs `job` on the bus's thread, with the bus's context as its default
+    // (asynchronous calls made there are answered there); any thread. A job
+    // still queued when the bus goes is dropped unrun.
+    void invoke(std::function<void()> job);
 
 private:
     explicit PrivateSessionBus(GDBusConnection* connection);

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,97 @@ const SecretSchema kSearchSchema = {
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// One asynchronous libsecret call run to its end on a main context of the
+// calling thread's own, for at most `limit`. Past the limit a plain call is
+// cancelled, which ends it at once, and one that still has not ended after
+// a short grace is left behind with its context. A call that may be waiting
+// for an unlock prompt is left behind at the limit without being
+// cancelled: cancelling dismisses the prompt, and gnome-keyring drops off
+// the bus when a prompt is dismissed while its prompter is not answering;
+// the prompt stays up for the user, and an unlock answered later serves the
+// next call. Either way the caller never waits much longer than the limit.
+// A call left behind keeps the little it holds until the process ends; its
+// late result is never looked at.
+class BoundedCall {
+public:
+    enum class AtLimit { cancel, leave };
+
+    explicit BoundedCall(std::chrono::milliseconds limit, AtLimit atLimit = AtLimit::cancel)
+        : limit_(limit), atLimit_(atLimit), state_(new State{g_main_context_new()}),
+          cancellable_(g_cancellable_new()) {}
+    ~BoundedCall() {
+        g_object_unref(cancellable_);
+        release(state_);
+    }
+    BoundedCall(const BoundedCall&) = delete;
+    BoundedCall& operator=(const BoundedCall&) = delete;
+
+    GCancellable* cancellable() const { return cancellable_; }
+    bool expired() const { return expired_; }
+
+    // Starts the call with `start(cancellable, callback, data)` and waits
+    // for it; the result (nothing when it was left behind) is for the
+    // call's _finish function.
+    template <class Start>
+    GAsyncResult* run(Start&& start) {
+        g_main_context_push_thread_default(state_->context);
+        ++state_->references;  // the callback's
+        start(cancellable_, &BoundedCall::finished, static_cast<gpointer>(state_));
+        const auto began = std::chrono::steady_clock::now();
+        auto deadline = began + limit_;
+        while (!state_->done) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                const bool leave = expired_ || atLimit_ == AtLimit::leave;
+                expired_ = true;
+                if (leave) break;
+                g_cancellable_cancel(cancellable_);
+                deadline = now + kGrace;
+                continue;
+            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            GSource* timer = g_timeout_source_new(static_cast<guint>(wait.count()));
+            g_source_set_callback(timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach(timer, state_->context);
+            g_main_context_iteration(state_->context, TRUE);
+            g_source_destroy(timer);
+            g_source_unref(timer);
+        }
+        g_main_context_pop_thread_default(state_->context);
+        return state_->result;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kGrace{250};
+
+    struct State {
+        GMainContext* context;
+        int references = 1;
+        bool done = false;
+        GAsyncResult* result = nullptr;
+    };
+
+    static void release(State* state) {
+        if (--state->references > 0) return;
+        if (state->result) g_object_unref(state->result);
+        g_main_context_unref(state->context);
+        delete state;
+    }
+
+    static void finished(GObject*, GAsyncResult* result, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        state->result = G_ASYNC_RESULT(g_object_ref(result));
+        state->done = true;
+        release(state);
+    }
+
+    std::chrono::milliseconds limit_;
+    AtLimit atLimit_;
+    State* state_;
+    GCancellable* cancellable_;
+    bool expired_ = false;
 };
 
 // Owners for the GLib objects of one call.
@@ -165,9 +257,21 @@ std::unexpected<KeychainStoreError> failure(std::int32_t status) {
     return std::unexpected(KeychainStoreError::unexpectedStatus(status));
 }
 
+// The failure of a call made under `deadline`: one cut short by it fails
+// with `late` (the keyring did not answer in time, or nobody answered its
+// prompt), not as a dismissed prompt.
+std::unexpected<KeychainStoreError> failure(const BoundedCall& call, const GError* error, std::int32_t late) {
+    if (call.expired()) return failure(late);
+    return error ? failure(error) : failure(secret_status::kInternal);
+}
+
 class SecretServiceEngine final : public SecretEngine {
 public:
-    explicit SecretServiceEngine(SecretService* service) : service_(service) {}
+    // Calls that may show an unlock prompt wait as long as a person
+    // answering it could take, the others as long as a daemon that answers
+    // at all does. Past that the call is cancelled (a prompt shown for it is
+    // dismissed) and fails.
+    SecretServiceEngine(SecretService* service, SecretServiceLimits limits) : service_(service), limits_(limits) {}
     ~SecretServiceEngine() override { g_object_unref(service_); }
     SecretServiceEngine(const SecretServiceEngine&) = delete;
     SecretServiceEngine& operator=(const SecretServiceEngine&) = delete;
@@ -179,10 +283,15 @@ public:
         ValueHolder value{secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
                                            static_cast<gssize>(secret.size()), "text/plain")};
         ErrorHolder error;
-        // Replaces an item with the same attributes in that collection.
-        const gboolean stored = secret_service_store_sync(service_, &kSchema, query.table, SECRET_COLLECTION_DEFAULT,
-                                                          query.label().c_str(), value.value, nullptr, &error.error);
-        if (!stored) return error.error ? failure(error.error) : failure(secret_status::kInternal);
+        // Replaces an item with the same attributes in that collection; a
+        // locked collection is unlocked first, which may prompt.
+        BoundedCall call(limits_.prompt, BoundedCall::AtLimit::leave);
+        GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_store(service_, &kSchema, query.table, SECRET_COLLECTION_DEFAULT, query.label().c_str(),
+                                 value.value, cancellable, done, data);
+        });
+        const gboolean stored = result && secret_service_store_finish(service_, result, &error.error);
+        if (!stored) return failure(call, error.error, secret_status::kInteractionNotAllowed);
         return {};
     }
 
@@ -197,22 +306,45 @@ public:
         if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
         if (found.items == nullptr) return std::optional<Bytes>();
 
-        // An unlocked copy is read without asking to unlock anything.
-        auto* item = static_cast<SecretItem*>(found.items->data);
-        for (GList* node = found.items; node != nullptr; node = node->next) {
-            if (!secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
-                item = static_cast<SecretItem*>(node->data);
-                break;
-            }
-        }
-        if (secret_item_get_locked(item)) {
+        SecretItem* item = firstUnlocked(found);
+        if (item == nullptr) {
+            item = static_cast<SecretItem*>(found.items->data);
             GList one{item, nullptr, nullptr};
             if (auto unlocked = unlock(&one); !unlocked) return std::unexpected(unlocked.error());
             if (secret_item_get_locked(item)) return failure(secret_status::kUserCanceled);
         }
+        return load(item);
+    }
+
+    std::expected<std::optional<Bytes>, KeychainStoreError> lookupWithoutPrompt(std::string_view service,
+                                                                                std::string_view account) override {
+        Query query(service, account);
+        if (!query.isValid()) return std::unexpected(KeychainStoreError::invalidData());
+        ItemList found;
+        if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
+        if (found.items == nullptr) return std::optional<Bytes>();
+        SecretItem* item = firstUnlocked(found);
+        if (item == nullptr) return failure(secret_status::kInteractionNotAllowed);
+        return load(item);
+    }
+
+private:
+    // An unlocked copy is read without asking to unlock anything.
+    static SecretItem* firstUnlocked(const ItemList& found) {
+        for (GList* node = found.items; node != nullptr; node = node->next) {
+            if (!secret_item_get_locked(static_cast<SecretItem*>(node->data))) return static_cast<SecretItem*>(node->data);
+        }
+        return nullptr;
+    }
+
+    std::expected<std::optional<Bytes>, KeychainStoreError> load(SecretItem* item) {
         ErrorHolder error;
-        if (!secret_item_load_secret_sync(item, nullptr, &error.error)) {
-            return error.error ? failure(error.error) : failure(secret_status::kInternal);
+        BoundedCall call(limits_.call);
+        GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_item_load_secret(item, cancellable, done, data);
+        });
+        if (!result || !secret_item_load_secret_finish(item, result, &error.error)) {
+            return failure(call, error.error, secret_status::kNotAvailable);
         }
         ValueHolder value{secret_item_get_secret(item)};
         if (value.value == nullptr) return failure(secret_status::kInternal);
@@ -221,6 +353,8 @@ public:
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
         return std::optional<Bytes>(Bytes(bytes, bytes + length));
     }
+
+public:
 
     std::expected<bool, KeychainStoreError> exists(std::string_view service, std::string_view account) override {
         Query query(service, account);
@@ -262,9 +396,16 @@ public:
                 continue;
             }
             ErrorHolder deleteError;
-            if (!secret_item_delete_sync(item, nullptr, &deleteError.error)) {
-                if (deleteError.error && statusOf(deleteError.error) == secret_status::kItemNotFound) continue;
-                return deleteError.error ? failure(deleteError.error) : failure(secret_status::kInternal);
+            BoundedCall call(limits_.call);
+            GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                secret_item_delete(item, cancellable, done, data);
+            });
+            if (!result || !secret_item_delete_finish(item, result, &deleteError.error)) {
+                if (!call.expired() && deleteError.error &&
+                    statusOf(deleteError.error) == secret_status::kItemNotFound) {
+                    continue;
+                }
+                return failure(call, deleteError.error, secret_status::kNotAvailable);
             }
         }
         if (leftLocked) return failure(secret_status::kUserCanceled);
@@ -276,38 +417,51 @@ private:
     // nothing is unlocked and no secret is loaded.
     std::expected<void, KeychainStoreError> search(const Query& query, ItemList& found) {
         ErrorHolder error;
-        found.items = secret_service_search_sync(service_, &kSearchSchema, query.table, SECRET_SEARCH_ALL, nullptr,
-                                                 &error.error);
-        if (error.error) return failure(error.error);
+        BoundedCall call(limits_.call);
+        GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_search(service_, &kSearchSchema, query.table, SECRET_SEARCH_ALL, cancellable, done, data);
+        });
+        if (result) found.items = secret_service_search_finish(service_, result, &error.error);
+        if (!result || error.error) return failure(call, error.error, secret_status::kNotAvailable);
         keepOurs(found);
         return {};
     }
 
     // Asks the service to unlock the items, which may prompt. libsecret
     // marks the ones the service reports unlocked as such; a dismissed
-    // prompt unlocks nothing and is no error.
+    // prompt unlocks nothing and is no error. A prompt nobody answers within
+    // the limit is dismissed and leaves the items locked.
     std::expected<void, KeychainStoreError> unlock(GList* items) {
         ErrorHolder error;
-        secret_service_unlock_sync(service_, items, nullptr, nullptr, &error.error);
-        if (error.error) return failure(error.error);
+        BoundedCall call(limits_.prompt, BoundedCall::AtLimit::leave);
+        GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_unlock(service_, items, cancellable, done, data);
+        });
+        if (result) secret_service_unlock_finish(service_, result, nullptr, &error.error);
+        if (!result || error.error) return failure(call, error.error, secret_status::kInteractionNotAllowed);
         return {};
     }
 
     SecretService* service_;
+    SecretServiceLimits limits_;
 };
 
 }  // namespace
 
-std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine() {
+std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits) {
     ErrorHolder error;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error.error);
+    BoundedCall call(limits.call);
+    GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(SECRET_SERVICE_LOAD_COLLECTIONS, cancellable, done, data);
+    });
+    SecretService* service = result ? secret_service_get_finish(result, &error.error) : nullptr;
     if (service == nullptr) {
-        return std::unexpected(KeychainStoreError::unexpectedStatus(
-            error.error ? statusOf(error.error) == secret_status::kInternal ? secret_status::kNotAvailable
-                                                                           : statusOf(error.error)
-                        : secret_status::kNotAvailable));
+        // A keyring that does not answer in time is as good as none.
+        if (call.expired() || error.error == nullptr) return failure(secret_status::kNotAvailable);
+        const std::int32_t status = statusOf(error.error);
+        return failure(status == secret_status::kInternal ? secret_status::kNotAvailable : status);
     }
-    return std::unique_ptr<SecretEngine>(new SecretServiceEngine(service));
+    return std::unique_ptr<SecretEngine>(new SecretServiceEngine(service, limits));
 }
 
 }  // namespace tavrin::platform

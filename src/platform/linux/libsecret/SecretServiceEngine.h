@@ -18,19 +18,29 @@
 // no prompt possible kInteractionNotAllowed, an unreachable service
 // kNotAvailable.
 //
-// Thread-safe (libsecret's synchronous calls run their own main context);
-// every call blocks on D-Bus.
+// Thread-safe (each call runs on a main context of its calling thread's own);
+// every call blocks on D-Bus, for a bounded time: a call that may prompt
+// (a read, save or removal of a locked item) gives up after `prompt` and
+// fails with kInteractionNotAllowed, leaving the prompt up for the user
+// (an unlock answered later serves the next call); any other call is
+// cancelled after `call` and fails with kNotAvailable.
 
 #include "platform/secrets/KeychainStoreError.h"
 #include "platform/secrets/SecretEngine.h"
 
+#include <chrono>
 #include <expected>
 #include <memory>
 
 namespace tavrin::platform {
 
-// Connects to the Secret Service on the session bus; fails with
-// secret_status::kNotAvailable when there is none.
-std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine();
+struct SecretServiceLimits {
+    std::chrono::milliseconds prompt{60'000};
+    std::chrono::milliseconds call{5'000};
+};
+
+// Connects to the Secret Service on the session bus (within `limits.call`);
+// fails with secret_status::kNotAvailable when there is none.
+std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits = {});
 
 }  // namespace tavrin::platform

@@ -69,11 +69,24 @@ struct PortalBus::Impl {
     std::map<std::string, std::shared_ptr<Pending>> pending;  // by request path
     std::deque<std::pair<std::string, Response>> unclaimed;
 
+    // Calls made with callAsync: cancelled when the bus goes, and waited
+    // for (they come back at the bus thread's next turn) so none is lost
+    // holding its callback.
+    GCancellable* cancellable = g_cancellable_new();
+    std::condition_variable drained;
+    int outstanding = 0;  // guarded by `mutex`
+
     ~Impl() {
+        g_cancellable_cancel(cancellable);
+        {
+            std::unique_lock lock(mutex);
+            drained.wait_for(lock, std::chrono::seconds(1), [&] { return outstanding == 0; });
+        }
         for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(connection, id);
         // A signal already queued may still be dispatched: stop the thread
         // while the handlers and the pending answers are still here.
         bus.reset();
+        g_object_unref(cancellable);
     }
 
     guint subscribe(const char* interface, const char* member, GDBusSignalCallback callback, gpointer data) {
@@ -175,13 +188,74 @@ std::expected<std::uint32_t, PortalBus::CallError> PortalBus::version(const char
 std::expected<VariantPtr, PortalBus::CallError> PortalBus::call(const char* objectPath, const char* interface,
                                                                 const char* method, GVariant* parameters,
                                                                 std::chrono::milliseconds timeout) {
+    return callService(impl_->portalName.c_str(), objectPath, interface, method, parameters, timeout);
+}
+
+std::expected<VariantPtr, PortalBus::CallError> PortalBus::callService(const char* busName, const char* objectPath,
+                                                                       const char* interface, const char* method,
+                                                                       GVariant* parameters,
+                                                                       std::chrono::milliseconds timeout) {
     GError* error = nullptr;
     GVariant* reply =
-        g_dbus_connection_call_sync(impl_->connection, impl_->portalName.c_str(), objectPath, interface, method,
-                                    parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, &error);
+        g_dbus_connection_call_sync(impl_->connection, busName, objectPath, interface, method, parameters, nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(timeout), nullptr, &error);
     if (!reply) return std::unexpected(takeError(error));
     return VariantPtr(reply);
 }
+
+namespace {
+
+struct AsyncPortalCall {
+    PortalBus::Impl* impl;
+    PortalBus::CallDone done;
+};
+
+void onAsyncPortalReply(GObject* source, GAsyncResult* result, gpointer data);
+
+}  // namespace
+
+void PortalBus::callAsync(const char* objectPath, const char* interface, const char* method, GVariant* parameters,
+                          std::chrono::milliseconds timeout, CallDone done) {
+    auto* call = new AsyncPortalCall{impl_.get(), std::move(done)};
+    {
+        std::lock_guard lock(impl_->mutex);
+        ++impl_->outstanding;
+    }
+    // Started on the bus's thread: answered there.
+    VariantPtr held(g_variant_ref_sink(parameters));
+    impl_->bus->invoke([call, objectPath = std::string(objectPath), interface = std::string(interface),
+                        method = std::string(method), parameters = std::shared_ptr<GVariant>(held.release(), &g_variant_unref),
+                        timeout] {
+        Impl* impl = call->impl;
+        g_dbus_connection_call(impl->connection, impl->portalName.c_str(), objectPath.c_str(), interface.c_str(),
+                               method.c_str(), parameters.get(), nullptr, G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout),
+                               impl->cancellable, &onAsyncPortalReply, call);
+    });
+}
+
+namespace {
+
+void onAsyncPortalReply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<AsyncPortalCall*>(data);
+    PortalBus::Impl* impl = call->impl;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (!g_cancellable_is_cancelled(impl->cancellable)) {
+        if (reply) {
+            call->done(VariantPtr(reply));
+        } else {
+            call->done(std::unexpected(takeError(error)));
+        }
+    } else {
+        if (reply) g_variant_unref(reply);
+        if (error) g_error_free(error);
+    }
+    delete call;
+    std::lock_guard lock(impl->mutex);
+    if (--impl->outstanding == 0) impl->drained.notify_all();
+}
+
+}  // namespace
 
 void PortalBus::send(const char* objectPath, const char* interface, const char* method, GVariant* parameters) {
     g_dbus_connection_call(impl_->connection, impl_->portalName.c_str(), objectPath, interface, method, parameters,

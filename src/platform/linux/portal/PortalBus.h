@@ -79,6 +79,16 @@ public:
     // `parameters` may be floating; it is consumed.
     std::expected<VariantPtr, CallError> call(const char* objectPath, const char* interface, const char* method,
                                               GVariant* parameters, std::chrono::milliseconds timeout);
+    // The same, to another service on the bus (`busName`).
+    std::expected<VariantPtr, CallError> callService(const char* busName, const char* objectPath,
+                                                     const char* interface, const char* method, GVariant* parameters,
+                                                     std::chrono::milliseconds timeout);
+    // A call to the portal without waiting: `done` receives the answer or the
+    // error on the bus thread (and must hand its work on). A call still out
+    // when the bus goes is abandoned: `done` never runs.
+    using CallDone = std::function<void(std::expected<VariantPtr, CallError>)>;
+    void callAsync(const char* objectPath, const char* interface, const char* method, GVariant* parameters,
+                   std::chrono::milliseconds timeout, CallDone done);
     // Sends a call whose answer nobody waits for.
     void send(const char* objectPath, const char* interface, const char* method, GVariant* parameters);
 

@@ -24,6 +24,7 @@ struct PortalColorSchemeReader::State {
     std::unique_ptr<PortalBus> bus;
     ColorScheme scheme = ColorScheme::noPreference;
     std::function<void(ColorScheme)> handler;
+    bool settled = false;
 };
 
 PortalColorSchemeReader::PortalColorSchemeReader(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -42,10 +43,14 @@ std::expected<std::unique_ptr<PortalColorSchemeReader>, std::string> PortalColor
             if (state->handler) state->handler(scheme);
         });
     };
-    auto followed = followPortalSetting(options.portalName, kNamespace, kKey, options.callTimeout, changed);
-    if (!followed) return std::unexpected(followed.error());
-    state->bus = std::move(followed->bus);
-    state->scheme = schemeOf(followed->initial.get());
+    auto settled = [weak, main] {
+        main->post([weak] {
+            if (auto state = weak.lock()) state->settled = true;
+        });
+    };
+    auto bus = followPortalSetting(options.portalName, kNamespace, kKey, options.callTimeout, changed, settled);
+    if (!bus) return std::unexpected(bus.error());
+    state->bus = std::move(*bus);
     return std::unique_ptr<PortalColorSchemeReader>(new PortalColorSchemeReader(std::move(state)));
 }
 
@@ -59,5 +64,7 @@ ColorScheme PortalColorSchemeReader::current() const { return state_->scheme; }
 void PortalColorSchemeReader::onChange(std::function<void(ColorScheme)> handler) {
     state_->handler = std::move(handler);
 }
+
+bool PortalColorSchemeReader::hasSettled() const { return state_->settled; }
 
 }  // namespace tavrin::platform

@@ -5,16 +5,17 @@
 // 0 no preference, 1 dark, 2 light; any other value or type counts as no
 // preference.
 //
-// It is read once when connecting, with ReadOne, or with Read on portals
-// older than it (which wrap the value in one variant more), and then
-// followed through the SettingChanged signal. A portal that does not publish
-// the key answers no preference and is still followed, since a desktop may
-// publish it later. Without a settings portal, connect() fails (at once when
-// the desktop has no portal at all), and the caller keeps its own choice.
+// Connecting asks for it (ReadOne, or Read on portals older than it, which
+// wrap the value in one variant more) without waiting for the portal, which
+// the bus may first have to start, and follows the SettingChanged signal.
+// Until the portal answers, and when it never does, has no settings or does
+// not publish the key, the preference is "no preference" and the caller
+// keeps its own choice; the answer reaches the change handler like any
+// change. connect() fails only without a session bus.
 //
-// Changes are read on a private thread and handed to the change handler as
-// jobs on the main executor, which must outlive the reader. Public members
-// are for the main thread.
+// Answers and changes are read on a private thread and handed to the change
+// handler as jobs on the main executor, which must outlive the reader.
+// Public members are for the main thread.
 
 #include "core/async/Executor.h"
 
@@ -49,6 +50,8 @@ public:
     PortalColorSchemeReader& operator=(const PortalColorSchemeReader&) = delete;
 
     ColorScheme current() const;
+    // The first read has ended, with a value or not (main thread's view).
+    bool hasSettled() const;
     // Called on the main thread whenever the desktop publishes a new value
     // (also when it equals the current one).
     void onChange(std::function<void(ColorScheme)> handler);

@@ -17,6 +17,10 @@ namespace {
 
 HotKeyRegistrationError refusal(std::int32_t status) { return HotKeyRegistrationError{status}; }
 
+// Every session of ours goes under this token where the desktop keeps the
+// shortcuts of a session under its token.
+constexpr const char* kSessionToken = "lomantis";
+
 struct Binding {
     std::string trigger;
     std::vector<std::uint32_t> identifiers;
@@ -86,6 +90,11 @@ struct PortalHotKeyEngine::State {
     std::optional<InFlight> inFlight;
     std::uint64_t serial = 0;
     std::optional<Press> lastPress;
+    // Whether the desktop registers shortcuts when it creates a session
+    // (learnt from the first session); until then unknown.
+    std::optional<bool> bindsAtCreation;
+    // Registrations of a batch wait for its end and are bound in one session.
+    bool batching = false;
 
     // --- main thread -------------------------------------------------------
 
@@ -135,8 +144,7 @@ struct PortalHotKeyEngine::State {
     }
 
     // A new session, or nothing when the portal failed or did not answer in time.
-    std::optional<std::string> createSession() {
-        const std::string sessionToken = bus->newToken();
+    std::optional<std::string> createSession(const std::string& sessionToken) {
         auto outcome = bus->request(
             kInterface, "CreateSession",
             [&](const std::string& token) {
@@ -145,6 +153,9 @@ struct PortalHotKeyEngine::State {
                 g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
                 g_variant_builder_add(&options, "{sv}", "session_handle_token",
                                       g_variant_new_string(sessionToken.c_str()));
+                // Desktops that register a session's shortcuts when it is
+                // created (Plasma 5.27) take them from here.
+                g_variant_builder_add(&options, "{sv}", "shortcuts", shortcutList());
                 return g_variant_new("(a{sv})", &options);
             },
             // No person is asked for a session: its answer gets a call's bound.
@@ -161,7 +172,8 @@ struct PortalHotKeyEngine::State {
         return sessionHandle(**outcome);
     }
 
-    GVariant* bindParameters(const std::string& session, const std::string& token) {
+    // The set in use, as the portal takes it: id, description, preferred trigger.
+    GVariant* shortcutList() {
         GVariantBuilder shortcuts;
         g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
         for (const auto& [id, binding] : bindings) {
@@ -173,10 +185,69 @@ struct PortalHotKeyEngine::State {
                                   g_variant_new_string(binding.trigger.c_str()));
             g_variant_builder_add(&shortcuts, "(sa{sv})", id.c_str(), &properties);
         }
+        return g_variant_builder_end(&shortcuts);
+    }
+
+    // The session's shortcuts when the desktop registered them as it created
+    // the session (some of the set listed, bound or not); nothing when it
+    // waits for BindShortcuts. Learns which kind of desktop this is.
+    std::optional<PortalBus::Response> listedAtCreation(const std::string& session) {
+        auto outcome = bus->request(
+            kInterface, "ListShortcuts",
+            [&](const std::string& token) {
+                GVariantBuilder options;
+                g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+                g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+                return g_variant_new("(oa{sv})", session.c_str(), &options);
+            },
+            options.callTimeout, options.callTimeout, [](PortalBus::Response) {});
+        if (!outcome || !*outcome || (**outcome).code != 0 || !(**outcome).results) return std::nullopt;
+        bool listsOurs = false;
+        VariantPtr shortcuts(
+            g_variant_lookup_value((**outcome).results.get(), "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
+        if (shortcuts) {
+            GVariantIter iter;
+            g_variant_iter_init(&iter, shortcuts.get());
+            const gchar* id = nullptr;
+            while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, nullptr)) listsOurs = listsOurs || bindings.contains(id);
+        }
+        bindsAtCreation = listsOurs;
+        if (!listsOurs) return std::nullopt;
+        return std::move(**outcome);
+    }
+
+    // The shortcuts of our component that the shortcut registry keeps
+    // without a key (another component has it); none where there is no
+    // such registry or it does not know the component.
+    std::set<std::string> keylessInRegistry() {
+        std::set<std::string> keyless;
+        const std::string path = std::string("/component/") + kSessionToken;
+        auto reply = bus->callService(options.keyRegistryName.c_str(), path.c_str(), "org.kde.kglobalaccel.Component",
+                                      "allShortcutInfos", nullptr, options.callTimeout);
+        if (!reply || !g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(a(ssssssaiai))"))) return keyless;
+        VariantPtr infos(g_variant_get_child_value(reply->get(), 0));
+        GVariantIter iter;
+        g_variant_iter_init(&iter, infos.get());
+        const gchar* id = nullptr;
+        GVariant* keys = nullptr;
+        while (g_variant_iter_next(&iter, "(&ssssss@aiai)", &id, nullptr, nullptr, nullptr, nullptr, nullptr, &keys,
+                                   nullptr)) {
+            VariantPtr held(keys);
+            bool hasKey = false;
+            GVariantIter keyIter;
+            g_variant_iter_init(&keyIter, keys);
+            gint32 key = 0;
+            while (g_variant_iter_next(&keyIter, "i", &key)) hasKey = hasKey || key != 0;
+            if (!hasKey) keyless.insert(id);
+        }
+        return keyless;
+    }
+
+    GVariant* bindParameters(const std::string& session, const std::string& token) {
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-        return g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &options);
+        return g_variant_new("(o@a(sa{sv})sa{sv})", session.c_str(), shortcutList(), "", &options);
     }
 
     // Binds every combination in use in a fresh session.
@@ -184,13 +255,35 @@ struct PortalHotKeyEngine::State {
         BindResult result;
         std::erase_if(bindings, [](const auto& entry) { return entry.second.identifiers.empty(); });
         if (bindings.empty()) return result;
-        auto session = createSession();
+        // A desktop that registers the shortcuts of a session when it is
+        // created keeps them under the session's token, across runs too: the
+        // set always goes to the same token, so the previous session is
+        // closed first. Elsewhere the previous session stays until the new
+        // one is bound, so that a refused change keeps the keys that worked.
+        std::string token = bus->newToken();
+        if (!liveSession || bindsAtCreation.value_or(false)) {
+            token = kSessionToken;
+            if (liveSession) {
+                close(*liveSession);
+                liveSession.reset();
+                for (auto& [id, binding] : bindings) binding.bound = false;
+            }
+        }
+        auto session = createSession(token);
         if (!session) {
             result.outcome = Outcome::failed;
             dropUnbound(result.refused);
             return result;
         }
         for (auto& [id, binding] : bindings) binding.awaiting = true;
+        if (bindsAtCreation.value_or(true)) {
+            if (auto listed = listedAtCreation(*session)) {
+                std::set<std::string> accepted = boundShortcuts(*listed);
+                for (const std::string& id : keylessInRegistry()) accepted.erase(id);
+                result.refused = applyAnswer(*session, accepted);
+                return result;
+            }
+        }
         const std::uint64_t bindSerial = ++serial;
         auto outcome = bus->request(
             kInterface, "BindShortcuts", [&](const std::string& token) { return bindParameters(*session, token); },
@@ -229,8 +322,11 @@ struct PortalHotKeyEngine::State {
     // Takes the desktop's answer for the set bound in `session`; answers the
     // identifiers that lost their key.
     std::vector<std::uint32_t> applyAnswer(const std::string& session, const PortalBus::Response& response) {
+        return applyAnswer(session, boundShortcuts(response));
+    }
+
+    std::vector<std::uint32_t> applyAnswer(const std::string& session, const std::set<std::string>& accepted) {
         std::vector<std::uint32_t> refused;
-        const std::set<std::string> accepted = boundShortcuts(response);
         if (accepted.empty()) {
             // Nothing of the set was bound: the previous session stays.
             close(session);
@@ -281,7 +377,7 @@ struct PortalHotKeyEngine::State {
         auto [entry, added] = bindings.try_emplace(id, Binding{.trigger = *trigger});
         entry->second.identifiers.push_back(identifier);
         // Bound, being decided, or queued behind the outstanding answer.
-        if (entry->second.bound || entry->second.awaiting || inFlight) return {};
+        if (entry->second.bound || entry->second.awaiting || inFlight || batching) return {};
 
         BindResult result = bindAll(options.answerWait);
         if (result.outcome == Outcome::pending) return {};
@@ -291,7 +387,17 @@ struct PortalHotKeyEngine::State {
         }
         if (!mine) return {};
         return std::unexpected(refusal(result.outcome == Outcome::failed ? HotKeyRegistrationError::kNoDisplay
-                                                                         : HotKeyRegistrationError::kHotKeyExists));
+                                                                         : HotKeyRegistrationError::kNotBound));
+    }
+
+    void endBatch() {
+        if (!batching) return;
+        batching = false;
+        if (inFlight) return;  // what was queued is bound once the answer comes
+        const bool queued = std::ranges::any_of(bindings, [](const auto& entry) {
+            return !entry.second.bound && !entry.second.identifiers.empty();
+        });
+        if (queued) report(bindAll(options.answerWait).refused);
     }
 
     void unregisterHotKey(std::uint32_t identifier) {
@@ -355,5 +461,9 @@ std::expected<void, HotKeyRegistrationError> PortalHotKeyEngine::registerHotKey(
 }
 
 void PortalHotKeyEngine::unregisterHotKey(std::uint32_t identifier) { state_->unregisterHotKey(identifier); }
+
+void PortalHotKeyEngine::beginBatch() { state_->batching = true; }
+
+void PortalHotKeyEngine::endBatch() { state_->endBatch(); }
 
 }  // namespace tavrin::platform

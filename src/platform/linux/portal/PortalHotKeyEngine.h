@@ -9,9 +9,21 @@
 // every new combination binds the whole set of combinations in use, each
 // under its shortcut id (PortalShortcutTrigger.h) with its trigger as the
 // preferred one, in a fresh session: CreateSession, then BindShortcuts, each
-// answered through org.freedesktop.portal.Request::Response. Only when the
-// desktop has bound the new set is the previous session closed, so a refused
-// change keeps the keys that worked. A combination registered under a second
+// answered through org.freedesktop.portal.Request::Response. Desktops differ
+// in where they take the set from: some (Plasma 5.27) register the
+// "shortcuts" option of CreateSession and answer BindShortcuts only with
+// what the session already has, others bind what BindShortcuts lists. The
+// set goes into both; after CreateSession, ListShortcuts tells which kind
+// of desktop this is: when it lists shortcuts of the set, that list is the
+// answer and BindShortcuts is not sent (on such a desktop it opens the
+// shortcut settings). Such a desktop keeps the shortcuts of a session under
+// its token, so every session there uses one token, and the previous one is
+// closed before the next is created. Elsewhere the previous session is
+// closed only when the desktop has bound the new set, so a refused change
+// keeps the keys that worked. Plasma 5.27 reports the preferred trigger
+// even for a key another component holds (its runner has Alt+Space), so
+// there the shortcut registry (org.kde.kglobalaccel, the component named
+// after the token) is asked which of them are left without a key. A combination registered under a second
 // identifier (a manager re-registering) needs no new binding; unregistering
 // only forgets the identifier, and the session is closed when no identifier
 // is left.
@@ -21,9 +33,8 @@
 // `Options::answerWait` for it:
 //   - the desktop bound the shortcut (it is listed in the answer, with a
 //     trigger when the desktop describes one): success;
-//   - the user cancelled, the desktop declined, or left the shortcut out:
-//     kHotKeyExists, as for a combination another program holds; nothing
-//     new stays bound;
+//   - the user cancelled, the desktop declined, or left the shortcut out
+//     (or listed it without a trigger): kNotBound; nothing new stays bound;
 //   - the portal cannot be reached or fails the call: kNoDisplay;
 //   - no answer yet: the key is accepted provisionally and the call
 //     succeeds. Registrations made while such an answer is outstanding are
@@ -33,7 +44,8 @@
 //     (the shell reports it as the refused registration it is).
 // No call blocks longer than its bounds: `callTimeout` per D-Bus call and
 // for the answer to CreateSession (no person is asked for a session),
-// `answerWait` for the answer to BindShortcuts.
+// `answerWait` for the answer to BindShortcuts; ListShortcuts, asked by
+// the program alone, gets a call's bound too.
 //
 // Presses: the portal's Activated signal for one of our sessions calls the
 // handlers on the main thread, in installation order, with each identifier
@@ -66,6 +78,9 @@ public:
         std::chrono::milliseconds callTimeout{3000};
         // How long a registration waits for the desktop's answer to a bind.
         std::chrono::milliseconds answerWait{1500};
+        // KDE's shortcut registry, asked whether a shortcut the portal
+        // reports really has its key.
+        std::string keyRegistryName = "org.kde.kglobalaccel";
     };
 
     // Connects and probes the interface: an error (a readable sentence) when
@@ -89,6 +104,10 @@ public:
     std::expected<void, HotKeyRegistrationError> registerHotKey(const HotKeyConfiguration& configuration,
                                                                 std::uint32_t identifier) override;
     void unregisterHotKey(std::uint32_t identifier) override;
+    // The keys registered in a batch are bound in one session at its end;
+    // refusals go to the late-refusal handler before endBatch returns.
+    void beginBatch() override;
+    void endBatch() override;
 
     struct State;
 

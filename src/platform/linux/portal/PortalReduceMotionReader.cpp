@@ -18,6 +18,7 @@ struct PortalReduceMotionReader::State {
     std::unique_ptr<PortalBus> bus;
     bool reduce = false;
     std::function<void(bool)> handler;
+    bool settled = false;
 };
 
 PortalReduceMotionReader::PortalReduceMotionReader(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -36,10 +37,14 @@ std::expected<std::unique_ptr<PortalReduceMotionReader>, std::string> PortalRedu
             if (state->handler) state->handler(reduce);
         });
     };
-    auto followed = followPortalSetting(options.portalName, kNamespace, kKey, options.callTimeout, changed);
-    if (!followed) return std::unexpected(followed.error());
-    state->bus = std::move(followed->bus);
-    state->reduce = animationsOff(followed->initial.get());
+    auto settled = [weak, main] {
+        main->post([weak] {
+            if (auto state = weak.lock()) state->settled = true;
+        });
+    };
+    auto bus = followPortalSetting(options.portalName, kNamespace, kKey, options.callTimeout, changed, settled);
+    if (!bus) return std::unexpected(bus.error());
+    state->bus = std::move(*bus);
     return std::unique_ptr<PortalReduceMotionReader>(new PortalReduceMotionReader(std::move(state)));
 }
 
@@ -51,5 +56,7 @@ std::expected<std::unique_ptr<PortalReduceMotionReader>, std::string> PortalRedu
 bool PortalReduceMotionReader::reducesMotion() const { return state_->reduce; }
 
 void PortalReduceMotionReader::onChange(std::function<void(bool)> handler) { state_->handler = std::move(handler); }
+
+bool PortalReduceMotionReader::hasSettled() const { return state_->settled; }
 
 }  // namespace tavrin::platform

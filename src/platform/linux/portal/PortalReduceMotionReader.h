@@ -3,13 +3,15 @@
 // ("org.freedesktop.portal.Settings"): GNOME's animations switch, the key
 // "enable-animations" of the namespace "org.gnome.desktop.interface",
 // which the GNOME portal publishes; animations off means reduced motion.
-// A portal that does not publish the key answers "no" and is still
-// followed (SettingChanged), since the desktop may publish it later.
-// Without a settings portal, connect() fails and the caller keeps motion.
+// Connecting asks for it without waiting for the portal (which the bus may
+// first have to start) and follows SettingChanged. Until the portal
+// answers, and when it never does, has no settings or does not publish the
+// key, the answer is "no" and motion stays; the answer reaches the change
+// handler like any change. connect() fails only without a session bus.
 //
-// Changes are read on a private thread and handed to the change handler as
-// jobs on the main executor, which must outlive the reader. Public members
-// are for the main thread.
+// Answers and changes are read on a private thread and handed to the change
+// handler as jobs on the main executor, which must outlive the reader.
+// Public members are for the main thread.
 
 #include "core/async/Executor.h"
 
@@ -40,6 +42,8 @@ public:
     PortalReduceMotionReader& operator=(const PortalReduceMotionReader&) = delete;
 
     bool reducesMotion() const;
+    // The first read has ended, with a value or not (main thread's view).
+    bool hasSettled() const;
     // Called on the main thread whenever the desktop publishes the setting.
     void onChange(std::function<void(bool reduceMotion)> handler);
 

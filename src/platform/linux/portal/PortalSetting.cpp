@@ -6,8 +6,7 @@ namespace tavrin::platform {
 
 namespace {
 
-constexpr const char* kInterface = "org.freedesktop.portal.Settings";
-constexpr std::string_view kNotFound = "org.freedesktop.portal.Error.NotFound";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr std::string_view kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 
 VariantPtr unwrapped(GVariant* value) {
@@ -16,23 +15,40 @@ VariantPtr unwrapped(GVariant* value) {
     return held;
 }
 
-std::expected<VariantPtr, PortalBus::CallError> read(PortalBus& bus, const char* method, const char* space,
-                                                     const char* key, std::chrono::milliseconds timeout) {
-    auto reply = bus.call(PortalBus::kDesktopPath, kInterface, method, g_variant_new("(ss)", space, key), timeout);
-    if (!reply) return std::unexpected(reply.error());
-    if (!g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(v)"))) return VariantPtr();
-    VariantPtr value(g_variant_get_child_value(reply->get(), 0));
-    return unwrapped(value.get());
+struct SettingRead {
+    PortalBus* bus;
+    std::string space;
+    std::string key;
+    std::chrono::milliseconds timeout;
+    std::function<void(GVariant*)> changed;
+    std::function<void()> settled;
+};
+
+// Asks with `method`; ReadOne falls back on Read. Runs its answers on the bus thread.
+void readSetting(std::shared_ptr<SettingRead> read, const char* method) {
+    const bool newest = std::string_view(method) == "ReadOne";
+    read->bus->callAsync(
+        PortalBus::kDesktopPath, kSettingsInterface, method,
+        g_variant_new("(ss)", read->space.c_str(), read->key.c_str()), read->timeout,
+        [read, newest](std::expected<VariantPtr, PortalBus::CallError> reply) {
+            if (!reply && newest && reply.error().name == kUnknownMethod) return readSetting(read, "Read");
+            // Not published (NotFound), no settings portal, no answer: no value yet.
+            if (reply && g_variant_is_of_type(reply->get(), G_VARIANT_TYPE("(v)"))) {
+                VariantPtr value(g_variant_get_child_value(reply->get(), 0));
+                read->changed(unwrapped(value.get()).get());
+            }
+            if (read->settled) read->settled();
+        });
 }
 
 }  // namespace
 
-std::expected<FollowedPortalSetting, std::string> followPortalSetting(const std::string& portalName,
-                                                                      const char* space, const char* key,
-                                                                      std::chrono::milliseconds callTimeout,
-                                                                      std::function<void(GVariant*)> changed) {
-    auto onSignal = [space = std::string(space), key = std::string(key), changed = std::move(changed)](
-                        const char*, GVariant* parameters) {
+std::expected<std::unique_ptr<PortalBus>, std::string> followPortalSetting(const std::string& portalName,
+                                                                           const char* space, const char* key,
+                                                                           std::chrono::milliseconds callTimeout,
+                                                                           std::function<void(GVariant*)> changed,
+                                                                           std::function<void()> settled) {
+    auto onSignal = [space = std::string(space), key = std::string(key), changed](const char*, GVariant* parameters) {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
         const gchar* signalSpace = nullptr;
         const gchar* signalKey = nullptr;
@@ -42,18 +58,12 @@ std::expected<FollowedPortalSetting, std::string> followPortalSetting(const std:
         if (signalSpace != space || signalKey != key) return;
         changed(unwrapped(value).get());
     };
-    auto bus = PortalBus::connect(portalName, {{kInterface, "SettingChanged", std::move(onSignal)}});
+    auto bus = PortalBus::connect(portalName, {{kSettingsInterface, "SettingChanged", std::move(onSignal)}});
     if (!bus) return std::unexpected(bus.error());
-
-    auto value = read(**bus, "ReadOne", space, key, callTimeout);
-    if (!value && value.error().name == kUnknownMethod) value = read(**bus, "Read", space, key, callTimeout);
-    FollowedPortalSetting followed{.bus = std::move(*bus), .initial = {}};
-    if (value) {
-        followed.initial = std::move(*value);
-    } else if (value.error().name != kNotFound) {
-        return std::unexpected("the desktop offers no settings portal: " + value.error().message);
-    }
-    return followed;
+    readSetting(std::make_shared<SettingRead>(SettingRead{bus->get(), space, key, callTimeout, std::move(changed),
+                                                          std::move(settled)}),
+                "ReadOne");
+    return std::move(*bus);
 }
 
 }  // namespace tavrin::platform

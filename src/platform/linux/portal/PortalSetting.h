@@ -1,14 +1,17 @@
 #pragma once
-// One key of the settings portal ("org.freedesktop.portal.Settings"), read
-// once and then followed; shared by the setting readers of this folder.
+// One key of the settings portal ("org.freedesktop.portal.Settings"),
+// followed; shared by the setting readers of this folder.
 //
-// The value is read with ReadOne, or with Read on portals older than it
-// (which wrap it in one variant more), and every SettingChanged of the same
-// namespace and key is passed on. Values reach the caller with their variant
-// wrappings removed. A portal that does not publish the key yields no
-// initial value and is still followed, since the desktop may publish it
-// later. Without a settings portal, connecting fails with a readable
-// sentence.
+// Connecting subscribes to every SettingChanged of the key and asks for its
+// value without waiting: the portal is another process that the bus may
+// first have to start (and that, on a broken desktop, may never answer), so
+// nobody waits for it. The value is read with ReadOne, or with Read on
+// portals older than it (which wrap it in one variant more), each call
+// bounded by `callTimeout`. Values reach the caller with their variant
+// wrappings removed. A portal that does not publish the key, has no
+// settings, or does not answer yields no value and the key is still
+// followed, since the desktop may publish it later. Connecting fails only
+// without a session bus, with a readable sentence.
 
 #include "platform/linux/portal/PortalBus.h"
 
@@ -20,15 +23,13 @@
 
 namespace tavrin::platform {
 
-struct FollowedPortalSetting {
-    std::unique_ptr<PortalBus> bus;  // keeps the key followed
-    VariantPtr initial;              // null when the portal does not publish it
-};
-
-// `changed` runs on the bus's private thread and must hand its work on.
-std::expected<FollowedPortalSetting, std::string> followPortalSetting(const std::string& portalName,
-                                                                      const char* space, const char* key,
-                                                                      std::chrono::milliseconds callTimeout,
-                                                                      std::function<void(GVariant* value)> changed);
+// `changed` receives the first value and every change after it, on the
+// bus's private thread, and must hand its work on; `settled` runs once
+// there, when the first read has ended (with a value or not).
+std::expected<std::unique_ptr<PortalBus>, std::string> followPortalSetting(const std::string& portalName,
+                                                                           const char* space, const char* key,
+                                                                           std::chrono::milliseconds callTimeout,
+                                                                           std::function<void(GVariant* value)> changed,
+                                                                           std::function<void()> settled);
 
 }  // namespace tavrin::platform

@@ -13,9 +13,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace tavrin {
 namespace {
@@ -78,14 +80,7 @@ public:
             g_error_free(error);
             return;
         }
-        Reply session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-                             g_variant_new("(sv)", "plain", g_variant_new_string("")));
-        if (!session.value) return;
-        GVariant* output = nullptr;
-        const char* path = nullptr;
-        g_variant_get(session.value, "(v&o)", &output, &path);
-        g_variant_unref(output);
-        session_ = path;
+        openSession();
     }
     ~Keyring() {
         if (bus_) g_object_unref(bus_);
@@ -123,6 +118,18 @@ public:
         Reply stored = call(collection.c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
                             g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&item), secret("a secret"), FALSE));
         return stored.value ? path(stored.value, 0) : std::string();
+    }
+
+    // Unlocks with the password, without a prompt, and deletes the
+    // collection with everything in it.
+    void remove(const std::string& collection) {
+        openSession();  // a dismissed prompt may have ended the earlier one
+        Reply unlocked = call("/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                              "UnlockWithMasterPassword",
+                              g_variant_new("(o@(oayays))", collection.c_str(), secret("a password nobody types")));
+        EXPECT_TRUE(unlocked.value);
+        Reply deleted = call(collection.c_str(), "org.freedesktop.Secret.Collection", "Delete", nullptr);
+        EXPECT_TRUE(deleted.value);
     }
 
     void lock(const std::string& collection) {
@@ -171,6 +178,17 @@ public:
     }
 
 private:
+    void openSession() {
+        Reply session = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+                             g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (!session.value) return;
+        GVariant* output = nullptr;
+        const char* path = nullptr;
+        g_variant_get(session.value, "(v&o)", &output, &path);
+        g_variant_unref(output);
+        session_ = path;
+    }
+
     Reply call(const char* path, const char* interface, const char* method, GVariant* arguments) {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", path, interface, method,
@@ -203,6 +221,70 @@ private:
 
     GDBusConnection* bus_ = nullptr;
     std::string session_;
+};
+
+// Stands in for the desktop's prompter while it lives: the keyring daemon's
+// calls to it are never answered, as a prompt that nobody answers. Owns the
+// prompter names on a connection of its own, so that they go (and the
+// daemon's unanswered calls fail) when it closes.
+class SilentPrompter {
+public:
+    SilentPrompter() {
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (address) {
+            bus_ = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+            g_free(address);
+        }
+        if (!bus_) {
+            ADD_FAILURE() << error->message;
+            g_error_free(error);
+            return;
+        }
+        // Swallows every call made to it.
+        filter_ = g_dbus_connection_add_filter(
+            bus_,
+            [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) -> GDBusMessage* {
+                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+                    g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0) {
+                    g_object_unref(message);
+                    return nullptr;
+                }
+                return message;
+            },
+            nullptr, nullptr);
+        for (const char* name : {"org.gnome.keyring.SystemPrompter", "org.gnome.keyring.PrivatePrompter"}) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                10000, nullptr, &error);
+            if (!reply) {
+                ADD_FAILURE() << name << ": " << error->message;
+                g_clear_error(&error);
+                continue;
+            }
+            guint32 result = 0;
+            g_variant_get(reply, "(u)", &result);
+            g_variant_unref(reply);
+            EXPECT_EQ(result, 1u) << name << " is taken";
+        }
+    }
+    ~SilentPrompter() {
+        if (!bus_) return;
+        g_dbus_connection_remove_filter(bus_, filter_);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+    }
+    SilentPrompter(const SilentPrompter&) = delete;
+    SilentPrompter& operator=(const SilentPrompter&) = delete;
+
+private:
+    GDBusConnection* bus_ = nullptr;
+    guint filter_ = 0;
 };
 
 constexpr const char* kOurSchema = "com.kordel.tavrin.Secret";
@@ -328,6 +410,51 @@ TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {
     EXPECT_EQ(hashedPersistenceKey("file:///home/u/report.pdf"), first);
     resetPersistenceHMACKeyForTesting();
     EXPECT_TRUE(store.remove(kPersistenceKeyService, kPersistenceKeyAccount));
+}
+
+// A locked keyring whose unlock prompt nobody answers: a read asking to
+// unlock gives up at its limit instead of waiting on the prompt, a read
+// without prompting says at once that the item is locked, and the
+// persistence key's deferred load never holds up a key computation (local
+// search's rows are keyed at once; the key would join when it came).
+TEST(SecretServiceEngine, AnUnansweredUnlockPromptNeverHoldsACallerBeyondItsLimit) {
+    auto connected = platform::makeSecretServiceEngine({.prompt = std::chrono::milliseconds(1500)});
+    ASSERT_TRUE(connected);
+    auto engine = std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*connected)));
+    ASSERT_TRUE(engine->remove(kPersistenceKeyService, kPersistenceKeyAccount));
+    Keyring keyring;
+    const std::string service = uniqueService();
+    const std::string collection = keyring.createCollection();
+    ASSERT_FALSE(collection.empty());
+    ASSERT_FALSE(keyring.createItem(collection, service, "api-key", kOurSchema).empty());
+    ASSERT_FALSE(keyring.createItem(collection, std::string(kPersistenceKeyService), std::string(kPersistenceKeyAccount),
+                                    kOurSchema)
+                     .empty());
+    keyring.lock(collection);
+    {
+        SilentPrompter prompter;
+        const SecretStoreError locked(KeychainStoreError::unexpectedStatus(status::kInteractionNotAllowed));
+        EXPECT_EQ(engine->readWithoutPrompt(service, "api-key").error(), locked);
+        EXPECT_EQ(engine->read(service, "api-key").error(), locked);
+
+        resetPersistenceHMACKeyForTesting();
+        std::atomic<int> told = 0;
+        deferPersistenceHMACKeyLoad(engine, [&told](PersistenceKeyLoad load, bool late) {
+            EXPECT_EQ(load, PersistenceKeyLoad::unavailable);
+            EXPECT_TRUE(late);
+            ++told;
+        });
+        EXPECT_TRUE(hashedPersistenceKey("file:///home/u/report.pdf").starts_with("sha256:"));
+        std::thread loader([] { loadDeferredPersistenceHMACKey(); });
+        EXPECT_TRUE(hashedPersistenceKey("file:///home/u/notes.txt").starts_with("sha256:"));
+        loader.join();
+        EXPECT_EQ(told, 1);
+        resetPersistenceHMACKeyForTesting();
+    }
+    keyring.remove(collection);
+    const auto present = engine->contains(kPersistenceKeyService, kPersistenceKeyAccount);
+    ASSERT_TRUE(present) << describe(present.error());
+    EXPECT_FALSE(*present);
 }
 
 }  // namespace

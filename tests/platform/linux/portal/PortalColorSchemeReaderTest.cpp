@@ -33,6 +33,8 @@ TEST(PortalColorSchemeReaderTest, ReadsWhatTheDesktopPublishes) {
         ASSERT_TRUE(portal);
         auto reader = PortalColorSchemeReader::connect(main, {.portalName = name});
         ASSERT_TRUE(reader) << reader.error();
+        EXPECT_EQ((*reader)->current(), ColorScheme::noPreference) << "the portal is not waited for";
+        ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*reader)->hasSettled(); }));
         EXPECT_EQ((*reader)->current(), row.expected);
     }
 }
@@ -46,6 +48,10 @@ TEST(PortalColorSchemeReaderTest, FollowsTheDesktopsChanges) {
     ASSERT_TRUE(reader) << reader.error();
     std::vector<ColorScheme> seen;
     (*reader)->onChange([&](ColorScheme scheme) { seen.push_back(scheme); });
+    // The first answer reaches the handler like any change.
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*reader)->hasSettled(); }));
+    EXPECT_EQ(seen, std::vector{ColorScheme::light});
+    seen.clear();
 
     portal->publishSetting("org.gnome.desktop.interface", "color-scheme", 1);  // another namespace
     portal->setColorScheme(1);
@@ -58,16 +64,21 @@ TEST(PortalColorSchemeReaderTest, FollowsTheDesktopsChanges) {
     EXPECT_EQ(seen.back(), ColorScheme::noPreference);
 }
 
-TEST(PortalColorSchemeReaderTest, NoReaderWithoutASettingsPortal) {
+TEST(PortalColorSchemeReaderTest, WithoutASettingsPortalThereIsNoPreference) {
     ManualExecutor main;
-    // Nobody owns the name: the bus answers at once, long before the bound.
-    EXPECT_FALSE(PortalColorSchemeReader::connect(
-        main, {.portalName = testing::portalTestName(), .callTimeout = std::chrono::minutes(5)}));
-
-    const std::string name = testing::portalTestName();
-    auto shortcutsOnly = StandInPortal::start(name, {.settingsVersion = 0});
+    const std::string shortcutsOnlyName = testing::portalTestName();
+    auto shortcutsOnly = StandInPortal::start(shortcutsOnlyName, {.settingsVersion = 0});
     ASSERT_TRUE(shortcutsOnly);
-    EXPECT_FALSE(PortalColorSchemeReader::connect(main, {.portalName = name}));
+    // Nobody owns the first name: the bus answers at once, long before the bound.
+    for (const std::string& name : {testing::portalTestName(), shortcutsOnlyName}) {
+        auto reader = PortalColorSchemeReader::connect(main, {.portalName = name, .callTimeout = std::chrono::minutes(5)});
+        ASSERT_TRUE(reader) << reader.error();
+        bool told = false;
+        (*reader)->onChange([&](ColorScheme) { told = true; });
+        ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*reader)->hasSettled(); })) << name;
+        EXPECT_EQ((*reader)->current(), ColorScheme::noPreference) << name;
+        EXPECT_FALSE(told) << name;
+    }
 }
 
 }  // namespace

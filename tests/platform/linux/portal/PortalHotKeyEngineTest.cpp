@@ -108,7 +108,7 @@ TEST_F(PortalHotKeyEngineTest, AKeyTheDesktopDoesNotBindIsRefusedAndTheOthersKee
 
         auto refused = screenshot.registerHotKey(kScreenshot, [] {});
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().systemStatus, HotKeyRegistrationError::kHotKeyExists);
+        EXPECT_EQ(refused.error().systemStatus, HotKeyRegistrationError::kNotBound);
         EXPECT_FALSE(screenshot.isRegistered());
 
         // A session that bound part of the set replaces the first one; one
@@ -153,6 +153,75 @@ TEST_F(PortalHotKeyEngineTest, AnAnswerThatTakesLongerIsAcceptedProvisionallyAnd
     EXPECT_EQ(lateRefusals, std::vector{command.currentIdentifier()->identifier});
     ASSERT_TRUE(portal->activate("logo-shift-s"));
     EXPECT_TRUE(testing::pumpUntil(main, [&] { return shots == 2; }));
+}
+
+// Plasma 5.27: the shortcuts are registered from CreateSession, and
+// BindShortcuts only answers what the session has (and opens the settings).
+TEST_F(PortalHotKeyEngineTest, ADesktopThatBindsAtCreationGetsTheWholeBatchInOneSessionUnderOneToken) {
+    const std::string name = testing::portalTestName();
+    portal = StandInPortal::start(name, {.bindsAtCreation = true});
+    ASSERT_TRUE(portal);
+    auto made = PortalHotKeyEngine::make(main, {.portalName = name, .keyRegistryName = name});
+    ASSERT_TRUE(made);
+    PortalHotKeyEngine& engine = **made;
+    std::vector<std::uint32_t> lateRefusals;
+    engine.setLateRefusalHandler([&](std::uint32_t identifier) { lateRefusals.push_back(identifier); });
+    GlobalHotKeyManager palette(engine, main), screenshot(engine, main), command(engine, main);
+    int toggles = 0, shots = 0;
+
+    engine.beginBatch();
+    ASSERT_TRUE(palette.registerHotKey(kPalette, [&] { ++toggles; }));
+    ASSERT_TRUE(screenshot.registerHotKey(kScreenshot, [&] { ++shots; }));
+    EXPECT_TRUE(portal->creations().empty());
+    engine.endBatch();
+
+    auto creations = portal->creations();
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_EQ(creations[0].shortcuts, (Shortcuts{{"alt-space", "ALT+space"}, {"logo-shift-s", "LOGO+SHIFT+s"}}));
+    EXPECT_TRUE(creations[0].session.ends_with("/lomantis"));
+    EXPECT_TRUE(portal->binds().empty());
+    EXPECT_TRUE(lateRefusals.empty());
+    ASSERT_TRUE(portal->activate("alt-space"));
+    ASSERT_TRUE(portal->activate("logo-shift-s"));
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return toggles == 1 && shots == 1; }));
+
+    // A new key: the session is closed before the set is registered again
+    // under the same token, where the desktop keeps the earlier keys.
+    portal->leaveKeyless("ctrl-k");  // the desktop has Ctrl+K for something else
+    auto refused = command.registerHotKey(kCommandK, [] {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().systemStatus, HotKeyRegistrationError::kNotBound);
+    creations = portal->creations();
+    ASSERT_EQ(creations.size(), 2u);
+    EXPECT_EQ(creations[1].session, creations[0].session);
+    EXPECT_TRUE(portal->closedSessions().contains(creations[0].session));
+    EXPECT_TRUE(portal->binds().empty());
+    ASSERT_TRUE(portal->activate("alt-space"));
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return toggles == 2; }));
+
+    // A batch whose key the desktop does not bind is reported when the batch ends.
+    GlobalHotKeyManager other(engine, main);
+    engine.beginBatch();
+    ASSERT_TRUE(other.registerHotKey(kCommandK, [] {}));
+    const auto identifier = other.currentIdentifier()->identifier;
+    engine.endBatch();
+    EXPECT_EQ(lateRefusals, std::vector{identifier});
+}
+
+TEST_F(PortalHotKeyEngineTest, ABatchIsBoundWithOneBindShortcutsWhereTheDesktopWaitsForIt) {
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine);
+    GlobalHotKeyManager palette(*engine, main), screenshot(*engine, main);
+    engine->beginBatch();
+    ASSERT_TRUE(palette.registerHotKey(kPalette, [] {}));
+    ASSERT_TRUE(screenshot.registerHotKey(kScreenshot, [] {}));
+    engine->endBatch();
+    const auto binds = portal->binds();
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].shortcuts, (Shortcuts{{"alt-space", "ALT+space"}, {"logo-shift-s", "LOGO+SHIFT+s"}}));
+    // The set went into CreateSession as well, for desktops that take it from there.
+    EXPECT_EQ(portal->creations().at(0).shortcuts, binds[0].shortcuts);
+    EXPECT_TRUE(portal->activate("logo-shift-s"));
 }
 
 TEST_F(PortalHotKeyEngineTest, NoEngineWithoutTheGlobalShortcutsPortal) {

@@ -20,11 +20,13 @@ TEST(PortalReduceMotionReaderTest, GnomesAnimationsSwitchDecidesAndIsFollowed) {
     ASSERT_TRUE(portal);
     auto unpublished = PortalReduceMotionReader::connect(main, {.portalName = name});
     ASSERT_TRUE(unpublished) << unpublished.error();
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*unpublished)->hasSettled(); }));
     EXPECT_FALSE((*unpublished)->reducesMotion()) << "not published: motion stays";
 
     portal->setBooleanSetting(kGnome, "enable-animations", false);
     auto reader = PortalReduceMotionReader::connect(main, {.portalName = name});
     ASSERT_TRUE(reader) << reader.error();
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*reader)->hasSettled(); }));
     EXPECT_TRUE((*reader)->reducesMotion());
 
     std::vector<bool> seen;
@@ -44,9 +46,12 @@ TEST(PortalReduceMotionReaderTest, AnOlderPortalAnswersThroughRead) {
     portal->setBooleanSetting(kGnome, "enable-animations", false);
     auto reader = PortalReduceMotionReader::connect(main, {.portalName = name});
     ASSERT_TRUE(reader) << reader.error();
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*reader)->hasSettled(); }));
     EXPECT_TRUE((*reader)->reducesMotion());
-    EXPECT_FALSE(PortalReduceMotionReader::connect(main, {.portalName = testing::portalTestName()}))
-        << "no settings portal: no reader";
+    auto noPortal = PortalReduceMotionReader::connect(main, {.portalName = testing::portalTestName()});
+    ASSERT_TRUE(noPortal);
+    ASSERT_TRUE(testing::pumpUntil(main, [&] { return (*noPortal)->hasSettled(); }));
+    EXPECT_FALSE((*noPortal)->reducesMotion()) << "no settings portal: motion stays";
 }
 
 }  // namespace
