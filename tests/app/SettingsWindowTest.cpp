@@ -268,6 +268,8 @@ TEST_F(SettingsWindowTest, AClickOnTheSidebarTakesTheKeyboardThere) {
     settle();
     QQuickItem* sidebar = w.find("sidebar");
     ASSERT_NE(sidebar, nullptr);
+    // Clicks reach the rows once the window is on the screen.
+    ASSERT_TRUE(settleUntil(w.h, [&] { return w.controller->window().isExposed(); }));
     sidebar->setFocus(false);
     w.root()->forceActiveFocus();
     settle();
