@@ -9,7 +9,8 @@ namespace tavrin {
 
 namespace {
 
-// Composed here in the interface language: the notice line shows it as is.
+// Composed here in Chinese: the notices put them into the interface language
+// when they are shown.
 constexpr const char* kScreenshotRefused = "截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。";
 constexpr const char* kScreenshotNotBound =
     "桌面没有为岚衡绑定截图快捷键 %@（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键，或使用搜索窗口右上角的相机按钮。";
@@ -31,7 +32,8 @@ bool isBlank(std::string_view text) {
 AppDelegate::AppDelegate(Parts parts, Hooks hooks)
     : parts_(parts), hooks_(std::move(hooks)), alive_(std::make_shared<AppDelegate*>(this)) {
     if (!parts_.notices) {
-        ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis", parts_.mainExecutor);
+        ownNotices_ = std::make_unique<ShellNotices>(parts_.panel, parts_.model, nullptr, "Lomantis",
+                                                     parts_.mainExecutor, &parts_.localization);
     }
 }
 
@@ -75,15 +77,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     if (!paletteResult) announcePaletteRefusal(paletteResult.error());
     if (hooks_.hotKeysNeedDesktopShortcut) {
-        notices().report("desktop-shortcut", parts_.localization.localized(kDesktopShortcutNotice));
+        notices().report("desktop-shortcut", kDesktopShortcutNotice);
     }
     if (!hooks_.hasTray) {
         // Only a key the desktop has bound is worth naming.
         if (hotKeyManager_ && hotKeyManager_->isRegistered()) {
             const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
-            notices().report("no-tray", formatPlaceholders(parts_.localization.localized(kNoTrayNotice), key));
+            notices().report("no-tray", formatPlaceholders(kNoTrayNotice, key));
         } else {
-            notices().report("no-tray", parts_.localization.localized(kNoTrayNoKeyNotice));
+            notices().report("no-tray", kNoTrayNoKeyNotice);
         }
     }
     parts_.model.start();
@@ -145,7 +147,8 @@ void AppDelegate::announceScreenshotRefusal(const platform::HotKeyRegistrationEr
     const std::string key[] = {hotKeyDesktopText(parts_.screenshotHotKeyStore.configuration())};
     const bool notBound = error.systemStatus == platform::HotKeyRegistrationError::kNotBound;
     const std::string text =
-        formatPlaceholders(parts_.localization.localized(notBound ? kScreenshotNotBound : kScreenshotRefused), key);
+        notBound ? formatPlaceholders(parts_.localization.localized(kScreenshotNotBound), key)
+                 : formatPlaceholders(kScreenshotRefused, key);
     notices().report("hot-key " + text, text);
 }
 

@@ -309,15 +309,15 @@ int LomantisApplication::run(int argc, char** argv) {
     AppLocalization localization(defaults);
     // Failures found before the palette exists wait here until ShellNotices does.
     std::vector<std::pair<std::string, std::string>> earlyReports;
-    const auto filled = [&localization](const char* text, std::initializer_list<std::string> values) {
-        return formatPlaceholders(localization.localized(text), std::vector<std::string>(values));
+    // In Chinese: the notices put them into the interface language when shown.
+    const auto filled = [](const char* text, std::initializer_list<std::string> values) {
+        return formatPlaceholders(text, std::vector<std::string>(values));
     };
     if (auto loadError = defaults.loadError()) {
         if (auto kept = defaults.keptAsidePath()) {
             earlyReports.emplace_back("settings-reset", filled(kSettingsReset, {kept->string()}));
         } else {
-            earlyReports.emplace_back("settings-unreadable",
-                                      localization.localizedComposite(platform::describe(*loadError)));
+            earlyReports.emplace_back("settings-unreadable", platform::describe(*loadError));
         }
     }
     HotKeySettingsStore paletteKeys(defaults, HotKeySettingsStore::kPaletteDefaultsKey,
@@ -366,8 +366,8 @@ int LomantisApplication::run(int argc, char** argv) {
             }
             // The histories' failures (a damaged or undecryptable file, a
             // locked keyring) reach the user, not only the settings page.
-            const auto tell = [&notices, &localization](const std::string& message) {
-                if (notices) notices->report("history " + message, localization.localizedComposite(message));
+            const auto tell = [&notices](const std::string& message) {
+                if (notices) notices->report("history " + message, message);
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
@@ -427,18 +427,18 @@ int LomantisApplication::run(int argc, char** argv) {
     auto desktopNotifications = platform::FreedesktopNotifications::connect();
     notices = std::make_unique<ShellNotices>(panel, model,
                                              desktopNotifications ? desktopNotifications->get() : nullptr, "Lomantis",
-                                             mainExecutor);
+                                             mainExecutor, &localization);
     for (const auto& [key, text] : earlyReports) notices->report(key, text);
     // A failed save, on any thread, is told once per folder and failure.
-    platform::setWriteFailureObserver([&mainExecutor, &notices, &localization](const std::filesystem::path& path,
-                                                                              platform::FileError error) {
+    platform::setWriteFailureObserver([&mainExecutor, &notices](const std::filesystem::path& path,
+                                                               platform::FileError error) {
         const std::string folder = path.parent_path().string();
-        const std::string reason = localization.localized(platform::describe(error));
-        mainExecutor.post([&notices, &localization, folder, reason, error] {
+        const std::string reason(platform::describe(error));
+        mainExecutor.post([&notices, folder, reason, error] {
             if (!notices) return;
             const std::string values[] = {folder, reason};
             notices->report("save " + folder + " " + std::to_string(static_cast<int>(error)),
-                            formatPlaceholders(localization.localized(kSaveFailed), values));
+                            formatPlaceholders(kSaveFailed, values));
         });
     });
     probeDataFolders(folders);
@@ -528,11 +528,11 @@ int LomantisApplication::run(int argc, char** argv) {
                     // key made) brings usage, pins and aliases to the rows
                     // then. Without a keyring this launch uses the unkeyed
                     // form and says so; the next one tries again.
-                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &localization, &composition](
+                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &composition](
                                                               PersistenceKeyLoad load, bool late) {
                         if (load == PersistenceKeyLoad::unavailable) {
-                            mainExecutor.post([&notices, &localization] {
-                                if (notices) notices->report("keyring", localization.localized(kKeyringUnavailable));
+                            mainExecutor.post([&notices] {
+                                if (notices) notices->report("keyring", kKeyringUnavailable);
                             });
                         } else if (late) {
                             mainExecutor.post([&composition] {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -90,6 +91,10 @@ void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request,
         dialog->setNameFilter(QString("JSON (%1)").arg(patterns.join(' ')));
         dialog->setDefaultSuffix(q(request.allowedExtensions.front()));
     }
+    // Home unless the model knows a better place: never the program's own
+    // working folder.
+    dialog->setDirectory(request.startFolder.empty() ? QDir::homePath()
+                                                     : QFile::decodeName(request.startFolder.c_str()));
     dialog->selectFile(q(request.suggestedName));
     openAnsweringOnce(dialog, std::move(completion));
 }

@@ -429,6 +429,9 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .directoryNameIndex = std::make_unique<OwnDirectoryNameIndex>(std::move(indexOptions)),
         .directoryWatcher = std::make_unique<platform::InotifyDirectoryTreeWatcher>(shell.mainExecutor, std::move(watchOptions)),
         .aiClient = std::make_unique<OpenAICompatibleClient>(http, networkExecutor_),
+        .purposeDraftClient = std::make_unique<OpenAICompatibleClient>(
+            http, networkExecutor_, SearchAppModel::applicationPurposeDraftTimeout,
+            ChatReplyBounds{.maximumCharacters = SearchAppModel::applicationPurposeDraftReplyLimit}),
         .onDeviceSearchAssistant = std::make_unique<EncoderOnDeviceSearchAssistant>(),
         .menuCommandProvider = makeMenuCommandProvider(shell),
         .aiConfigurationStore = std::move(aiConfiguration),

@@ -6,6 +6,7 @@
 #include "app/LocalizationBridge.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "core/async/Spawn.h"
+#include "core/config/HotKeyDesktopText.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
 #include "model/SearchAppModel.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFile>
@@ -49,6 +51,10 @@ namespace tavrin {
 namespace {
 
 using nlohmann::json;
+
+// Select All in other programs, and the palette's own quit key.
+constexpr const char* kSelectAllKey = "Ctrl+A";
+constexpr const char* kQuitKey = "Ctrl+Q";
 
 json diagnosticsJson(const SearchAppModel& model, AppLocalization& l10n) {
     const auto& s = model.state();
@@ -425,6 +431,24 @@ json shortcutsJson(const settings::SnippetEditor& snippet, const settings::Websi
             {"aliasResults", std::move(results)}};
 }
 
+// The General page's sentences that name keys, in the names of this
+// desktop and with the keys the user set.
+json keyTextsJson(const HotKeyConfiguration& palette, const HotKeyConfiguration& screenshot, AppLocalization& l10n) {
+    const auto filled = [&l10n](const char* text, std::initializer_list<std::string> keys) {
+        return formatPlaceholders(l10n.localized(text), std::vector<std::string>(keys));
+    };
+    const std::string screenshotKey = hotKeyDesktopText(screenshot);
+    return {{"paletteConflict", filled("%@ 常被输入法或桌面用作切换键，和岚衡会互相抢占。", {hotKeyDesktopText(palette)})},
+            {"usePaletteDefault", filled("改为 %@", {hotKeyDesktopText(HotKeyConfiguration::paletteDefault())})},
+            {"screenshotHelp",
+             filled("按 %@ 开始截图。画出区域并松开后，点「滚动截图」，再滚动页面或滚动条，最后点「完成」。"
+                    "点「只截这一张」只复制当前画面。可以在下面改成别的组合；不要用 %@，那是全选。",
+                    {screenshotKey, kSelectAllKey})},
+            {"screenshotConflict", filled("当前截图快捷键是 %@，它会和其他应用里的「全选」冲突。", {screenshotKey})},
+            {"useScreenshotDefault", filled("改为 %@", {hotKeyDesktopText(HotKeyConfiguration::screenshotDefault())})},
+            {"quit", filled("退出后全局快捷键不再响应。也可以在搜索窗里按 %@。", {kQuitKey})}};
+}
+
 }  // namespace
 
 SettingsWindowController::SettingsWindowController(Parts parts)
@@ -470,6 +494,7 @@ SettingsWindowController::SettingsWindowController(Parts parts)
         }
     }
     retitle();
+    openRequestedSheet();
     QObject::connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible && parts_.stopConnectionTest) parts_.stopConnectionTest();
         if (shownSection_ == SettingsSection::web) visible ? webPageShown() : webPageHidden();
@@ -522,6 +547,7 @@ void SettingsWindowController::observe() {
         // The AI reset's outcome is shown until the privacy page is left.
         if (shownSection_ != SettingsSection::privacy) aiClearRequested_ = false;
     }));
+    subscriptions_.push_back(s.isCalculationHistoryRequested.onDidChange([this] { openRequestedSheet(); }));
     subscriptions_.push_back(s.usageRecordCount.onDidChange(update));
     subscriptions_.push_back(parts_.model.services().pinnedResultStore->pinnedIDs.onDidChange(update));
     subscriptions_.push_back(parts_.model.services().aliasStore->aliasesByID.onDidChange(update));
@@ -611,6 +637,7 @@ void SettingsWindowController::refresh() {
                                         l10n)},
         {"spotlightConflict", parts_.paletteKey.isSpotlightConflict()},
         {"selectAllConflict", parts_.screenshotKey.isSelectAllConflict()},
+        {"keyTexts", keyTextsJson(parts_.paletteKey.configuration(), parts_.screenshotKey.configuration(), l10n)},
         {"about",
          {{"versionLine", formatPlaceholders(l10n.localized("版本 %@（%@）"), std::array{parts_.version, parts_.build})},
           {"copyright", parts_.copyright},
@@ -659,6 +686,15 @@ void SettingsWindowController::present() {
 }
 
 void SettingsWindowController::close() { window_->hide(); }
+
+void SettingsWindowController::openRequestedSheet() {
+    Observable<bool>& requested = parts_.model.state().isCalculationHistoryRequested;
+    if (!requested.get() || !window_->rootObject()) return;
+    requested.set(false);
+    if (QObject* sheet = window_->rootObject()->findChild<QObject*>("calculationSheet")) {
+        QMetaObject::invokeMethod(sheet, "open");
+    }
+}
 
 void SettingsWindowController::selectSection(const QString& name) {
     if (auto section = settings::sectionFromString(name.toStdString())) {

@@ -223,6 +223,8 @@ private:
     void observe();
     void refresh();
     void retitle();
+    // Opens the calculation history's sheet when the palette asked for it.
+    void openRequestedSheet();
     void runAI(std::function<Task<void>(AIConfigurationStore&)> operation);
     // The web page appears (the bookmark library loads) or disappears (a
     // running read or a waiting preview is cancelled; the editors start over).

@@ -5,15 +5,25 @@
 namespace tavrin {
 
 ShellNotices::ShellNotices(PanelControlling& panel, ShellModel& model, platform::DesktopNotifications* desktop,
-                           std::string summary, Executor& main)
-    : panel_(panel), model_(model), desktop_(desktop), summary_(std::move(summary)), main_(main) {}
+                           std::string summary, Executor& main, const AppLocalization* localization)
+    : panel_(panel),
+      model_(model),
+      desktop_(desktop),
+      summary_(std::move(summary)),
+      localization_(localization),
+      main_(main) {}
+
+std::string ShellNotices::shown(std::string_view text) const {
+    return localization_ ? localization_->localizedComposite(text) : std::string(text);
+}
 
 void ShellNotices::report(std::string_view key, std::string_view text) {
     if (reported_.contains(key)) return;
     reported_.emplace(key);
-    std::fprintf(stderr, "lomantis: %.*s\n", static_cast<int>(text.size()), text.data());
+    const std::string now = shown(text);
+    std::fprintf(stderr, "lomantis: %s\n", now.c_str());
     if (panel_.isVisible()) {
-        model_.showNotice(text);
+        model_.showNotice(now);
         return;
     }
     if (!desktop_) {
@@ -22,7 +32,7 @@ void ShellNotices::report(std::string_view key, std::string_view text) {
     }
     std::weak_ptr<ShellNotices*> weak = self_;
     Executor* main = &main_;
-    desktop_->notify(summary_, text, [weak, main, text = std::string(text)](std::expected<void, std::string> sent) {
+    desktop_->notify(summary_, now, [weak, main, text = std::string(text)](std::expected<void, std::string> sent) {
         if (sent) return;
         main->post([weak, text, reason = sent.error()] {
             if (auto self = weak.lock()) (*self)->desktopRefused(text, reason);
@@ -41,7 +51,7 @@ void ShellNotices::paletteDidShow() {
     std::string text;
     for (const std::string& line : waiting_) {
         if (!text.empty()) text += ' ';
-        text += line;
+        text += shown(line);
     }
     waiting_.clear();
     model_.showNotice(text);

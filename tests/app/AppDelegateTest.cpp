@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace tavrin {
@@ -89,14 +90,21 @@ protected:
     }
 
     testing::FakePreferences defaults;
-    AppLocalization localization{defaults};
+    AppLocalization localization{
+        defaults, std::make_shared<StringTable>(std::map<std::string, std::string, std::less<>>{
+                      {"截图快捷键 %@ 注册失败，可使用搜索窗口右上角的相机按钮。",
+                       "The screenshot shortcut %@ couldn't be registered."},
+                      {"%@ 已保存，但当前被系统或其他应用占用；本次无法注册。", "%@ was saved, but it is taken."},
+                      {"此桌面没有系统托盘，Lomantis 的菜单无法显示；按 %@ 或再次启动 lomantis 即可打开搜索。",
+                       "No tray: press %@."},
+                  })};
     ManualExecutor main;
     testing::FakeHotKeyEngine engine;
     FakeModel model;
     FakePanel panel;
     FakeCapture capture;
     testing::RecordingNotifications desktop;
-    ShellNotices notices{panel, model, &desktop, "Lomantis", main};
+    ShellNotices notices{panel, model, &desktop, "Lomantis", main, &localization};
     HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
     std::optional<AppDelegate::ActivationPolicy> policy;
@@ -108,7 +116,10 @@ protected:
     bool hasTray = true;
     AppDelegate* launched = nullptr;
 
-    void SetUp() override { model.desktop = &desktop; }
+    void SetUp() override {
+        model.desktop = &desktop;
+        localization.setLanguage(AppLanguage::zhHans);
+    }
     std::vector<std::string> desktopBodies() const {
         std::vector<std::string> bodies;
         for (const auto& [summary, body] : desktop.sent) bodies.push_back(body);
@@ -350,6 +361,33 @@ TEST_F(AppDelegateTest, NoticesFollowThePaletteAndAreToldOnce) {
     notices.report("disk", "磁盘已满");
     EXPECT_EQ(model.notices.back(), "磁盘已满");
     EXPECT_EQ(model.notices.size(), 2u) << "a failure is told once";
+}
+
+// A notice is put into the interface language when it is shown: on the
+// desktop at once, in the palette when it waited for it.
+TEST_F(AppDelegateTest, NoticesSpeakTheLanguageOfTheMomentTheyAreShown) {
+    localization.setLanguage(AppLanguage::en);
+    engine.taken = {HotKeyConfiguration::paletteDefault(), HotKeyConfiguration::screenshotDefault()};
+    auto delegate = launch();
+    EXPECT_EQ(desktopBodies(), (std::vector<std::string>{"The screenshot shortcut Super+Shift+S couldn't be registered.",
+                                                         "Alt+Space was saved, but it is taken."}));
+    delegate.reset();
+
+    desktop.available = false;
+    hasTray = false;
+    engine.taken.clear();
+    localization.setLanguage(AppLanguage::zhHans);
+    ShellNotices waiting{panel, model, &desktop, "Lomantis", main, &localization};
+    delegate = std::make_unique<AppDelegate>(
+        AppDelegate::Parts{defaults, localization, main, engine, model, paletteKeys, screenshotKeys, panel, capture,
+                           nullptr, &waiting},
+        AppDelegate::Hooks{.arguments = {"lomantis"}, .hasTray = false});
+    delegate->applicationDidFinishLaunching();
+    main.runUntilIdle();
+    ASSERT_EQ(waiting.waiting().size(), 1u);
+    localization.setLanguage(AppLanguage::en);
+    delegate->reopen();
+    EXPECT_EQ(model.notices, std::vector<std::string>{"No tray: press Alt+Space."});
 }
 
 TEST_F(AppDelegateTest, ARefusalThatComesOnceThePaletteIsOpenShowsInIt) {

@@ -4,6 +4,7 @@
 // reaches the desktop's notifications (a test server on the private bus).
 #include "support/files/TemporaryFolder.h"
 #include "support/notifications/NotificationServer.h"
+#include "support/QmlWarningLines.h"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,17 @@ protected:
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-peers.sh";
         environment = childEnvironment(home.path());
     }
+    // Every run of the program fails its test on a QML warning.
     void TearDown() override {
         if (first.pid > 0) {
             kill(first.pid, SIGTERM);
             waitFor(first.pid);
         }
+        std::ifstream in(errorLog());
+        const std::string log(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(testing::qmlWarningLines(log), "");
     }
+    std::string errorLog() const { return (home.path() / "lomantis-stderr.txt").string(); }
 
     bool isVisible(const char* title) {
         auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", title}, environment);
@@ -141,7 +147,7 @@ protected:
 };
 
 TEST_F(LomantisEndToEndTest, FirstRunShowsOnboardingAndNotThePalette) {
-    first = spawn({LOMANTIS_BINARY}, environment, false);
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
     ASSERT_GT(first.pid, 0);
     // First run: onboarding shows once the launch sequence has finished.
     ASSERT_TRUE(becomes(kOnboardingTitle, true));
@@ -156,7 +162,7 @@ TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
         std::ofstream preferences(home.path() / "config" / "com.kordel.tavrin" / "preferences.json");
         preferences << R"({"hasCompletedOnboarding":true})";
     }
-    first = spawn({LOMANTIS_BINARY}, environment, false);
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
     ASSERT_GT(first.pid, 0);
     // The palette key is grabbed during the launch sequence; wait until the
     // program is up (its single-instance name answers) before pressing it.
@@ -292,7 +298,7 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     // Something else stands where the usage and pins folder belongs.
     writeText(data / "com.kordel.tavrin", "a file, not a folder");
 
-    first = spawn({LOMANTIS_BINARY}, environment, false);
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
     ASSERT_GT(first.pid, 0);
     const std::string kept = (config / "preferences.json.broken.2").string();
     EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"设置文件已损坏", kept}); })) << server->transcript();
@@ -340,7 +346,7 @@ TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
     ASSERT_TRUE(server);
     const auto config = home.path() / "config" / "com.kordel.tavrin";
     writeText(config / "preferences.json", R"({"hasCompletedOnboarding": true, "aiProfiles.v2": 42})");
-    first = spawn({LOMANTIS_BINARY}, environment, false);
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
     ASSERT_GT(first.pid, 0);
     const std::string kept = (config / "preferences.json.broken").string();
     EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"AI 配置", kept}); })) << server->transcript();

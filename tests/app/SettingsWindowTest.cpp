@@ -8,6 +8,7 @@
 #include "app/LaunchAtLoginStore.h"
 #include "app/LoginItemService.h"
 #include "app/MenuBarController.h"
+#include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
 #include "app/SettingsWindowController.h"
 #include "ai/config/AIConfigurationStore.h"
@@ -23,13 +24,16 @@
 #include "sources/web/WebSearchEngineStore.h"
 #include "support/model/ModelHarness.h"
 #include "support/workspace/FakeWorkspace.h"
+#include "support/QmlWarnings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmapCache>
 #include <QQuickItem>
 #include <QQuickView>
@@ -45,11 +49,36 @@
 namespace tavrin {
 namespace {
 
-std::vector<std::string> gWarnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gWarnings.push_back(message.toStdString());
+// Every shown text under `item` that is elided or drawn past the edges of
+// a box that holds it, named by its text.
+void collectLayoutFaults(QQuickItem* item, std::vector<std::string>& faults) {
+    if (!item->isVisible() || item->opacity() == 0) return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() && item->width() > 0) {
+        const QString text = item->property("text").toString();
+        if (item->property("truncated").toBool()) faults.push_back("elided: " + text.toStdString());
+        // Where the glyphs are drawn: the box, or wider where they run over.
+        const double drawn = std::max<double>(item->width(), item->property("contentWidth").toDouble());
+        const int alignment = item->property("horizontalAlignment").toInt();
+        const double shift = alignment == Qt::AlignHCenter ? (drawn - item->width()) / 2
+                             : alignment == Qt::AlignRight ? drawn - item->width()
+                                                           : 0;
+        const double left = item->mapToScene(QPointF(-shift, 0)).x();
+        const double right = left + drawn;
+        for (QQuickItem* box = item->parentItem(); box && box->parentItem(); box = box->parentItem()) {
+            if (box->width() <= 0) continue;
+            const double boxLeft = box->mapToScene(QPointF(0, 0)).x();
+            if (left < boxLeft - 1 || right > boxLeft + box->width() + 1) {
+                faults.push_back("past its box (" + std::string(box->metaObject()->className()) + "): " +
+                                 text.toStdString());
+                break;
+            }
+        }
+    }
+    for (QQuickItem* child : item->childItems()) collectLayoutFaults(child, faults);
 }
+
+// Every test here fails on a warning of the window's QML.
+using SettingsWindowTest = testing::FailOnQmlWarnings;
 
 class StubLoginItems final : public LoginItemService {
 public:
@@ -177,9 +206,7 @@ struct Window {
     int pageIndex() { return find<QObject>("pages")->property("currentIndex").toInt(); }
 };
 
-TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
-    gWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
+TEST_F(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
     {
         Window w;
         w.h.localization->setLanguage(AppLanguage::zhHans);
@@ -230,11 +257,140 @@ TEST(SettingsWindowTest, OpensFromThePaletteAndWalksEveryPageWithTheKeyboard) {
         w.controller->close();
         EXPECT_FALSE(w.controller->window().isVisible());
     }
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
-TEST(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
+// A click on a sidebar row shows its page and gives the sidebar the
+// keyboard, so Up and Down go on from there.
+TEST_F(SettingsWindowTest, AClickOnTheSidebarTakesTheKeyboardThere) {
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::en);
+    w.h.model().openSettings(SettingsSection::about);
+    settle();
+    QQuickItem* sidebar = w.find("sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    // Clicks reach the rows once the window is on the screen.
+    ASSERT_TRUE(settleUntil(w.h, [&] { return w.controller->window().isExposed(); }));
+    sidebar->setFocus(false);
+    w.root()->forceActiveFocus();
+    settle();
+    ASSERT_FALSE(sidebar->hasActiveFocus());
+    // The second row (Search), as the rows are laid out: 30 px apart by 32.
+    const QPointF row = sidebar->mapToScene(QPointF(60, 12 + 32 + 15));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, row, row, w.controller->window().mapToGlobal(row), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w.controller->window(), &event);
+        settle();
+    }
+    EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::search);
+    EXPECT_TRUE(sidebar->hasActiveFocus());
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w.controller->window(), &down);
+    settle();
+    EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
+}
+
+// ">计算历史" in the palette opens the calculation history's sheet over the
+// privacy page, not the page alone.
+TEST_F(SettingsWindowTest, TheCalculationHistoryCommandOpensItsSheet) {
+    Window w;
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    SearchResultItem row;
+    row.id = "action:calculation-history";
+    row.kind = SearchResultKind::action;
+    row.action = ShowCalculationHistoryAction{};
+    w.h.model().performAction(row);
+    settle();
+    EXPECT_TRUE(w.controller->window().isVisible());
+    EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::privacy);
+    auto* sheet = w.find<QObject>("calculationSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    EXPECT_FALSE(w.h.state().isCalculationHistoryRequested.get());
+    QMetaObject::invokeMethod(sheet, "close");
+    settle();
+}
+
+// The diagnostic report's save dialog starts in the home folder, or where
+// it was told, never in the program's working folder.
+TEST_F(SettingsWindowTest, TheReportSaveDialogStartsAtHomeOrWhereTheLastReportWent) {
+    testing::ModelHarness h;
+    const QString elsewhere = QString::fromStdString((h.folder / "导出").string());
+    QDir().mkpath(elsewhere);
+    QtSaveFileChooser chooser;
+    for (const QString& expected : {QDir::homePath(), elsewhere}) {
+        std::optional<std::optional<std::filesystem::path>> answer;
+        chooser.chooseSaveFile({.buttonTitle = "导出",
+                                .message = "报告",
+                                .suggestedName = "Tavrin-Diagnostics.json",
+                                .startFolder = expected == elsewhere ? std::filesystem::path(elsewhere.toStdString())
+                                                                     : std::filesystem::path(),
+                                .allowedExtensions = {"json"}},
+                               [&](std::optional<std::filesystem::path> chosen) { answer = chosen; });
+        settle();
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+        }
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
+        dialog->reject();
+        settle();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->has_value());
+    }
+}
+
+// The General page names keys as this desktop does, and the screenshot
+// key it names is the one the user set.
+TEST_F(SettingsWindowTest, TheGeneralPageNamesTheKeysTheUserSet) {
+    Window w;
+    w.screenshotKey.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
+    w.h.localization->setLanguage(AppLanguage::zhHans);
+    w.h.model().openSettings(SettingsSection::general);
+    settle();
+    const auto text = [&](const char* name) {
+        auto* item = w.find<QObject>(name);
+        return item ? item->property("text").toString().toStdString() : std::string("(missing)");
+    };
+    EXPECT_TRUE(text("screenshotHelp").starts_with("按 Super+Shift+S 开始截图。")) << text("screenshotHelp");
+    EXPECT_NE(text("screenshotHelp").find("不要用 Ctrl+A，那是全选。"), std::string::npos);
+    EXPECT_EQ(text("quitHelp"), "退出后全局快捷键不再响应。也可以在搜索窗里按 Ctrl+Q。");
+
+    auto* recorder = w.find("screenshotRecorder");
+    ASSERT_NE(recorder, nullptr);
+    QMetaObject::invokeMethod(recorder, "startRecording");
+    settle();
+    press(recorder, Qt::Key_K, 0x6b, 0x4 | 0x8);  // Ctrl+Alt+K
+    w.h.localization->setLanguage(AppLanguage::en);
+    settle();
+    EXPECT_TRUE(text("screenshotHelp").starts_with("Press Ctrl+Alt+K to take a screenshot.")) << text("screenshotHelp");
+    EXPECT_EQ(text("quitHelp"), "After quitting, the global shortcuts stop working. You can also press Ctrl+Q in the "
+                                "search window.");
+}
+
+// Every page in both languages: no text is elided or drawn past the box
+// that holds it.
+TEST_F(SettingsWindowTest, EveryPageHoldsItsTextsInBothLanguages) {
+    Window w;
+    w.h.model().openSettings(SettingsSection::general);
+    settle();
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        w.h.localization->setLanguage(language);
+        for (const char* section : {"general", "search", "shortcuts", "diagnostics", "web", "ai", "aiUnderstanding",
+                                    "privacy", "about"}) {
+            w.controller->selectSection(section);
+            settle();
+            std::vector<std::string> faults;
+            collectLayoutFaults(w.root(), faults);
+            for (const auto& fault : faults) {
+                ADD_FAILURE() << (language == AppLanguage::en ? "en " : "zh ") << section << ": " << fault;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     MenuBarController tray({}, w.paletteKey, *w.h.localization);
@@ -254,7 +410,7 @@ TEST(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
     EXPECT_EQ(view["paletteStatus"].toMap()["tint"].toString(), "green");
 }
 
-TEST(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
+TEST_F(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
     Window w;
     const auto folder = w.h.folder / "外接盘";
     std::filesystem::create_directories(folder);
@@ -271,7 +427,7 @@ TEST(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
 
 // Closing or minimising the window stops a running connection test; a
 // page switch or a second presentation does not.
-TEST(SettingsWindowTest, ClosingOrMinimisingStopsTheConnectionTest) {
+TEST_F(SettingsWindowTest, ClosingOrMinimisingStopsTheConnectionTest) {
     Window w;
     w.h.model().openSettings(SettingsSection::general);
     settle();
@@ -294,7 +450,7 @@ TEST(SettingsWindowTest, ClosingOrMinimisingStopsTheConnectionTest) {
 // The AI page over a real store: a provider fills its address and model, a
 // typed key is saved into the keyring and the field forgets it, the local
 // service needs no key, and leaving the page stops a running test.
-TEST(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
+TEST_F(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isCheckingStoredKey().get(); }));
@@ -392,9 +548,7 @@ void screenshot(Window& w, const char* name) {
     }
 }
 
-TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
-    gWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
+TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     placeBookmarks(w.home / ".config/google-chrome/Default/Bookmarks");
@@ -541,8 +695,6 @@ TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     w.controller->openShortcutSettings();
     EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
     settle();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
 // "选择书签文件…" end to end with files that are not Chromium's: Safari's
@@ -550,9 +702,7 @@ TEST(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
 // both chosen by hand with the picker left at Chrome, are read by their
 // content, previewed, confirmed and listed as sources; a text file is
 // refused naming the formats read.
-TEST(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
-    gWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
+TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     std::filesystem::create_directories(w.home / "Downloads");
@@ -600,8 +750,6 @@ TEST(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
     EXPECT_TRUE(view()["pending"].isNull());
     EXPECT_TRUE(view()["status"].toString().startsWith("无法识别这个文件的书签格式。"))
         << view()["status"].toString().toStdString();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
 // The privacy page: counts follow the stores, every reset is asked first
@@ -609,9 +757,7 @@ TEST(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
 // failed erase of the calculation history shows on the page and in its
 // sheet, switching that history off asks first, and the outcome of the AI
 // reset shows where it was asked for.
-TEST(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
-    gWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
+TEST_F(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     const auto privacy = [&] { return w.controller->view().toMap()["privacy"].toMap(); };
@@ -744,17 +890,13 @@ TEST(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     w.controller->selectSection("privacy");
     EXPECT_TRUE(privacy()["aiStatus"].isNull());
     settle();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
 // The shortcuts page: a website shortcut is added (a refused one keeps
 // its fields), edited and deleted after the confirmation; a snippet is
 // added, and one whose file cannot be written stays in the editor with the
 // store's failure instead of showing in the list.
-TEST(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
-    gWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
+TEST_F(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
     w.h.model().openSettings(SettingsSection::shortcuts);
@@ -818,8 +960,6 @@ TEST(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     EXPECT_EQ(snippet()["body"].toString(), "此致");
     EXPECT_EQ(page()["snippets"].toList().size(), 1);
     settle();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(gWarnings.empty()) << gWarnings.front();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/QtDialogs.h"
 #include "app/OnboardingWindowController.h"
 #include "support/FakePreferences.h"
+#include "support/QmlWarnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +25,8 @@
 namespace tavrin {
 namespace {
 
-std::vector<std::string> gQmlWarnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtDebugMsg && type != QtInfoMsg) gQmlWarnings.push_back(message.toStdString());
-}
+// The shell's windows fail their tests on any warning of their QML.
+using ShellWindowsTest = testing::FailOnQmlWarnings;
 
 std::shared_ptr<const StringTable> english() {
     return std::make_shared<StringTable>(std::map<std::string, std::string, std::less<>>{
@@ -36,14 +34,12 @@ std::shared_ptr<const StringTable> english() {
         {"退出岚衡", "Quit Lomantis"}});
 }
 
-TEST(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
+TEST_F(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
     testing::FakePreferences defaults;
     AppLocalization localization(defaults, english());
     localization.setLanguage(AppLanguage::zhHans);
     HotKeySettingsStore store(defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault());
     int completions = 0;
-    gQmlWarnings.clear();
-    auto previous = qInstallMessageHandler(collectWarnings);
     {
         const auto windowsBefore = QGuiApplication::allWindows().size();
         OnboardingWindowController controller(store, localization, defaults, [&] { ++completions; });
@@ -65,13 +61,11 @@ TEST(ShellWindowsTest, OnboardingLoadsWithoutQmlErrorsAndWalksItsSteps) {
         controller.complete();
         EXPECT_FALSE(controller.window().isVisible());
     }
-    qInstallMessageHandler(previous);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(defaults.boolean("hasCompletedOnboarding"), true);
-    EXPECT_TRUE(gQmlWarnings.empty()) << gQmlWarnings.front();
 }
 
-TEST(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges) {
+TEST_F(ShellWindowsTest, TrayMenuRetitlesOnKeyChangesAndRebuildsOnLanguageChanges) {
     testing::FakePreferences defaults;
     AppLocalization localization(defaults, english());
     localization.setLanguage(AppLanguage::zhHans);

@@ -110,16 +110,16 @@ Flickable {
             RecorderRow { label: L.t("打开岚衡") + L.revision; recorderName: "paletteRecorder"; shownKey: paletteKey.configuration || "" }
             WarningBox {
                 visible: page.v.spotlightConflict
-                caption: L.t("⌘Space 是桌面自带搜索常用的快捷键，两者会互相抢占。") + L.revision
-                button: L.t("改为 ⌥Space") + L.revision
+                caption: page.v.keyTexts.paletteConflict
+                button: page.v.keyTexts.usePaletteDefault
                 onActivated: settings.useOptionSpace()
             }
             RecorderRow { label: L.t("截图") + L.revision; recorderName: "screenshotRecorder"; shownKey: screenshotKey.configuration || "" }
-            Caption { text: L.t("按 ⌃⇧S 开始截图。画出区域并松开后，点「滚动截图」，再滚动页面或滚动条，最后点「完成」。点「只截这一张」只复制当前画面。可以在下面改成别的组合；不要用 ⌘A，那是全选。") + L.revision }
+            Caption { objectName: "screenshotHelp"; text: page.v.keyTexts.screenshotHelp }
             WarningBox {
                 visible: page.v.selectAllConflict
-                caption: L.t("当前截图快捷键是 ⌘A，它会和其他应用里的「全选」冲突。") + L.revision
-                button: L.t("改为 ⌃⇧S") + L.revision
+                caption: page.v.keyTexts.screenshotConflict
+                button: page.v.keyTexts.useScreenshotDefault
                 onActivated: settings.useDefaultScreenshotKey()
             }
             StatusText { objectName: "paletteStatus"; line: page.v.paletteStatus }
@@ -146,7 +146,7 @@ Flickable {
 
         FormSection {
             title: L.t("退出") + L.revision
-            Caption { text: L.t("退出后全局快捷键不再响应。也可以在搜索窗里按 ⌘Q。") + L.revision }
+            Caption { objectName: "quitHelp"; text: page.v.keyTexts.quit }
             Button { text: L.t("退出岚衡") + L.revision; onClicked: settings.quit() }
         }
     }

@@ -29,12 +29,21 @@ Flickable {
         }
     }
 
+    // Wraps within the card: the English lines are longer than a row.
     component OnlineLine: Row {
+        id: line
         property string symbolName
         property string text
+        width: parent ? parent.width : 0
         spacing: 6
-        Image { anchors.verticalCenter: parent.verticalCenter; width: 13; height: 13; sourceSize: Qt.size(26, 26); source: root.symbol(symbolName) }
-        Text { text: parent.text; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: page.primary }
+        Image { y: 2; width: 13; height: 13; sourceSize: Qt.size(26, 26); source: root.symbol(line.symbolName) }
+        Text {
+            width: line.width - 19
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: line.text
+            font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: page.primary
+        }
     }
 
     component Destructive: Button { palette.buttonText: enabled ? "#ff3b30" : (settings.dark ? "#6b6b70" : "#b0b0b6") }

@@ -68,7 +68,13 @@ Rectangle {
                         id: hover
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: { settings.selectSection(modelData.section); keys.forceActiveFocus() }
+                        // The keyboard first: choosing the section rebuilds
+                        // these rows, this one with them.
+                        onClicked: {
+                            const section = modelData.section
+                            keys.forceActiveFocus()
+                            settings.selectSection(section)
+                        }
                         ToolTip.visible: hover.containsMouse
                         ToolTip.delay: 600
                         ToolTip.text: modelData.title
