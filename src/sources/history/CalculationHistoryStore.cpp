@@ -30,14 +30,6 @@ std::shared_ptr<CalculationHistoryPersistence> makePersistence(const std::filesy
     return std::make_shared<CalculationHistoryPersistence>(std::move(file), "calc-history");
 }
 
-std::optional<std::string> keyUnavailableText(const HistoryFailure& failure) {
-    auto reason = keyringUnavailableReason(failure);
-    if (!reason) return std::nullopt;
-    std::string text(kKeyUnavailable);
-    text.replace(text.find("%@"), 2, *reason);
-    return text;
-}
-
 }  // namespace
 
 HistoryTimePoint CalculationHistoryStore::defaultNow() { return std::chrono::system_clock::now(); }
@@ -57,7 +49,8 @@ CalculationHistoryStore::CalculationHistoryStore(Executor& mainExecutor, std::op
           Core::Policy{std::string(kMaintenanceFailed), nullptr, nullptr})) {
     const HistoryTimePoint loadDate = now_();
     core_->enqueue([loadDate](CalculationHistoryPersistence& p) { return p.load(loadDate); }, core_->stateRevision,
-                   std::nullopt, std::string(kLoadFailed), keyUnavailableText);
+                   std::nullopt, std::string(kLoadFailed),
+                   [](const HistoryFailure& failure) { return keyUnavailableText(kKeyUnavailable, failure); });
 }
 
 void CalculationHistoryStore::recordCalculation(std::string_view query, const CalculationPresentation& presentation,

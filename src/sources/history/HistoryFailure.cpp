@@ -26,6 +26,14 @@ std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failur
     }
 }
 
+std::optional<std::string> keyUnavailableText(std::string_view sentence, const HistoryFailure& failure) {
+    auto reason = keyringUnavailableReason(failure);
+    if (!reason) return std::nullopt;
+    std::string text(sentence);
+    text.replace(text.find("%@"), 2, *reason);
+    return text;
+}
+
 std::string debugDescription(const HistoryFailure& failure) {
     struct Describe {
         std::string operator()(EncryptedHistoryError e) const { return std::string(toString(e)); }

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace tavrin {
@@ -25,6 +26,10 @@ bool isBoundedSecretStoreFailure(const HistoryFailure& failure);
 // keyring itself (a bounded store's time-out included, which has its own
 // sentence), and for a key that was read but does not fit the file.
 std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failure);
+
+// `sentence` with that reason in place of its "%@", or nothing where there
+// is no such reason.
+std::optional<std::string> keyUnavailableText(std::string_view sentence, const HistoryFailure& failure);
 
 // A short technical description for tests and debugging (never shown).
 std::string debugDescription(const HistoryFailure& failure);

@@ -57,14 +57,6 @@ std::shared_ptr<LocalSearchHistoryPersistence> makePersistence(const std::filesy
     return std::make_shared<LocalSearchHistoryPersistence>(std::move(file), "search-history");
 }
 
-std::optional<std::string> keyUnavailableText(const HistoryFailure& failure) {
-    auto reason = keyringUnavailableReason(failure);
-    if (!reason) return std::nullopt;
-    std::string text(kKeyUnavailable);
-    text.replace(text.find("%@"), 2, *reason);
-    return text;
-}
-
 }  // namespace
 
 LocalSearchHistoryStore::LocalSearchHistoryStore(Executor& mainExecutor, std::optional<std::filesystem::path> directory,
@@ -80,7 +72,8 @@ LocalSearchHistoryStore::LocalSearchHistoryStore(Executor& mainExecutor, std::op
           keychainPolicy(keychain_))) {
     const HistoryTimePoint loadDate = now_();
     core_->enqueue([loadDate](LocalSearchHistoryPersistence& p) { return p.load(loadDate); }, core_->stateRevision,
-                   std::nullopt, std::string(kLoadFailed), keyUnavailableText);
+                   std::nullopt, std::string(kLoadFailed),
+                   [](const HistoryFailure& failure) { return keyUnavailableText(kKeyUnavailable, failure); });
 }
 
 bool LocalSearchHistoryStore::shouldRecord(SearchMode mode, std::string_view query, bool showsCalculation) {

@@ -297,17 +297,30 @@ public:
 
     std::expected<std::optional<Bytes>, KeychainStoreError> lookup(std::string_view service,
                                                                    std::string_view account) override {
+        return find(service, account, true);
+    }
+
+    std::expected<std::optional<Bytes>, KeychainStoreError> lookupWithoutPrompt(std::string_view service,
+                                                                                std::string_view account) override {
+        return find(service, account, false);
+    }
+
+private:
+    // Searching ourselves rather than through secret_service_lookup: that
+    // call reports an item whose unlock prompt was dismissed as missing,
+    // and a caller could then replace a secret it merely failed to read.
+    // Without `prompt`, a locked item fails with kInteractionNotAllowed.
+    std::expected<std::optional<Bytes>, KeychainStoreError> find(std::string_view service, std::string_view account,
+                                                                 bool prompt) {
         Query query(service, account);
         if (!query.isValid()) return std::unexpected(KeychainStoreError::invalidData());
-        // Searching ourselves rather than through secret_service_lookup: that
-        // call reports an item whose unlock prompt was dismissed as missing,
-        // and a caller could then replace a secret it merely failed to read.
         ItemList found;
         if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
         if (found.items == nullptr) return std::optional<Bytes>();
 
         SecretItem* item = firstUnlocked(found);
         if (item == nullptr) {
+            if (!prompt) return failure(secret_status::kInteractionNotAllowed);
             item = static_cast<SecretItem*>(found.items->data);
             GList one{item, nullptr, nullptr};
             if (auto unlocked = unlock(&one); !unlocked) return std::unexpected(unlocked.error());
@@ -316,19 +329,6 @@ public:
         return load(item);
     }
 
-    std::expected<std::optional<Bytes>, KeychainStoreError> lookupWithoutPrompt(std::string_view service,
-                                                                                std::string_view account) override {
-        Query query(service, account);
-        if (!query.isValid()) return std::unexpected(KeychainStoreError::invalidData());
-        ItemList found;
-        if (auto searched = search(query, found); !searched) return std::unexpected(searched.error());
-        if (found.items == nullptr) return std::optional<Bytes>();
-        SecretItem* item = firstUnlocked(found);
-        if (item == nullptr) return failure(secret_status::kInteractionNotAllowed);
-        return load(item);
-    }
-
-private:
     // An unlocked copy is read without asking to unlock anything.
     static SecretItem* firstUnlocked(const ItemList& found) {
         for (GList* node = found.items; node != nullptr; node = node->next) {
