@@ -552,6 +552,7 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         {"row=" + file, "local", "preview", "ctrl+y", "Escape"},
         {"engine-menu", "web", "engineMenu", "", "Escape"},
         {"engine-menu", "web", "engineMenu", "", "click:outside"},
+        {"engine-menu", "web", "engineMenu", "", "click:webEngineControl"},
     };
     auto layerShown = [&](const Way& way) {
         if (way.layer == "preview") return state()["preview"] == "1";
