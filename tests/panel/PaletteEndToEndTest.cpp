@@ -550,6 +550,8 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         {"confirm", "local", "aiContextConfirmation", "", "Escape"},
         {"confirm", "local", "aiContextConfirmation", "", "click:aiContextCancel"},
         {"row=" + file, "local", "preview", "ctrl+y", "Escape"},
+        {"row=" + file, "local", "preview", "ctrl+y", "ctrl+y"},
+        {"row=" + file, "local", "preview", "ctrl+y", "click:outsidePreview"},
         {"engine-menu", "web", "engineMenu", "", "Escape"},
         {"engine-menu", "web", "engineMenu", "", "click:outside"},
         {"engine-menu", "web", "engineMenu", "", "click:webEngineControl"},
