@@ -544,6 +544,7 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
     const Way ways[] = {
         {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "Escape"},
         {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "click:outside"},
+        {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "click:fileDetailsClose"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "Escape"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "ctrl+k"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "click:outside"},
