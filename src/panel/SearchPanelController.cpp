@@ -52,7 +52,15 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
     darkAppearance_ = options_.darkAppearance.value_or(applicationLooksDark());
     model_.installPanelCallbacks([this] { hide(); },
                                  [this](std::optional<std::string> path) {
-                                     if (path) quickLook_->togglePreview(QString::fromStdString(*path));
+                                     if (!path) return;
+                                     const QString file = QString::fromStdString(*path);
+                                     // The second request for the shown file closes it, as Escape
+                                     // does: the palette takes the keyboard back and stays.
+                                     if (quickLook_->isShowing() && quickLook_->currentPath() == file) {
+                                         closePreviewAndRefocus();
+                                     } else {
+                                         quickLook_->togglePreview(file);
+                                     }
                                  });
     subscriptions_.push_back(model_.onChange([this] { refresh(); }));
     subscriptions_.push_back(model_.onFocusRequest([this] { QTimer::singleShot(0, this, &SearchPanelController::focusQueryField); }));
@@ -102,6 +110,7 @@ SearchPanelController::~SearchPanelController() {
 
 void SearchPanelController::configureWindow() {
     panel_->setKeyFilter([this](QKeyEvent* event) { return handleKey(event, false); });
+    panel_->installEventFilter(this);
     panel_->engine()->addImageProvider(IconImageProvider::providerId, new IconImageProvider);
     fileIcons_ = new FileIconImageProvider;
     panel_->engine()->addImageProvider(FileIconImageProvider::providerId, fileIcons_);
@@ -350,15 +359,26 @@ bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {
     return route.consumed;
 }
 
+void SearchPanelController::closePreviewAndRefocus() {
+    quickLook_->close();
+    panel_->raise();
+    panel_->requestActivate();
+    model_.requestFocus();
+}
+
+// A press on the palette while the preview is up (a click outside the
+// preview) closes the preview; the press then acts on the palette as usual.
+bool SearchPanelController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panel_.get() && event->type() == QEvent::MouseButtonPress && quickLook_->isShowing()) {
+        closePreviewAndRefocus();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void SearchPanelController::run(const KeyRoute& route) {
     switch (route.command) {
     case KeyCommand::none: break;
-    case KeyCommand::closePreviewAndRefocus:
-        quickLook_->close();
-        panel_->raise();
-        panel_->requestActivate();
-        model_.requestFocus();
-        break;
+    case KeyCommand::closePreviewAndRefocus: closePreviewAndRefocus(); break;
     case KeyCommand::closeActions: model_.closeActions(); break;
     case KeyCommand::focusBanner: model_.requestBannerFocus(); break;
     case KeyCommand::cycleModeForward:

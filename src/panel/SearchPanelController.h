@@ -137,6 +137,9 @@ private:
     void place();
     bool handleKey(QKeyEvent* event, bool fromPreview);
     void run(const KeyRoute& route);
+    // Ends the preview and gives the keyboard back to the palette, which stays.
+    void closePreviewAndRefocus();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void fadeTo(double opacity, int milliseconds, std::function<void()> done);
     // The window, or its content where the window's opacity cannot be set.
     QObject* fadeTarget();

@@ -544,14 +544,18 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
     const Way ways[] = {
         {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "Escape"},
         {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "click:outside"},
+        {"details=" + file, "local", "fileDetailsCard", "ctrl+i", "click:fileDetailsClose"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "Escape"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "ctrl+k"},
         {"file-actions", "local", "resultActionsMenu", "ctrl+k", "click:outside"},
         {"confirm", "local", "aiContextConfirmation", "", "Escape"},
         {"confirm", "local", "aiContextConfirmation", "", "click:aiContextCancel"},
         {"row=" + file, "local", "preview", "ctrl+y", "Escape"},
+        {"row=" + file, "local", "preview", "ctrl+y", "ctrl+y"},
+        {"row=" + file, "local", "preview", "ctrl+y", "click:outsidePreview"},
         {"engine-menu", "web", "engineMenu", "", "Escape"},
         {"engine-menu", "web", "engineMenu", "", "click:outside"},
+        {"engine-menu", "web", "engineMenu", "", "click:webEngineControl"},
     };
     auto layerShown = [&](const Way& way) {
         if (way.layer == "preview") return state()["preview"] == "1";

@@ -220,6 +220,15 @@ ViewReport viewReport(SearchPanelController& controller) {
     if (auto* root = controller.window().rootObject()) {
         collect(root, report);
         report.clickAt["outside"] = screenPoint(root, {14, 14});
+        // A corner of the palette that the preview window does not cover.
+        if (const QWindow* preview = controller.quickLook().previewWindow(); preview && preview->isVisible()) {
+            const qreal w = root->width(), h = root->height();
+            for (const QPointF corner : {QPointF(14, 14), QPointF(w - 14, 14), QPointF(14, h - 14), QPointF(w - 14, h - 14)}) {
+                if (preview->frameGeometry().contains(root->mapToGlobal(corner).toPoint())) continue;
+                report.clickAt["outsidePreview"] = screenPoint(root, corner);
+                break;
+            }
+        }
     }
     if (auto* focused = controller.window().activeFocusItem()) report.focus = focused->objectName().toStdString();
     return report;

@@ -22,7 +22,11 @@ Item {
     }
     Rectangle {
         id: card
-        anchors.centerIn: parent
+        // Centred in the palette's full height, not in the panel's height
+        // of the moment: the card opens as the panel grows, and its buttons
+        // stay where a click aimed at them as they appeared lands.
+        x: Math.round((parent.width - width) / 2)
+        y: Math.max(0, Math.round((Math.max(parent.height, details.Window.height) - height) / 2))
         width: Math.min(520, parent.width - 48)
         height: content.implicitHeight + 44
         radius: 16

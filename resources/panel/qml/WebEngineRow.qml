@@ -56,6 +56,9 @@ Rectangle {
         Menu {
             id: menu
             objectName: "webEngineMenu"
+            // A press on the control itself leaves the menu to its click,
+            // which closes it (closed by the press, the click would open it again).
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             y: face.height + 4
             x: face.width - width
             background: Rectangle {
