@@ -209,6 +209,16 @@ protected:
                   0);
     }
 
+    // Opens the overlay for a scrolling capture, selects the test window's
+    // rectangle (100,120 to 400,320) and starts scrolling.
+    void startScrollingCapture(ScreenRegionCaptureCoordinator& coordinator) {
+        coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
+        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
+        drag(100, 120, 400, 320);
+        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
+        click(coordinator.selectionWindow()->buttons().scroll);
+    }
+
     void drag(int x0, int y0, int x1, int y1) {
         ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1", "mousemove",
                        std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2), "mousemove", std::to_string(x1),
@@ -268,11 +278,8 @@ TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough
     ASSERT_TRUE(engine);
     hotKeys = engine->get();
     ScreenRegionCaptureCoordinator coordinator(environment());
-    coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
-    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
-    drag(100, 120, 400, 320);
-    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
-    click(coordinator.selectionWindow()->buttons().scroll);
+    startScrollingCapture(coordinator);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0; }))
         << "no frame was read";
 
@@ -324,11 +331,8 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
         hotKeys = engine->get();
         QGuiApplication::clipboard()->clear();
         ScreenRegionCaptureCoordinator coordinator(environment());
-        coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
-        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
-        drag(100, 120, 400, 320);
-        ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
-        click(coordinator.selectionWindow()->buttons().scroll);
+        startScrollingCapture(coordinator);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0; }));
         ScrollCaptureHighlight* highlight = coordinator.scrollingSession()->highlight();
         ASSERT_TRUE(highlight);
@@ -415,11 +419,8 @@ TEST_F(CaptureEndToEnd, AScrollingKeyAnotherProgramHoldsIsNamedOnThePanel) {
     ASSERT_TRUE(engine);
     hotKeys = engine->get();
     ScreenRegionCaptureCoordinator coordinator(environment());
-    coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
-    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
-    drag(100, 120, 400, 320);
-    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
-    click(coordinator.selectionWindow()->buttons().scroll);
+    startScrollingCapture(coordinator);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->panel(); }));
     EXPECT_EQ(coordinator.scrollingSession()->keyNotice(), "Ctrl+Shift+Return 已被其他程序占用，请点按钮。");
     auto* hint = coordinator.scrollingSession()->panel()->findChild<QLabel*>("hint");
