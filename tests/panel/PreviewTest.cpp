@@ -138,7 +138,7 @@ private:
 
 TEST_F(PreviewTest, TheDesktopPreviewerClosingEndsThePreview) {
     test::ensureOffscreenGuiApplication();
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under scripts/with-peers.sh)";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus (run under scripts/with-peers.sh)";
     std::ofstream(root_ / "notes.txt") << "text\n";
 
     // Closed by the user: its window reports itself hidden.
