@@ -4,6 +4,7 @@
 #
 #   bench/startup-compare.sh [--runs N] [--build DIR] [--peer 'COMMAND ...']
 #                            [--setup bare|desktop|stuck-notifications]
+#                            [--cores LIST]
 #
 # The set-up of the desktop both programs start in:
 #   bare                 (default) only what scripts/with-peers.sh starts;
@@ -14,8 +15,13 @@
 #   stuck-notifications  a notification service that the bus starts on the
 #                        first call and that never answers
 #                        (tavrin_silent_notifications).
-# The peer of the issue's figures is rofi (Debian package "rofi"; install
-# it by hand): --peer 'rofi -show drun'.
+# The peer of the issue's figures is rofi (scripts/setup.sh installs it):
+# --peer 'rofi -show drun'.
+#
+# Both programs run pinned to the same processors (taskset -c LIST), by
+# default every processor this script may use; give --cores to keep them off
+# processors that other work is using, and quote the load average (printed
+# at the end) with the figures.
 #
 # Runs inside scripts/with-peers.sh (Xvfb, a private D-Bus with the keyring,
 # private XDG folders) over 500 generated desktop entries, which both
@@ -57,13 +63,15 @@ build="$root/build/release"
 runs=5
 peer=""
 setup="bare"
+cores=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --setup) setup="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --peer) peer="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications]" >&2; exit 2 ;;
+    --cores) cores="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications] [--cores LIST]" >&2; exit 2 ;;
   esac
 done
 
@@ -85,8 +93,12 @@ case "$setup" in
 esac
 
 if [ -z "${LOMANTIS_PEERS_SCRATCH:-}" ]; then
-  exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer" --setup "$setup"
+  exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer" --setup "$setup" \
+    ${cores:+--cores "$cores"}
 fi
+# The processors both programs are pinned to: by default those this script may use.
+[ -n "$cores" ] || cores="$(taskset -pc $$ | sed 's/.*: //')"
+taskset -c "$cores" true || { echo "$0: --cores $cores is not a processor list this machine has" >&2; exit 2; }
 
 mkdir -p "$XDG_DATA_HOME/applications"
 for i in $(seq 1 500); do
@@ -112,7 +124,7 @@ start() {
   local flags=()
   while [ "$1" != "--" ]; do flags+=("$1"); shift; done
   shift
-  "$watch" "${flags[@]}" --keys report --after "$pause" -- "$@" >>"$out/$name" 2>/dev/null || true
+  "$watch" "${flags[@]}" --keys report --after "$pause" -- taskset -c "$cores" "$@" >>"$out/$name" 2>/dev/null || true
 }
 
 ours=(ours 120 --summon --band 60:268 -- "$app" --show-search)
@@ -141,7 +153,7 @@ row() {  # LABEL OURS PEERS: one line with the ratio
   }'
 }
 
-echo "set-up: $setup, $runs starts of each"
+echo "set-up: $setup, $runs starts of each, both pinned to processors $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %10s %10s %8s\n' figure ours peer ratio
 for key in mapped_ms first_frame_ms; do
   for stat in median p95; do

@@ -17,6 +17,8 @@ PACKAGES=(
   libpoppler-cpp-dev libzip-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev ripgrep
+  # the peers the benchmarks run beside ours: the launcher and the file walker
+  rofi fd-find
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick pulseaudio
   xclip
@@ -54,5 +56,5 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
