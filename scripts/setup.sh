@@ -17,8 +17,8 @@ PACKAGES=(
   libpoppler-cpp-dev libzip-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev fzf python3 python3-numpy libxcb-damage0-dev ripgrep
-  # the peers the benchmarks run beside ours: the launcher and the file walker
-  rofi fd-find
+  # the peers the benchmarks run beside ours: the launcher, the file walker and the file database
+  rofi fd-find plocate
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xdotool x11-utils imagemagick pulseaudio
   xclip

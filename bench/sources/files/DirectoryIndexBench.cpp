@@ -21,6 +21,10 @@
 //       report applied to the index as the application applies it, with the
 //       application's item limit (250,000 names)
 //
+// A scan's figure is the time until the names are searchable (the walk
+// reads no attributes); the time until the sizes, dates and tags read in the
+// background are in the list follows it.
+//
 // Targets: scan of 1,000,000 names under 1.0 s; under 64 bytes a name
 // besides the names (the entry table, sketches and folder table: the first
 // figure of the memory line); search p95 under 8 ms over 250,000 names; a new file
@@ -148,7 +152,7 @@ double percentile(std::vector<double> values, double p) {
 
 int scan(const std::filesystem::path& root, int runs, const std::vector<std::string>& inner) {
     ManualExecutor main;
-    std::vector<double> seconds, processorSeconds, userSeconds, systemSeconds;
+    std::vector<double> seconds, attributeSeconds, processorSeconds, userSeconds, systemSeconds;
     std::size_t items = 0;
     for (int run = 0; run <= runs; ++run) {
         const std::size_t before = heapInUse();
@@ -162,8 +166,11 @@ int scan(const std::filesystem::path& root, int runs, const std::vector<std::str
         await(main, index.prepareIfNeeded());
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
         const auto [endUser, endSystem] = userAndSystemSeconds();
+        await(main, index.attributesRead());
+        const double withAttributes = std::chrono::duration<double>(SteadyClock::now() - start).count();
         if (run == 0) continue;  // the warm-up fills the kernel's caches
         seconds.push_back(elapsed);
+        attributeSeconds.push_back(withAttributes);
         processorSeconds.push_back((processorMilliseconds() - startProcessor) / 1e3);
         userSeconds.push_back(endUser - startUser);
         systemSeconds.push_back(endSystem - startSystem);
@@ -178,11 +185,13 @@ int scan(const std::filesystem::path& root, int runs, const std::vector<std::str
                 nameBytes += item.title.size();
                 profileBytes += item.searchProfile.textualUTF8().size() + item.searchProfile.phoneticUTF8().size();
             }
-            std::printf("scan: %zu names, median %.3f s (%.0f names/s); processor time of all threads %.3f s "
-                        "(user %.3f s, system %.3f s)\n",
+            std::printf("scan: %zu names, median %.3f s (%.0f names/s) until the names are searchable; processor "
+                        "time of all threads %.3f s (user %.3f s, system %.3f s)\n",
                         items, percentile(seconds, 0.5), static_cast<double>(items) / percentile(seconds, 0.5),
                         percentile(processorSeconds, 0.5), percentile(userSeconds, 0.5),
                         percentile(systemSeconds, 0.5));
+            std::printf("attributes: sizes, dates and tags read, median %.3f s after the scan's start\n",
+                        percentile(attributeSeconds, 0.5));
             const auto perName = [&](std::size_t bytes) {
                 return static_cast<double>(bytes) / static_cast<double>(items);
             };

@@ -183,6 +183,8 @@ private:
             entry.path = path;
             struct stat info {};
             const bool knownFile = record->d_type != DT_UNKNOWN && record->d_type != DT_DIR;
+            entry.device = folder.rootDevice;
+            entry.inode = static_cast<std::uint64_t>(record->d_ino);
             if (record->d_type == DT_DIR && !options_.folderAttributes) {
                 entry.isDirectory = true;
             } else if (knownFile && options_.fileAttributes && !options_.fileAttributes()) {
@@ -252,6 +254,36 @@ std::optional<InspectedEntry> inspectEntry(const std::string& path, const std::s
         if (got > 0) entry.tags.assign(tags, static_cast<std::size_t>(got));
     }
     return entry;
+}
+
+void inspectFolderEntries(const std::string& folder, const std::vector<std::string_view>& names,
+                          const std::string& tagAttribute,
+                          const std::function<void(std::size_t, const std::optional<InspectedEntry>&)>& each) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string name, path;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        name.assign(names[i]);
+        struct stat info {};
+        if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)) {
+            each(i, std::nullopt);
+            continue;
+        }
+        InspectedEntry entry;
+        entry.isDirectory = S_ISDIR(info.st_mode);
+        entry.size = static_cast<std::int64_t>(info.st_size);
+        entry.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        entry.device = static_cast<std::uint64_t>(info.st_dev);
+        entry.inode = static_cast<std::uint64_t>(info.st_ino);
+        if (!tagAttribute.empty()) {
+            path.assign(folder == "/" ? std::string() : folder).append("/").append(name);
+            char tags[1024];
+            const ssize_t got = readAttribute(fd, name.c_str(), path, tagAttribute, tags, sizeof tags);
+            if (got > 0) entry.tags.assign(tags, static_cast<std::size_t>(got));
+        }
+        each(i, entry);
+    }
+    ::close(fd);
 }
 
 DirectoryWalkOutcome walkDirectoryTrees(const std::vector<std::string>& roots, const DirectoryWalkOptions& options,

@@ -42,6 +42,9 @@ struct WalkedEntry {
     bool hasAttributes = false;  // the fstatat below succeeded
     std::int64_t size = 0;
     std::int64_t modifiedNanoseconds = 0;  // since the epoch
+    // With the attributes, the entry's own; without them, its root's device
+    // and the inode its folder's listing gives (the same but for a mount
+    // point, which the walk does not enter).
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // The raw value of `DirectoryWalkOptions::tagAttribute`, empty when the
@@ -93,6 +96,14 @@ struct InspectedEntry {
     std::string tags;
 };
 std::optional<InspectedEntry> inspectEntry(const std::string& path, const std::string& tagAttribute = {});
+
+// The attributes of several entries of one folder, read as the walk reads
+// them (the folder opened once, each name read relative to it, no link
+// followed): `each(i, entry)` for names[i], with none when it is gone, is a
+// link or cannot be read. Nothing at all when the folder cannot be opened.
+void inspectFolderEntries(const std::string& folder, const std::vector<std::string_view>& names,
+                          const std::string& tagAttribute,
+                          const std::function<void(std::size_t, const std::optional<InspectedEntry>&)>& each);
 
 // `visit(worker, entry)` returns whether a folder entry is entered (ignored
 // for other entries); `worker` is below `options.threads`. Roots that are

@@ -243,7 +243,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
             continue;
         }
         // The same folder as before: its contents report their own changes.
-        const bool sameFolder = wasFolder && installed->hasAttributes() && change.entry.isDirectory &&
+        const bool sameFolder = wasFolder && installed->hasIdentity() && change.entry.isDirectory &&
                                 installed->inode.value() == change.entry.inode &&
                                 installed->device < old.devices.size() &&
                                 old.devices[installed->device] == change.entry.device;
@@ -368,6 +368,7 @@ std::shared_ptr<const Snapshot> applyToSnapshot(const Snapshot& old, const Direc
     }
     snapshot->devices = old.devices;
     snapshot->tagSets = old.tagSets;
+    snapshot->attributesPending = old.attributesPending;
 
     // Folders: the table is kept as it is (an unused folder costs its bytes)
     // until more than half of it is unused; then only the used ones are kept.
@@ -774,12 +775,18 @@ OwnDirectoryNameIndex::OwnDirectoryNameIndex(Options options) : options_(std::mo
 
 OwnDirectoryNameIndex::~OwnDirectoryNameIndex() {
     // A running walk stops at its next entry; then both queues drain.
-    std::shared_ptr<ScanJob> scan;
-    executor_.post([this, &scan] { scan = scan_; });
+    std::shared_ptr<ScanJob> scan, fill;
+    executor_.post([this, &scan, &fill] {
+        scan = scan_;
+        fill = fill_;
+    });
     executor_.shutdown();
     if (scan) scan->cancellation.cancel();
     if (scan_) scan_->cancellation.cancel();
+    if (fill) fill->cancellation.cancel();
+    if (fill_) fill_->cancellation.cancel();
     scanQueue_.shutdown();
+    fillQueue_.shutdown();
 }
 
 Task<void> OwnDirectoryNameIndex::invalidate() {
@@ -799,6 +806,11 @@ Task<void> OwnDirectoryNameIndex::configureRoots(std::vector<Url> roots, std::ve
     if (rootPaths == roots_ && excluded == excludedPaths_) co_return;
     if (scan_) scan_->cancellation.cancel();
     scan_.reset();
+    if (auto fill = std::exchange(fill_, nullptr)) {
+        fill->cancellation.cancel();
+        auto waiters = std::move(fill->waiters);
+        for (auto& waiter : waiters) waiter.resume();
+    }
     roots_ = std::move(rootPaths);
     excludedPaths_ = std::move(excluded);
     installed_.reset();
@@ -828,10 +840,50 @@ DirectoryScanRequest OwnDirectoryNameIndex::currentRequest() const {
     return request;
 }
 
+void OwnDirectoryNameIndex::scheduleAttributeFill() {
+    if (fill_ || !installed_ || !installed_->attributesPending) return;
+    auto job = std::make_shared<ScanJob>();
+    std::shared_ptr<const Snapshot> base = installed_;
+    const std::size_t threads = currentRequest().threads;
+    const FolderAttributeReader read = options_.readAttributes ? options_.readAttributes : fileSystemAttributeReader();
+    fillQueue_.post([this, job, base = std::move(base), threads, read]() mutable {
+        auto result = fillScanAttributes(*base, read, threads, job->cancellation.token());
+        executor_.post([this, job, base = std::move(base), result = std::move(result)]() mutable {
+            if (fill_ != job) return;  // given up, its waiters woken then
+            fill_.reset();
+            job->finished = true;
+            if (result && installed_ == base) {
+                installed_ = std::move(result);
+                if (options_.onAttributesRead) options_.onAttributesRead();
+            }
+            // A patch replaced the list meanwhile: read what it still lacks.
+            scheduleAttributeFill();
+            auto waiters = std::move(job->waiters);
+            for (auto& waiter : waiters) waiter.resume();
+        });
+    });
+    fill_ = job;
+}
+
+Task<bool> OwnDirectoryNameIndex::waitForAttributes() {
+    while (fill_ && installed_ && installed_->attributesPending) {
+        auto [shot, waiter] = makeOneShot<void>();
+        fill_->waiters.push_back(std::move(shot));
+        if (!co_await waiter.wait()) co_return false;
+    }
+    co_return true;
+}
+
+Task<void> OwnDirectoryNameIndex::attributesRead() {
+    co_await hop(executor_);
+    co_await waitForAttributes();
+}
+
 std::shared_ptr<OwnDirectoryNameIndex::ScanJob> OwnDirectoryNameIndex::scheduleScan() {
     if (scan_) return scan_;
     auto job = std::make_shared<ScanJob>();
     DirectoryScanRequest request = currentRequest();
+    request.namesOnly = true;
     scanQueue_.post([this, job, request = std::move(request), scan = options_.scan] {
         auto result = runDirectoryScan(scan, request, job->cancellation.token());
         executor_.post([job, result = std::move(result)]() mutable {
@@ -862,6 +914,7 @@ Task<void> OwnDirectoryNameIndex::prepareIfNeeded() {
     isPrepared_ = true;
     truncated_ = result->entries.size() >= options_.limit;
     if (options_.onInstalled) options_.onInstalled(result->entries.size());
+    scheduleAttributeFill();
 }
 
 Task<bool> OwnDirectoryNameIndex::applyChanges(std::vector<std::string> changedPaths) {
@@ -883,6 +936,7 @@ Task<bool> OwnDirectoryNameIndex::scanWasTruncated() {
 
 Task<std::vector<IndexedItem>> OwnDirectoryNameIndex::installedItems() {
     co_await hop(executor_);
+    co_await waitForAttributes();
     std::vector<IndexedItem> items;
     if (!installed_) co_return items;
     for (std::size_t position = 0; position < installed_->entries.size(); ++position) {
@@ -938,6 +992,14 @@ Task<std::vector<SearchResultItem>> OwnDirectoryNameIndex::searchNames(std::stri
 
     co_await hop(executor_);
     const CancellationToken token = co_await currentToken();
+    // Names are searchable before their attributes are read; a condition
+    // on sizes, dates or tags, or files in order of date, waits for those.
+    if (ownFilter && (ownFilter->modifiedDateRange || ownFilter->minimumFileSizeExclusive ||
+                      ownFilter->maximumFileSizeExclusive || !ownFilter->requiredFinderTags.empty() ||
+                      (sort == LocalResultSort::modificationDate &&
+                       ownFilter->allowedKinds.contains(SearchResultKind::file)))) {
+        if (!co_await waitForAttributes()) co_return {};
+    }
     const std::shared_ptr<const Snapshot> snapshot = installed_;
     if (!snapshot) co_return {};
 

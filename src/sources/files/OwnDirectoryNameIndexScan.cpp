@@ -11,6 +11,7 @@
 #include "sources/files/TagAttribute.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -28,7 +29,7 @@ using Entry = Snapshot::Entry;
 // The key tag of an entry's id (identityText, or "custom:" and the path
 // without attributes), the id written into a buffer the thread reuses.
 std::uint64_t identityTag(const PersistenceKeyTagger& tagger, const DirectoryScanEntry& scanned) {
-    if (!scanned.hasAttributes) return tagger.tag("custom:" + std::string(scanned.path));
+    if (!scanned.hasAttributes && !scanned.hasIdentity) return tagger.tag("custom:" + std::string(scanned.path));
     thread_local std::string id;
     char device[24], inode[24];
     const char* deviceEnd = std::to_chars(std::begin(device), std::end(device), scanned.device).ptr;
@@ -175,6 +176,7 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     }
     std::uint8_t flags = static_cast<std::uint8_t>(kind);
     if (scanned.hasAttributes) flags |= Snapshot::hasAttributesFlag;
+    if (scanned.hasAttributes || scanned.hasIdentity) flags |= Snapshot::hasIdentityFlag;
     if (stemStartsTitle) flags |= Snapshot::stemStartsTitleFlag;
     if (profile.stemIsASCII) flags |= Snapshot::stemIsASCIIFlag;
     const bool textIsName = stemStartsTitle && profile.fullTitle == name;
@@ -378,6 +380,86 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     return snapshot;
 }
 
+std::shared_ptr<const Snapshot> fillScanAttributes(const Snapshot& names, const FolderAttributeReader& read,
+                                                   std::size_t threads, const CancellationToken& token) {
+    auto filled = std::make_shared<Snapshot>(names);
+    // The entries lacking attributes, grouped by folder (a counting sort).
+    const std::size_t folders = names.folderEnds.size();
+    std::vector<std::uint32_t> folderStart(folders + 1, 0);
+    for (const Entry& entry : names.entries) {
+        if (!entry.hasAttributes()) ++folderStart[entry.folder + 1];
+    }
+    for (std::size_t f = 0; f < folders; ++f) folderStart[f + 1] += folderStart[f];
+    std::vector<std::uint32_t> byFolder(folderStart[folders]);
+    {
+        std::vector<std::uint32_t> next(folderStart.begin(), folderStart.end() - 1);
+        for (std::size_t position = 0; position < names.entries.size(); ++position) {
+            const Entry& entry = names.entries[position];
+            if (!entry.hasAttributes()) byFolder[next[entry.folder]++] = static_cast<std::uint32_t>(position);
+        }
+    }
+    // Each thread takes folders a few at a time and writes only its own
+    // folders' entries; tags are gathered per thread and numbered after.
+    std::atomic<std::size_t> nextFolder{0};
+    constexpr std::size_t foldersTaken = 16;
+    const std::size_t count = std::clamp<std::size_t>(std::min(threads, folders / foldersTaken + 1), 1, 255);
+    std::vector<std::vector<std::pair<std::uint32_t, std::set<std::string>>>> tags(count);
+    std::vector<std::vector<std::uint64_t>> devices(count);
+    std::vector<std::uint8_t> folderWorker(folders, 0);
+    onThreads(count, [&](std::size_t worker) {
+        std::vector<std::string_view> folderNames;
+        for (;;) {
+            const std::size_t first = nextFolder.fetch_add(foldersTaken);
+            if (first >= folders || token.isCancelled()) return;
+            for (std::size_t f = first; f < std::min(folders, first + foldersTaken); ++f) {
+                const std::span<const std::uint32_t> positions(byFolder.data() + folderStart[f],
+                                                               folderStart[f + 1] - folderStart[f]);
+                if (positions.empty()) continue;
+                folderWorker[f] = static_cast<std::uint8_t>(worker);
+                folderNames.clear();
+                for (const std::uint32_t position : positions) folderNames.push_back(names.title(names.entries[position]));
+                read(std::string(names.folder(static_cast<std::uint32_t>(f))), folderNames,
+                    [&](std::size_t i, const std::optional<platform::InspectedEntry>& inspected) {
+                        if (!inspected) return;
+                        const std::uint32_t position = positions[i];
+                        Entry& entry = filled->entries[position];
+                        entry.size = Snapshot::Wide(static_cast<std::uint64_t>(inspected->size));
+                        entry.modified = Snapshot::Wide(static_cast<std::uint64_t>(inspected->modifiedNanoseconds));
+                        entry.inode = Snapshot::Wide(inspected->inode);
+                        // Device numbers are kept per thread and mapped once all are read.
+                        entry.device = deviceIndex(devices[worker], inspected->device);
+                        entry.kindAndFlags |= Snapshot::hasAttributesFlag | Snapshot::hasIdentityFlag;
+                        if (!inspected->tags.empty()) {
+                            auto parsed = parseTagAttribute(inspected->tags);
+                            if (!parsed.empty()) tags[worker].emplace_back(position, std::move(parsed));
+                        }
+                    });
+            }
+        }
+    });
+    if (token.isCancelled()) return nullptr;
+    // The threads' device indices become the list's.
+    std::vector<std::vector<std::uint16_t>> deviceMap(count);
+    for (std::size_t worker = 0; worker < count; ++worker) {
+        for (const auto device : devices[worker]) deviceMap[worker].push_back(deviceIndex(filled->devices, device));
+    }
+    for (std::size_t position = 0; position < filled->entries.size(); ++position) {
+        Entry& entry = filled->entries[position];
+        if (names.entries[position].hasAttributes() || !entry.hasAttributes()) continue;
+        const auto& map = deviceMap[folderWorker[entry.folder]];
+        entry.device = entry.device < map.size() ? map[entry.device] : 0xFFFF;
+    }
+    for (auto& gathered : tags) {
+        for (auto& [position, set] : gathered) {
+            filled->tagSets.push_back(std::move(set));
+            filled->entries[position].tagSet =
+                static_cast<std::uint16_t>(std::min<std::size_t>(filled->tagSets.size() - 1, 0xFFFF));
+        }
+    }
+    filled->attributesPending = false;
+    return filled;
+}
+
 // Whether the walk drops the entry, with its subtree.
 bool isPrunedEntry(const DirectoryScanRequest& request, std::string_view path, std::string_view name) {
     for (const auto& excluded : request.excludedPaths) {
@@ -405,7 +487,17 @@ std::shared_ptr<const Snapshot> runDirectoryScan(const DirectoryScanOperation& s
     };
     scan(walkRequest, prune, visit, token);
     if (token.isCancelled()) return nullptr;
-    return mergeScanBuffers(buffers);
+    auto merged = mergeScanBuffers(buffers);
+    merged->attributesPending = std::any_of(merged->entries.begin(), merged->entries.end(),
+                                            [](const Entry& entry) { return !entry.hasAttributes(); });
+    return merged;
+}
+
+FolderAttributeReader fileSystemAttributeReader() {
+    return [](const std::string& folder, const std::vector<std::string_view>& names,
+              const std::function<void(std::size_t, const std::optional<platform::InspectedEntry>&)>& each) {
+        platform::inspectFolderEntries(folder, names, std::string(tagAttributeName), each);
+    };
 }
 
 DirectoryScanOperation fileSystemDirectoryScan() {
@@ -416,12 +508,19 @@ DirectoryScanOperation fileSystemDirectoryScan() {
         options.limit = request.limit;
         options.prune = prune;
         options.isCancelled = [&token] { return token.isCancelled(); };
-        options.tagAttribute = std::string(tagAttributeName);
+        if (request.namesOnly) {
+            // The listing's entry types alone: no system call per entry.
+            options.folderAttributes = false;
+            options.fileAttributes = [] { return false; };
+        } else {
+            options.tagAttribute = std::string(tagAttributeName);
+        }
         platform::walkDirectoryTrees(request.roots, options, [&](std::size_t worker, const platform::WalkedEntry& walked) {
             DirectoryScanEntry entry{.path = walked.path,
                                      .name = walked.name,
                                      .isDirectory = walked.isDirectory,
                                      .hasAttributes = walked.hasAttributes,
+                                     .hasIdentity = true,
                                      .size = walked.size,
                                      .modifiedNanoseconds = walked.modifiedNanoseconds,
                                      .device = walked.device,

@@ -141,8 +141,10 @@ struct OwnDirectoryNameIndex::Snapshot {
     };
 #pragma pack(pop)
 
-    // kindAndFlags: the kind in the low four bits, then these.
-    static constexpr std::uint8_t hasAttributesFlag = 1u << 4;
+    // kindAndFlags: the kind in the low three bits, then these.
+    static_assert(static_cast<int>(SearchResultKind::information) < 8, "a kind fits in three bits");
+    static constexpr std::uint8_t hasIdentityFlag = 1u << 3;    // device and inode are the entry's
+    static constexpr std::uint8_t hasAttributesFlag = 1u << 4;  // size, date and tags read
     static constexpr std::uint8_t textIsNameFlag = 1u << 5;     // the folded title is the name's own bytes
     static constexpr std::uint8_t stemStartsTitleFlag = 1u << 6;
     static constexpr std::uint8_t stemIsASCIIFlag = 1u << 7;
@@ -178,9 +180,10 @@ struct OwnDirectoryNameIndex::Snapshot {
         std::uint8_t stemCharacters = 0;
         std::uint8_t kindAndFlags = 0;
 
-        SearchResultKind kind() const { return static_cast<SearchResultKind>(kindAndFlags & 0x0F); }
+        SearchResultKind kind() const { return static_cast<SearchResultKind>(kindAndFlags & 0x07); }
         bool has(std::uint8_t flag) const { return (kindAndFlags & flag) != 0; }
         bool hasAttributes() const { return has(hasAttributesFlag); }
+        bool hasIdentity() const { return has(hasIdentityFlag); }
         std::size_t poolBytes() const { return has(textIsNameFlag) ? profileEnd : nameLength + profileEnd; }
     };
 #pragma pack(pop)
@@ -205,6 +208,9 @@ struct OwnDirectoryNameIndex::Snapshot {
     std::vector<std::uint32_t> folderEnds;
     std::vector<std::uint64_t> devices;
     std::vector<std::set<std::string>> tagSets{std::set<std::string>{}};
+    // Some entries' sizes, dates and tags are still to be read (a names-only
+    // scan's list, and the lists patched from it).
+    bool attributesPending = false;
 
     std::string_view title(const Entry& entry) const { return {pool.data() + entry.pool, entry.nameLength}; }
     std::string_view folder(std::uint32_t index) const {
@@ -247,7 +253,7 @@ struct OwnDirectoryNameIndex::Snapshot {
         return path;
     }
     std::string id(const Entry& entry) const {
-        if (!entry.hasAttributes()) return "custom:" + path(entry);
+        if (!entry.hasIdentity()) return "custom:" + path(entry);
         return identityText(entry.device < devices.size() ? devices[entry.device] : 0, entry.inode.value());
     }
     std::optional<std::int64_t> fileSize(const Entry& entry) const {
@@ -313,6 +319,12 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
 // Sorts each buffer by title, then merges them into one snapshot in natural
 // title order (the buffers' folders are moved out).
 std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffers);
+
+// A copy of `names` with the sizes, dates and tags its entries lack read
+// with `read`, folder by folder on `threads` threads; entries
+// gone meanwhile stay without them. None when cancelled.
+std::shared_ptr<const Snapshot> fillScanAttributes(const Snapshot& names, const FolderAttributeReader& read,
+                                                   std::size_t threads, const CancellationToken& token);
 
 // Whether the walk drops the entry, with its subtree.
 bool isPrunedEntry(const DirectoryScanRequest& request, std::string_view path, std::string_view name);

@@ -338,6 +338,83 @@ TEST_F(OwnDirectoryNameIndexTest, ConcurrentPreparationsShareOneScanAndAStaleSca
     EXPECT_THAT(titles(await(index.installedItems())), ElementsAre("two.txt"));
 }
 
+// The file system's attribute reader behind a gate the test opens.
+struct GatedAttributes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int folders = 0;
+
+    FolderAttributeReader reader() {
+        return [this](const std::string& folder, const std::vector<std::string_view>& names, const auto& each) {
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return open; });
+                ++folders;
+            }
+            fileSystemAttributeReader()(folder, names, each);
+        };
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// A scan lists names only; they are searchable (with their identity) before
+// any size, date or tag is read, and only a search that needs those waits.
+TEST_F(OwnDirectoryNameIndexTest, NamesAreSearchableBeforeTheirAttributesAndOnlyConditionsOnThemWait) {
+    touch(tree_ / "big.bin", std::string(5000, 'x'));
+    touch(tree_ / "small.txt", "1");
+    touch(tree_ / "docs/note.md");
+    GatedAttributes gate;
+    auto options = realScan();
+    options.readAttributes = gate.reader();
+    OwnDirectoryNameIndex index(std::move(options));
+    await(index.configureRoots({Url::fromFilePath(tree_.path().string())}, {}));
+    await(index.prepareIfNeeded());
+
+    const auto rows = await(index.searchNames("big", nullptr, {}, {}, 40));
+    ASSERT_THAT(titles(rows), ElementsAre("big.bin"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path("big.bin").c_str(), &info), 0);
+    EXPECT_EQ(rows[0].id, "custom:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino))
+        << "the identity comes from the listing, as the attributes would give it";
+    EXPECT_FALSE(rows[0].contentModificationDate.has_value()) << "not read yet";
+    LocalItemFilter folders;
+    folders.allowedKinds = {SearchResultKind::folder};
+    folders.typeDescription = "文件夹";
+    EXPECT_THAT(titles(await(index.searchNames("", &folders, {}, {}, 40))), ElementsAre("docs"))
+        << "kinds come from the listing";
+
+    // A size condition waits for the sizes; a change patched in meanwhile
+    // gets its own attributes, and the entries it kept are read after it.
+    LocalItemFilter large;
+    large.allowedKinds = {SearchResultKind::file};
+    large.typeDescription = "文件";
+    large.minimumFileSizeExclusive = 1000;
+    ManualExecutor main;
+    std::optional<std::vector<SearchResultItem>> sized;
+    auto waiting = spawn(main, [&]() -> Task<> { sized = co_await index.searchNames("", &large, {}, {}, 40); });
+    touch(tree_ / "added.log", std::string(3000, 'y'));
+    EXPECT_TRUE(await(index.applyChanges({path("added.log")})));
+    for (int turn = 0; turn < 100; ++turn) main.runUntilIdle();
+    EXPECT_FALSE(waiting.isDone());
+    EXPECT_EQ(gate.folders, 0);
+
+    gate.release();
+    while (!waiting.isDone()) {
+        if (main.runUntilIdle() == 0) std::this_thread::yield();
+    }
+    ASSERT_TRUE(sized.has_value());
+    EXPECT_THAT(titles(*sized), UnorderedElementsAre("added.log", "big.bin"));
+    for (const auto& item : await(index.installedItems())) {
+        EXPECT_EQ(item.fileSize.has_value(), item.kind == SearchResultKind::file) << item.title;
+        EXPECT_TRUE(item.contentModificationDate.has_value() || item.kind != SearchResultKind::file) << item.title;
+    }
+}
+
 class OwnDirectoryNameIndexSearchTest : public OwnDirectoryNameIndexTest {
 protected:
     void SetUp() override {
