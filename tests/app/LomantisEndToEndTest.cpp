@@ -324,21 +324,38 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
 // A desktop whose notification service the bus starts but that never
 // answers: the "no tray" notice must not hold up the palette. Waiting
 // showed it only after the capabilities call and then the Notify call had
-// each run into their 2 s time limit.
+// each run into their 2 s time limit. The start is timed from the notice to
+// the palette, beside the same start with a service that answers: what lies
+// between is the palette's own making (about a second with the sanitizers on
+// a loaded machine), so the stuck service may add less than a second, where
+// any call that waited for it would add its 2 s limit.
 TEST_F(LomantisEndToEndTest, AStuckNotificationServiceDoesNotHoldUpThePalette) {
-    auto server = testing::NotificationServer::start({"body"}, testing::NotificationServer::Answers::never);
-    ASSERT_TRUE(server) << "the private bus's notification name is taken";
     writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
-    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false);
-    ASSERT_GT(first.pid, 0);
-    ASSERT_TRUE(becomesTrue([&] { return server->heldCalls() > 0; })) << "the notice never went to the desktop";
-    const auto asked = std::chrono::steady_clock::now();
-    ASSERT_TRUE(becomesWithin(kPaletteTitle, true, 100));
-    const auto shown = std::chrono::steady_clock::now();
-    // Waiting would have let the capabilities call run into its 2 s limit
-    // and sent Notify (a second held call) before the palette showed.
-    EXPECT_EQ(server->heldCalls(), 1u) << "the palette waited for an answer that never came";
-    EXPECT_LT(shown - asked, std::chrono::seconds(2));
+    using Answers = testing::NotificationServer::Answers;
+    std::chrono::steady_clock::duration noticeToPalette[2];
+    for (const Answers answers : {Answers::always, Answers::never}) {
+        auto server = testing::NotificationServer::start({"body"}, answers);
+        ASSERT_TRUE(server) << "the private bus's notification name is taken";
+        first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false);
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(becomesTrue([&] { return server->heldCalls() > 0 || !server->received().empty(); }))
+            << "the notice never went to the desktop";
+        const auto asked = std::chrono::steady_clock::now();
+        ASSERT_TRUE(becomesWithin(kPaletteTitle, true, 100));
+        noticeToPalette[answers == Answers::never] = std::chrono::steady_clock::now() - asked;
+        if (answers == Answers::never) {
+            // Waiting would have let the capabilities call run into its 2 s
+            // limit and sent Notify (a second held call) before the palette showed.
+            EXPECT_EQ(server->heldCalls(), 1u) << "the palette waited for an answer that never came";
+        }
+        kill(first.pid, SIGTERM);
+        waitFor(first.pid);
+        first.pid = -1;
+    }
+    EXPECT_LT(noticeToPalette[1], noticeToPalette[0] + std::chrono::seconds(1))
+        << "from the notice to the palette: "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(noticeToPalette[1]).count() << " ms, answered: "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(noticeToPalette[0]).count() << " ms";
 }
 
 TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
