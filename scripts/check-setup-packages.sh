@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every program the tests, scripts and CMake checks call comes
+# Checks that every program the tests, scripts, benchmarks and CMake checks call comes
 # from a Debian package that scripts/setup.sh installs on a fresh Debian 12
 # machine: the package is named in setup.sh's PACKAGES, pulled in by them
 # (their dependency closure, without recommends), or of priority
@@ -31,7 +31,7 @@ closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflic
 [ "$(echo "$closure" | wc -l)" -gt "$(echo "$packages" | wc -l)" ] ||
   { echo "apt knows no dependencies of the listed packages (run apt-get update)" >&2; exit 2; }
 
-sources=(tests scripts cmake CMakeLists.txt)
+sources=(tests scripts bench cmake CMakeLists.txt)
 words=$( {
   grep -rhoE '[[{(]\s*"[a-z][a-z0-9_.+-]+"\s*,' "${sources[@]}" --include=*.cpp --include=*.h --include=*.py \
        2>/dev/null | grep -oE '"[^"]+"' | tr -d '"'
@@ -39,7 +39,7 @@ words=$( {
        2>/dev/null | tr -d '"'
   grep -rhoE '(execute_process\(COMMAND|find_program\([A-Za-z_]+( NAMES)?|add_test\(NAME [^ ]+ COMMAND) [a-z][a-z0-9_.+-]+' \
        "${sources[@]}" --include=*.cmake --include=CMakeLists.txt 2>/dev/null | awk '{print $NF}'
-  grep -rhoE '^\s*(exec |\$SUDO |sudo |env )?[a-z][a-z0-9_.+-]+' scripts tests --include=*.sh 2>/dev/null | awk '{print $NF}'
+  grep -rhoE '^\s*(exec |\$SUDO |sudo |env )?[a-z][a-z0-9_.+-]+=?' scripts tests bench --include=*.sh 2>/dev/null | grep -v '=$' | awk '{print $NF}'
 } | sort -u)
 
 # Words that name an installed program only by chance (shell words, common nouns).
