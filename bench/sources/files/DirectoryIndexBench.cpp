@@ -166,12 +166,13 @@ int scan(const std::filesystem::path& root, int runs, const std::vector<std::str
         await(main, index.prepareIfNeeded());
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
         const auto [endUser, endSystem] = userAndSystemSeconds();
+        const double endProcessor = processorMilliseconds();
         await(main, index.attributesRead());
         const double withAttributes = std::chrono::duration<double>(SteadyClock::now() - start).count();
         if (run == 0) continue;  // the warm-up fills the kernel's caches
         seconds.push_back(elapsed);
         attributeSeconds.push_back(withAttributes);
-        processorSeconds.push_back((processorMilliseconds() - startProcessor) / 1e3);
+        processorSeconds.push_back((endProcessor - startProcessor) / 1e3);
         userSeconds.push_back(endUser - startUser);
         systemSeconds.push_back(endSystem - startSystem);
         if (run == runs) {
