@@ -35,8 +35,11 @@ bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 failures = []
 
 
+STARTED = time.monotonic()
+
+
 def check(condition, what):
-    print(('ok   ' if condition else 'FAIL ') + what, flush=True)
+    print('%5.1f s %s%s' % (time.monotonic() - STARTED, 'ok   ' if condition else 'FAIL ', what), flush=True)
     if not condition:
         failures.append(what)
     return condition
@@ -256,14 +259,17 @@ def clipboard_types():
 
 
 def clipboard_png():
-    out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    try:
+        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return b''
     return out.stdout if out.returncode == 0 else b''
 
 
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
-    def __init__(self, home, palette_key=None):
+    def __init__(self, home, palette_key=None, x11_display=None):
         config = os.path.join(home, 'config', 'com.kordel.tavrin')
         os.makedirs(config, exist_ok=True)
         preferences = {'hasCompletedOnboarding': True}
@@ -273,6 +279,9 @@ class Lomantis:
             json.dump(preferences, f)
         self.environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                                 XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland')
+        if x11_display:  # as on an X11 desktop (the benchmark's other half)
+            self.environment.update(DISPLAY=x11_display, XDG_SESSION_TYPE='x11', QT_QPA_PLATFORM='xcb')
+            self.environment.pop('WAYLAND_DISPLAY', None)
         self.log_path = os.path.join(home, 'lomantis.log')
         self.log = open(self.log_path, 'wb')
         self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
@@ -334,11 +343,15 @@ def conflict_and_screenshot(app):
             break
         click_from_corner(226, 25)
     check(gone(), 'the portal\'s dialog took the screenshot and closed')
-    # Not asserted yet: the PNG does not reach the clipboard here. KWin takes
-    # a selection only from a client with the keyboard focus, and the program
-    # has no focused window once the portal's dialog is gone.
-    types = poll(lambda: clipboard_types(), 3)
-    print('SKIP a PNG on the clipboard (the clipboard offers %s)' % (types or 'nothing'), flush=True)
+    # KWin takes the clipboard only from a client with the keyboard focus:
+    # the program offers the PNG from a focused window of its own.
+    types = poll(lambda: 'image/png' in clipboard_types() and clipboard_types(), 5)
+    check(types, 'the clipboard offers a PNG (it offers %s)' % (clipboard_types() or 'nothing'))
+    png = clipboard_png()
+    check(png.startswith(b'\x89PNG\r\n\x1a\n') and len(png) > 1000, 'the clipboard holds the screenshot as PNG '
+          '(%d bytes)' % len(png))
+    check(poll(lambda: not any(w['pid'] == app.process.pid for w in windows()), 5),
+          'no window of the program stays on screen after the copy')
 
 
 def palette_on_its_key(app):
