@@ -15,9 +15,13 @@ while [ $# -gt 0 ]; do
     *) args+=("$1"); shift ;;
   esac
 done
-if [ ! -x "$build/src/app/lomantis" ] || [ ! -x "$build/tests/wayland/tavrin_fakeinput" ]; then
+# The fake-input client: the bench's own build of it (release), else the tests'.
+fakeinput="$build/bench/wayland/tavrin_fakeinput"
+[ -x "$fakeinput" ] || fakeinput="$build/tests/wayland/tavrin_fakeinput"
+if [ ! -x "$build/src/app/lomantis" ] || [ ! -x "$fakeinput" ]; then
   cmake --preset release >/dev/null
   cmake --build "$build" --target lomantis tavrin_fakeinput >/dev/null
+  fakeinput="$build/bench/wayland/tavrin_fakeinput"
 fi
-export LOMANTIS_BINARY="$build/src/app/lomantis" FAKEINPUT="$build/tests/wayland/tavrin_fakeinput"
+export LOMANTIS_BINARY="$build/src/app/lomantis" FAKEINPUT="$fakeinput"
 exec bash "$root/scripts/with-kde-session.sh" /usr/bin/python3 "$root/bench/wayland/first-show-compare.py" "${args[@]}"

@@ -3,13 +3,15 @@
 desktop (scripts/with-kde-session.sh): KWin, the real KDE desktop portal,
 key presses through KWin's fake-input protocol.
 
+Two runs, each on a desktop of its own, at the same time.
+
 First run, default keys: the desktop's runner owns Alt+Space, so the
 start-up notices say the desktop did not bind it, where to set a key and that
 a second start shows the palette, and ask nobody to press Alt+Space;
 Meta+Shift+S, bound through the portal, opens the portal's screenshot
 dialog, whose "Take" leaves a PNG on the clipboard.
 
-Second run, palette key Ctrl+Alt+Space: its press shows the palette,
+Second run (its own session), palette key Ctrl+Alt+Space: its press shows the palette,
 typing reaches it, and it follows the desktop to dark colours.
 
 Needs LOMANTIS_BINARY and FAKEINPUT in the environment. Polls for every
@@ -36,6 +38,7 @@ failures = []
 
 
 STARTED = time.monotonic()
+print('started at %.1f' % time.time(), flush=True)
 
 
 def check(condition, what):
@@ -148,16 +151,17 @@ print("TAG " + JSON.stringify(out));
              GLib.Variant('(ss)', (f.name, tag)), '(i)')
         call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'start')
 
+        # Wrapped: an empty list (no window) is an answer too, not one to wait for.
         def printed():
             with open(KWIN_LOG, errors='replace') as log:
                 for line in log:
                     at = line.find(tag + ' ')
                     if at >= 0:
-                        return json.loads(line[at + len(tag) + 1:].strip())
+                        return (json.loads(line[at + len(tag) + 1:].strip()),)
             return None
-        found = poll(printed, 5, 0.05)
+        found = poll(printed, 5, 0.02)
         call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'unloadScript', GLib.Variant('(s)', (tag,)))
-        return found or []
+        return found[0] if found else []
     finally:
         os.unlink(f.name)
 
@@ -312,7 +316,10 @@ def run(home, palette_key, steps):
         if check(poll(app.running, 30), 'the program is up as a Wayland client'):
             steps(app)
     finally:
+        stopping = time.monotonic()
         output = app.stop()
+        print('%5.1f s the program stopped in %.1f s' % (time.monotonic() - STARTED, time.monotonic() - stopping),
+              flush=True)
         if failures:
             print('--- the program\'s output (last part)\n' + output[-4000:], flush=True)
 
@@ -332,16 +339,20 @@ def conflict_and_screenshot(app):
     if not check(dialog, 'the screenshot key opens the portal\'s screenshot dialog'):
         return
     # "Take" (full screen), then "Save" once the shot is in the dialog: at the
-    # dialog's bottom right, from the frame's corner.
+    # dialog's bottom right, from the frame's corner. A click that comes
+    # before a loaded machine has the dialog ready is lost; "Take" stays in
+    # place and may be pressed again, so each try presses both.
     def click_from_corner(right, bottom):
         return fake('click', str(dialog['x'] + dialog['w'] - right), str(dialog['y'] + dialog['h'] - bottom))
-    click_from_corner(51, 25)
     def gone():
         return not any(w['caption'].startswith('Request screenshot') for w in windows())
-    for _ in range(10):
-        if poll(gone, 1.5):
+    for _ in range(8):
+        click_from_corner(51, 25)
+        if poll(gone, 0.8):  # an earlier "Save" came through late
             break
         click_from_corner(226, 25)
+        if poll(gone, 1.5):
+            break
     check(gone(), 'the portal\'s dialog took the screenshot and closed')
     # KWin takes the clipboard only from a client with the keyboard focus:
     # the program offers the PNG from a focused window of its own.
@@ -361,7 +372,7 @@ def palette_on_its_key(app):
     # The first show builds the palette: it takes seconds under the sanitizers.
     fake('keys', 'ctrl+alt+space')
     pressed = time.monotonic()
-    shown = poll(app.palette, 30, 0.3)
+    shown = poll(app.palette, 30, 0.05)
     print("first show after %.1f s" % (time.monotonic() - pressed), flush=True)
     if not check(shown, 'the palette key pressed through the compositor shows the palette'):
         return
@@ -377,16 +388,38 @@ def palette_on_its_key(app):
 notices = None
 
 
+PALETTE_KEY_RUN = '--changed-palette-key'
+
+
 def main():
+    """The two runs, each on a desktop of its own, at the same time: one
+    program per session bus, and most of each run is the sanitizer build
+    starting up."""
     global notices
+    changed_key_only = PALETTE_KEY_RUN in sys.argv
+    other = None
+    if not changed_key_only:
+        other = subprocess.Popen(['bash', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
+                                                       'scripts', 'with-kde-session.sh'),
+                                  sys.executable, os.path.abspath(__file__), PALETTE_KEY_RUN],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        relay = threading.Thread(target=lambda: [print('[changed key] ' + line.decode(errors='replace'), end='',
+                                                       flush=True) for line in other.stdout])
+        relay.start()
     notices = Notifications()
     try:
         base = tempfile.mkdtemp(prefix='lomantis-home.', dir=os.environ['XDG_RUNTIME_DIR'])
-        run(os.path.join(base, 'first'), None, conflict_and_screenshot)
-        ctrl_alt_space = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
-        run(os.path.join(base, 'second'), ctrl_alt_space, palette_on_its_key)
+        if changed_key_only:
+            ctrl_alt_space = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
+            run(os.path.join(base, 'second'), ctrl_alt_space, palette_on_its_key)
+        else:
+            run(os.path.join(base, 'first'), None, conflict_and_screenshot)
     finally:
         notices.stop()
+        if other:
+            if other.wait(timeout=100) != 0:
+                failures.append('the run with a changed palette key (exit %d)' % other.returncode)
+            relay.join()
     if failures:
         print('%d check(s) failed' % len(failures))
         return 1
