@@ -17,7 +17,7 @@ class ClipboardFocusWindow final : public QRasterWindow {
 public:
     ClipboardFocusWindow() {
         setFlags(Qt::Window | Qt::FramelessWindowHint);
-        setTitle(QStringLiteral("Lomantis clipboard"));
+        setTitle(QStringLiteral("Lomantis"));
         QSurfaceFormat format = requestedFormat();
         format.setAlphaBufferSize(8);
         setFormat(format);
