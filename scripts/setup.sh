@@ -34,6 +34,8 @@ PACKAGES=(
   # needs qtwayland5; its screenshot dialog needs plasma-workspace and the QML modules), fake input, the clipboard
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qt6-wayland python3-gi libwayland-dev wl-clipboard
   plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+  # GNOME's keyboard shortcut schemas, where Lomantis adds its key on GNOME without a shortcut portal
+  gnome-settings-daemon-common
   # screenshots: TIFF for the clipboard, event sounds of the sound theme
   qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the preview's first page of a PDF, and the file types of the details card

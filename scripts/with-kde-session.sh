@@ -55,10 +55,12 @@ stop_all() {
   # Whatever the bus started on demand: every process that has its address.
   local bus=${DBUS_SESSION_BUS_ADDRESS#unix:path=}
   bus=${bus%%,*}
-  for p in /proc/[0-9]*; do
-    p=${p#/proc/}
-    [ "$p" = $$ ] && continue
-    grep -qa "unix:path=$bus" "/proc/$p/environ" 2>/dev/null && echo "$p" >> "$scratch/pids"
+  # One grep over every process (one per process took seconds on a busy machine).
+  local environ p
+  for environ in $(grep -lsaF "unix:path=$bus" /proc/[0-9]*/environ); do
+    p=${environ#/proc/}
+    p=${p%/environ}
+    [ "$p" = $$ ] || echo "$p" >> "$scratch/pids"
   done
 }
 trap stop_all EXIT

@@ -22,6 +22,8 @@ constexpr const char* kNoTrayNotice =
 constexpr const char* kNoTrayNoKeyNotice = "此桌面没有系统托盘，Lomantis 的菜单无法显示；再次启动 lomantis 即可打开搜索。";
 constexpr const char* kDesktopShortcutNotice =
     "此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 lomantis 绑定一个快捷键，按下即可打开搜索。";
+constexpr const char* kAddDesktopShortcutNotice =
+    "此 GNOME 桌面未提供全局快捷键服务；打开岚衡设置的“通用”页，开启“在 GNOME 键盘设置中添加快捷键”，岚衡会把 %@ 添加为 GNOME 的键盘快捷键，按下即可打开搜索。在那之前，再次启动 lomantis 即可打开搜索。";
 
 bool isBlank(std::string_view text) {
     return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
@@ -76,8 +78,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     }
     if (!paletteResult) announcePaletteRefusal(paletteResult.error());
-    if (hooks_.hotKeysNeedDesktopShortcut) {
-        notices().report("desktop-shortcut", kDesktopShortcutNotice);
+    if (hooks_.hotKeysNeedDesktopShortcut && !hooks_.desktopShortcutAdded) {
+        const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
+        notices().report("desktop-shortcut", hooks_.canAddDesktopShortcut
+                                                 ? formatPlaceholders(kAddDesktopShortcutNotice, key)
+                                                 : std::string(kDesktopShortcutNotice));
     }
     if (!hooks_.hasTray) {
         // Only a key the desktop has bound is worth naming.

@@ -82,6 +82,10 @@ public:
         // reach only the windows of the X server). A notice then says how a
         // desktop shortcut bound to the program's command shows the palette.
         bool hotKeysNeedDesktopShortcut = false;
+        // With it: Lomantis can add that shortcut itself (GNOME), offered by
+        // the notice and the settings' General page; once added, no notice.
+        bool canAddDesktopShortcut = false;
+        bool desktopShortcutAdded = false;
         // False when the desktop shows no tray: the tray menu is not seen, so
         // the user learns how else to reach Lomantis.
         bool hasTray = true;

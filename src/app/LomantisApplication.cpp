@@ -25,6 +25,8 @@
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/PortalScreenCapture.h"
+#include "app/DesktopShortcutStore.h"
+#include "platform/linux/gnome/GnomeCustomShortcut.h"
 #include "app/RegionScreenCapture.h"
 #include "platform/linux/portal/PortalScreenshots.h"
 #include "app/UnavailableScreenCapture.h"
@@ -195,6 +197,32 @@ HotKeyBackend makeHotKeyBackend(Executor& main, bool wayland) {
     }
     if (auto engine = platform::makeXcbHotKeyEngine(main)) return {std::move(*engine)};
     return {std::make_unique<UnavailableHotKeyEngine>()};
+}
+
+// GNOME names itself in XDG_CURRENT_DESKTOP, a colon-separated list
+// ("ubuntu:GNOME").
+bool isGnomeDesktopSession() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (!desktops) return false;
+    std::string_view rest(desktops);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        if (rest.substr(0, colon) == "GNOME") return true;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return false;
+}
+
+// This program's own file, as bytes (a desktop shortcut starts it again).
+std::string runningProgramPath() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) {
+        return QCoreApplication::applicationFilePath().toStdString();
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return path;
 }
 
 // A window built on its first presentation; closing an unbuilt one does
@@ -417,6 +445,19 @@ int LomantisApplication::run(int argc, char** argv) {
     }
     if (!screenCaptureService) screenCaptureService = std::make_unique<UnavailableScreenCapture>(model);
     ScreenCapturing& screenCapture = *screenCaptureService;
+    // GNOME under Wayland binds no key for programs: Lomantis can add the
+    // palette key to GNOME's own keyboard shortcuts instead.
+    std::unique_ptr<platform::GnomeCustomShortcut> gnomeShortcut;
+    std::unique_ptr<DesktopShortcutStore> desktopShortcut;
+    if (wayland && !hotKeys.portal && isGnomeDesktopSession()) {
+        if (auto connected = platform::GnomeCustomShortcut::connect()) {
+            gnomeShortcut = std::move(*connected);
+            desktopShortcut = std::make_unique<DesktopShortcutStore>(*gnomeShortcut, paletteKeys, localization,
+                                                                     std::vector<std::string>{runningProgramPath()});
+        } else {
+            std::fprintf(stderr, "lomantis: %s\n", connected.error().c_str());
+        }
+    }
     if (hotKeys.portal) {
         hotKeys.portal->setLateRefusalHandler([&delegate](std::uint32_t identifier) {
             if (delegate) delegate->hotKeyRefusedLater(identifier);
@@ -495,6 +536,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .fileChooser = &settingsFileChooser,
                 .localHistory = &composition->localSearchHistory(),
                 .calculationHistory = &composition->calculationHistory(),
+                .desktopShortcut = desktopShortcut ? &desktopShortcut->properties() : nullptr,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())
@@ -566,6 +608,8 @@ int LomantisApplication::run(int argc, char** argv) {
                                                                         std::move(onComplete));
                 },
             .hotKeysNeedDesktopShortcut = wayland && !hotKeys.portal,
+            .canAddDesktopShortcut = desktopShortcut != nullptr,
+            .desktopShortcutAdded = desktopShortcut && desktopShortcut->isEnabled(),
             .hasTray = QSystemTrayIcon::isSystemTrayAvailable(),
             .quit = [] { QCoreApplication::quit(); },
         });

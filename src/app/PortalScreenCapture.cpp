@@ -1,5 +1,7 @@
 #include "app/PortalScreenCapture.h"
 
+#include "app/FocusedClipboardOffer.h"
+
 #include "capture/ScreenRegionCaptureCoordinator.h"
 #include "core/i18n/AppLocalization.h"
 
@@ -53,11 +55,18 @@ void PortalScreenCapture::beginCapture(Purpose purpose) {
         if (answer.kind == platform::ScreenshotAnswer::Kind::taken) {
             image.load(QFile::decodeName(answer.file.c_str()));
         }
-        if (image.isNull() ||
-            !ScreenRegionCaptureCoordinator::copyImage(ScreenRegionCaptureCoordinator::encode(image, true))) {
-            return fail(failureMessage);
-        }
-        ScreenRegionCaptureCoordinator::playCopiedSound(sounds_);
+        if (image.isNull()) return fail(failureMessage);
+        // The desktop's dialog had the keyboard; the compositor takes the
+        // clipboard only from a focused window of ours.
+        auto encoded = std::make_shared<ScreenRegionCaptureCoordinator::EncodedImage>(
+            ScreenRegionCaptureCoordinator::encode(image, true));
+        FocusedClipboardOffer::offer([encoded] { return ScreenRegionCaptureCoordinator::copyImage(*encoded); },
+                                     [this, alive](bool published, bool) {
+                                         const auto token = alive.lock();
+                                         if (!token || !*token) return;
+                                         if (!published) return fail(failureMessage);
+                                         ScreenRegionCaptureCoordinator::playCopiedSound(sounds_);
+                                     });
     });
 }
 

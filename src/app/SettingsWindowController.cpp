@@ -478,6 +478,8 @@ SettingsWindowController::SettingsWindowController(Parts parts)
     context->setContextProperty("paletteKey", paletteBridge_.get());
     context->setContextProperty("screenshotKey", screenshotBridge_.get());
     context->setContextProperty("launch", launchBridge_.get());
+    if (parts_.desktopShortcut) desktopShortcutBridge_ = std::make_unique<PropertyMapBridge>(*parts_.desktopShortcut);
+    context->setContextProperty("desktopShortcut", desktopShortcutBridge_.get());
     context->setContextProperty("settings", this);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
     window_->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);

@@ -18,6 +18,7 @@
 #include "app/HotKeyRecorder.h"
 #include "app/WindowPresenting.h"
 #include "core/async/Task.h"
+#include "core/observation/PropertyRegistry.h"
 #include "core/observation/Subscription.h"
 #include "model/shell/SettingsSection.h"
 
@@ -92,6 +93,9 @@ public:
         // their sections are not offered.
         LocalSearchHistoryStore* localHistory = nullptr;
         CalculationHistoryStore* calculationHistory = nullptr;
+        // The palette key as a desktop shortcut (GNOME without a shortcut
+        // portal); the General page offers its switch only with it.
+        PropertyRegistry* desktopShortcut = nullptr;
     };
 
     explicit SettingsWindowController(Parts parts);
@@ -239,6 +243,7 @@ private:
     std::unique_ptr<PropertyMapBridge> paletteBridge_;
     std::unique_ptr<PropertyMapBridge> screenshotBridge_;
     std::unique_ptr<PropertyMapBridge> launchBridge_;
+    std::unique_ptr<PropertyMapBridge> desktopShortcutBridge_;
     std::unique_ptr<settings::ApplicationPurposeTable> purposes_;
     std::unique_ptr<settings::WebEngineEditor> webEditor_;
     std::unique_ptr<settings::SnippetEditor> snippetEditor_;

@@ -13,7 +13,9 @@ target_sources(tavrin_app_shell PRIVATE
   AboutInformation.h AboutInformation.cpp
   AppDelegate.h AppDelegate.cpp
   CopyOnlySnippetInsertion.h
+  DesktopShortcutStore.h DesktopShortcutStore.cpp
   DesktopWorkspaceNotifications.h DesktopWorkspaceNotifications.cpp
+  FocusedClipboardOffer.h FocusedClipboardOffer.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   HotKeySettingsStore.h HotKeySettingsStore.cpp
@@ -62,7 +64,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks
     tavrin_sources_history tavrin_sources_web tavrin_sources_files tavrin_platform_linux_inotify
-    tavrin_platform_linux_tracker tavrin_platform_linux_canberra)
+    tavrin_platform_linux_tracker tavrin_platform_linux_canberra tavrin_platform_linux_gnome)
 tavrin_finish_group(app)
 
 add_executable(lomantis main.cpp)

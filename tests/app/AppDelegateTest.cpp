@@ -82,6 +82,8 @@ protected:
                         return std::make_unique<FakeWindow>(onboardingShown, onboardingTakesKey);
                     },
                 .hotKeysNeedDesktopShortcut = needsDesktopShortcut,
+                .canAddDesktopShortcut = canAddDesktopShortcut,
+                .desktopShortcutAdded = desktopShortcutAdded,
                 .hasTray = hasTray,
             });
         launched = delegate.get();
@@ -113,6 +115,8 @@ protected:
     int onboardingShown = 0;
     int onboardingTakesKey = 0;
     bool needsDesktopShortcut = false;
+    bool canAddDesktopShortcut = false;
+    bool desktopShortcutAdded = false;
     bool hasTray = true;
     AppDelegate* launched = nullptr;
 
@@ -291,6 +295,26 @@ TEST_F(AppDelegateTest, WithoutADesktopShortcutServiceANoticeSaysHowToShowThePal
     EXPECT_EQ(desktopBodies(), std::vector<std::string>{"此 Wayland 桌面未提供全局快捷键服务；请在桌面的键盘设置里为命令 "
                                                         "lomantis 绑定一个快捷键，按下即可打开搜索。"});
     EXPECT_EQ(model.startedAfterNotices, 1u);
+}
+
+// GNOME: the notice offers the General page's switch, and says nothing once
+// the shortcut is in GNOME's settings.
+TEST_F(AppDelegateTest, WhereLomantisCanAddTheDesktopShortcutTheNoticeOffersIt) {
+    needsDesktopShortcut = true;
+    canAddDesktopShortcut = true;
+    auto delegate = launch();
+    EXPECT_EQ(desktopBodies(), std::vector<std::string>{
+                                   "此 GNOME 桌面未提供全局快捷键服务；打开岚衡设置的“通用”页，开启“在 GNOME 键盘设置中"
+                                   "添加快捷键”，岚衡会把 Alt+Space 添加为 GNOME 的键盘快捷键，按下即可打开搜索。在那之前，"
+                                   "再次启动 lomantis 即可打开搜索。"});
+}
+
+TEST_F(AppDelegateTest, OnceTheDesktopShortcutIsAddedNoNoticeAsksForIt) {
+    needsDesktopShortcut = true;
+    canAddDesktopShortcut = true;
+    desktopShortcutAdded = true;
+    auto delegate = launch();
+    EXPECT_TRUE(desktopBodies().empty());
 }
 
 TEST_F(AppDelegateTest, AKeyRefusedAfterTheFactIsReportedAndCanBeAppliedAgain) {

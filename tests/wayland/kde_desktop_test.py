@@ -3,13 +3,15 @@
 desktop (scripts/with-kde-session.sh): KWin, the real KDE desktop portal,
 key presses through KWin's fake-input protocol.
 
+Two runs, each on a desktop of its own, at the same time.
+
 First run, default keys: the desktop's runner owns Alt+Space, so the
 start-up notices say the desktop did not bind it, where to set a key and that
 a second start shows the palette, and ask nobody to press Alt+Space;
 Meta+Shift+S, bound through the portal, opens the portal's screenshot
 dialog, whose "Take" leaves a PNG on the clipboard.
 
-Second run, palette key Ctrl+Alt+Space: its press shows the palette,
+Second run (its own session), palette key Ctrl+Alt+Space: its press shows the palette,
 typing reaches it, and it follows the desktop to dark colours.
 
 Needs LOMANTIS_BINARY and FAKEINPUT in the environment. Polls for every
@@ -35,8 +37,12 @@ bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 failures = []
 
 
+STARTED = time.monotonic()
+print('started at %.1f' % time.time(), flush=True)
+
+
 def check(condition, what):
-    print(('ok   ' if condition else 'FAIL ') + what, flush=True)
+    print('%5.1f s %s%s' % (time.monotonic() - STARTED, 'ok   ' if condition else 'FAIL ', what), flush=True)
     if not condition:
         failures.append(what)
     return condition
@@ -145,16 +151,17 @@ print("TAG " + JSON.stringify(out));
              GLib.Variant('(ss)', (f.name, tag)), '(i)')
         call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'start')
 
+        # Wrapped: an empty list (no window) is an answer too, not one to wait for.
         def printed():
             with open(KWIN_LOG, errors='replace') as log:
                 for line in log:
                     at = line.find(tag + ' ')
                     if at >= 0:
-                        return json.loads(line[at + len(tag) + 1:].strip())
+                        return (json.loads(line[at + len(tag) + 1:].strip()),)
             return None
-        found = poll(printed, 5, 0.05)
+        found = poll(printed, 5, 0.02)
         call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'unloadScript', GLib.Variant('(s)', (tag,)))
-        return found or []
+        return found[0] if found else []
     finally:
         os.unlink(f.name)
 
@@ -256,14 +263,17 @@ def clipboard_types():
 
 
 def clipboard_png():
-    out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    try:
+        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return b''
     return out.stdout if out.returncode == 0 else b''
 
 
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
-    def __init__(self, home, palette_key=None):
+    def __init__(self, home, palette_key=None, x11_display=None):
         config = os.path.join(home, 'config', 'com.kordel.tavrin')
         os.makedirs(config, exist_ok=True)
         preferences = {'hasCompletedOnboarding': True}
@@ -273,6 +283,9 @@ class Lomantis:
             json.dump(preferences, f)
         self.environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
                                 XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland')
+        if x11_display:  # as on an X11 desktop (the benchmark's other half)
+            self.environment.update(DISPLAY=x11_display, XDG_SESSION_TYPE='x11', QT_QPA_PLATFORM='xcb')
+            self.environment.pop('WAYLAND_DISPLAY', None)
         self.log_path = os.path.join(home, 'lomantis.log')
         self.log = open(self.log_path, 'wb')
         self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
@@ -303,7 +316,10 @@ def run(home, palette_key, steps):
         if check(poll(app.running, 30), 'the program is up as a Wayland client'):
             steps(app)
     finally:
+        stopping = time.monotonic()
         output = app.stop()
+        print('%5.1f s the program stopped in %.1f s' % (time.monotonic() - STARTED, time.monotonic() - stopping),
+              flush=True)
         if failures:
             print('--- the program\'s output (last part)\n' + output[-4000:], flush=True)
 
@@ -323,22 +339,30 @@ def conflict_and_screenshot(app):
     if not check(dialog, 'the screenshot key opens the portal\'s screenshot dialog'):
         return
     # "Take" (full screen), then "Save" once the shot is in the dialog: at the
-    # dialog's bottom right, from the frame's corner.
+    # dialog's bottom right, from the frame's corner. A click that comes
+    # before a loaded machine has the dialog ready is lost; "Take" stays in
+    # place and may be pressed again, so each try presses both.
     def click_from_corner(right, bottom):
         return fake('click', str(dialog['x'] + dialog['w'] - right), str(dialog['y'] + dialog['h'] - bottom))
-    click_from_corner(51, 25)
     def gone():
         return not any(w['caption'].startswith('Request screenshot') for w in windows())
-    for _ in range(10):
-        if poll(gone, 1.5):
+    for _ in range(8):
+        click_from_corner(51, 25)
+        if poll(gone, 0.8):  # an earlier "Save" came through late
             break
         click_from_corner(226, 25)
+        if poll(gone, 1.5):
+            break
     check(gone(), 'the portal\'s dialog took the screenshot and closed')
-    # Not asserted yet: the PNG does not reach the clipboard here. KWin takes
-    # a selection only from a client with the keyboard focus, and the program
-    # has no focused window once the portal's dialog is gone.
-    types = poll(lambda: clipboard_types(), 3)
-    print('SKIP a PNG on the clipboard (the clipboard offers %s)' % (types or 'nothing'), flush=True)
+    # KWin takes the clipboard only from a client with the keyboard focus:
+    # the program offers the PNG from a focused window of its own.
+    types = poll(lambda: 'image/png' in clipboard_types() and clipboard_types(), 5)
+    check(types, 'the clipboard offers a PNG (it offers %s)' % (clipboard_types() or 'nothing'))
+    png = clipboard_png()
+    check(png.startswith(b'\x89PNG\r\n\x1a\n') and len(png) > 1000, 'the clipboard holds the screenshot as PNG '
+          '(%d bytes)' % len(png))
+    check(poll(lambda: not any(w['pid'] == app.process.pid for w in windows()), 5),
+          'no window of the program stays on screen after the copy')
 
 
 def palette_on_its_key(app):
@@ -348,7 +372,7 @@ def palette_on_its_key(app):
     # The first show builds the palette: it takes seconds under the sanitizers.
     fake('keys', 'ctrl+alt+space')
     pressed = time.monotonic()
-    shown = poll(app.palette, 30, 0.3)
+    shown = poll(app.palette, 30, 0.05)
     print("first show after %.1f s" % (time.monotonic() - pressed), flush=True)
     if not check(shown, 'the palette key pressed through the compositor shows the palette'):
         return
@@ -364,16 +388,38 @@ def palette_on_its_key(app):
 notices = None
 
 
+PALETTE_KEY_RUN = '--changed-palette-key'
+
+
 def main():
+    """The two runs, each on a desktop of its own, at the same time: one
+    program per session bus, and most of each run is the sanitizer build
+    starting up."""
     global notices
+    changed_key_only = PALETTE_KEY_RUN in sys.argv
+    other = None
+    if not changed_key_only:
+        other = subprocess.Popen(['bash', os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
+                                                       'scripts', 'with-kde-session.sh'),
+                                  sys.executable, os.path.abspath(__file__), PALETTE_KEY_RUN],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        relay = threading.Thread(target=lambda: [print('[changed key] ' + line.decode(errors='replace'), end='',
+                                                       flush=True) for line in other.stdout])
+        relay.start()
     notices = Notifications()
     try:
         base = tempfile.mkdtemp(prefix='lomantis-home.', dir=os.environ['XDG_RUNTIME_DIR'])
-        run(os.path.join(base, 'first'), None, conflict_and_screenshot)
-        ctrl_alt_space = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
-        run(os.path.join(base, 'second'), ctrl_alt_space, palette_on_its_key)
+        if changed_key_only:
+            ctrl_alt_space = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
+            run(os.path.join(base, 'second'), ctrl_alt_space, palette_on_its_key)
+        else:
+            run(os.path.join(base, 'first'), None, conflict_and_screenshot)
     finally:
         notices.stop()
+        if other:
+            if other.wait(timeout=100) != 0:
+                failures.append('the run with a changed palette key (exit %d)' % other.returncode)
+            relay.join()
     if failures:
         print('%d check(s) failed' % len(failures))
         return 1

@@ -1,4 +1,5 @@
-// Language, the two hot keys, launch at login, the first-run guide and
+// Language, the two hot keys (and, on GNOME without a shortcut portal, the
+// palette key as a GNOME shortcut), launch at login, the first-run guide and
 // quitting. Every control reads and writes a store; status lines come from
 // the stores.
 import QtQuick
@@ -124,6 +125,27 @@ Flickable {
             }
             StatusText { objectName: "paletteStatus"; line: page.v.paletteStatus }
             StatusText { objectName: "screenshotStatus"; line: page.v.screenshotStatus }
+            // GNOME without a shortcut portal: the palette key as a GNOME shortcut.
+            Column {
+                objectName: "desktopShortcutSection"
+                visible: desktopShortcut !== null
+                width: parent.width
+                spacing: 6
+                Switch {
+                    objectName: "desktopShortcut"
+                    text: L.t("在 GNOME 键盘设置中添加快捷键") + L.revision
+                    checked: desktopShortcut !== null && desktopShortcut.isEnabled === true
+                    onToggled: {
+                        desktopShortcut.isEnabled = checked
+                        checked = Qt.binding(() => desktopShortcut !== null && desktopShortcut.isEnabled === true)
+                    }
+                }
+                Caption { text: L.t("这个桌面不让程序自己注册全局快捷键；开启后，按下上面的“打开岚衡”快捷键会由 GNOME 再次启动岚衡，打开搜索。") + L.revision }
+                Caption {
+                    visible: desktopShortcut !== null && !!desktopShortcut.statusMessage
+                    text: desktopShortcut !== null && desktopShortcut.statusMessage ? L.composite(desktopShortcut.statusMessage) + L.revision : ""
+                }
+            }
         }
 
         FormSection {

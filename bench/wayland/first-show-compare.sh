@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The palette's first show after start on X11 and under Wayland, side by
+# side (see first-show-compare.py):
+#
+#   bench/wayland/first-show-compare.sh [--runs N] [--build DIR] [--settle SECONDS]
+#
+# Release build by default (build/release, built when missing).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build/release"
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+# The fake-input client: the bench's own build of it (release), else the tests'.
+fakeinput="$build/bench/wayland/tavrin_fakeinput"
+[ -x "$fakeinput" ] || fakeinput="$build/tests/wayland/tavrin_fakeinput"
+if [ ! -x "$build/src/app/lomantis" ] || [ ! -x "$fakeinput" ]; then
+  cmake --preset release >/dev/null
+  cmake --build "$build" --target lomantis tavrin_fakeinput >/dev/null
+  fakeinput="$build/bench/wayland/tavrin_fakeinput"
+fi
+export LOMANTIS_BINARY="$build/src/app/lomantis" FAKEINPUT="$fakeinput"
+exec bash "$root/scripts/with-kde-session.sh" /usr/bin/python3 "$root/bench/wayland/first-show-compare.py" "${args[@]}"
