@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "app/AppDelegate.h"
+#include "app/DamagedFileNotice.h"
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
@@ -33,8 +34,11 @@
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
+#include "core/async/CancellationSource.h"
 #include "core/async/SerialExecutor.h"
+#include "core/async/Spawn.h"
 #include "core/secrets/KeychainStore.h"
+#include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
 #include "platform/files/Files.h"
@@ -278,12 +282,6 @@ int LomantisApplication::run(int argc, char** argv) {
         return kExitStartupFailed;
     }
     platform::JsonFilePreferences& defaults = **preferences;
-    // A change the settings file could not take (a read-only or full disk)
-    // is written once it can be, even when nothing else changes meanwhile.
-    QTimer pendingSettingsWrite;
-    pendingSettingsWrite.setInterval(30'000);
-    QObject::connect(&pendingSettingsWrite, &QTimer::timeout, [&defaults] { (void)defaults.retryPendingWrite(); });
-    pendingSettingsWrite.start();
     QtMainExecutor mainExecutor;
     AppDelegate* delegate = nullptr;
     // A second start that arrives before the launch sequence ran.
@@ -331,6 +329,23 @@ int LomantisApplication::run(int argc, char** argv) {
     const std::shared_ptr<KeychainStore> keychain = makeKeychain();
     QtTimerClock clock(&application);
     std::unique_ptr<ShellNotices> notices;
+    // A change the disk refused (read-only or full) is written once it can
+    // be, even when nothing else changes meanwhile: the stores' files and the
+    // settings file alike.
+    CancellationSource pendingWritesStop;
+    TaskHandle pendingWrites = spawn(mainExecutor, retryPendingWritesEvery(clock, kPendingWriteRetryInterval,
+                                                                           pendingWritesStop.token(), [&defaults] {
+                                                                               (void)defaults.retryPendingWrite();
+                                                                           }));
+    // A store that set its damaged file aside says so once this run, naming
+    // the copy; set before any store reads its file.
+    platform::setDamagedFileObserver([&mainExecutor, &notices](const std::filesystem::path& damaged,
+                                                              const std::filesystem::path& kept) {
+        std::string text = damagedFileNotice(damaged, kept);
+        mainExecutor.post([&notices, key = "damaged " + damaged.string(), text = std::move(text)] {
+            if (notices) notices->report(key, text);
+        });
+    });
     // The palette, built below, speaks the model's announcements.
     AccessibilityAnnouncer* panelAnnouncer = nullptr;
     // Built on first use, after the launch sequence loaded the persistence key.
@@ -581,6 +596,12 @@ int LomantisApplication::run(int argc, char** argv) {
     }
     const int status = QApplication::exec();
     delegate = nullptr;
+    pendingWritesStop.cancel();
+    pendingWrites.cancel();
+    // The disk may have come back since the last round.
+    (void)platform::retryPendingWrites();
+    (void)defaults.retryPendingWrite();
+    platform::setDamagedFileObserver({});
     platform::setWriteFailureObserver({});
     notices.reset();
     return status;
