@@ -33,6 +33,8 @@ constexpr DamagedStoreSentence kDamagedStoreSentences[] = {
 };
 
 constexpr const char* kDamagedFileFallback = "文件 %@ 已损坏，已重新开始；原文件保存在 %@。";
+constexpr const char* kDamagedBookmarkSource =
+    "书签库中有一个来源已损坏，其中的书签暂时无法搜索；文件原样保留在 %@。可在设置的“网页”页撤销该来源后重新导入。";
 
 }  // namespace
 
@@ -42,6 +44,10 @@ std::string damagedFileNotice(const std::filesystem::path& damaged, const std::f
         if (name == store.fileName) return formatPlaceholders(store.sentence, std::vector<std::string>{keptCopy.string()});
     }
     return formatPlaceholders(kDamagedFileFallback, std::vector<std::string>{damaged.string(), keptCopy.string()});
+}
+
+std::string damagedBookmarkSourceNotice(const std::filesystem::path& sealedFile) {
+    return formatPlaceholders(kDamagedBookmarkSource, std::vector<std::string>{sealedFile.string()});
 }
 
 }  // namespace tavrin

@@ -12,4 +12,8 @@ namespace tavrin {
 
 std::string damagedFileNotice(const std::filesystem::path& damaged, const std::filesystem::path& keptCopy);
 
+// A bookmark source whose sealed file in the vault no longer opens: the
+// vault never writes over it, so the file itself is what is kept.
+std::string damagedBookmarkSourceNotice(const std::filesystem::path& sealedFile);
+
 }  // namespace tavrin

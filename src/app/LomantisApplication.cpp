@@ -37,6 +37,7 @@
 #include "core/async/CancellationSource.h"
 #include "core/async/SerialExecutor.h"
 #include "core/async/Spawn.h"
+#include "core/observation/Subscription.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
@@ -52,6 +53,8 @@
 #include "platform/linux/portal/PortalReduceMotionReader.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "platform/preferences/JsonFilePreferences.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkVaultError.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 
@@ -70,6 +73,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace tavrin {
 
@@ -357,6 +361,8 @@ int LomantisApplication::run(int argc, char** argv) {
                             : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
                                   std::unexpected(std::string("Wayland")));
     std::optional<std::int32_t> rememberedTarget;
+    // Kept while the composition lives.
+    std::optional<Subscription> bookmarkDamage;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
             composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
@@ -386,6 +392,17 @@ int LomantisApplication::run(int argc, char** argv) {
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
+            // A bookmark source whose sealed file no longer opens is said
+            // once, with the file, when the library is first read.
+            BrowserBookmarkLibraryStore* bookmarks = &composition->bookmarkLibrary();
+            bookmarkDamage = bookmarks->entries.onDidChange([&notices, bookmarks, folder = composition->bookmarkVaultFolder()] {
+                const std::string damaged = describe(BrowserBookmarkVaultError::unreadable);
+                for (const BrowserBookmarkLibraryEntry& entry : bookmarks->entries.get()) {
+                    if (entry.snapshot || entry.errorMessage != damaged || !notices) continue;
+                    const auto file = folder / (entry.id.toLowerString() + ".enc");
+                    notices->report("damaged " + file.string(), damagedBookmarkSourceNotice(file));
+                }
+            });
         }
         return composition->model();
     });
