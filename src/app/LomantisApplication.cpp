@@ -83,7 +83,7 @@ namespace {
 constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（%@）；Lomantis 无法启动。请检查该位置的权限和磁盘空间后重试。";
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
-constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改只在本次运行中有效。请检查磁盘空间和该文件夹的权限。";
+constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改先保留在内存中，磁盘可以写入后会自动保存，在那之前退出会丢失这些更改。请检查磁盘空间和该文件夹的权限。";
 constexpr const char* kNoHomeFolder =
     "找不到当前用户的主文件夹：HOME 未设置，用户数据库中也没有可用的主文件夹；Lomantis 无法启动，以免把设置和数据写到别处。请设置 HOME 后重试。";
 constexpr const char* kKeyringUnavailable =

@@ -40,22 +40,22 @@ using namespace std::chrono_literals;
 const HistoryTimePoint kStoreTestNow = std::chrono::system_clock::from_time_t(1710504000);
 
 template <class T>
-Task<void> keepResult(Task<T> task, std::optional<T>* out) {
+Task<void> keepStoreTaskResult(Task<T> task, std::optional<T>* out) {
     *out = co_await std::move(task);
 }
 template <class T>
-T finish(ManualExecutor& executor, Task<T> task) {
+T finishStoreTask(ManualExecutor& executor, Task<T> task) {
     std::optional<T> out;
-    spawn(executor, keepResult(std::move(task), &out));
+    spawn(executor, keepStoreTaskResult(std::move(task), &out));
     executor.runUntilIdle();
     return std::move(*out);
 }
-void finish(ManualExecutor& executor, Task<void> task) {
+void finishStoreTask(ManualExecutor& executor, Task<void> task) {
     spawn(executor, std::move(task));
     executor.runUntilIdle();
 }
 
-std::string textOf(const fs::path& file) {
+std::string storeFileText(const fs::path& file) {
     auto bytes = platform::readFile(file, 1u << 20);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
@@ -79,7 +79,7 @@ bool historyHolds(const fs::path& file, const std::shared_ptr<testing::FakeSecre
                   std::string_view account, ManualExecutor& executor) {
     if (!fs::exists(file)) return false;
     HistoryPersistence<Entry> reader(EncryptedHistoryFile(file, secrets, std::string(account)), executor);
-    auto loaded = finish(executor, reader.load(kStoreTestNow));
+    auto loaded = finishStoreTask(executor, reader.load(kStoreTestNow));
     return loaded && loaded->entries.size() == 1;
 }
 
@@ -88,8 +88,8 @@ const StoreRow kStoreRows[] = {
      [](const fs::path& data, ManualExecutor&) {
          auto store = std::make_shared<PinnedResultStore>(data / PinnedResultStore::fileName);
          return StoreUnderTest{[store] { store->togglePin("app:/usr/share/applications/firefox.desktop"); },
-                               [store] { return textOf(store->fileURL()).find("hmac:") != std::string::npos ||
-                                                textOf(store->fileURL()).find("sha256:") != std::string::npos; }};
+                               [store] { return storeFileText(store->fileURL()).find("hmac:") != std::string::npos ||
+                                                storeFileText(store->fileURL()).find("sha256:") != std::string::npos; }};
      }},
     {"usage",
      [](const fs::path& data, ManualExecutor& executor) {
@@ -97,23 +97,23 @@ const StoreRow kStoreRows[] = {
          auto store = std::make_shared<UsageStore>(file, executor);
          return StoreUnderTest{
              [store, &executor] {
-                 finish(executor, store->recordSelection("app:/usr/share/applications/firefox.desktop",
+                 finishStoreTask(executor, store->recordSelection("app:/usr/share/applications/firefox.desktop",
                                                          std::chrono::system_clock::now()));
              },
-             [file] { return textOf(file).size() > 2; }};
+             [file] { return storeFileText(file).size() > 2; }};
      }},
     {"search engines",
      [](const fs::path& data, ManualExecutor&) {
          auto store = std::make_shared<WebSearchEngineStore>(data);
          return StoreUnderTest{[store] { ASSERT_TRUE(store->addCustomEngine("Mine", "https://m.example.com/?q={query}")); },
-                               [data] { return textOf(data / WebSearchEngineStore::fileName).find("m.example.com") !=
+                               [data] { return storeFileText(data / WebSearchEngineStore::fileName).find("m.example.com") !=
                                                std::string::npos; }};
      }},
     {"website shortcuts",
      [](const fs::path& data, ManualExecutor&) {
          auto store = std::make_shared<WebsiteShortcutStore>(data);
          return StoreUnderTest{[store] { ASSERT_TRUE(store->addShortcut("Site", "", "https://site.example.com/")); },
-                               [data] { return textOf(data / WebsiteShortcutStore::fileName).find("site.example.com") !=
+                               [data] { return storeFileText(data / WebsiteShortcutStore::fileName).find("site.example.com") !=
                                                std::string::npos; }};
      }},
     {"snippets",
@@ -127,7 +127,7 @@ const StoreRow kStoreRows[] = {
                  store->snippets.mutate([&](std::vector<LocalSnippet>& all) { all.push_back(*snippet); });
                  store->save();
              },
-             [data] { return textOf(data / SnippetStore::fileName).find("此致敬礼") != std::string::npos; }};
+             [data] { return storeFileText(data / SnippetStore::fileName).find("此致敬礼") != std::string::npos; }};
      }},
     {"application purposes",
      [](const fs::path& data, ManualExecutor&) {
@@ -135,7 +135,7 @@ const StoreRow kStoreRows[] = {
          auto store = std::make_shared<UserApplicationPurposeStore>(file);
          return StoreUnderTest{
              [store] { (void)store->save({"app:org.example.Editor", "写作", {"写小说"}}); },
-             [file] { return textOf(file).find("写小说") != std::string::npos; }};
+             [file] { return storeFileText(file).find("写小说") != std::string::npos; }};
      }},
     {"aliases (settings file)",
      [](const fs::path& data, ManualExecutor&) {
@@ -143,7 +143,12 @@ const StoreRow kStoreRows[] = {
              platform::JsonFilePreferences::open(data / platform::JsonFilePreferences::kFileName);
          auto store = std::make_shared<AliasStore>(*defaults);
          return StoreUnderTest{[store, defaults] { store->setAliases({"浏览器"}, "app:/usr/share/applications/firefox.desktop"); },
-                               [defaults] { return textOf(defaults->file()).find("浏览器") != std::string::npos; },
+                               [defaults] {
+                                   // A fresh read of the file, as the next start would do.
+                                   auto reread = platform::JsonFilePreferences::open(defaults->file());
+                                   return AliasStore(*reread).aliases("app:/usr/share/applications/firefox.desktop") ==
+                                          std::vector<std::string>{"浏览器"};
+                               },
                                [defaults] { (void)defaults->retryPendingWrite(); }};
      }},
     {"search history",
@@ -155,7 +160,7 @@ const StoreRow kStoreRows[] = {
              EncryptedHistoryFile(file, secrets, std::string(account)), executor);
          return StoreUnderTest{
              [persistence, &executor] {
-                 (void)finish(executor, persistence->record({Uuid::random(), "预算", kStoreTestNow}, kStoreTestNow));
+                 (void)finishStoreTask(executor, persistence->record({Uuid::random(), "预算", kStoreTestNow}, kStoreTestNow));
              },
              [file, secrets, &executor] {
                  return historyHolds<LocalSearchHistoryEntry>(file, secrets, account, executor);
@@ -172,7 +177,7 @@ const StoreRow kStoreRows[] = {
              [persistence, &executor] {
                  CalculationHistoryEntry entry{Uuid::random(), "1+2", "1+2", "3", CalculationKind::arithmetic,
                                                kStoreTestNow};
-                 (void)finish(executor, persistence->record(std::move(entry), kStoreTestNow));
+                 (void)finishStoreTask(executor, persistence->record(std::move(entry), kStoreTestNow));
              },
              [file, secrets, &executor] {
                  return historyHolds<CalculationHistoryEntry>(file, secrets, account, executor);
