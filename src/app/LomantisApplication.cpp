@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "app/AppDelegate.h"
+#include "app/DamagedFileNotice.h"
 #include "app/HotKeySettingsStore.h"
 #include "app/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
@@ -35,8 +36,12 @@
 #include "app/XdgAutostartEntry.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/i18n/PlaceholderFormat.h"
+#include "core/async/CancellationSource.h"
 #include "core/async/SerialExecutor.h"
+#include "core/async/Spawn.h"
+#include "core/observation/Subscription.h"
 #include "core/secrets/KeychainStore.h"
+#include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
 #include "platform/files/DataFolders.h"
 #include "platform/files/Files.h"
@@ -50,6 +55,8 @@
 #include "platform/linux/portal/PortalReduceMotionReader.h"
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 #include "platform/preferences/JsonFilePreferences.h"
+#include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
+#include "sources/bookmarks/BrowserBookmarkVaultError.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 
@@ -68,6 +75,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace tavrin {
 
@@ -77,7 +85,7 @@ namespace {
 constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（%@）；Lomantis 无法启动。请检查该位置的权限和磁盘空间后重试。";
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
-constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改只在本次运行中有效。请检查磁盘空间和该文件夹的权限。";
+constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改先保留在内存中，磁盘可以写入后会自动保存，在那之前退出会丢失这些更改。请检查磁盘空间和该文件夹的权限。";
 constexpr const char* kNoHomeFolder =
     "找不到当前用户的主文件夹：HOME 未设置，用户数据库中也没有可用的主文件夹；Lomantis 无法启动，以免把设置和数据写到别处。请设置 HOME 后重试。";
 constexpr const char* kKeyringUnavailable =
@@ -306,12 +314,6 @@ int LomantisApplication::run(int argc, char** argv) {
         return kExitStartupFailed;
     }
     platform::JsonFilePreferences& defaults = **preferences;
-    // A change the settings file could not take (a read-only or full disk)
-    // is written once it can be, even when nothing else changes meanwhile.
-    QTimer pendingSettingsWrite;
-    pendingSettingsWrite.setInterval(30'000);
-    QObject::connect(&pendingSettingsWrite, &QTimer::timeout, [&defaults] { (void)defaults.retryPendingWrite(); });
-    pendingSettingsWrite.start();
     QtMainExecutor mainExecutor;
     AppDelegate* delegate = nullptr;
     // A second start that arrives before the launch sequence ran.
@@ -359,6 +361,23 @@ int LomantisApplication::run(int argc, char** argv) {
     const std::shared_ptr<KeychainStore> keychain = makeKeychain();
     QtTimerClock clock(&application);
     std::unique_ptr<ShellNotices> notices;
+    // A change the disk refused (read-only or full) is written once it can
+    // be, even when nothing else changes meanwhile: the stores' files and the
+    // settings file alike.
+    CancellationSource pendingWritesStop;
+    TaskHandle pendingWrites = spawn(mainExecutor, retryPendingWritesEvery(clock, kPendingWriteRetryInterval,
+                                                                           pendingWritesStop.token(), [&defaults] {
+                                                                               (void)defaults.retryPendingWrite();
+                                                                           }));
+    // A store that set its damaged file aside says so once this run, naming
+    // the copy; set before any store reads its file.
+    platform::setDamagedFileObserver([&mainExecutor, &notices](const std::filesystem::path& damaged,
+                                                              const std::filesystem::path& kept) {
+        std::string text = damagedFileNotice(damaged, kept);
+        mainExecutor.post([&notices, key = "damaged " + damaged.string(), text = std::move(text)] {
+            if (notices) notices->report(key, text);
+        });
+    });
     // The palette, built below, speaks the model's announcements.
     AccessibilityAnnouncer* panelAnnouncer = nullptr;
     // Built on first use, after the launch sequence loaded the persistence key.
@@ -370,6 +389,8 @@ int LomantisApplication::run(int argc, char** argv) {
                             : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
                                   std::unexpected(std::string("Wayland")));
     std::optional<std::int32_t> rememberedTarget;
+    // Kept while the composition lives.
+    std::optional<Subscription> bookmarkDamage;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
             composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
@@ -399,6 +420,17 @@ int LomantisApplication::run(int argc, char** argv) {
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
+            // A bookmark source whose sealed file no longer opens is said
+            // once, with the file, when the library is first read.
+            BrowserBookmarkLibraryStore* bookmarks = &composition->bookmarkLibrary();
+            bookmarkDamage = bookmarks->entries.onDidChange([&notices, bookmarks, folder = composition->bookmarkVaultFolder()] {
+                const std::string damaged = describe(BrowserBookmarkVaultError::unreadable);
+                for (const BrowserBookmarkLibraryEntry& entry : bookmarks->entries.get()) {
+                    if (entry.snapshot || entry.errorMessage != damaged || !notices) continue;
+                    const auto file = folder / (entry.id.toLowerString() + ".enc");
+                    notices->report("damaged " + file.string(), damagedBookmarkSourceNotice(file));
+                }
+            });
         }
         return composition->model();
     });
@@ -625,6 +657,12 @@ int LomantisApplication::run(int argc, char** argv) {
     }
     const int status = QApplication::exec();
     delegate = nullptr;
+    pendingWritesStop.cancel();
+    pendingWrites.cancel();
+    // The disk may have come back since the last round.
+    (void)platform::retryPendingWrites();
+    (void)defaults.retryPendingWrite();
+    platform::setDamagedFileObserver({});
     platform::setWriteFailureObserver({});
     notices.reset();
     return status;

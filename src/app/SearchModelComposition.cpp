@@ -254,6 +254,7 @@ std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmar
     const std::filesystem::path dataHome = shell.folders.dataHome();
     const std::filesystem::path vaultFolder =
         dataHome.is_absolute() ? shell.folders.tavrinSupport() / "browser-bookmarks-v1" : std::filesystem::path();
+    bookmarkVaultFolder_ = vaultFolder;
     auto secrets = std::make_shared<BoundedSecretStore>(shell.keychain, std::chrono::duration<double>(2.0));
     auto vault = std::make_shared<BrowserBookmarkVault>(std::make_shared<BrowserBookmarkVaultFiles>(vaultFolder),
                                                         std::move(secrets), bookmarkVaultExecutor_);

@@ -13,6 +13,7 @@ target_sources(tavrin_app_shell PRIVATE
   AboutInformation.h AboutInformation.cpp
   AppDelegate.h AppDelegate.cpp
   CopyOnlySnippetInsertion.h
+  DamagedFileNotice.h DamagedFileNotice.cpp
   DesktopShortcutStore.h DesktopShortcutStore.cpp
   DesktopWorkspaceNotifications.h DesktopWorkspaceNotifications.cpp
   FocusedClipboardOffer.h FocusedClipboardOffer.cpp

@@ -321,6 +321,62 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// Every store whose file is damaged sets it aside and says so once, naming
+// the kept copy, while the palette is hidden; the next start finds fresh
+// files and says nothing of them.
+TEST_F(LomantisEndToEndTest, EachDamagedStoreIsToldOnceWithItsKeptCopy) {
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    const auto config = home.path() / "config" / "com.kordel.tavrin";
+    const auto data = home.path() / "data";
+    writeText(config / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    struct DamagedStore {
+        std::filesystem::path file;
+        std::string_view told;
+    };
+    const DamagedStore stores[] = {
+        {data / "com.kordel.tavrin" / "pinned-results-v1.json", "固定结果的记录文件已损坏"},
+        {data / "com.kordel.tavrin" / "usage-v1.json", "使用记录文件已损坏"},
+        {data / "Tavrin" / "web-search-engines-v1.json", "网页搜索暂时只提供内置搜索引擎"},
+        {data / "Tavrin" / "website-shortcuts-v1.json", "快捷网站文件已损坏"},
+        {data / "Tavrin" / "snippets-v1.json", "文本片段文件已损坏"},
+        {data / "Tavrin" / "user-application-purposes.json", "应用用途文件已损坏"},
+    };
+    for (const auto& store : stores) writeText(store.file, "{\"damaged\": tru");
+
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    for (const auto& store : stores) {
+        const std::string kept = store.file.string() + ".broken";
+        EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {store.told, kept}); }))
+            << store.file << "\n" << server->transcript();
+        std::ifstream copy(kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "{\"damaged\": tru") << kept;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const auto& store : stores) {
+        std::size_t told = 0;
+        for (const auto& notification : server->received()) told += notification.body.find(store.told) != std::string::npos;
+        EXPECT_EQ(told, 1u) << store.file << "\n" << server->transcript();
+    }
+
+    kill(first.pid, SIGTERM);
+    waitFor(first.pid);
+    first.pid = -1;
+    const std::size_t before = server->received().size();
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomesTrue([&] { return isRunning(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto received = server->received();
+    for (std::size_t i = before; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].body.find("已损坏"), std::string::npos) << "told again: " << received[i].body;
+    }
+    for (const auto& store : stores) {
+        EXPECT_FALSE(std::filesystem::exists(store.file.string() + ".broken.2")) << "set aside again: " << store.file;
+    }
+}
+
 // A desktop whose notification service the bus starts but that never
 // answers: the "no tray" notice must not hold up the palette. Waiting
 // showed it only after the capabilities call and then the Notify call had

@@ -1,5 +1,6 @@
 #include "platform/files/Files.h"
 
+#include "support/files/RefusingFolder.h"
 #include "support/files/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -147,9 +148,61 @@ TEST(Files, CopyAsideNeverReplacesAnEarlierCopy) {
     EXPECT_EQ(readFile(first, 100), bytesOf("{first"));
     EXPECT_EQ(readFile(second, 100), bytesOf("{second"));
     EXPECT_EQ(entriesIn(folder.path()), 4u);  // the file and three copies, nothing staged left behind
-    // Asked to, the plain copy mirrors the newest broken file.
-    EXPECT_EQ(copyAside(file, ".broken", 0600, EarlierCopy::replace), first);
-    EXPECT_EQ(readFile(first, 100), bytesOf("{third"));
+}
+
+// A store's damaged file: kept under the next free number, removed so the
+// store starts anew, and told to the observer with the copy's path. A
+// file that cannot be copied stays and nothing is told.
+TEST(Files, SettingADamagedFileAsideKeepsEveryCopyAndTellsTheObserver) {
+    TemporaryFolder folder;
+    const fs::path file = folder / "snippets-v1.json";
+    std::vector<std::pair<fs::path, fs::path>> told;
+    setDamagedFileObserver([&told](const fs::path& damaged, const fs::path& kept) { told.emplace_back(damaged, kept); });
+    for (const char* damage : {"{first", "{second"}) {
+        ASSERT_TRUE(writeFileAtomically(file, bytesOf(damage), 0644));
+        ASSERT_TRUE(setAsideDamagedFile(file));
+        EXPECT_FALSE(fs::exists(file));
+    }
+    const fs::path unreadable = folder / "a-folder.json";
+    fs::create_directory(unreadable);
+    EXPECT_EQ(setAsideDamagedFile(unreadable).error(), FileError::notRegularFile);
+    EXPECT_TRUE(fs::is_directory(unreadable));
+    setDamagedFileObserver({});
+
+    const fs::path first = folder / "snippets-v1.json.broken";
+    const fs::path second = folder / "snippets-v1.json.broken.2";
+    EXPECT_EQ(readFile(first, 100), bytesOf("{first"));
+    EXPECT_EQ(readFile(second, 100), bytesOf("{second"));
+    EXPECT_EQ(modeOf(second), 0600u);
+    const std::vector<std::pair<fs::path, fs::path>> expected{{file, first}, {file, second}};
+    EXPECT_EQ(told, expected);
+}
+
+// A store's write that the disk refuses stays pending: a retry writes it
+// once the folder takes writes again, a newer write replaces it, and a
+// removal of the file drops it (a cleared store must not come back).
+TEST(Files, ARefusedStoreWriteIsWrittenOnceTheDiskTakesIt) {
+    TemporaryFolder folder;
+    const fs::path data = folder / "data";
+    const fs::path kept = data / "pinned-results-v1.json";
+    const fs::path cleared = data / "usage-v1.json";
+    testing::RefusingFolder disk(data);
+    disk.refuse();
+    EXPECT_FALSE(writeFileAtomicallyOrLater(kept, bytesOf("[\"older\"]")));
+    EXPECT_FALSE(writeFileAtomicallyOrLater(kept, bytesOf("[\"newer\"]")));
+    EXPECT_FALSE(writeFileAtomicallyOrLater(cleared, bytesOf("{}")));
+    EXPECT_EQ(removeFile(cleared).error(), FileError::notFound);
+    EXPECT_EQ(retryPendingWrites(), 1u);  // still refused: nothing lost, nothing written
+    disk.allow();
+    EXPECT_EQ(retryPendingWrites(), 0u);
+    EXPECT_EQ(readFile(kept, 100), bytesOf("[\"newer\"]"));
+    EXPECT_EQ(modeOf(kept), 0600u);
+    EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_FALSE(fs::exists(cleared));
+    // Written since: nothing is pending to write over it later.
+    EXPECT_TRUE(writeFileAtomicallyOrLater(kept, bytesOf("[]")));
+    EXPECT_EQ(retryPendingWrites(), 0u);
+    EXPECT_EQ(readFile(kept, 100), bytesOf("[]"));
 }
 
 TEST(Files, AFailedWriteReachesTheObserver) {

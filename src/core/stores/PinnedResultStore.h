@@ -6,13 +6,15 @@
 // every entry through hashedPersistenceKey (identifiers an older release
 // wrote in clear are hashed, and the file is rewritten at once); a file that
 // is not an array of strings gives no pins. Such a file, or one that cannot
-// be read, is copied aside as "pinned-results-v1.json.broken" before the
-// next toggle replaces it; if that copy fails the file is never written
-// over during this run and pins live in memory only.
+// be read, is set aside as a numbered "pinned-results-v1.json.broken" copy
+// and removed, so a new file starts (the application tells the user where
+// the copy is); if that copy fails the file is never written over during
+// this run and pins live in memory only.
 //
-// Toggling writes the whole set atomically at once; a failed write keeps the
-// change in memory and the next successful write carries it. Clearing
-// deletes the file and reports any failure other than "already gone".
+// Toggling writes the whole set atomically at once; a write the disk refuses
+// keeps the change in memory and stays pending until the disk takes it (or
+// the next successful write carries it). Clearing deletes the file and
+// reports any failure other than "already gone".
 //
 // Main thread only; file access is synchronous on the calling thread (the
 // file is a few kilobytes). No locks.

@@ -22,12 +22,11 @@ std::expected<std::optional<Bytes>, FileError> readStoreFile(const fs::path& fil
     return std::unexpected(bytes.error());
 }
 
-bool setAsideBrokenFile(const fs::path& file) { return platform::copyAside(file, ".broken").has_value(); }
+bool setAsideBrokenFile(const fs::path& file) { return platform::setAsideDamagedFile(file, ".broken").has_value(); }
 
 std::expected<void, FileError> writeStoreFile(const fs::path& file, const Bytes& bytes) {
     if (file.empty()) return {};
-    if (auto made = platform::createFolders(file.parent_path(), 0700); !made) return made;
-    return platform::writeFileAtomically(file, bytes, 0600);
+    return platform::writeFileAtomicallyOrLater(file, bytes, 0600);
 }
 
 std::expected<void, FileError> removeStoreFile(const fs::path& file) {

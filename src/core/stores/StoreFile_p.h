@@ -3,10 +3,12 @@
 // (pins, usage). Private to core/stores.
 //
 // The rule they share: a missing file is "nothing stored yet"; a file that is
-// there but cannot be read or decoded is never lost. It is copied beside
-// itself as "<name>.broken" before anything may replace it, and when even
-// that copy fails the store keeps its changes in memory only and never
-// writes over the file for the rest of the run.
+// there but cannot be read or decoded is never lost. It is set aside as a
+// numbered "<name>.broken" copy (the store then starts a new file, and the
+// application tells the user where the copy is), and when even that copy
+// fails the store keeps its changes in memory only and never writes over the
+// file for the rest of the run. A write the disk refuses stays pending and
+// is written once the disk takes it again.
 //
 // An empty path means "no file": the store lives in memory only. Blocking
 // disk I/O on the caller's thread; no state.
@@ -35,12 +37,14 @@ std::filesystem::path defaultStoreFile(const platform::DataFolders& folders, std
 std::expected<std::optional<Bytes>, platform::FileError> readStoreFile(const std::filesystem::path& file,
                                                                        std::size_t maxBytes);
 
-// Copies an unreadable or undecodable file aside as "<name>.broken".
-// Returns whether the original may now be written over.
+// Sets an unreadable or undecodable file aside as a numbered
+// "<name>.broken" copy and removes it. Returns whether the store may now
+// write the file again.
 bool setAsideBrokenFile(const std::filesystem::path& file);
 
 // Creates the folder (and missing parents, 0700) and replaces the file
-// atomically with `bytes` (0600). An empty path writes nothing.
+// atomically with `bytes` (0600); a refused write stays pending (see
+// platform::writeFileAtomicallyOrLater). An empty path writes nothing.
 std::expected<void, platform::FileError> writeStoreFile(const std::filesystem::path& file, const Bytes& bytes);
 
 // Deletes the file; a file that is already gone counts as deleted, any

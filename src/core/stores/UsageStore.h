@@ -8,10 +8,12 @@
 // every change is written back at once, atomically. Loading migrates keys
 // written in clear (merging entries that meet on one key) and rewrites the
 // file when it did. A missing file is an empty history. A file that cannot
-// be read or decoded is also an empty history, but it is first copied aside
-// as "usage-v1.json.broken"; when that copy fails the file is kept as it is
-// and nothing is written over it this run (changes stay in memory). Failed
-// writes are otherwise silent and keep the change in memory.
+// be read or decoded is also an empty history, but it is first set aside as
+// a numbered "usage-v1.json.broken" copy and removed (the application tells
+// the user where the copy is); when that copy fails the file is kept as it
+// is and nothing is written over it this run (changes stay in memory). A
+// write the disk refuses keeps the change in memory and stays pending until
+// the disk takes it (platform::writeFileAtomicallyOrLater).
 //
 // Threads: an actor. Every operation is a Task that hops onto the store's
 // executor (its own serial worker, or one the caller passes in, such as a

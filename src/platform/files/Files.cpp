@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -197,22 +198,105 @@ void adviseHugePages(void* data, std::size_t bytes) {
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+namespace {
+
+// The writes the disk refused, by file; guarded by pendingWritesMutex, which
+// is also held across every write and removal of such a file so that a
+// retry never lands after a newer write.
+struct PendingFileWrite {
+    Bytes bytes;
+    mode_t mode = 0600;
+};
+std::mutex pendingWritesMutex;
+std::map<fs::path, PendingFileWrite>& pendingWrites() {
+    static std::map<fs::path, PendingFileWrite> writes;
+    return writes;
+}
+
+void tellWriteFailure(const fs::path& path, FileError error) {
+    std::shared_ptr<const WriteFailureObserver> observer;
+    {
+        std::lock_guard lock(observerMutex);
+        observer = writeObserver;
+    }
+    if (observer) (*observer)(path, error);
+}
+
+// With pendingWritesMutex held.
+std::expected<void, FileError> writeWithFolderLocked(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                     mode_t mode) {
+    if (auto made = createFolders(folderOf(path), 0700); !made) {
+        tellWriteFailure(path, made.error());
+        return made;
+    }
+    return writeFileAtomically(path, bytes, mode);
+}
+
+}  // namespace
+
+std::expected<void, FileError> writeFileAtomicallyOrLater(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                          mode_t mode) {
+    std::lock_guard lock(pendingWritesMutex);
+    auto written = writeWithFolderLocked(path, bytes, mode);
+    if (written) {
+        pendingWrites().erase(path);
+    } else {
+        pendingWrites().insert_or_assign(path, PendingFileWrite{Bytes(bytes.begin(), bytes.end()), mode});
+    }
+    return written;
+}
+
+std::size_t retryPendingWrites() {
+    std::lock_guard lock(pendingWritesMutex);
+    auto& writes = pendingWrites();
+    for (auto it = writes.begin(); it != writes.end();) {
+        if (writeWithFolderLocked(it->first, it->second.bytes, it->second.mode)) {
+            it = writes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return writes.size();
+}
+
 std::expected<void, FileError> removeFile(const fs::path& path) {
+    std::lock_guard lock(pendingWritesMutex);
+    pendingWrites().erase(path);
     if (::unlink(path.c_str()) != 0) return lastErrno();
     return {};
 }
 
-std::expected<fs::path, FileError> copyAside(const fs::path& path, std::string_view suffix, mode_t mode,
-                                             EarlierCopy earlier) {
+std::expected<fs::path, FileError> copyAside(const fs::path& path, std::string_view suffix, mode_t mode) {
     // Files kept aside are the ones a store could not decode; they are small,
     // but an unbounded copy of an arbitrary file would not be.
     constexpr std::size_t kMaxCopy = 256u << 20;
     auto bytes = readFile(path, kMaxCopy);
     if (!bytes) return std::unexpected(bytes.error());
-    if (earlier == EarlierCopy::keep) return keepAside(path, *bytes, suffix, mode);
-    fs::path aside = path;
-    aside += fs::path(std::string(suffix));
-    if (auto written = writeFileAtomically(aside, *bytes, mode); !written) return std::unexpected(written.error());
+    return keepAside(path, *bytes, suffix, mode);
+}
+
+namespace {
+std::mutex damagedObserverMutex;
+std::shared_ptr<const DamagedFileObserver> damagedObserver;
+}  // namespace
+
+void setDamagedFileObserver(DamagedFileObserver observer) {
+    std::lock_guard lock(damagedObserverMutex);
+    damagedObserver = observer ? std::make_shared<const DamagedFileObserver>(std::move(observer)) : nullptr;
+}
+
+std::expected<fs::path, FileError> setAsideDamagedFile(const fs::path& path, std::string_view suffix, mode_t mode) {
+    auto aside = copyAside(path, suffix, mode);
+    if (!aside) return aside;
+    // The bytes are safe in the copy; a removal that fails leaves the
+    // original for the store's next write to replace.
+    (void)removeFile(path);
+    std::shared_ptr<const DamagedFileObserver> observer;
+    {
+        std::lock_guard lock(damagedObserverMutex);
+        observer = damagedObserver;
+    }
+    if (observer) (*observer)(path, *aside);
     return aside;
 }
 

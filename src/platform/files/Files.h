@@ -41,6 +41,22 @@ std::expected<void, FileError> writeFileAtomically(const std::filesystem::path& 
 using WriteFailureObserver = std::function<void(const std::filesystem::path& path, FileError error)>;
 void setWriteFailureObserver(WriteFailureObserver observer);
 
+// A store's own file, written so that a change the disk refuses now is not
+// lost: the folder (and missing parents) is made 0700 when missing, the
+// file replaced as writeFileAtomically does, and when either fails the bytes
+// are kept in memory as the file's pending write and the failure returned
+// (told to the write-failure observer too). retryPendingWrites() writes
+// what is pending once the disk takes it (a read-only disk mounted
+// writable again, space freed); a later write of the same file through
+// this function, or its removal through removeFile, replaces or drops it.
+// Writes of one file through here and retries never interleave.
+std::expected<void, FileError> writeFileAtomicallyOrLater(const std::filesystem::path& path,
+                                                          std::span<const std::uint8_t> bytes, mode_t mode = 0600);
+
+// Tries every pending write once; answers how many are still pending.
+// Blocks on disk I/O; any thread.
+std::size_t retryPendingWrites();
+
 // Reads a whole regular file of at most `maxBytes` bytes; a larger file is
 // `tooLarge` (nothing of it is returned), a folder or device `notRegularFile`.
 std::expected<Bytes, FileError> readFile(const std::filesystem::path& path, std::size_t maxBytes);
@@ -65,8 +81,9 @@ std::shared_ptr<std::uint8_t[]> largeBuffer(std::size_t bytes, std::size_t align
 // nothing changes where the kernel does not offer them.
 void adviseHugePages(void* data, std::size_t bytes);
 
-// Removes a file (not a folder). A missing file is `notFound`, so that callers
-// who only want it gone can accept that case and report the others.
+// Removes a file (not a folder), and drops the file's pending write if it
+// has one. A missing file is `notFound`, so that callers who only want it
+// gone can accept that case and report the others.
 std::expected<void, FileError> removeFile(const std::filesystem::path& path);
 
 // Copies an unreadable or undecodable file aside as "<path><suffix>" (for
@@ -75,13 +92,28 @@ std::expected<void, FileError> removeFile(const std::filesystem::path& path);
 // ".broken.3", ...), and a copy that already holds the same bytes is reused;
 // anything but a file standing at one of those names makes the copy fail.
 // The original is left in place. Returns the copy's path.
-// `EarlierCopy::replace` keeps only the newest copy, under the plain name,
-// for stores whose one copy is meant to mirror the file found last.
-enum class EarlierCopy { keep, replace };
 std::expected<std::filesystem::path, FileError> copyAside(const std::filesystem::path& path,
                                                           std::string_view suffix = ".broken",
-                                                          mode_t mode = 0600,
-                                                          EarlierCopy earlier = EarlierCopy::keep);
+                                                          mode_t mode = 0600);
+
+// Sets a store's damaged file aside so that the store can start a new one:
+// the bytes are copied aside as copyAside does, then the original is
+// removed, so the next start reads a fresh file and says nothing again.
+// When the copy fails the original stays where it is and the failure is
+// returned: the store must then never write over it. When only the removal
+// fails the copy's path is still returned (the store's next write replaces
+// the original). Every copy made is told to the damaged-file observer.
+std::expected<std::filesystem::path, FileError> setAsideDamagedFile(const std::filesystem::path& path,
+                                                                    std::string_view suffix = ".broken",
+                                                                    mode_t mode = 0600);
+
+// Called after setAsideDamagedFile kept a copy, with the damaged file's path
+// and the copy's, on the calling thread (so it must be thread-safe and
+// quick). One observer per process, set by the application at start-up so
+// that no damaged file is set aside unseen; an empty function removes it.
+using DamagedFileObserver =
+    std::function<void(const std::filesystem::path& damaged, const std::filesystem::path& keptCopy)>;
+void setDamagedFileObserver(DamagedFileObserver observer);
 
 // Keeps `bytes` aside under the numbered names copyAside uses for `path`
 // (for a value that exists only in memory). Returns the copy's path.

@@ -77,9 +77,10 @@ void UserApplicationPurposeStore::load() {
     if (!bytes && bytes.error() == platform::FileError::notFound) return;
     auto decoded = bytes ? decode(*bytes) : std::nullopt;
     if (!decoded) {
-        // Numbered beside any earlier copy, never over it.
-        (void)platform::copyAside(fileURL_, ".broken", 0600);
-        preserveUnreadableFile_ = true;
+        // Numbered beside any earlier copy, never over it; once the copy is
+        // made the store starts a new file. Without it (or when the file
+        // cannot be read at all) the file is never written over.
+        preserveUnreadableFile_ = !platform::setAsideDamagedFile(fileURL_, ".broken", 0600);
         return;
     }
     bool migrated = false;
@@ -118,7 +119,9 @@ std::expected<void, ApplicationPurposeError> UserApplicationPurposeStore::save(c
     std::erase_if(list, [&](const auto& r) { return r.id == clean.id; });
     list.push_back(std::move(clean));
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    if (auto written = write(list); !written) return written;
+    // A write the disk refuses stays pending until the disk takes it; the
+    // change stands meanwhile, and the application tells of the refusal.
+    (void)write(list);
     records.set(std::move(list));
     return {};
 }
@@ -128,19 +131,16 @@ std::expected<void, ApplicationPurposeError> UserApplicationPurposeStore::remove
     const std::string key = storedId(applicationID);
     std::vector<UserApplicationPurposeRecord> list = records.get();
     std::erase_if(list, [&](const auto& r) { return r.id == key || r.id == applicationID; });
-    if (auto written = write(list); !written) return written;
+    (void)write(list);
     records.set(std::move(list));
     return {};
 }
 
 std::expected<void, ApplicationPurposeError> UserApplicationPurposeStore::write(
     const std::vector<UserApplicationPurposeRecord>& list) const {
-    if (auto made = platform::createFolders(fileURL_.parent_path(), 0700); !made) {
-        return std::unexpected(ApplicationPurposeError::file(made.error()));
-    }
     const std::string bytes = encode(list);
     const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (auto written = platform::writeFileAtomically(fileURL_, span, 0600); !written) {
+    if (auto written = platform::writeFileAtomicallyOrLater(fileURL_, span, 0600); !written) {
         return std::unexpected(ApplicationPurposeError::file(written.error()));
     }
     return {};

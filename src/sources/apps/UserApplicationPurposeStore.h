@@ -4,10 +4,11 @@
 // JSON array of {"id", "purposeTitle", "phrases"} objects (unknown members
 // are ignored when reading), private to the user (mode 0600).
 //
-// Loading: no file means no records. A file that cannot be read or decoded
-// is left untouched, copied beside itself as "<name>.broken", and the store
-// then shows no records and refuses every change for the rest of the run, so
-// the user's data is never written over. Ids that hold a path are replaced by
+// Loading: no file means no records. A file that cannot be decoded is set
+// aside as a numbered "<name>.broken" copy and removed, and the store starts
+// a new file. A file that cannot be read, or whose copy cannot be made, is
+// left untouched, and the store then shows no records and refuses every
+// change for the rest of the run, so the user's data is never written over. Ids that hold a path are replaced by
 // their persistence key and the file is rewritten at once (a failure of that
 // rewrite is ignored; the next change writes it).
 //
@@ -16,7 +17,8 @@
 // replaces any record with the same id, sorts by id and writes the file
 // atomically: the temporary file is created with mode 0600 before any byte
 // is written, so disk and memory never disagree about the permissions. A
-// failed write leaves `records` as it was.
+// write the disk refuses keeps the change in `records` and stays pending
+// until the disk takes it (platform::writeFileAtomicallyOrLater).
 //
 // Main thread; file access is synchronous on the calling thread.
 

@@ -218,7 +218,8 @@ void SnippetStore::save() {
     for (const auto& snippet : snippets.get()) array.push_back(encoded(snippet));
     const std::string text = array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (!platform::createFolders(fileURL_.parent_path()) || !platform::writeFileAtomically(fileURL_, bytes, 0600)) {
+    // A write the disk refuses stays pending until the disk takes it.
+    if (!platform::writeFileAtomicallyOrLater(fileURL_, bytes, 0600)) {
         statusMessage.set(std::string(saveFailedMessage));
         return;
     }
@@ -276,9 +277,9 @@ void SnippetStore::load() {
     }
     if (!decodes) {
         // A numbered copy beside any earlier one, which a second damage
-        // must not destroy; its failure does not change what the store does.
-        (void)platform::copyAside(fileURL_, ".broken", 0600);
-        refusedToReplaceUnreadableFile_ = true;
+        // must not destroy; once it is made the store starts a new file.
+        // Without it the file is never written over.
+        refusedToReplaceUnreadableFile_ = !platform::setAsideDamagedFile(fileURL_, ".broken", 0600);
         statusMessage.set(std::string(undecodableMessage));
         return;
     }

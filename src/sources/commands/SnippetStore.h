@@ -10,16 +10,19 @@
 // folded, white space removed); no two snippets share a key.
 //
 // Loading (once, at construction): no file is an empty list. A file that
-// cannot be read, or does not decode as an array of snippets, is kept as it
-// is (an undecodable one is also copied beside itself as
-// "snippets-v1.json.broken"), the list stays empty, `statusMessage` says so,
-// and from then on nothing is written for the rest of the run, so the user's
-// file is never replaced by an empty list. Entries of a decodable file that
-// break a limit or reuse a name taken by an earlier entry are dropped.
+// does not decode as an array of snippets is set aside as a numbered
+// "snippets-v1.json.broken" copy and removed; the list starts empty,
+// `statusMessage` says so, and changes start a new file. A file that cannot
+// be read, or whose copy cannot be made, is kept as it is, and from then on
+// nothing is written for the rest of the run, so the user's file is never
+// replaced by an empty list. Entries of a decodable file that break a limit
+// or reuse a name taken by an earlier entry are dropped.
 //
 // Saving sorts by title in natural order and replaces the file atomically;
 // the temporary file is private (0600) from its creation, so the snippets
-// are never readable by others, not even for a moment.
+// are never readable by others, not even for a moment. A write the disk
+// refuses keeps the change in memory and stays pending until the disk takes
+// it (platform::writeFileAtomicallyOrLater).
 //
 // Main thread only; file access is synchronous on the calling thread.
 

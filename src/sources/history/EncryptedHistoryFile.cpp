@@ -76,12 +76,27 @@ std::expected<void, HistoryFailure> EncryptedHistoryFile::writeSealed(std::span<
     if (!key) return failure(key.error());
     auto sealed = sealAesGcm(*key, plaintext);
     if (!sealed) return failure(EncryptedHistoryError::encryptionFailed);
-    if (auto made = platform::createFolders(fileURL_.parent_path(), 0700); !made) return failure(made.error());
-    // Created 0600 before the first byte is written, then renamed into place.
-    if (auto written = platform::writeFileAtomically(fileURL_, *sealed, 0600); !written) {
+    // Created 0600 before the first byte is written, then renamed into place;
+    // a write the disk refuses stays pending until the disk takes it.
+    if (auto written = platform::writeFileAtomicallyOrLater(fileURL_, *sealed, 0600); !written) {
         return failure(written.error());
     }
     return {};
+}
+
+bool EncryptedHistoryFile::isDamage(const HistoryFailure& failure) {
+    if (std::holds_alternative<CryptoError>(failure) || std::holds_alternative<HistoryDecodingError>(failure)) {
+        return true;
+    }
+    if (const auto* own = std::get_if<EncryptedHistoryError>(&failure)) {
+        return *own == EncryptedHistoryError::unsupportedSchema;
+    }
+    const auto* file = std::get_if<FileError>(&failure);
+    return file && *file == FileError::tooLarge;
+}
+
+std::expected<fs::path, FileError> EncryptedHistoryFile::setAside() const {
+    return platform::setAsideDamagedFile(fileURL_, ".broken", 0600);
 }
 
 std::expected<void, HistoryFailure> EncryptedHistoryFile::removeStorage() const {

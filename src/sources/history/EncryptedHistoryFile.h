@@ -14,8 +14,8 @@
 // exactly while the file does (`removeStorage` deletes both, file first).
 //
 // A file that cannot be read, opened or decoded is never changed here: only
-// `writeSealed` replaces it (atomically, mode 0600 from creation) and only
-// `removeStorage` deletes it.
+// `writeSealed` replaces it (atomically, mode 0600 from creation), only
+// `removeStorage` deletes it and only `setAside` moves a damaged one aside.
 //
 // Threads: not synchronised; its owner calls it from one serial executor.
 // Every call blocks on the disk and on the secret store (for the local search
@@ -59,6 +59,18 @@ public:
     // Seals `plaintext` under the key (made now if neither item nor file
     // exists), creates the folder and replaces the file atomically.
     std::expected<void, HistoryFailure> writeSealed(std::span<const std::uint8_t> plaintext) const;
+
+    // True when `failure` says the file itself is damaged: it does not open
+    // under its key, does not decode, is of an unknown schema or is far too
+    // large. A key the keyring did not give (locked, missing, no service)
+    // and a file that cannot be read are not damage: the file is fine or
+    // unknown, and must be left as it is.
+    static bool isDamage(const HistoryFailure& failure);
+
+    // Keeps the damaged file's bytes as a numbered "<name>.broken" copy and
+    // removes it, so that a new history can start under the same key.
+    // Returns the copy's path; when the copy fails the file stays.
+    std::expected<std::filesystem::path, platform::FileError> setAside() const;
 
     // Removes the file (a missing one is fine), then the key item. When the
     // file cannot be removed the item is left alone.

@@ -17,9 +17,14 @@
 //                      retention here);
 //   clear()            removes file and key without loading; an empty list.
 //
-// A failed load leaves the object unloaded, so record and delete fail the
-// same way until the cause is gone or a clear ends that state. A failed
-// write keeps the change in memory; the next successful write stores it.
+// A damaged file (see EncryptedHistoryFile::isDamage) is set aside as a
+// numbered "<name>.broken" copy and the history starts empty under the same
+// key, so the run's new entries are kept. Any other failed load (the key not
+// given, the file unreadable, the copy impossible) leaves the file alone and
+// the object unloaded, so record and delete fail the same way until the
+// cause is gone or a clear ends that state. A failed write keeps the change
+// in memory and stays pending until the disk takes it; the next successful
+// write stores it too.
 // A clear that removed the file but could not delete the key still forgets
 // the list in memory (and reports the failure): otherwise the next record
 // would write the erased history back under the surviving key.
@@ -103,14 +108,14 @@ private:
     Result loadNow(HistoryTimePoint now) {
         if (hasLoaded_) return ResultSnapshot{cachedEntries_, false};
         auto plaintext = file_.readPlaintext();
-        if (!plaintext) return std::unexpected(plaintext.error());
+        if (!plaintext) return failedLoad(plaintext.error());
         if (!*plaintext) {
             cachedEntries_.clear();
             hasLoaded_ = true;
             return ResultSnapshot{};
         }
         auto decoded = decodeEntries(**plaintext);
-        if (!decoded) return std::unexpected(decoded.error());
+        if (!decoded) return failedLoad(decoded.error());
         std::stable_sort(decoded->begin(), decoded->end(),
                          [](const Entry& a, const Entry& b) { return a.createdAt > b.createdAt; });
         cachedEntries_ = retainedHistory(*decoded, now);
@@ -120,6 +125,17 @@ private:
         if (written) return ResultSnapshot{cachedEntries_, false};
         if (isBoundedSecretStoreFailure(written.error())) return std::unexpected(written.error());
         return ResultSnapshot{cachedEntries_, true};
+    }
+
+    // A damaged file is kept aside and the history starts anew under the
+    // same key; anything else (a key the keyring did not give, a file that
+    // cannot be read, a copy that failed) leaves the file as it is and the
+    // object unloaded.
+    Result failedLoad(HistoryFailure failure) {
+        if (!EncryptedHistoryFile::isDamage(failure) || !file_.setAside()) return std::unexpected(std::move(failure));
+        cachedEntries_.clear();
+        hasLoaded_ = true;
+        return ResultSnapshot{};
     }
 
     Result recordNow(Entry entry, HistoryTimePoint now) {

@@ -8,7 +8,7 @@ namespace tavrin::web_detail {
 StoreFileRead StoreFile::preserve() const {
     StoreFileRead result;
     result.state = StoreFileRead::State::preserved;
-    result.copiedAside = platform::copyAside(path_, ".broken", 0600).has_value();
+    result.copiedAside = platform::setAsideDamagedFile(path_, ".broken", 0600).has_value();
     return result;
 }
 
@@ -27,9 +27,8 @@ StoreFileRead StoreFile::read(const std::function<bool(const nlohmann::json&)>& 
 }
 
 std::expected<void, platform::FileError> StoreFile::write(const nlohmann::json& array) const {
-    if (auto folder = platform::createFolders(path_.parent_path(), 0700); !folder) return folder;
     const std::string text = array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return platform::writeFileAtomically(path_, bytesOf(text), 0600);
+    return platform::writeFileAtomicallyOrLater(path_, bytesOf(text), 0600);
 }
 
 }  // namespace tavrin::web_detail

@@ -4,11 +4,13 @@
 //
 // read(): a missing file is "nothing stored yet". A file that cannot be
 // read, is not a JSON array, or whose entries do not all decode is never
-// treated as empty: it is copied aside as "<name>.broken" (mode 0600) and
-// reported as preserved, and the store must then refuse to write over it.
+// treated as empty: it is set aside as a numbered "<name>.broken" copy
+// (mode 0600) and removed, and reported as preserved; when the copy could
+// not be made the file stays and the store must refuse to write over it.
 // write(): creates the folder (0700) and replaces the file atomically with
 // mode 0600 (the temporary file has that mode from its creation), as
-// pretty-printed JSON with sorted keys and unescaped slashes.
+// pretty-printed JSON with sorted keys and unescaped slashes; a write the
+// disk refuses stays pending until it takes it.
 // Main thread; blocks on small file I/O.
 
 #include "platform/files/FileError.h"

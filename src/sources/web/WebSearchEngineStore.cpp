@@ -38,7 +38,8 @@ void WebSearchEngineStore::load() {
         return std::all_of(array.begin(), array.end(), [](const nlohmann::json& entry) { return WebSearchEngine::fromJson(entry).has_value(); });
     });
     using State = web_detail::StoreFileRead::State;
-    preservingUnreadableFile_ = read.state == State::preserved;
+    // Once the damaged file is kept aside, a new one may be written.
+    preservingUnreadableFile_ = read.state == State::preserved && !read.copiedAside;
     if (read.state == State::preserved) {
         statusMessage_.set(std::string(read.copiedAside ? preservedAndCopiedMessage
                                                         : describe(WebSearchEngineStoreError::unreadableFilePreserved)));
@@ -113,14 +114,11 @@ std::expected<void, WebSearchEngineStoreFailure> WebSearchEngineStore::deleteCus
 }
 
 std::expected<void, WebSearchEngineStoreFailure> WebSearchEngineStore::commit(std::vector<WebSearchEngine> engines) {
-    std::vector<WebSearchEngine> previous = customEngines_.get();
     customEngines_.set(std::move(engines));
-    if (auto saved = save(); !saved) {
-        // The file still holds the old list: so does memory, and a retry
-        // adds nothing twice.
-        customEngines_.set(std::move(previous));
-        return saved;
-    }
+    // A write the disk refuses stays pending and is written once the disk
+    // takes it; the application tells the user about the refusal. The
+    // change stands meanwhile, so it is not lost with the run.
+    (void)save();
     return {};
 }
 

@@ -9,15 +9,17 @@
 // built-in or failing validation and gives entries with a foreign id a new
 // "custom:" id.
 //
-// A file that cannot be read or decoded is kept: it is copied aside as
-// "web-search-engines-v1.json.broken", `statusMessage` says so, the list
-// starts empty and every change is refused with `unreadableFilePreserved`
-// until the next launch, so the user's file is never replaced by an empty
-// list. A missing file is simply an empty list.
+// A file that cannot be read or decoded is kept: it is set aside as a
+// numbered "web-search-engines-v1.json.broken" copy, `statusMessage` says
+// so and the list starts empty (web search uses the built-in engines; the
+// application tells the user where the copy is). When that copy cannot be
+// made the file stays and every change is refused with
+// `unreadableFilePreserved` until the next launch, so the user's file is
+// never replaced by an empty list. A missing file is simply an empty list.
 //
 // Changes are written at once (atomically, mode 0600). A change whose write
-// fails is undone in memory too and its error returned, so the list always
-// matches the file.
+// the disk refuses stands in memory, and its write stays pending until the
+// disk takes it (platform::writeFileAtomicallyOrLater).
 //
 // Main thread only; observers of `customEngines` run inside the change.
 

@@ -90,7 +90,8 @@ void WebsiteShortcutStore::load() {
                            [](const nlohmann::json& entry) { return WebsiteShortcut::fromJson(entry).has_value(); });
     });
     using State = web_detail::StoreFileRead::State;
-    preservingUnreadableFile_ = read.state == State::preserved;
+    // Once the damaged file is kept aside, a new one may be written.
+    preservingUnreadableFile_ = read.state == State::preserved && !read.copiedAside;
     if (read.state == State::preserved) {
         statusMessage_.set(read.copiedAside ? std::string(preservedAndCopiedMessage)
                                             : describe(WebsiteShortcutStoreError::unreadableFilePreserved));
@@ -128,14 +129,11 @@ std::expected<void, WebsiteShortcutStoreFailure> WebsiteShortcutStore::save() {
 
 std::expected<void, WebsiteShortcutStoreFailure> WebsiteShortcutStore::commit(std::vector<WebsiteShortcut> shortcuts) {
     sortByTitle(shortcuts);
-    std::vector<WebsiteShortcut> previous = customShortcuts_.get();
     customShortcuts_.set(std::move(shortcuts));
-    if (auto saved = save(); !saved) {
-        // The file still holds the old list: so does memory, and a retry
-        // adds nothing twice.
-        customShortcuts_.set(std::move(previous));
-        return saved;
-    }
+    // A write the disk refuses stays pending and is written once the disk
+    // takes it; the application tells the user about the refusal. The
+    // change stands meanwhile, so it is not lost with the run.
+    (void)save();
     if (onChange) onChange();
     return {};
 }

@@ -11,14 +11,16 @@
 // in natural order after loading and after every change.
 //
 // A file that cannot be read or decoded (one bad entry spoils the file) is
-// kept: it is copied aside as "website-shortcuts-v1.json.broken",
-// `statusMessage` says so, the list starts empty and every change is refused
-// with `unreadableFilePreserved` until the next launch. A missing file is
-// simply an empty list.
+// kept: it is set aside as a numbered "website-shortcuts-v1.json.broken"
+// copy, `statusMessage` says so and the list starts empty. When that copy
+// cannot be made the file stays and every change is refused with
+// `unreadableFilePreserved` until the next launch. A missing file is simply
+// an empty list.
 //
 // Changes are written at once (atomically, mode 0600 from the temporary
-// file's creation on) and then `onChange` runs. A change whose write fails
-// is undone in memory too, its error returned and `onChange` not called.
+// file's creation on) and then `onChange` runs. A change whose write the
+// disk refuses stands in memory, and its write stays pending until the disk
+// takes it (platform::writeFileAtomicallyOrLater).
 //
 // Main thread only; observers and `onChange` run on it.
 

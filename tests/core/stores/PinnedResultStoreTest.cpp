@@ -98,7 +98,9 @@ TEST_F(PinnedResultStoreTest, ClearIdentifiersAreHashedAndRewrittenAtLoad) {
     EXPECT_EQ(readText(file()), hashedOnly);
 }
 
-TEST_F(PinnedResultStoreTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
+// Kept aside at once (and removed), so that the next start finds a fresh
+// file and the user hears of the damage once.
+TEST_F(PinnedResultStoreTest, UnreadableFileIsKeptAsideAndANewOneStarts) {
     for (const std::string bad : {"{\"a\": 1}", "[1, 2]", "not json"}) {
         SCOPED_TRACE(bad);
         std::filesystem::remove_all(folder.path());
@@ -107,11 +109,11 @@ TEST_F(PinnedResultStoreTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
         PinnedResultStore store(file());
         EXPECT_TRUE(store.pinnedIDs.get().empty());
         EXPECT_FALSE(store.preservesUnreadableFile());
-        EXPECT_EQ(readText(file()), bad) << "untouched until the next toggle";
+        EXPECT_EQ(readText(std::filesystem::path(file()) += ".broken"), bad);
+        EXPECT_FALSE(std::filesystem::exists(file()));
 
         store.togglePin("file:/y");
         EXPECT_EQ(storedPins(), std::set<std::string>{hashedPersistenceKey("file:/y")});
-        EXPECT_EQ(readText(std::filesystem::path(file()) += ".broken"), bad);
     }
 }
 

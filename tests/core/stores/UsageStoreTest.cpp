@@ -228,10 +228,10 @@ TEST_F(UsageStoreTest, MissingOrUndecodableFilesAreEmptyAndKeptAside) {
         writeText(file(), text);
         UsageStore store(file(), executor);
         EXPECT_EQ(run(store.recordCount()), 0);
-        EXPECT_EQ(readText(file()), text);
+        EXPECT_EQ(readText(std::filesystem::path(file()) += ".broken"), text);
+        EXPECT_FALSE(std::filesystem::exists(file())) << "a new file starts";
         run(store.recordSelection("file:/k", kNow));
         EXPECT_EQ(storedJson().at(key).at("selectionCount"), 1);
-        EXPECT_EQ(readText(std::filesystem::path(file()) += ".broken"), text);
     }
 
     std::filesystem::remove(file());

@@ -1,5 +1,8 @@
 #include "sources/apps/UserApplicationPurposeStore.h"
 
+#include "platform/files/Files.h"
+#include "support/files/RefusingFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -89,7 +92,10 @@ TEST_F(UserApplicationPurposeStoreTest, PathIdsAreStoredUnderTheirKeyAndMigrated
     EXPECT_EQ(read(file_), "[]");
 }
 
-TEST_F(UserApplicationPurposeStoreTest, UnreadableFilesArePreservedAndNeverOverwritten) {
+// A damaged file is kept under the next free number (an earlier copy
+// stays) and removed; the store then starts a new file. A file that cannot
+// even be copied (here a folder) is never written over.
+TEST_F(UserApplicationPurposeStoreTest, DamagedFilesAreKeptAsNumberedCopiesAndANewFileStarts) {
     const char* broken[] = {R"({"id":"app:a"})", "not json", R"([{"id":"app:a","purposeTitle":"记账"}])",
                             R"([{"id":"app:a","purposeTitle":"记账","phrases":[1]}])"};
     for (const char* text : broken) {
@@ -97,28 +103,38 @@ TEST_F(UserApplicationPurposeStoreTest, UnreadableFilesArePreservedAndNeverOverw
         std::ofstream(file_.string() + ".broken") << "older copy";
         fs::remove(file_.string() + ".broken.2");
         UserApplicationPurposeStore store = open();
-        EXPECT_TRUE(store.preserveUnreadableFile()) << text;
+        EXPECT_FALSE(store.preserveUnreadableFile()) << text;
         EXPECT_TRUE(store.records.get().empty());
-        // The copy of an earlier damage stays; this one is numbered.
         EXPECT_EQ(read(file_.string() + ".broken"), "older copy");
         EXPECT_EQ(read(file_.string() + ".broken.2"), text);
-        for (const auto& result : {store.save({"app:a", "记账", {"记账"}}), store.remove("app:a")}) {
-            ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(describe(result.error()), "本机用途读取失败，已保留原文件，没有覆盖。");
-        }
-        EXPECT_EQ(read(file_), text);
+        EXPECT_FALSE(fs::exists(file_)) << text;
+        ASSERT_TRUE(store.save({"app:a", "记账", {"记账"}}).has_value()) << text;
+        EXPECT_EQ(open().records.get().size(), 1u) << text;
     }
+    fs::remove(file_);
+    fs::create_directory(file_);
+    UserApplicationPurposeStore store = open();
+    EXPECT_TRUE(store.preserveUnreadableFile());
+    for (const auto& result : {store.save({"app:a", "记账", {"记账"}}), store.remove("app:a")}) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(describe(result.error()), "本机用途读取失败，已保留原文件，没有覆盖。");
+    }
+    EXPECT_TRUE(fs::is_directory(file_));
 }
 
-TEST_F(UserApplicationPurposeStoreTest, AFailedWriteLeavesRecordsAsTheyWere) {
+// A write the disk refuses keeps the change and leaves its write pending,
+// which lands once the folder takes writes again.
+TEST_F(UserApplicationPurposeStoreTest, ARefusedWriteKeepsTheChangeForLater) {
     UserApplicationPurposeStore store = open();
     ASSERT_TRUE(store.save({"app:a", "记账", {"记账"}}).has_value());
-    fs::remove(file_);
-    fs::create_directory(file_);  // a folder where the file should be: the rename fails
-    const auto saved = store.save({"app:b", "写剧本", {"写剧本"}});
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, ApplicationPurposeError::Kind::fileFailure);
-    EXPECT_EQ(store.records.get().size(), 1u);
+    testing::RefusingFolder disk(file_.parent_path());
+    disk.refuse();
+    ASSERT_TRUE(store.save({"app:b", "写剧本", {"写剧本"}}).has_value());
+    EXPECT_EQ(store.records.get().size(), 2u);
+    disk.allow();
+    EXPECT_EQ(open().records.get().size(), 1u);
+    EXPECT_EQ(platform::retryPendingWrites(), 0u);
+    EXPECT_EQ(open().records.get().size(), 2u);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(SnippetStore, SavesAPrivateFileThatLoadsAgain) {
     EXPECT_EQ(again.snippets.get()[0].body, "body of a");
 }
 
-TEST(SnippetStore, AnUndecodableFileIsKeptCopiedAsideAndNeverWrittenOver) {
+TEST(SnippetStore, AnUndecodableFileIsKeptAsANumberedCopyAndANewFileStarts) {
     for (const std::string& broken : {std::string("{not json"), std::string(R"({"id": 1})"),
                                      std::string(R"([{"title": "only a title"}])"), std::string("[\"\xff\"]")}) {
         TemporaryFolder folder;
@@ -148,17 +148,17 @@ TEST(SnippetStore, AnUndecodableFileIsKeptCopiedAsideAndNeverWrittenOver) {
         writeText(folder / "snippets-v1.json.broken", "an older copy");
         SnippetStore store(folder.path());
         EXPECT_TRUE(store.snippets.get().empty());
-        EXPECT_TRUE(store.refusedToReplaceUnreadableFile());
+        EXPECT_FALSE(store.refusedToReplaceUnreadableFile());
         EXPECT_EQ(store.statusMessage.get(), "文本片段读取失败，已把原文件备份为 .broken，没有覆盖。");
         // The copy of an earlier damage stays; this one is numbered.
         EXPECT_EQ(readText(folder / "snippets-v1.json.broken"), "an older copy");
         EXPECT_EQ(readText(folder / "snippets-v1.json.broken.2"), broken);
+        EXPECT_FALSE(std::filesystem::exists(file));
 
         store.snippets.mutate([&](auto& list) { list.push_back(*store.validatedSnippet(Uuid::random(), {}, "t", "", "b")); });
         store.save();
-        EXPECT_EQ(store.statusMessage.get(), "文本片段读取失败，已保留原文件，没有覆盖。");
-        EXPECT_EQ(readText(file), broken);
-        EXPECT_EQ(store.snippets.get().size(), 1u);  // the edit lives in memory
+        EXPECT_EQ(store.statusMessage.get(), std::nullopt);
+        EXPECT_EQ(SnippetStore(folder.path()).snippets.get().size(), 1u);
     }
 }
 

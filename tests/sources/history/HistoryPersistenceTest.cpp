@@ -121,17 +121,17 @@ TEST_F(HistoryPersistenceTest, FirstRecordMakesAKeyAndAPrivateSealedFileWithAFre
     EXPECT_EQ(openSealedFile(file, *secrets, kAccount)["schemaVersion"], 1);
 }
 
-TEST_F(HistoryPersistenceTest, DamagedFilesFailTheLoadAndAreKeptByteForByte) {
+// A damaged history is kept aside, byte for byte, under the next free
+// number (every damage keeps its own copy), and the history starts anew
+// under the same key: the run's new entries are written, not dropped.
+TEST_F(HistoryPersistenceTest, DamagedFilesAreKeptAsNumberedCopiesAndANewHistoryStarts) {
     const auto key = putKey(*secrets, kAccount);
     std::filesystem::create_directories(file.parent_path());
     const std::string valid = envelopeOf({entry("a", kNow)});
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        std::function<bool(const HistoryFailure&)> expected;
     };
-    auto is = [](HistoryFailure want) { return [want](const HistoryFailure& got) { return got == want; }; };
-    auto decodingError = [](const HistoryFailure& got) { return std::holds_alternative<HistoryDecodingError>(got); };
     const Case cases[] = {
         {"one byte flipped",
          [&] {
@@ -139,31 +139,49 @@ TEST_F(HistoryPersistenceTest, DamagedFilesFailTheLoadAndAreKeptByteForByte) {
              Bytes bytes = fileBytes(file);
              bytes[20] ^= 0x01;
              ASSERT_TRUE(platform::writeFileAtomically(file, bytes, 0600));
-         },
-         is(CryptoError::authenticationFailed)},
-        {"shorter than nonce and tag",
-         [&] { ASSERT_TRUE(platform::writeFileAtomically(file, Bytes(27, 7), 0600)); },
-         is(CryptoError::invalidSealedBox)},
-        {"sealed under another key", [&] { writeSealedFile(file, *SymmetricKey::random(), valid); },
-         is(CryptoError::authenticationFailed)},
-        {"schema version 2", [&] { writeSealedFile(file, key, envelopeOf({entry("a", kNow)}, 2)); },
-         is(EncryptedHistoryError::unsupportedSchema)},
+         }},
+        {"shorter than nonce and tag", [&] { ASSERT_TRUE(platform::writeFileAtomically(file, Bytes(27, 7), 0600)); }},
+        {"sealed under another key", [&] { writeSealedFile(file, *SymmetricKey::random(), valid); }},
+        {"schema version 2", [&] { writeSealedFile(file, key, envelopeOf({entry("a", kNow)}, 2)); }},
         {"entry without a date",
-         [&] { writeSealedFile(file, key, R"({"schemaVersion":1,"entries":[{"id":")" + Uuid::random().toString() + R"(","query":"a"}]})"); },
-         decodingError},
+         [&] { writeSealedFile(file, key, R"({"schemaVersion":1,"entries":[{"id":")" + Uuid::random().toString() + R"(","query":"a"}]})"); }},
     };
+    std::vector<std::pair<std::filesystem::path, Bytes>> copies;
     for (const Case& c : cases) {
         c.prepare();
         const Bytes before = fileBytes(file);
         auto persistence = makePersistence();
         auto loaded = load(*persistence);
-        ASSERT_FALSE(loaded) << c.what;
-        EXPECT_TRUE(c.expected(loaded.error())) << c.what << ": " << debugDescription(loaded.error());
-        // A record on top fails the same way and leaves file and key alone.
-        EXPECT_FALSE(record(*persistence, "new")) << c.what;
-        EXPECT_EQ(fileBytes(file), before) << c.what;
+        ASSERT_TRUE(loaded) << c.what << ": " << debugDescription(loaded.error());
+        EXPECT_TRUE(loaded->entries.empty()) << c.what;
+        std::filesystem::path copy = file;
+        copy += copies.empty() ? std::string(".broken") : ".broken." + std::to_string(copies.size() + 1);
+        EXPECT_EQ(fileBytes(copy), before) << c.what;
+        copies.emplace_back(copy, before);
+
+        auto recorded = record(*persistence, "new");
+        ASSERT_TRUE(recorded) << c.what;
+        EXPECT_EQ(recorded->entries.size(), 1u) << c.what;
         EXPECT_EQ(keyText(), base64Encode(key.bytes())) << c.what;
+        EXPECT_EQ(openSealedFile(file, *secrets, kAccount)["entries"].size(), 1u) << c.what;
     }
+    // A later damage never replaced an earlier copy.
+    for (const auto& [copy, bytes] : copies) EXPECT_EQ(fileBytes(copy), bytes) << copy;
+}
+
+// Intact files whose key the keyring does not give now are not damage: they
+// stay where they are, with no copy made.
+TEST_F(HistoryPersistenceTest, AFileWhoseKeyIsUnavailableIsLeftInPlaceWithNoCopy) {
+    const auto key = putKey(*secrets, kAccount);
+    std::filesystem::create_directories(file.parent_path());
+    writeSealedFile(file, key, envelopeOf({entry("kept", kNow)}));
+    const Bytes before = fileBytes(file);
+    auto down = std::make_shared<FailingNthRead>(secrets, 1, kKeyringDown);
+    auto persistence = std::make_shared<LocalSearchHistoryPersistence>(
+        EncryptedHistoryFile(file, down, std::string(kAccount)), executor);
+    EXPECT_FALSE(load(*persistence));
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".broken"));
 }
 
 TEST_F(HistoryPersistenceTest, AFileWhoseKeyIsGoneIsNeverGivenANewKeyUntilCleared) {

@@ -1,5 +1,7 @@
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcutStore.h"
+#include "platform/files/Files.h"
+#include "support/files/RefusingFolder.h"
 #include "support/files/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -89,23 +91,21 @@ TEST(WebSearchEngineStore, ChangesAreSortedSavedPrivatelyAndObserved) {
     EXPECT_EQ(reloaded.customEngines(), store.customEngines());
 }
 
-// A change whose write fails is undone: memory matches the file, so a retry
-// after the error adds nothing twice.
-TEST(WebSearchEngineStore, AFailedWriteUndoesTheChange) {
+// A change whose write the disk refuses stands in memory and its write
+// stays pending: once the folder takes writes again the file gets it.
+TEST(WebSearchEngineStore, ARefusedWriteKeepsTheChangeAndWritesItLater) {
     testing::TemporaryFolder folder;
     const fs::path home = folder / "data";
     WebSearchEngineStore store(home);
-    const auto kept = store.addCustomEngine("Kept", "https://k.example.com/?q={query}");
-    ASSERT_TRUE(kept);
-    fs::remove_all(home);
-    writeText(home, "a file where the folder was");
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_FALSE(store.addCustomEngine("New", "https://n.example.com/?q={query}"));
-        EXPECT_EQ(titles(store.customEngines()), (std::vector<std::string>{"Kept"}));
-    }
-    EXPECT_FALSE(store.updateCustomEngine(kept->id, "Renamed", "https://k.example.com/?q={query}"));
-    EXPECT_FALSE(store.deleteCustomEngine(kept->id));
-    EXPECT_EQ(titles(store.customEngines()), (std::vector<std::string>{"Kept"}));
+    ASSERT_TRUE(store.addCustomEngine("Kept", "https://k.example.com/?q={query}"));
+    testing::RefusingFolder disk(home);
+    disk.refuse();
+    ASSERT_TRUE(store.addCustomEngine("New", "https://n.example.com/?q={query}"));
+    EXPECT_EQ(titles(store.customEngines()), (std::vector<std::string>{"Kept", "New"}));
+    disk.allow();
+    EXPECT_EQ(titles(WebSearchEngineStore(home).customEngines()), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(platform::retryPendingWrites(), 0u);
+    EXPECT_EQ(titles(WebSearchEngineStore(home).customEngines()), (std::vector<std::string>{"Kept", "New"}));
 }
 
 TEST(WebSearchEngineStore, UpdateKeepsIdAndDeleteIgnoresUnknownIds) {
@@ -158,27 +158,27 @@ void expectPreserved(const char* fileName, Add add, const char* copiedMessage) {
         const fs::path file = folder / fileName;
         writeText(file, row.content);
         Store store(folder.path());
-        EXPECT_TRUE(store.isPreservingUnreadableFile()) << row.label;
         EXPECT_EQ(store.statusMessage().get(), std::optional<std::string>(copiedMessage)) << row.label;
         const fs::path copy = file.string() + ".broken";
         EXPECT_EQ(readText(copy), row.content) << row.label;
         EXPECT_EQ(permissions(copy), 0600u) << row.label;
-
-        const auto refused = add(store);
-        EXPECT_FALSE(refused) << row.label;
-        EXPECT_FALSE(store.save()) << row.label;
-        EXPECT_EQ(readText(file), row.content) << row.label;
+        // The bytes are safe in the copy: the store starts a new file.
+        EXPECT_FALSE(store.isPreservingUnreadableFile()) << row.label;
+        EXPECT_FALSE(fs::exists(file)) << row.label;
+        EXPECT_TRUE(add(store)) << row.label;
+        EXPECT_TRUE(fs::exists(file)) << row.label;
+        EXPECT_EQ(readText(copy), row.content) << row.label;
     }
 }
 
-TEST(WebSearchEngineStore, UnreadableFileIsCopiedAsideAndNeverOverwritten) {
+TEST(WebSearchEngineStore, UnreadableFileIsCopiedAsideAndANewOneStarts) {
     expectPreserved<WebSearchEngineStore>(
         "web-search-engines-v1.json",
         [](WebSearchEngineStore& store) { return store.addCustomEngine("X", "https://x.example.com/?q={query}"); },
         "自定义搜索引擎读取失败，已把原文件备份为 .broken，没有覆盖。");
 }
 
-TEST(WebsiteShortcutStore, UnreadableFileIsCopiedAsideAndNeverOverwritten) {
+TEST(WebsiteShortcutStore, UnreadableFileIsCopiedAsideAndANewOneStarts) {
     expectPreserved<WebsiteShortcutStore>(
         "website-shortcuts-v1.json",
         [](WebsiteShortcutStore& store) { return store.addShortcut("Site", "", "https://site.example.com/"); },
@@ -284,21 +284,23 @@ TEST(WebsiteShortcutStore, LoadKeepsTheFirstOfClashingEntriesAndDropsInvalidOnes
     EXPECT_FALSE(store.isPreservingUnreadableFile());
 }
 
-TEST(WebsiteShortcutStore, AFailedSaveUndoesTheChangeWithoutNotifying) {
+// A save the disk refuses keeps the change (and tells the listeners of it):
+// its write is pending, not undone.
+TEST(WebsiteShortcutStore, ARefusedSaveKeepsTheChangeAndItsWritePending) {
     testing::TemporaryFolder folder;
-    const fs::path blocked = folder / "blocked";
-    writeText(blocked, "a file where the folder should be");
-    WebsiteShortcutStore store(blocked / "Tavrin");
+    const fs::path home = folder / "Tavrin";
+    testing::RefusingFolder disk(home);
+    disk.refuse();
+    WebsiteShortcutStore store(home);
     int changes = 0;
     store.onChange = [&] { ++changes; };
-    const auto added = store.addShortcut("Site", "", "https://site.example.com/");
-    ASSERT_FALSE(added);
-    EXPECT_TRUE(std::holds_alternative<platform::FileError>(added.error()));
-    // A retry would otherwise add the shortcut twice.
-    EXPECT_TRUE(store.customShortcuts().empty());
-    EXPECT_FALSE(store.addShortcut("Site", "", "https://site.example.com/"));
-    EXPECT_TRUE(store.customShortcuts().empty());
-    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(store.addShortcut("Site", "", "https://site.example.com/"));
+    EXPECT_EQ(titles(store.customShortcuts()), (std::vector<std::string>{"Site"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(platform::retryPendingWrites(), 1u);
+    disk.allow();
+    EXPECT_EQ(platform::retryPendingWrites(), 0u);
+    EXPECT_EQ(titles(WebsiteShortcutStore(home).customShortcuts()), (std::vector<std::string>{"Site"}));
 }
 
 }  // namespace
