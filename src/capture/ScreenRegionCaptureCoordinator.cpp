@@ -67,6 +67,7 @@ ScreenRegionCaptureCoordinator::ScreenRegionCaptureCoordinator(Environment envir
 ScreenRegionCaptureCoordinator::~ScreenRegionCaptureCoordinator() {
     *alive_ = false;
     scrollingSession_.reset();
+    endedScrollingSession_.reset();
     closeSelectionWindows();
     encoder_.shutdown();
     engineQueue_.shutdown();
@@ -249,8 +250,9 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
                 if (!live()) return;
                 applicationToRestore_.reset();
                 // Destroyed in a later turn: the session is still on the stack.
-                if (auto* ending = scrollingSession_.release()) {
-                    QTimer::singleShot(0, [ending] { delete ending; });
+                if (scrollingSession_) {
+                    endedScrollingSession_ = std::move(scrollingSession_);
+                    QTimer::singleShot(0, this, [this] { endedScrollingSession_.reset(); });
                 }
             },
     };

@@ -110,6 +110,9 @@ private:
     std::unique_ptr<platform::ScreenGrabbing> grabber_;
     std::unique_ptr<ScreenSelectionWindow> selectionWindow_;
     std::unique_ptr<ScrollingScreenshotSession> scrollingSession_;
+    // A session that ended from inside its own call; freed in a later turn,
+    // or with the coordinator when no later turn comes.
+    std::unique_ptr<ScrollingScreenshotSession> endedScrollingSession_;
     std::optional<std::int32_t> applicationToRestore_;
     SerialExecutor encoder_{"tavrin-png"};
     SerialExecutor engineQueue_{"tavrin-scroll"};
