@@ -528,7 +528,10 @@ TEST_F(PaletteEndToEndTest, UnreadBookmarksOfferToReadAgainAndTheWebSettings) {
 
     startHost({"--show", "local", "--scenario", "bookmarks=awaitingKeyring"});
     ASSERT_TRUE(eventually(showsActions)) << state()["shown"];
-    press("Tab Tab");
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+    press("Tab");
+    ASSERT_TRUE(stateHas("focus", "banner:bookmarkRetry"));
+    press("Tab");
     ASSERT_TRUE(stateHas("focus", "banner:bookmarkSettings")) << "Tab goes on to the second action";
     press("Return");
     EXPECT_TRUE(stateHas("settings", "web"));
