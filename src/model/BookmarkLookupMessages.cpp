@@ -2,6 +2,7 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/async/Spawn.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/results/ResultIdPrefix.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
@@ -52,22 +53,55 @@ std::string bookmarkLookupFailureMessage(const BookmarkLookupFailure& failure) {
     return std::visit(Message{}, failure);
 }
 
-std::optional<std::string> bookmarkReadFeedback(const BrowserBookmarkLibrarySearching& library,
-                                                const AppLocalization& localization) {
+std::optional<SearchModelState::BookmarkReadFeedback> bookmarkReadFeedback(
+    const BrowserBookmarkLibrarySearching& library, const AppLocalization& localization) {
     const auto* status = dynamic_cast<const BrowserBookmarkReadStatus*>(&library);
     const std::optional<BrowserBookmarkReadProblem> problem = status ? status->readProblem() : std::nullopt;
     if (!problem) return std::nullopt;
     using Kind = BrowserBookmarkReadProblem::Kind;
-    switch (problem->kind) {
-    case Kind::awaitingKeyring: return localization.localized(awaitingKeyringFeedback);
-    case Kind::keyUnavailable: return localization.localized(keyUnavailableFeedback);
-    case Kind::damaged: return localization.localized(damagedFeedback);
-    }
-    return std::nullopt;
+    const std::string_view text = problem->kind == Kind::awaitingKeyring  ? awaitingKeyringFeedback
+                                  : problem->kind == Kind::keyUnavailable ? keyUnavailableFeedback
+                                                                          : damagedFeedback;
+    return SearchModelState::BookmarkReadFeedback{problem->kind, localization.localized(text)};
 }
 
 void allowBookmarkKeyringPrompts(BrowserBookmarkLibrarySearching& library, bool allowed) {
     if (auto* status = dynamic_cast<BrowserBookmarkReadStatus*>(&library)) status->setKeyringPromptsAllowed(allowed);
+}
+
+bool SearchAppModel::presentBookmarkReadFeedback() {
+    auto feedback = bookmarkReadFeedback(*services_.browserBookmarkLibraryStore, localization());
+    if (!feedback) return false;
+    std::string text = feedback->text;
+    state_.bookmarkReadFeedback.set(std::move(feedback));
+    state_.localSearchFeedback.set(std::move(text));
+    return true;
+}
+
+void SearchAppModel::retryBookmarkReading() {
+    const auto& shown = state_.bookmarkReadFeedback.get();
+    auto* status = dynamic_cast<BrowserBookmarkReadStatus*>(services_.browserBookmarkLibraryStore.get());
+    if (!shown || shown->text != state_.localSearchFeedback.get() || !status) return;
+    if (shown->problem != BrowserBookmarkReadProblem::Kind::damaged) {
+        // The key needs the keyring's unlock prompt, which takes the
+        // keyboard: the palette goes first, the bookmarks are read as it
+        // goes (see handlePanelDismissal), and the kept query is searched
+        // again when it comes back.
+        state_.searchesAgainAfterBookmarkRead.set(true);
+        requestHide();
+        return;
+    }
+    // Read at once, without a prompt while the palette has the keyboard;
+    // the query is searched again unless another took its place meanwhile.
+    state_.localSearchFeedback.set(std::nullopt);
+    spawn(environment_.mainExecutor, [weak = weakSelf(), status, generation = state_.searchGeneration.get()]() -> Task<> {
+        co_await status->readAgain();
+        auto self = weak.lock();
+        if (!self || self->state_.searchGeneration.get() != generation || self->state_.mode.get() != SearchMode::local) {
+            co_return;
+        }
+        self->scheduleSearch(true);
+    });
 }
 
 // A protocol failure means the request or the answer broke the lookup's

@@ -8,6 +8,7 @@
 // keyring may be asked to unlock now.
 
 #include "ai/cloud/BookmarkLookupFailure.h"
+#include "model/SearchModelState.h"
 
 #include <optional>
 #include <string>
@@ -19,9 +20,10 @@ class BrowserBookmarkLibrarySearching;
 
 std::string bookmarkLookupFailureMessage(const BookmarkLookupFailure& failure);
 
-// Localised; none when every imported source could be read.
-std::optional<std::string> bookmarkReadFeedback(const BrowserBookmarkLibrarySearching& library,
-                                                const AppLocalization& localization);
+// Localised, with the problem it tells of; none when every imported
+// source could be read.
+std::optional<SearchModelState::BookmarkReadFeedback> bookmarkReadFeedback(
+    const BrowserBookmarkLibrarySearching& library, const AppLocalization& localization);
 // False while the palette has the keyboard, true once it is dismissed.
 void allowBookmarkKeyringPrompts(BrowserBookmarkLibrarySearching& library, bool allowed);
 

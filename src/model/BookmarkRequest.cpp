@@ -50,12 +50,10 @@ Task<bool> SearchAppModel::answerBookmarkRequest(std::string rawQuery, Uuid gene
     state_.localSearchInterpretation.set(
         localization().localized(namesSite ? namedSiteInterpretation : plainInterpretation));
     // Bookmarks that could not be read are no "no match": say why.
-    std::optional<std::string> feedback;
-    if (foundNothing) {
-        feedback = bookmarkReadFeedback(*services_.browserBookmarkLibraryStore, localization());
-        if (!feedback) feedback = localization().localized(noMatchFeedback);
+    if (!foundNothing || !presentBookmarkReadFeedback()) {
+        state_.localSearchFeedback.set(foundNothing ? std::optional(localization().localized(noMatchFeedback))
+                                                    : std::nullopt);
     }
-    state_.localSearchFeedback.set(std::move(feedback));
     state_.selectedIndex.set(0);
     state_.isSearching.set(false);
     co_return true;

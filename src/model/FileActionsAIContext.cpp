@@ -122,6 +122,10 @@ void SearchAppModel::confirmPendingAIContext(AIContextAction action) {
 bool SearchAppModel::hasFocusableBanner(const std::optional<FileDetails>& shownDetails) const {
     if (state_.mode.get() == SearchMode::ai) return false;
     if (state_.fileDetails.get() != shownDetails || state_.isShowingActions.get()) return false;
+    if (const auto& bookmarks = state_.bookmarkReadFeedback.get();
+        bookmarks && bookmarks->text == state_.localSearchFeedback.get()) {
+        return true;
+    }
     const auto& idle = state_.intentV2ResolutionState.get();
     const bool intentIdle = std::holds_alternative<IntentV2ResolutionState::Idle>(idle.value);
     if (state_.localSearchInterpretation.get()) {

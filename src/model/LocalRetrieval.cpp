@@ -238,9 +238,7 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
         co_await presentLocalResults(generation);
     } else if (checkpoint() && !hasFilter && !onDeviceFile && !state_.localSearchFeedback.get()) {
         // Bookmarks that could not be read may be what the user looks for.
-        if (auto feedback = bookmarkReadFeedback(*services_.browserBookmarkLibraryStore, localization())) {
-            state_.localSearchFeedback.set(std::move(feedback));
-        }
+        presentBookmarkReadFeedback();
     }
 }
 

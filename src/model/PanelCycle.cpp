@@ -41,6 +41,7 @@ void SearchAppModel::resetForPresentation(SearchMode mode) {
     allowBookmarkKeyringPrompts(*services_.browserBookmarkLibraryStore, false);
     state_.keepDismissedLocalSearch.set(false);
     state_.shouldResumeDismissedLocalSearch.set(false);
+    state_.searchesAgainAfterBookmarkRead.set(false);
     invalidateIntentV2Session();
     cancelRunningSearchWork();
     setQuery(std::string());
@@ -72,8 +73,10 @@ void SearchAppModel::handlePanelDismissal() {
     allowBookmarkKeyringPrompts(*services_.browserBookmarkLibraryStore, true);
     const bool keep = state_.mode.get() == SearchMode::local && !model_detail::trimmed(state_.query.get()).empty();
     state_.keepDismissedLocalSearch.set(keep);
-    state_.shouldResumeDismissedLocalSearch.set(
-        keep && (state_.isSearching.get() || state_.isOnDeviceAssistantSearching.get()));
+    state_.shouldResumeDismissedLocalSearch.set(keep && (state_.isSearching.get() ||
+                                                         state_.isOnDeviceAssistantSearching.get() ||
+                                                         state_.searchesAgainAfterBookmarkRead.get()));
+    state_.searchesAgainAfterBookmarkRead.set(false);
     invalidateIntentV2Session();
     state_.searchTask.get().cancel();
     state_.onDeviceSearchTask.get().cancel();

@@ -198,6 +198,14 @@ public:
     // cancelled, publishes the rows or the no-match feedback; returns true
     // either way, ending the chain.
     Task<bool> answerBookmarkRequest(std::string rawQuery, Uuid generation);
+    // Says in the feedback line why bookmarks could not be read, when some
+    // could not (BookmarkLookupMessages.cpp); false when all could.
+    bool presentBookmarkReadFeedback();
+    // The feedback's "read again": a damaged index is read again at once
+    // and the query searched again; a key that needs the keyring's unlock
+    // prompt is asked for only once the palette has gone (it hides now),
+    // and the kept query is searched again when it comes back.
+    void retryBookmarkReading();
     void startSpotlightNameSearch(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
                                   Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
     // Merges one cumulative batch: it replaces the previous batch's rows.

@@ -33,6 +33,7 @@
 #include "core/websearch/WebSearchEngine.h"
 #include "model/SettingsDiagnosticRequest.h"
 #include "model/shell/SettingsSection.h"
+#include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 #include "sources/calculator/CalculationPresentation.h"
 #include "sources/files/FileDetails.h"
 #include "sources/files/LocalResultFilter.h"
@@ -84,6 +85,19 @@ struct SearchModelState {
     // Local query interpretation and calculation.
     Observable<std::optional<std::string>> localSearchInterpretation;
     Observable<std::optional<std::string>> localSearchFeedback;
+    // The feedback that tells why bookmarks could not be read, with what it
+    // tells of: while `localSearchFeedback` still says `text`, the palette
+    // offers its actions (read again, open the Web page of the settings).
+    struct BookmarkReadFeedback {
+        BrowserBookmarkReadProblem::Kind problem = BrowserBookmarkReadProblem::Kind::damaged;
+        std::string text;
+        bool operator==(const BookmarkReadFeedback&) const = default;
+    };
+    Observable<std::optional<BookmarkReadFeedback>> bookmarkReadFeedback;
+    // A read again that waits for the palette to hide (the keyring's prompt
+    // must not take the typing): the kept query is searched again when the
+    // palette comes back.
+    Observable<bool> searchesAgainAfterBookmarkRead{false};
     Observable<bool> isLocalSearchBlocked{false};
     Observable<bool> canSearchOriginalLocalText{false};
     Observable<std::optional<CalculationPresentation>> calculation;

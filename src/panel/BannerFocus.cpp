@@ -6,6 +6,7 @@ std::string_view toString(BannerFocus focus) {
     switch (focus) {
     case BannerFocus::original: return "original";
     case BannerFocus::accessibility: return "accessibility";
+    case BannerFocus::bookmarkRetry: return "bookmarkRetry";
     case BannerFocus::intentExecute: return "intentExecute";
     case BannerFocus::intentOriginal: return "intentOriginal";
     case BannerFocus::intentClose: return "intentClose";
@@ -22,6 +23,7 @@ std::optional<BannerFocus> bannerFocusTarget(const PanelViewState& state) {
             return BannerFocus::accessibility;
         }
     }
+    if (state.bookmarkReadProblem) return BannerFocus::bookmarkRetry;
     switch (state.intentPhase) {
     case IntentPhase::requesting:
     case IntentPhase::executing: return BannerFocus::intentStop;

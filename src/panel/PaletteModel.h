@@ -104,6 +104,12 @@ public:
     // The web engine of web mode, by id; the settings page of custom engines.
     virtual void chooseWebEngine(const std::string& id) { (void)id; }
     virtual void manageCustomWebEngines() {}
+
+    // The feedback line's actions when bookmarks could not be read: read
+    // them again (the palette hides first when the keyring must be asked
+    // to unlock), and the settings' Web page, where they are managed.
+    virtual void retryBookmarkReading() {}
+    virtual void openBookmarkSettings() {}
 };
 
 // Prepares the model for showing the palette in `mode`: a local show takes

@@ -30,6 +30,8 @@ void PanelActions::intentPlanControl(const QString& kind) {
 
 void PanelActions::chooseAIContextFile() { model_.chooseAIContextFile(); }
 void PanelActions::openAISettings() { model_.openAISettings(); }
+void PanelActions::retryBookmarkReading() { model_.retryBookmarkReading(); }
+void PanelActions::openBookmarkSettings() { model_.openBookmarkSettings(); }
 void PanelActions::copyLatestAIAnswer() { model_.copyLatestAIAnswer(); }
 void PanelActions::openLink(const QString& url) { model_.openLink(url.toStdString()); }
 void PanelActions::cancelPendingAIContext() { model_.cancelPendingAIContext(); }

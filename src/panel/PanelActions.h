@@ -34,6 +34,8 @@ public:
     Q_INVOKABLE void stopCloudUnderstanding();
     // `kind` is "execute", "original", "close" or "stop".
     Q_INVOKABLE void intentPlanControl(const QString& kind);
+    Q_INVOKABLE void retryBookmarkReading();
+    Q_INVOKABLE void openBookmarkSettings();
 
     // The AI conversation and the confirmation of AI context. `action` is
     // an AIContextAction as a number.

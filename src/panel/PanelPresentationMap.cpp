@@ -144,6 +144,17 @@ QVariantMap diagnosisMap(const PanelViewState& state, const AppLocalization& l10
             {"back", q(l10n.localized("返回搜索结果"))}};
 }
 
+// The feedback line's actions when bookmarks could not be read.
+QVariantMap bookmarkReadActionsMap(const PanelViewState& state, const AppLocalization& l10n) {
+    if (!state.bookmarkReadProblem) return {{"shown", false}};
+    const bool asksKeyring = *state.bookmarkReadProblem != BrowserBookmarkReadProblem::Kind::damaged;
+    return {{"shown", true},
+            {"retry", q(l10n.localized("重新读取"))},
+            {"retryHelp", q(l10n.localized(asksKeyring ? "先关闭面板，再请系统密钥环解锁并读取书签"
+                                                       : "从本机保存的书签索引再读取一次"))},
+            {"settings", q(l10n.localized("打开“网页”设置"))}};
+}
+
 }  // namespace
 
 QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalization& l10n, bool dark) {
@@ -166,6 +177,7 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
         {"mainRegion", mainRegionName(layout.main)},
         {"resultTabs", resultTabs(state, l10n)},
         {"feedback", q(state.localSearchFeedback ? l10n.localizedComposite(*state.localSearchFeedback) : "")},
+        {"bookmarkActions", bookmarkReadActionsMap(state, l10n)},
         {"notice", q(state.notice ? l10n.localizedComposite(*state.notice) : "")},
         {"infoSymbol", IconImageProvider::symbolSource("info.circle.fill", tint)},
         {"emptyState", emptyStateMap(state, l10n, tertiary)},

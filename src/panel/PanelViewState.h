@@ -13,6 +13,7 @@
 #include "core/results/SearchMode.h"
 #include "core/results/SearchResultItem.h"
 #include "core/websearch/WebSearchEngine.h"
+#include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 #include "sources/calculator/CalculationPresentation.h"
 #include "sources/files/FileDetails.h"
 #include "sources/files/LocalResultFilter.h"
@@ -66,6 +67,10 @@ struct PanelViewState {
 
     std::optional<std::string> localSearchInterpretation;
     std::optional<std::string> localSearchFeedback;
+    // Why bookmarks could not be read, while the feedback says so: the
+    // feedback line then offers to read them again and the Web page of the
+    // settings.
+    std::optional<BrowserBookmarkReadProblem::Kind> bookmarkReadProblem;
     bool canSearchOriginalLocalText = false;
     bool isLocalSearchBlocked = false;
 

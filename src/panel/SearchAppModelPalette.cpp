@@ -162,6 +162,7 @@ void SearchAppModelPalette::observeModel() {
     watch(s.isShowingActions);
     watch(s.localSearchInterpretation);
     watch(s.localSearchFeedback);
+    watch(s.bookmarkReadFeedback);
     watch(s.isLocalSearchBlocked);
     watch(s.canSearchOriginalLocalText);
     watch(s.calculation);
@@ -208,6 +209,9 @@ PanelViewState SearchAppModelPalette::viewState() const {
     }
     v.localSearchInterpretation = s.localSearchInterpretation.get();
     v.localSearchFeedback = s.localSearchFeedback.get();
+    if (const auto& bookmarks = s.bookmarkReadFeedback.get(); bookmarks && bookmarks->text == v.localSearchFeedback) {
+        v.bookmarkReadProblem = bookmarks->problem;
+    }
     v.canSearchOriginalLocalText = s.canSearchOriginalLocalText.get();
     v.isLocalSearchBlocked = s.isLocalSearchBlocked.get();
     v.calculation = s.calculation.get();
@@ -436,6 +440,8 @@ void SearchAppModelPalette::chooseWebEngine(const std::string& id) {
 }
 
 void SearchAppModelPalette::manageCustomWebEngines() { openSettingsPage(SettingsSection::web); }
+void SearchAppModelPalette::retryBookmarkReading() { model_.retryBookmarkReading(); }
+void SearchAppModelPalette::openBookmarkSettings() { openSettingsPage(SettingsSection::web); }
 
 void SearchAppModelPalette::requestScreenshot() {
     if (auto capture = model_.state().onRequestScreenshot.get()) capture();

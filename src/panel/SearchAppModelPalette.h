@@ -98,6 +98,8 @@ public:
     void configureAIForPendingContext() override;
     void chooseWebEngine(const std::string& id) override;
     void manageCustomWebEngines() override;
+    void retryBookmarkReading() override;
+    void openBookmarkSettings() override;
 
 private:
     void observeModel();

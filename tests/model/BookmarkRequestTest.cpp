@@ -154,6 +154,68 @@ TEST(BookmarkRequest, KeyringPromptsWaitWhileThePaletteHasTheKeyboard) {
     EXPECT_FALSE(h.bookmarks->promptsAllowed.back());
 }
 
+// The feedback line's "read again". A damaged index is read again at once
+// and the query searched again. A key that needs the keyring's unlock
+// prompt is not asked for under the palette: the palette is asked to hide,
+// the read comes with its dismissal (prompts allowed), and the kept query
+// is searched again when it is shown again.
+TEST(BookmarkRequest, ReadingAgainFromTheFeedbackLine) {
+    using Kind = BrowserBookmarkReadProblem::Kind;
+    ModelHarness h;
+    int hides = 0;
+    h.state().onRequestHide.set([&] { ++hides; });
+    const auto found = [&](std::string title) {
+        h.bookmarks->problem.reset();
+        h.bookmarks->planRows = {bookmarkRow("1", std::move(title))};
+    };
+    const auto search = [&](std::string query, Kind problem) {
+        h.bookmarks->problem = BrowserBookmarkReadProblem{problem, "cause"};
+        h.bookmarks->planRows = {};
+        h.model().setQuery(std::move(query));
+        h.advance(1s);
+        const auto& feedback = h.state().bookmarkReadFeedback.get();
+        ASSERT_TRUE(feedback);
+        EXPECT_EQ(feedback->problem, problem);
+        EXPECT_EQ(h.state().localSearchFeedback.get(), feedback->text);
+    };
+    h.model().resetForPresentation(SearchMode::local);
+
+    search("书签：github", Kind::damaged);
+    h.bookmarks->onReadAgain = [&] { found("GitHub"); };
+    h.model().retryBookmarkReading();
+    h.advance(1s);
+    EXPECT_EQ(h.bookmarks->readsAgain, 1);
+    EXPECT_EQ(hides, 0);
+    ASSERT_EQ(h.state().results.get().size(), 1u);
+    EXPECT_EQ(h.state().results.get()[0].title, "GitHub");
+    EXPECT_EQ(h.state().localSearchFeedback.get(), std::nullopt);
+    EXPECT_FALSE(h.bookmarks->promptsAllowed.back());
+
+    for (const Kind problem : {Kind::keyUnavailable, Kind::awaitingKeyring}) {
+        search("书签：gitlab", problem);
+        const int reads = h.bookmarks->readsAgain;
+        h.model().retryBookmarkReading();
+        EXPECT_EQ(hides, problem == Kind::keyUnavailable ? 1 : 2) << "the palette goes first";
+        EXPECT_EQ(h.bookmarks->readsAgain, reads) << "nothing read while the palette has the keyboard";
+        EXPECT_FALSE(h.bookmarks->promptsAllowed.back());
+        h.model().handlePanelDismissal();  // as the palette does once hidden
+        EXPECT_TRUE(h.bookmarks->promptsAllowed.back());
+        found("GitLab");
+        EXPECT_TRUE(h.model().resumeDismissedLocalSearch());
+        h.advance(1s);
+        ASSERT_EQ(h.state().results.get().size(), 1u);
+        EXPECT_EQ(h.state().results.get()[0].title, "GitLab");
+        h.model().resetForPresentation(SearchMode::local);
+    }
+
+    // Other feedback offers nothing to read again.
+    h.state().localSearchFeedback.set("别的提示");
+    h.model().retryBookmarkReading();
+    h.advance(1s);
+    EXPECT_EQ(h.bookmarks->readsAgain, 1);
+    EXPECT_EQ(hides, 2);
+}
+
 TEST(BookmarkRequest, AnAnswerThatWentStaleWritesNothing) {
     struct Case {
         const char* what;

@@ -484,6 +484,61 @@ TEST_F(PaletteEndToEndTest, TabMovesTheKeyboardToTheBannerAndBack) {
     EXPECT_EQ(state()["mode"], "local") << "Tab moved the keyboard, not the mode";
 }
 
+// Bookmarks that could not be read: the feedback line offers what helps,
+// by mouse or keyboard. A damaged index is read again in place; a key that
+// needs the keyring's unlock prompt is asked for only once the palette has
+// gone, so the prompt cannot take the typing, and the kept query is
+// searched again when the palette comes back; the Web page of the settings
+// opens in the settings window, which the palette makes way for.
+TEST_F(PaletteEndToEndTest, UnreadBookmarksOfferToReadAgainAndTheWebSettings) {
+    const auto showsActions = [&] { return shows("banner:bookmarkRetry") && shows("banner:bookmarkSettings"); };
+    startHost({"--show", "local", "--scenario", "bookmarks=damaged"});
+    ASSERT_TRUE(eventually(showsActions)) << state()["shown"];
+    EXPECT_EQ(state()["rows"], "0");
+    press("Tab");
+    ASSERT_TRUE(stateHas("focus", "banner:bookmarkRetry"));
+    press("Return");
+    EXPECT_TRUE(stateHas("bookmarkReadsAgain", "1"));
+    EXPECT_TRUE(stateHas("titles", "GitHub")) << "the query is searched again once read";
+    EXPECT_TRUE(eventually([&] { return !showsActions(); }));
+    EXPECT_EQ(state()["visible"], "1");
+    EXPECT_EQ(state()["keyringPrompts"], "held") << "no prompt while the palette has the keyboard";
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+    TearDown();
+    children.clear();
+
+    startHost({"--show", "local", "--scenario", "bookmarks=keyUnavailable"});
+    ASSERT_TRUE(eventually(showsActions)) << state()["shown"];
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+    EXPECT_EQ(state()["keyringPrompts"], "held");
+    press("Tab");
+    ASSERT_TRUE(stateHas("focus", "banner:bookmarkRetry"));
+    press("Return");
+    EXPECT_TRUE(stateHas("visible", "0"));
+    EXPECT_TRUE(stateHas("keyringPrompts", "allowed")) << "the prompt may come once the palette has gone";
+    EXPECT_TRUE(eventually([&] { return !paletteOnScreen(); }));
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    EXPECT_TRUE(stateHas("query", "书签：github"));
+    EXPECT_TRUE(stateHas("titles", "GitHub")) << "the kept query is searched again";
+    EXPECT_EQ(state()["bookmarkReadsAgain"], "0");
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+    TearDown();
+    children.clear();
+
+    startHost({"--show", "local", "--scenario", "bookmarks=awaitingKeyring"});
+    ASSERT_TRUE(eventually(showsActions)) << state()["shown"];
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+    press("Tab");
+    ASSERT_TRUE(stateHas("focus", "banner:bookmarkRetry"));
+    press("Tab");
+    ASSERT_TRUE(stateHas("focus", "banner:bookmarkSettings")) << "Tab goes on to the second action";
+    press("Return");
+    EXPECT_TRUE(stateHas("settings", "web"));
+    EXPECT_TRUE(stateHas("visible", "0"));
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
 TEST_F(PaletteEndToEndTest, APlanWaitsInTheBannerUntilConfirmed) {
     const std::string contract = (folder.path() / "合同 2026.pdf").string();
     std::ofstream(contract) << "%PDF-1.7";

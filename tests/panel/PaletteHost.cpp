@@ -19,7 +19,10 @@
 // Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
 // each of them while it is visible) and a point of the palette outside any
-// card ("at:outside=x,y", near its top left corner).
+// card ("at:outside=x,y", near its top left corner). The feedback line
+// ("feedback="), how often the bookmarks were read again, whether keyring
+// prompts are allowed or held ("keyringPrompts="), and the settings page
+// the palette asked the shell to open ("settings=").
 //
 // Arguments:
 //   --state-file PATH   where to write the state (required)
@@ -36,7 +39,11 @@
 //                       row=PATH (that file's row, selected); or plan=PATH (intent
 //                       V2 switched on, the file's row shown, and the
 //                       request "复制这个文件的路径" resolved by the fake
-//                       model into a plan that copies its path)
+//                       model into a plan that copies its path); or
+//                       bookmarks=damaged|keyUnavailable|awaitingKeyring
+//                       ("书签：github" typed while the bookmarks cannot be
+//                       read for that reason; read again, or once keyring
+//                       prompts are allowed for a key, they hold GitHub)
 //   --index-folder PATH the chosen search folder, searched by the real own
 //                       directory index and kept current by the real watcher
 //   --content-folder PATH  content mode searches the text of the files in
@@ -292,8 +299,10 @@ std::string latestAnswer(const std::vector<AIChatMessage>& messages) {
 
 // Writes the lines aside and renames them into place, so a reader never sees half a state.
 // `searchedFor` is the text of the newest content search the model started.
+// `settings` names the settings page the palette asked to open, if any.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
-                const std::string& searchedFor, const std::string& clipboard) {
+                const std::string& searchedFor, const std::string& clipboard, const FakeBookmarkLibrary& bookmarks,
+                const std::string& settings) {
     const auto& s = model.state();
     const ViewReport views = viewReport(controller);
     std::string shown;
@@ -347,7 +356,12 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "aiAnswer=" << oneLine(latestAnswer(s.aiMessages.get())) << '\n'
             << "drawnAnswer=" << oneLine(views.drawnAnswer) << '\n'
             << "stopAt=" << views.stopAt << '\n'
-            << "preview=" << (controller.quickLook().isShowing() ? 1 : 0) << '\n';
+            << "preview=" << (controller.quickLook().isShowing() ? 1 : 0) << '\n'
+            << "feedback=" << oneLine(s.localSearchFeedback.get().value_or("")) << '\n'
+            << "bookmarkReadsAgain=" << bookmarks.readsAgain << '\n'
+            << "keyringPrompts="
+            << (bookmarks.promptsAllowed.empty() ? "" : bookmarks.promptsAllowed.back() ? "allowed" : "held") << '\n'
+            << "settings=" << settings << '\n';
         for (const auto& [name, at] : views.clickAt) out << "at:" << name << '=' << at << '\n';
         out << "ready=1\n";
     }
@@ -432,6 +446,29 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
                            "可以用 **qpdf**：`qpdf --empty --pages a.pdf b.pdf -- out.pdf`。\n"
                            "说明见 [qpdf 手册](https://qpdf.readthedocs.io/)，不要点 [这个](http://example.com) 链接。"}});
         s.aiStreamState.set({AIStreamState::Completed{}});
+    } else if (scenario.starts_with("bookmarks=")) {
+        // Bookmarks that could not be read, for the reason named; reading
+        // them again (or, for a key, once the palette has gone) finds one.
+        using Kind = BrowserBookmarkReadProblem::Kind;
+        const std::string reason = scenario.substr(10);
+        const Kind kind = reason == "awaitingKeyring" ? Kind::awaitingKeyring
+                          : reason == "keyUnavailable" ? Kind::keyUnavailable
+                                                       : Kind::damaged;
+        FakeBookmarkLibrary& bookmarks = *harness.bookmarks;
+        bookmarks.problem = BrowserBookmarkReadProblem{kind, ""};
+        auto found = [&bookmarks] {
+            SearchResultItem row;
+            row.id = "browser-bookmark:github";
+            row.title = "GitHub";
+            row.kind = SearchResultKind::browserBookmark;
+            row.url = Url::parse("https://github.com/");
+            row.score = 800;
+            bookmarks.problem.reset();
+            bookmarks.planRows = {row};
+        };
+        if (kind == Kind::damaged) bookmarks.onReadAgain = found;
+        else bookmarks.onPromptsAllowed = [found](bool allowed) { if (allowed) found(); };
+        model.setQuery("书签：github");
     } else if (scenario == "confirm") {
         model.setPendingAIContext(AIContextExtraction::fromText(
             AIContextSource::selectedText(), "岚衡是一个用键盘唤起的搜索面板。\n它能找应用、文件和设置，也能算数。\n<script>alert(1)</script>"));
@@ -521,12 +558,20 @@ int run(int argc, char** argv) {
     });
     pump.start(5);
 
+    // The settings window is the shell's: the palette asking for it is
+    // recorded with its page, and the palette hides as the shell hides it.
+    std::string settingsOpened;
+    model->state().onRequestSettings.set([&] {
+        settingsOpened = std::string(toString(model->state().settingsSection.get()));
+        controller.hide();
+    });
     auto report = [&] {
         std::string searchedFor;
         if (options->contentFolder.empty() && !harness.contentSearch->searchedTexts.empty()) {
             searchedFor = harness.contentSearch->searchedTexts.back();
         }
-        writeState(options->stateFile, controller, *model, searchedFor, harness.pasteboard->text.value_or(""));
+        writeState(options->stateFile, controller, *model, searchedFor, harness.pasteboard->text.value_or(""),
+                   *harness.bookmarks, settingsOpened);
     };
     QObject::connect(&controller, &SearchPanelController::viewChanged, &application, report);
     QObject::connect(&controller.window(), &QWindow::visibleChanged, &application, report);

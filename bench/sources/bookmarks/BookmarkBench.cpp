@@ -76,18 +76,26 @@ BENCHMARK(BM_NetscapeParse)->Arg(9997)->Arg(20000)->Unit(benchmark::kMillisecond
 // 8 MiB crafted so that every "<a" has its ">" past the 4,000-character
 // bound but within 16,000 bytes (runs of "<a " closed every 12,000
 // bytes), with and without two-byte characters between them; target
-// well under 0.5 s, as the file's size alone decides.
+// well under 0.5 s, as the file's size alone decides. Argument 2: links
+// whose addresses are nothing but references, each of which the named
+// reference table is searched for.
 void BM_NetscapeParseHostile(benchmark::State& state) {
     const std::string filler = state.range(0) == 0 ? "<a " : "<a \u00e9";
     std::string block;
-    while (block.size() + filler.size() < 12000) block += filler;
-    block += ">";
+    if (state.range(0) == 2) {
+        block = "<DT><A HREF=\"";
+        while (block.size() < 3900) block += "&CounterClockwiseContourIntegralx&notin&";
+        block += "\">x</A>\n";
+    } else {
+        while (block.size() + filler.size() < 12000) block += filler;
+        block += ">";
+    }
     std::string text = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
     while (text.size() + block.size() <= 8 * 1024 * 1024) text += block;
     const Bytes file = bytesOf(text);
     for (auto _ : state) benchmark::DoNotOptimize(parseNetscapeHTML(file, sourceID));
 }
-BENCHMARK(BM_NetscapeParseHostile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetscapeParseHostile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Property lists nested 200,000 levels (about 3 MB as XML) are refused by
 // the shape check before the reader recurses into them.

@@ -122,17 +122,44 @@ Item {
 
     Component {
         id: infoRow
-        // One message: the search's feedback or the notice, by the strip it fills.
+        // One message: the search's feedback or the notice, by the strip it
+        // fills. Feedback that says why bookmarks could not be read offers
+        // what helps below it: read them again, or the settings' Web page.
         Rectangle {
-            readonly property string message: parent && parent.stripName === "feedback" ? host.v.feedback : host.v.notice
+            id: info
+            readonly property bool isFeedback: parent !== null && parent.stripName === "feedback"
+            readonly property string message: isFeedback ? host.v.feedback : host.v.notice
+            readonly property var bookmarkActions: host.v.bookmarkActions
             objectName: parent ? parent.stripName + "Row" : ""
-            height: msg.height + 18
+            height: msg.height + (actions.visible ? actions.height + 6 : 0) + 18
             color: "transparent"
             Accessible.role: Accessible.StaticText
             Accessible.name: message
             Rectangle { anchors.fill: parent; color: host.v.tint; opacity: 0.08 }
             Image { x: 18; y: 9; source: host.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26) }
             Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: parent.message; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: host.cjkFont; font.pixelSize: 12; color: host.v.secondary }
+            Flow {
+                id: actions
+                objectName: "bookmarkReadActions"
+                visible: info.isFeedback && info.bookmarkActions.shown
+                x: 39; y: msg.y + msg.height + 6; width: parent.width - 57
+                spacing: 8
+                PaletteButton {
+                    style: "bordered"; compact: true
+                    title: info.bookmarkActions.shown ? info.bookmarkActions.retry : ""
+                    help: info.bookmarkActions.shown ? info.bookmarkActions.retryHelp : ""
+                    tint: host.v.tint; fontFamily: host.cjkFont
+                    bannerFocus: "bookmarkRetry"
+                    onClicked: panelActions.retryBookmarkReading()
+                }
+                PaletteButton {
+                    style: "bordered"; compact: true
+                    title: info.bookmarkActions.shown ? info.bookmarkActions.settings : ""
+                    tint: host.v.tint; fontFamily: host.cjkFont
+                    bannerFocus: "bookmarkSettings"
+                    onClicked: panelActions.openBookmarkSettings()
+                }
+            }
         }
     }
 

@@ -269,6 +269,14 @@ void BrowserBookmarkLibraryStore::setKeyringPromptsAllowed(bool allowed) {
     }
 }
 
+Task<void> BrowserBookmarkLibraryStore::readAgain() {
+    if (phase.get() == Phase::idle && !pending.get()) {
+        readingDeferred_ = false;
+        startOperation(Phase::loading, [this](std::uint64_t generation) { return loadBody(generation); });
+    }
+    co_await waitForOperation();
+}
+
 // --- Search entry points
 
 std::optional<Url> BrowserBookmarkLibraryStore::currentURL(const SearchResultItem& row) const {

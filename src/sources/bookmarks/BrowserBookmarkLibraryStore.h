@@ -132,6 +132,7 @@ public:
     void setOnCatalogChange(std::function<void()> callback) override { onCatalogChange_ = std::move(callback); }
     std::optional<BrowserBookmarkReadProblem> readProblem() const override;
     void setKeyringPromptsAllowed(bool allowed) override;
+    Task<void> readAgain() override;
 
     // The user text for any failure of the library.
     static std::string errorMessage(const BrowserBookmarkFailure& failure);

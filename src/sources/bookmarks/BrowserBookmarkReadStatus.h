@@ -4,6 +4,8 @@
 // a search may have missed some, and when reading them may ask the
 // keyring to unlock. The library store implements both. Main thread only.
 
+#include "core/async/Task.h"
+
 #include <optional>
 #include <string>
 
@@ -37,6 +39,12 @@ public:
     // what such a search could not read: the sources whose key could not
     // be read.
     virtual void setKeyringPromptsAllowed(bool allowed) = 0;
+    // The user asked to read the bookmarks again: every imported source is
+    // read again from the vault now, with the keyring's prompt only where
+    // prompts are allowed (a source whose key needs it then waits for them,
+    // as above). Ends when that read ended; reads nothing while an import
+    // or another operation is under way, and then ends when that did.
+    virtual Task<void> readAgain() = 0;
 };
 
 }  // namespace tavrin

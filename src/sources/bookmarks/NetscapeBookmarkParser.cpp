@@ -378,46 +378,44 @@ std::optional<char32_t> referencedScalar(std::string_view digits, bool hex) {
     return static_cast<char32_t>(value);
 }
 
-// The named references a browser decodes in an attribute value even
-// without the closing ";": the markup characters and the Latin-1 names,
-// whose characters follow in order from U+00A0.
-constexpr std::string_view latin1ReferenceNames[] = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
-    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
-    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
-    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
-    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
-    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
-    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
-    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-static_assert(std::size(latin1ReferenceNames) == 0x100 - 0xA0);
-
-struct NamedReference {
+// HTML's named character references: every name browsers know, sorted by
+// its bytes, with the one or two characters it stands for. A name ends in
+// ";" except the legacy ones, which browsers also take without it.
+struct NamedCharacterReference {
     std::string_view name;
-    char32_t scalar;
-    bool needsSemicolon;
+    char32_t first;
+    char32_t second;  // 0 when the name stands for one character
 };
 
-constexpr NamedReference markupReferences[] = {
-    {"amp", U'&', false}, {"AMP", U'&', false}, {"lt", U'<', false},   {"LT", U'<', false},
-    {"gt", U'>', false},  {"GT", U'>', false},  {"quot", U'"', false}, {"QUOT", U'"', false},
-    {"COPY", 0xA9, false}, {"REG", 0xAE, false}, {"apos", U'\'', true},
-};
+#include "NamedCharacterReferences.inc"
 
-// The longest reference name that `text` starts with.
-std::optional<NamedReference> longestReferenceAt(std::string_view text) {
-    std::optional<NamedReference> best;
-    const auto consider = [&](std::string_view name, char32_t scalar, bool needsSemicolon) {
-        if (!text.starts_with(name) || (best && best->name.size() >= name.size())) return;
-        if (needsSemicolon && (text.size() == name.size() || text[name.size()] != ';')) return;
-        best = NamedReference{name, scalar, needsSemicolon};
-    };
-    for (const NamedReference& reference : markupReferences) consider(reference.name, reference.scalar, reference.needsSemicolon);
-    for (std::size_t i = 0; i < std::size(latin1ReferenceNames); ++i) {
-        consider(latin1ReferenceNames[i], static_cast<char32_t>(0xA0 + i), false);
+const NamedCharacterReference* namedCharacterReference(std::string_view name) {
+    const auto* end = std::end(namedCharacterReferences);
+    const auto* found = std::lower_bound(std::begin(namedCharacterReferences), end, name,
+                                         [](const NamedCharacterReference& r, std::string_view n) { return r.name < n; });
+    return found != end && found->name == name ? found : nullptr;
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z');
+}
+
+// The longest reference name that `text` (what follows "&") starts with, as
+// a browser matches it: names are letters and digits, ending in ";" unless
+// legacy, so only the run of letters and digits with the ";" after it, or a
+// beginning of that run no longer than a legacy name, can be one. At most
+// seven look-ups of the sorted table for each "&".
+const NamedCharacterReference* longestReferenceAt(std::string_view text) {
+    std::size_t run = 0;
+    while (run < text.size() && run < longestReferenceName && isAsciiAlphanumeric(text[run])) ++run;
+    if (run == 0) return nullptr;
+    if (run < text.size() && text[run] == ';') {
+        if (const auto* reference = namedCharacterReference(text.substr(0, run + 1))) return reference;
     }
-    return best;
+    for (std::size_t length = std::min(run, longestLegacyReferenceName); length > 0; --length) {
+        if (const auto* reference = namedCharacterReference(text.substr(0, length))) return reference;
+    }
+    return nullptr;
 }
 
 // A numeric reference's value as a browser takes it: nothing is no
@@ -433,14 +431,11 @@ char32_t browserReferencedScalar(std::uint64_t value) {
     return static_cast<char32_t>(value);
 }
 
-bool isAsciiAlphanumeric(char c) {
-    return (c >= '0' && c <= '9') || (asciiLower(c) >= 'a' && asciiLower(c) <= 'z');
-}
-
 // Character references in an attribute value, read as browsers read them:
-// numeric references with or without ";", and the named references above;
-// a name without ";" followed by "=" or a letter or digit stays as
-// written ("&copy=1" in a URL's query is not "©=1").
+// numeric references with or without ";", and the named references above,
+// the longest name that matches; a name without ";" followed by "=" or a
+// letter or digit stays as written ("&copy=1" in a URL's query is not
+// "©=1"), and so does an "&" that starts no known name ("&hellipx;").
 std::string decodeAttributeReferences(std::string_view text) {
     if (text.find('&') == std::string_view::npos) return std::string(text);
     std::string out;
@@ -470,19 +465,20 @@ std::string decodeAttributeReferences(std::string_view text) {
             at = digits < text.size() && text[digits] == ';' ? digits + 1 : digits;
             continue;
         }
-        const std::optional<NamedReference> reference = longestReferenceAt(text.substr(at));
+        const NamedCharacterReference* reference = longestReferenceAt(text.substr(at));
         if (!reference) {
             out.push_back('&');
             continue;
         }
         const std::size_t after = at + reference->name.size();
-        const bool semicolon = after < text.size() && text[after] == ';';
-        if (!semicolon && after < text.size() && (text[after] == '=' || isAsciiAlphanumeric(text[after]))) {
+        if (!reference->name.ends_with(';') && after < text.size() &&
+            (text[after] == '=' || isAsciiAlphanumeric(text[after]))) {
             out.push_back('&');
             continue;
         }
-        appendUTF8(out, reference->scalar);
-        at = semicolon ? after + 1 : after;
+        appendUTF8(out, reference->first);
+        if (reference->second != 0) appendUTF8(out, reference->second);
+        at = after;
     }
     out.append(text, at);
     return out;

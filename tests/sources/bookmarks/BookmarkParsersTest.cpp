@@ -470,6 +470,28 @@ TEST(NetscapeBookmarkParser, EntitiesAndAttributes) {
     EXPECT_EQ(attributeValue("href", " hreflang=\"en\""), std::nullopt);
 }
 
+// Every name of HTML's table, not only the legacy ones: the longest name
+// that matches wins, a name without ";" is decoded only where browsers
+// decode it, and an "&" that starts no name stays.
+TEST(NetscapeBookmarkParser, AttributesDecodeEveryNamedReferenceAsBrowsersDo) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"a&hellip;b", "a\u2026b"},                         // outside the legacy set
+        {"&rarr;&Rarr;&mdash;&euro;&trade;", "\u2192\u21a0\u2014\u20ac\u2122"},  // case matters
+        {"&NotEqualTilde;&fjlig;", "\u2242\u0338fj"},     // two characters
+        {"&CounterClockwiseContourIntegral;", "\u2233"},  // the longest name
+        {"&hellip", "&hellip"},                             // not legacy: needs its ";"
+        {"&hellipx;&hellip x", "&hellipx;&hellip x"},       // starts no known name
+        {"&notin;&noti;&not;&not", "\u2209&noti;"               // the longest match; a legacy name
+                                   "\u00ac\u00ac"},                // before a letter stays as written
+        {"?a=1&not=2&notx&not-", "?a=1&not=2&notx\u00ac-"},    // "=" or a letter after it: as written
+        {"&amp;hellip;&;&#;&", "&hellip;&;&#;&"},          // decoded once; bare "&"s stay
+        {"&Amp;&aMP;&AMP", "&Amp;&aMP;&"},                  // only the spellings the table holds
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(attributeValue("href", " href=\"" + std::string(in) + "\""), out) << in;
+    }
+}
+
 // --- Safari property list
 
 std::string plist(std::string_view body) {

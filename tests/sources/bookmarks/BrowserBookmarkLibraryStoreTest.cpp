@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace tavrin {
 namespace {
 
@@ -284,6 +287,59 @@ TEST_F(BrowserBookmarkLibraryStoreTest, ReadsKeysOnlyWhenPromptsAreAllowedAndSay
     store = makeStore(vaultFolder);
     EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
     EXPECT_EQ(kindOf(), Kind::damaged);
+}
+
+// "Read again" from the palette once the index is whole again: every
+// source is read anew from the vault (no prompt while the palette has the
+// keyboard); while an import waits for its confirmation nothing is read.
+TEST_F(BrowserBookmarkLibraryStoreTest, ReadAgainReadsTheVaultAnew) {
+    const fs::path vaultFolder = home / "data/Tavrin/browser-bookmarks-v1";
+    const fs::path chrome = profile("google-chrome/Default/Bookmarks");
+    load();
+    importFile(chrome);
+    std::vector<std::pair<fs::path, std::string>> sealed;
+    for (const auto& file : fs::recursive_directory_iterator(vaultFolder)) {
+        if (!file.is_regular_file() || file.path().extension() != ".enc") continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        sealed.emplace_back(file.path(), std::string(std::istreambuf_iterator<char>(in), {}));
+        testing::writeBytes(file.path(), "damaged");
+    }
+    ASSERT_FALSE(sealed.empty());
+    store = makeStore(vaultFolder);
+    store->setKeyringPromptsAllowed(false);
+    EXPECT_TRUE(titles(store->search(std::string("GitHub"))).empty());
+    ASSERT_TRUE(store->readProblem());
+    EXPECT_EQ(store->readProblem()->kind, BrowserBookmarkReadProblem::Kind::damaged);
+
+    for (const auto& [path, bytes] : sealed) testing::writeBytes(path, bytes);
+    const auto readAgain = [&] {
+        bool ended = false;
+        spawn(executor, [&]() -> Task<> {
+            co_await store->readAgain();
+            ended = true;
+        });
+        executor.runUntilIdle();
+        return ended;
+    };
+    ASSERT_TRUE(store->previewFile(Url::fromFilePath(chrome.string()), "Chrome", "Default",
+                                   BrowserBookmarkSourceFormat::chromium));
+    executor.runUntilIdle();
+    ASSERT_TRUE(store->pending.get());
+    EXPECT_TRUE(readAgain());
+    EXPECT_TRUE(store->readProblem()) << "the import waiting for its confirmation was left alone";
+    EXPECT_TRUE(store->pending.get());
+    ASSERT_TRUE(store->cancel());
+    executor.runUntilIdle();
+
+    // A locked keyring is not asked through its prompt while the palette has the keyboard.
+    keyring->setLocked(true);
+    EXPECT_TRUE(readAgain());
+    ASSERT_TRUE(store->readProblem());
+    EXPECT_EQ(store->readProblem()->kind, BrowserBookmarkReadProblem::Kind::awaitingKeyring);
+    keyring->setLocked(false);
+    EXPECT_TRUE(readAgain());
+    EXPECT_EQ(store->readProblem(), std::nullopt);
+    EXPECT_EQ(titles(store->search(std::string("GitHub")))[0], "GitHub");
 }
 
 TEST_F(BrowserBookmarkLibraryStoreTest, WithoutADataFolderLoadingFailsClearly) {

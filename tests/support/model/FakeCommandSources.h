@@ -71,7 +71,18 @@ public:
     }
     const std::optional<BrowserBookmarkSearchIndex>& searchIndex() const override { return index; }
     std::optional<BrowserBookmarkReadProblem> readProblem() const override { return problem; }
-    void setKeyringPromptsAllowed(bool allowed) override { promptsAllowed.push_back(allowed); }
+    void setKeyringPromptsAllowed(bool allowed) override {
+        promptsAllowed.push_back(allowed);
+        if (onPromptsAllowed) onPromptsAllowed(allowed);
+    }
+    std::function<void(bool)> onPromptsAllowed;
+    Task<void> readAgain() override {
+        ++readsAgain;
+        if (onReadAgain) onReadAgain();
+        co_return;
+    }
+    int readsAgain = 0;
+    std::function<void()> onReadAgain;  // what a read again finds, set by the test
     std::optional<BrowserBookmarkReadProblem> problem;  // what readProblem() answers
     std::vector<bool> promptsAllowed;                   // every call, in order
     std::vector<SearchResultItem> rows;  // every search answers these
