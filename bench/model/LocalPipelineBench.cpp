@@ -134,28 +134,33 @@ struct FakeIndexNames {
                                         .searchProfile = SearchTextProfile::forName(name)});
         }
     }
-    // The best `limit` names for `query`, best first.
+    // The best `limit` names for `query`, best first. Rows are made for the
+    // kept names only, as the real index does: a query that most names
+    // match (a single letter) would otherwise time the copying of 100,000
+    // rows rather than the model.
     std::vector<SearchResultItem> search(const std::string& query, std::size_t limit) const {
         const auto prepared = PreparedSearchQuery::make(query);
-        std::vector<SearchResultItem> found;
-        for (const auto& item : items) {
-            auto score = matchScore(prepared, item.searchProfile);
-            if (!score) continue;
+        std::vector<std::pair<MatchScore, std::size_t>> found;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (auto score = matchScore(prepared, items[i].searchProfile)) found.emplace_back(std::move(*score), i);
+        }
+        const auto keep = std::min(limit, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                          [](const auto& a, const auto& b) { return a.first.value > b.first.value; });
+        std::vector<SearchResultItem> rows;
+        for (std::size_t k = 0; k < keep; ++k) {
+            const auto& item = items[found[k].second];
             SearchResultItem row;
             row.id = item.id;
             row.title = item.title;
             row.kind = item.kind;
             row.url = item.url;
-            row.score = score->value;
-            row.reason = std::move(score->reason);
-            row.confidence = score->confidence;
-            found.push_back(std::move(row));
+            row.score = found[k].first.value;
+            row.reason = std::move(found[k].first.reason);
+            row.confidence = found[k].first.confidence;
+            rows.push_back(std::move(row));
         }
-        const auto keep = std::min(limit, found.size());
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
-                          [](const auto& a, const auto& b) { return a.score > b.score; });
-        found.resize(keep);
-        return found;
+        return rows;
     }
 };
 
