@@ -9,6 +9,9 @@
 // as the real index does) and 500 applications. The virtual clock skips
 // the typing delay; everything else runs as in the application, on one
 // thread. Target: under 30 ms.
+//
+// BM_Keystroke: one key's work, from the changed query to published rows,
+// for ordinary typing and for a query at the input limit (see there).
 
 #include "core/async/Spawn.h"
 #include "core/stores/PersistenceKeys.h"
@@ -131,28 +134,33 @@ struct FakeIndexNames {
                                         .searchProfile = SearchTextProfile::forName(name)});
         }
     }
-    // The best `limit` names for `query`, best first.
+    // The best `limit` names for `query`, best first. Rows are made for the
+    // kept names only, as the real index does: a query that most names
+    // match (a single letter) would otherwise time the copying of 100,000
+    // rows rather than the model.
     std::vector<SearchResultItem> search(const std::string& query, std::size_t limit) const {
         const auto prepared = PreparedSearchQuery::make(query);
-        std::vector<SearchResultItem> found;
-        for (const auto& item : items) {
-            auto score = matchScore(prepared, item.searchProfile);
-            if (!score) continue;
+        std::vector<std::pair<MatchScore, std::size_t>> found;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (auto score = matchScore(prepared, items[i].searchProfile)) found.emplace_back(std::move(*score), i);
+        }
+        const auto keep = std::min(limit, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
+                          [](const auto& a, const auto& b) { return a.first.value > b.first.value; });
+        std::vector<SearchResultItem> rows;
+        for (std::size_t k = 0; k < keep; ++k) {
+            const auto& item = items[found[k].second];
             SearchResultItem row;
             row.id = item.id;
             row.title = item.title;
             row.kind = item.kind;
             row.url = item.url;
-            row.score = score->value;
-            row.reason = std::move(score->reason);
-            row.confidence = score->confidence;
-            found.push_back(std::move(row));
+            row.score = found[k].first.value;
+            row.reason = std::move(found[k].first.reason);
+            row.confidence = found[k].first.confidence;
+            rows.push_back(std::move(row));
         }
-        const auto keep = std::min(limit, found.size());
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
-                          [](const auto& a, const auto& b) { return a.score > b.score; });
-        found.resize(keep);
-        return found;
+        return rows;
     }
 };
 
@@ -177,6 +185,39 @@ void BM_WholeLocalSearch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeLocalSearch)->Unit(benchmark::kMillisecond);
+
+// One keystroke's work at the input limit beside ordinary typing: the
+// query changes by its last character, then the typing delay passes and the
+// search runs to its published rows, over the same index and applications
+// as BM_WholeLocalSearch. Arguments: 0 ordinary typing ("季度 pl" and a
+// letter), 1 a paste of 5,000 emoji, 2 a paste of 20,000 characters (the
+// input limit). Target: every case under 16 ms, the frame of a keystroke.
+void BM_Keystroke(benchmark::State& state) {
+    static const FakeIndexNames names;
+    ModelHarness h;
+    for (int i = 0; i < 500; ++i) {
+        h.applicationLocator->add("app" + std::to_string(i) + ".desktop", std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));
+    }
+    h.directoryIndex->answer = [](const std::string& query, const LocalItemFilter*) { return names.search(query, 40); };
+    std::string base;
+    switch (state.range(0)) {
+    case 0: base = "季度 pl"; break;
+    case 1: for (int i = 0; i < 5000; ++i) base += i % 2 ? "😀" : "🎉"; break;
+    default: for (int i = 0; i < 19999; ++i) base += syllables[i % 16][0] == 'n' ? "n" : "报"; break;
+    }
+    state.SetLabel(state.range(0) == 0 ? "ordinary typing" : state.range(0) == 1 ? "5,000 emoji" : "20,000 characters");
+    h.type(base);
+    h.advance(120ms);
+    const char* const last[] = {"a", "n"};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        h.model().setQuery(base + last[turn++ % 2]);
+        h.main.runUntilIdle();
+        h.advance(120ms);
+        benchmark::DoNotOptimize(h.state().results.get().size());
+    }
+}
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrin::testing

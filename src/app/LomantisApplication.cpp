@@ -1,5 +1,7 @@
 #include "app/LomantisApplication.h"
 
+#include "app/LostDisplayExit.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -300,6 +302,9 @@ int LomantisApplication::run(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // A display that goes away ends the program before anything is torn
+    // down under the workers; a keyring wait must not hold them.
+    installLostDisplayExit([] { platform::abandonSecretServiceWaits(); });
     QApplication::setApplicationName("lomantis");
     QApplication::setDesktopFileName("lomantis");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -656,6 +661,10 @@ int LomantisApplication::run(int argc, char** argv) {
         appDelegate.reopen();
     }
     const int status = QApplication::exec();
+    // An unlock prompt nobody answers would hold the key reader (and any
+    // other thread reading a secret) for up to a minute, and the threads are
+    // joined below: leave the prompt to the keyring and end now.
+    platform::abandonSecretServiceWaits();
     delegate = nullptr;
     pendingWritesStop.cancel();
     pendingWrites.cancel();

@@ -24,6 +24,7 @@ target_sources(tavrin_app_shell PRIVATE
   LocalizationBridge.h LocalizationBridge.cpp
   LoginItemService.h
   LomantisApplication.h LomantisApplication.cpp
+  LostDisplayExit.h LostDisplayExit.cpp
   MenuBarController.h MenuBarController.cpp
   MenuBarMenu.h MenuBarMenu.cpp
   NullServices.h NullServices.cpp

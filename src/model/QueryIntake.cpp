@@ -1,9 +1,10 @@
 // Query intake: what happens between a keystroke and a search.
 //
 // Every write of the query runs the change handling with the previous text:
-// an unchanged text does nothing; otherwise the intent-V2 exchange ends, a
+// an unchanged text does nothing; otherwise the notice of an earlier cut
+// goes (it spoke of the text now replaced), the intent-V2 exchange ends, a
 // text longer than 20000 characters is cut (which runs the handling again
-// for the shortened text) and, unless a restored text asked to stay
+// for the shortened text, and says so in the notice line) and, unless a restored text asked to stay
 // unsearched, a search is scheduled. Scheduling throws away everything of
 // the previous query (tasks, Spotlight queries, per-query lists and flags),
 // takes a new generation and starts one task that waits 0.12 s and then
@@ -62,6 +63,8 @@ void SearchAppModel::setQuery(std::string text) {
 
 void SearchAppModel::handleQueryChange(const std::string& previous) {
     if (state_.query.get() == previous) return;
+    // The cut's notice speaks of the text that was cut: it leaves with it.
+    if (state_.notice.get() == localization().localized(tooLongNotice)) state_.notice.set(std::nullopt);
     invalidateIntentV2Session();
     state_.intentSessionContext.mutate([](IntentSessionContextV2& context) { context.selectedResultID.reset(); });
     if (auto shortened = cappedText(state_.query.get(), queryCharacterLimit, queryByteLimit)) {

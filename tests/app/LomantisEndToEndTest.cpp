@@ -4,8 +4,10 @@
 // reaches the desktop's notifications (a test server on the private bus).
 #include "support/files/TemporaryFolder.h"
 #include "support/notifications/NotificationServer.h"
+#include "support/secrets/TestKeyring.h"
 #include "support/QmlWarningLines.h"
 
+#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -426,6 +429,184 @@ TEST_F(LomantisEndToEndTest, UnreadableAIProfilesAreKeptAsideAndTold) {
     std::ifstream copy(kept);
     const std::string text(std::istreambuf_iterator<char>(copy), {});
     EXPECT_NE(text.find("\"aiProfiles.v2\": 42"), std::string::npos) << text;
+}
+
+// What a screen reader hears: the palette's notification of the selected
+// row, said when a search ends, and when each was heard.
+class ScreenReaderNotifications {
+public:
+    ScreenReaderNotifications() {
+        connected_ = atspi_init() >= 0;  // 1: already initialised in this process
+        listener_ = atspi_event_listener_new(&ScreenReaderNotifications::heard, this, nullptr);
+        connected_ = connected_ && atspi_event_listener_register(listener_, "object:state-changed:showing", nullptr);
+    }
+    ~ScreenReaderNotifications() {
+        atspi_event_listener_deregister(listener_, "object:state-changed:showing", nullptr);
+        g_object_unref(listener_);
+    }
+    ScreenReaderNotifications(const ScreenReaderNotifications&) = delete;
+    ScreenReaderNotifications& operator=(const ScreenReaderNotifications&) = delete;
+
+    bool connected() const { return connected_; }
+    // When a notification starting with `text` was first heard at or after
+    // `since`, waiting for it at most `limit` (delivering the bus's events
+    // every few milliseconds, so that the time is the arrival's).
+    std::optional<std::chrono::steady_clock::time_point> heardAfter(std::string_view text,
+                                                                    std::chrono::steady_clock::time_point since,
+                                                                    std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            while (g_main_context_iteration(nullptr, FALSE)) {}
+            for (const auto& [said, at] : said_) {
+                if (at >= since && said.starts_with(text)) return at;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+    std::string transcript() const {
+        std::string all;
+        for (const auto& entry : said_) all += entry.first + "\n";
+        return all;
+    }
+
+private:
+    static void heard(AtspiEvent* event, void* self) {
+        if (event->detail1 != 1 || !event->source) return;
+        if (atspi_accessible_get_role(event->source, nullptr) != ATSPI_ROLE_NOTIFICATION) return;
+        gchar* name = atspi_accessible_get_name(event->source, nullptr);
+        if (name) static_cast<ScreenReaderNotifications*>(self)->said_.emplace_back(name, std::chrono::steady_clock::now());
+        g_free(name);
+    }
+    AtspiEventListener* listener_ = nullptr;
+    bool connected_ = false;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> said_;
+};
+
+// Waits, bounded, for the child to end; its status, or nothing while it runs.
+std::optional<int> endsWithin(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return std::nullopt;
+}
+
+// The collection that holds the persistence key is locked and nobody
+// answers its unlock prompt. Local search must not wait for the key: the
+// rows of a typed name arrive within a second of the typing's end (a
+// search that waits on the keyring hangs until the prompt's minute runs
+// out). Quitting while the prompt is still up ends the program at once
+// instead of waiting out that minute.
+TEST_F(LomantisEndToEndTest, ALockedKeyringHoldsUpNeitherSearchNorQuitting) {
+    ScreenReaderNotifications screenReader;
+    ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
+    testing::TestKeyring keyring;
+    // No key where it could be read without a prompt: only the locked one.
+    keyring.removeUnlockedItems("com.kordel.tavrin.persistence", "result-hmac-v1");
+    const std::string collection = keyring.createCollection();
+    ASSERT_FALSE(collection.empty());
+    ASSERT_FALSE(
+        keyring.createItem(collection, "com.kordel.tavrin.persistence", "result-hmac-v1", "com.kordel.tavrin.Secret")
+            .empty());
+    keyring.lock(collection);
+    {
+        testing::SilentPrompter prompter;
+        writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
+                  R"({"hasCompletedOnboarding":true})");
+        writeText(home.path() / "data" / "applications" / "quokka-notes.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Quokka Notes\nExec=/bin/true\n");
+        environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(becomes(kPaletteTitle, true));
+        // The key reader asks for the unlock once the palette's first frame is out.
+        ASSERT_TRUE(becomesTrue([&] { return prompter.calls() > 0; })) << "no unlock prompt came up";
+        ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"},
+                      environment)
+                      .first,
+                  0);
+
+        // The first search after the start also connects the file indexer
+        // (the bus starts it): not what is measured here, but it must not
+        // wait on the keyring either.
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "quokka"}, environment).first, 0);
+        ASSERT_TRUE(screenReader.heardAfter("Quokka Notes", {}, std::chrono::seconds(30)))
+            << "no rows for \"quokka\"; heard:\n" << screenReader.transcript();
+        // Keys come faster than the typing delay, so only the last query is
+        // searched, and it ends after the pause.
+        press("ctrl+a");
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "quokka no"}, environment).first, 0);
+        const auto paused = std::chrono::steady_clock::now();
+        const auto rows = screenReader.heardAfter("Quokka Notes", paused, std::chrono::seconds(30));
+        ASSERT_TRUE(rows) << "no rows for \"quokka no\"; heard:\n" << screenReader.transcript();
+        EXPECT_LT(*rows - paused, std::chrono::seconds(1)) << "the rows waited for the keyring";
+
+        ASSERT_GT(prompter.calls(), 0);
+        press("ctrl+q");
+        const auto quit = std::chrono::steady_clock::now();
+        const auto status = endsWithin(first.pid, std::chrono::seconds(90));
+        ASSERT_TRUE(status) << "still running after the prompt's limit";
+        first.pid = -1;
+        EXPECT_EQ(*status, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(10))
+            << "quitting waited for the unanswered prompt";
+    }
+    keyring.remove(collection);
+}
+
+// The program's display goes away while it runs (the session ended, the X
+// server died): the program ends at once, with the status of a lost
+// display, and without a sanitizer report (ending inside the event loop
+// used to tear shared state down under the worker threads).
+TEST(LomantisLostDisplayTest, EndsInOrderWhenItsDisplayGoesAway) {
+    testing::TemporaryFolder home;
+    // A display of its own, so that ending it leaves the shared one alone.
+    int number = 150;
+    while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+           std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+        ++number;
+    }
+    const std::string display = ":" + std::to_string(number);
+    std::vector<std::string> environment;
+    for (auto& variable : childEnvironment(home.path())) {
+        if (!variable.starts_with("DISPLAY=")) environment.push_back(variable);
+    }
+    environment.push_back("DISPLAY=" + display);
+    Child server = spawn({"Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}, environment,
+                         false, (home.path() / "xvfb.txt").string());
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(becomesTrue([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); }));
+
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    const auto errors = home.path() / "stderr";
+    Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
+    ASSERT_GT(child.pid, 0);
+    const bool shown = becomesTrue([&] {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle}, environment);
+        return status == 0 && !output.empty();
+    });
+    // Searches and the file index at work when the display goes.
+    if (shown) {
+        (void)run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment);
+        (void)run({"xdotool", "type", "--delay", "20", "report notes"}, environment);
+    }
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(waitFor(server.pid), 0);
+    const auto status = endsWithin(child.pid, std::chrono::seconds(20));
+    if (!status) {
+        kill(child.pid, SIGKILL);
+        waitFor(child.pid);
+    }
+    ASSERT_TRUE(shown) << "the palette did not show on its display";
+    ASSERT_TRUE(status) << "still running without a display";
+    EXPECT_EQ(*status, 1);
+    std::ifstream file(errors);
+    const std::string told(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(told.find("Sanitizer"), std::string::npos) << told;
+    EXPECT_EQ(told.find("runtime error"), std::string::npos) << told;
 }
 
 TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheProgramEnds) {

@@ -175,6 +175,27 @@ TEST(QueryIntake, TheCapShortensToTwentyThousandCharactersAndStillSearches) {
     }
 }
 
+// The cut's notice speaks of the text that was cut: it stays while that
+// text does, goes when the query is replaced or emptied, comes back with a
+// new cut, and another notice is never taken for it.
+TEST(QueryIntake, TheCutsNoticeLeavesWithTheCutText) {
+    const std::string notice = "输入内容过长，已限制为 20000 个字符。";
+    ModelHarness h;
+    h.type(repeated("字", 20001));
+    ASSERT_EQ(h.state().notice.get(), notice);
+    h.advance(10s);
+    EXPECT_EQ(h.state().notice.get(), notice);
+    for (const char* replacement : {"报告", ""}) {
+        h.type(repeated("字", 20001));
+        ASSERT_EQ(h.state().notice.get(), notice);
+        h.type(replacement);
+        EXPECT_EQ(h.state().notice.get(), std::nullopt) << "replaced by \"" << replacement << "\"";
+    }
+    h.model().showNotice("已复制");
+    h.type("报告单");
+    EXPECT_EQ(h.state().notice.get(), "已复制");
+}
+
 TEST(QueryIntake, ARestoredTextIsNotSearchedUntilTheNextEdit) {
     ModelHarness h;
     h.model().switchMode(SearchMode::content);

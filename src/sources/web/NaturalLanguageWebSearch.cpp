@@ -157,9 +157,10 @@ std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parse(std::str
     for (const std::string& variant : NormalizedUtterance::make(query).searchVariants()) {
         const std::string text = preparedText(variant);
         if (text.empty()) continue;
+        const FoldedText folded(text);
         for (const Candidate& candidate : all) {
-            if (auto search = parseNameFirst(text, candidate)) return search;
-            if (auto search = parseNameLast(text, candidate)) return search;
+            if (auto search = parseNameFirst(text, folded, candidate)) return search;
+            if (auto search = parseNameLast(text, folded, candidate)) return search;
         }
     }
     return std::nullopt;
@@ -222,9 +223,10 @@ std::string NaturalLanguageWebSearch::preparedText(std::string_view text) {
     return out;
 }
 
-std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameFirst(std::string_view text, const Candidate& candidate) {
+std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameFirst(std::string_view text,
+                                                                                 const FoldedText& folded,
+                                                                                 const Candidate& candidate) {
     if (text.empty()) return std::nullopt;
-    const FoldedText folded(text);
     std::optional<TextMatch> match;
     for (std::size_t from = 0; (match = folded.findFirst(candidate.matchName, from)); from = match->firstCharacter + 1) {
         if (isStandaloneMatch(folded, *match)) break;
@@ -241,8 +243,9 @@ std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameFirst
     return makeSearch(candidate, rest);
 }
 
-std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameLast(std::string_view text, const Candidate& candidate) {
-    const FoldedText folded(text);
+std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameLast(std::string_view text,
+                                                                                const FoldedText& folded,
+                                                                                const Candidate& candidate) {
     const auto match = folded.findLast(candidate.matchName);
     if (!match || !isStandaloneMatch(folded, *match) || match->end != text.size()) return std::nullopt;
     const auto beforeName = stripTrailingPreposition(text.substr(0, match->begin));

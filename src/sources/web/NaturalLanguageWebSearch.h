@@ -65,8 +65,19 @@ struct NaturalLanguageWebSearch {
     // Width-normalised, trimmed, final "。！？!?" removed, white space runs
     // collapsed to one space.
     static std::string preparedText(std::string_view text);
-    static std::optional<NaturalLanguageWebSearch> parseNameFirst(std::string_view text, const Candidate& candidate);
-    static std::optional<NaturalLanguageWebSearch> parseNameLast(std::string_view text, const Candidate& candidate);
+    // `folded` is `text` folded, once for every candidate: folding a long
+    // query per candidate and per direction made a key of a 5,000-emoji
+    // query cost a tenth of a second in this parse alone.
+    static std::optional<NaturalLanguageWebSearch> parseNameFirst(std::string_view text, const FoldedText& folded,
+                                                                  const Candidate& candidate);
+    static std::optional<NaturalLanguageWebSearch> parseNameLast(std::string_view text, const FoldedText& folded,
+                                                                 const Candidate& candidate);
+    static std::optional<NaturalLanguageWebSearch> parseNameFirst(std::string_view text, const Candidate& candidate) {
+        return parseNameFirst(text, FoldedText(text), candidate);
+    }
+    static std::optional<NaturalLanguageWebSearch> parseNameLast(std::string_view text, const Candidate& candidate) {
+        return parseNameLast(text, FoldedText(text), candidate);
+    }
     static std::optional<NaturalLanguageWebSearch> makeSearch(const Candidate& candidate, std::string_view keywordText);
     static std::optional<std::string> cleanKeyword(std::string_view raw);
     static std::string stripLeadingWords(std::string_view text, std::span<const std::string_view> words);

@@ -5,9 +5,12 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace tavrin::platform {
 namespace {
@@ -33,6 +36,36 @@ const SecretSchema kSearchSchema = {
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// The contexts of the calls now waiting, and whether waiting has been given
+// up for good (the program is ending): abandoning wakes every waiting call,
+// which then leaves its call behind as one past its limit, and every later
+// call fails at once without being started.
+struct SecretServiceWaits {
+    std::mutex lock;
+    bool abandoned = false;
+    std::vector<GMainContext*> waiting;
+
+    static SecretServiceWaits& shared() {
+        static SecretServiceWaits* instance = new SecretServiceWaits;  // never destroyed: threads may be waiting at exit
+        return *instance;
+    }
+    // False when waiting was abandoned; the context is then not listed.
+    bool enter(GMainContext* context) {
+        std::lock_guard guard(lock);
+        if (abandoned) return false;
+        waiting.push_back(context);
+        return true;
+    }
+    void leave(GMainContext* context) {
+        std::lock_guard guard(lock);
+        waiting.erase(std::ranges::find(waiting, context));
+    }
+    bool isAbandoned() {
+        std::lock_guard guard(lock);
+        return abandoned;
+    }
 };
 
 // One asynchronous libsecret call run to its end on a main context of the
@@ -68,12 +101,21 @@ public:
     // call's _finish function.
     template <class Start>
     GAsyncResult* run(Start&& start) {
+        auto& waits = SecretServiceWaits::shared();
+        if (!waits.enter(state_->context)) {
+            expired_ = true;
+            return nullptr;
+        }
         g_main_context_push_thread_default(state_->context);
         ++state_->references;  // the callback's
         start(cancellable_, &BoundedCall::finished, static_cast<gpointer>(state_));
         const auto began = std::chrono::steady_clock::now();
         auto deadline = began + limit_;
         while (!state_->done) {
+            if (waits.isAbandoned()) {
+                expired_ = true;
+                break;
+            }
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) {
                 const bool leave = expired_ || atLimit_ == AtLimit::leave;
@@ -92,7 +134,8 @@ public:
             g_source_unref(timer);
         }
         g_main_context_pop_thread_default(state_->context);
-        return state_->result;
+        waits.leave(state_->context);
+        return state_->done ? state_->result : nullptr;
     }
 
 private:
@@ -447,6 +490,13 @@ private:
 };
 
 }  // namespace
+
+void abandonSecretServiceWaits() {
+    auto& waits = SecretServiceWaits::shared();
+    std::lock_guard guard(waits.lock);
+    waits.abandoned = true;
+    for (GMainContext* context : waits.waiting) g_main_context_wakeup(context);
+}
 
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits) {
     ErrorHolder error;

@@ -43,4 +43,11 @@ struct SecretServiceLimits {
 // fails with secret_status::kNotAvailable when there is none.
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits = {});
 
+// Gives up every wait on the Secret Service for good, for a program that is
+// ending: a call waiting now (an unlock prompt nobody has answered) returns
+// at once as one past its limit, leaving its prompt to the daemon, and every
+// later call fails the same way without reaching the bus. Any thread; the
+// threads that were waiting can then be joined without delay.
+void abandonSecretServiceWaits();
+
 }  // namespace tavrin::platform
