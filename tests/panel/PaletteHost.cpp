@@ -16,6 +16,9 @@
 // ("aiAnswer=") and as the view draws it ("drawnAnswer=", plain text; line
 // breaks in both written as \n), and where on the screen the footer's stop
 // button is ("stopAt=x,y", empty while it is hidden).
+// Which of its windows has the keyboard ("keyboardAt=" palette, preview or
+// nothing), the panel's drawn height and the window's opacity (both move
+// while it animates).
 // Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
 // each of them while it is visible) and a point of the palette outside any
@@ -315,7 +318,16 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
+        const QWindow* keyboard = QGuiApplication::focusWindow();
         out << "visible=" << (controller.isVisible() ? 1 : 0) << '\n'
+            << "keyboardAt="
+            << (!keyboard                                          ? ""
+                : keyboard == &controller.window()                 ? "palette"
+                : keyboard == controller.quickLook().previewWindow() ? "preview"
+                                                                   : "other")
+            << '\n'
+            << "panelHeight=" << controller.window().panelHeight() << '\n'
+            << "opacity=" << controller.window().opacity() << '\n'
             << "mode=" << toString(s.mode.get()) << '\n'
             << "query=" << s.query.get() << '\n'
             << "searchedFor=" << searchedFor << '\n'
