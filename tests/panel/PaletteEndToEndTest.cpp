@@ -115,8 +115,9 @@ protected:
     bool stateHas(const std::string& key, const std::string& value) {
         return eventually([&] { return state()[key] == value; });
     }
-    // Waits until the values of `keys` stay as they are over five reports
-    // in a row (a quarter of a second): what moved has come to rest.
+    // Waits until the values of `keys` stay as they are over ten reports in
+    // a row (half a second, longer than the panel's last resize takes to
+    // follow a change): what moved has come to rest.
     bool settles(const std::vector<std::string>& keys) {
         std::vector<std::string> last;
         int same = 0;
@@ -127,7 +128,7 @@ protected:
             for (const auto& key : keys) values.push_back(now.count(key) ? now.at(key) : "");
             same = values == last ? same + 1 : 0;
             last = std::move(values);
-            return same >= 5;
+            return same >= 10;
         });
     }
     // Whether the palette shows the view named `name`.
