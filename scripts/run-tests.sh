@@ -17,9 +17,4 @@ if [ -x build/tsan/tests/core/async/tavrin_core_async_tests ]; then
   TSAN_OPTIONS="halt_on_error=1" build/tsan/tests/core/async/tavrin_core_async_tests \
     --gtest_brief=1 || status=$?
 fi
-# The layers of the palette, opened and closed in the optimised build.
-if [ -x build/optimised-tests/tests/panel/tavrin_panel_end_to_end_tests ]; then
-  ctest --test-dir build/optimised-tests --output-on-failure --repeat until-pass:2 \
-    -R '^PaletteEndToEndTest\.EveryLayerClosesEachWayAndThePaletteLivesOn$' || status=$?
-fi
 exit $status

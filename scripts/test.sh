@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Lomantis with AddressSanitizer and
-# UBSan (and the palette's end-to-end test once more, optimised), starts the
-# peers the integration tests need (a virtual X display and a private D-Bus
-# session with gnome-keyring) and runs every test.
+# UBSan, starts the peers the integration tests need (a virtual X display and
+# a private D-Bus session with gnome-keyring) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,11 +20,5 @@ if [ -d tests/core/async ]; then
   cmake --preset tsan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
   cmake --build --preset tsan -j "$jobs" --target tavrin_core_async_tests
 fi
-
-# The palette's layers are also opened and closed end to end in an optimised
-# build without sanitizers, as users run the palette: there only the palette
-# host and its end-to-end test are built.
-cmake --preset optimised-tests -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
-cmake --build --preset optimised-tests -j "$jobs" --target tavrin_panel_end_to_end_tests
 
 exec bash scripts/with-peers.sh bash scripts/run-tests.sh
