@@ -638,7 +638,11 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         // button is aimed at it.
         ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview" ? "preview" : "palette"));
         std::vector<std::string> moving = {"shown", "focus", "panelHeight", "opacity", "keyboardAt"};
-        if (way.close.starts_with("click:")) moving.push_back("at:" + way.close.substr(6));
+        if (way.close.starts_with("click:")) {
+            moving.push_back("at:" + way.close.substr(6));
+            ASSERT_TRUE(eventually([&] { return !state()["at:" + way.close.substr(6)].empty(); }))
+                << way.close << " is not where a click reaches it; the panel is " << state()["panelHeight"] << " high";
+        }
         ASSERT_TRUE(settles(moving));
         if (!way.close.starts_with("click:")) {
             ASSERT_EQ(run({"xdotool", "mousemove", "1439", "899"}).first, 0);

@@ -21,7 +21,7 @@
 // while it animates).
 // Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
-// each of them while it is visible) and a point of the palette outside any
+// each of them while it is visible and inside the window's shape) and a point of the palette outside any
 // card ("at:outside=x,y", near its top left corner).
 //
 // Arguments:
@@ -180,6 +180,7 @@ struct ViewReport {
     double drawnAnswerY = -1;
     std::string stopAt;
     std::map<std::string, std::string> clickAt;  // name -> "x,y" on the screen
+    int reachableHeight = 0;  // the window's shape: a click below it goes to the window behind
 };
 
 // The buttons that close a layer, reported with where a click reaches them.
@@ -213,7 +214,10 @@ void collect(const QQuickItem* item, ViewReport& report) {
             report.drawnAnswer = drawnText(item);
         }
         if (name == "footerStop") report.stopAt = screenPoint(item, {item->width() / 2, item->height() / 2});
-        if (closesALayer(name)) report.clickAt[name.toStdString()] = screenPoint(item, {item->width() / 2, item->height() / 2});
+        const QPointF centre(item->width() / 2, item->height() / 2);
+        if (closesALayer(name) && item->mapToScene(centre).y() < report.reachableHeight) {
+            report.clickAt[name.toStdString()] = screenPoint(item, centre);
+        }
     }
     for (const QQuickItem* child : item->childItems()) collect(child, report);
 }
@@ -221,6 +225,7 @@ void collect(const QQuickItem* item, ViewReport& report) {
 ViewReport viewReport(SearchPanelController& controller) {
     ViewReport report;
     if (auto* root = controller.window().rootObject()) {
+        report.reachableHeight = controller.window().shownHeight();
         collect(root, report);
         report.clickAt["outside"] = screenPoint(root, {14, 14});
         // A corner of the palette that the preview window does not cover.
