@@ -581,8 +581,8 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
 // button or shortcut, a click outside it) and the palette lives on: the
 // program still runs, shows the palette, opens the layer again and has the
 // keyboard (typed text reaches the query field). The details card once took
-// the program down as it closed; the preview closed by Ctrl+Y once left the
-// keyboard to no window. Keys are pressed with the pointer away from the
+// the program down as it closed; the engine menu, closed, once left the
+// keyboard to no item. Keys are pressed with the pointer away from the
 // palette: where the display gives the keyboard to the window under the
 // pointer, a palette that never took it back would still get the keys.
 TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
