@@ -25,6 +25,7 @@
 #include "app/QtDialogs.h"
 #include "app/SettingsWindowController.h"
 #include "ai/config/AIConfigurationStore.h"
+#include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/PortalScreenCapture.h"
@@ -442,6 +443,10 @@ int LomantisApplication::run(int argc, char** argv) {
 
     PalettePanel panel([&model]() -> SearchAppModel& { return model.model(); }, mainExecutor, localization,
                        [] { QCoreApplication::quit(); });
+    panel.setTypeDescriber([types = std::make_shared<platform::SharedMimeTypeDescriber>()](
+                               const std::string& mimeType, std::string_view language) {
+        return types->describeType(mimeType, language);
+    });
     if (front) {
         platform::XcbFrontApplication* x = front->get();
         panel.setFrontProcessReader([x, &rememberedTarget]() -> std::optional<std::int32_t> {

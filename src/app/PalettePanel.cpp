@@ -27,7 +27,8 @@ SearchPanelController& PalettePanel::controller() {
                                                                   .frontProcessID = frontProcess_,
                                                                   .quit = quit_,
                                                                   .reduceMotion = reduceMotion_,
-                                                                  .darkAppearance = darkAppearance_});
+                                                                  .darkAppearance = darkAppearance_,
+                                                                  .describeType = describeType_});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }
     return *controller_;

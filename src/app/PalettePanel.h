@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tavrin {
 
@@ -44,6 +46,10 @@ public:
     void setDarkAppearance(bool dark);
     // Reads the program in front as the palette opens.
     void setFrontProcessReader(std::function<std::optional<std::int32_t>()> reader) { frontProcess_ = std::move(reader); }
+    // Describes the types of the files the preview shows as a card, from
+    // any thread (QuickLookController::describeType); set before the palette is first shown.
+    using TypeDescriber = std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)>;
+    void setTypeDescriber(TypeDescriber describe) { describeType_ = std::move(describe); }
     // The desktop asks for reduced motion: fades and animated resizing stop.
     void setReduceMotion(bool reduce);
     // Runs `action` from the event loop once the palette's first frame is on
@@ -62,6 +68,7 @@ private:
     bool showInTaskbar_ = false;
     std::optional<bool> darkAppearance_;
     bool reduceMotion_ = false;
+    TypeDescriber describeType_;
     std::unique_ptr<SearchAppModelPalette> palette_;
     std::unique_ptr<SearchPanelController> controller_;
 };

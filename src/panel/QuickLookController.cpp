@@ -166,19 +166,28 @@ void QuickLookController::showBuiltIn(const QString& path) {
 
     const std::uint64_t generation = ++generation_;
     QPointer<QuickLookController> self(this);
-    QThreadPool::globalInstance()->start([self, path, generation] {
+    const std::string tag = language ? language() : std::string("zh-Hans");
+    QThreadPool::globalInstance()->start([self, path, generation, describe = describeType, tag] {
         auto content = std::make_shared<PreviewContent>(PreviewContent::read(path));
+        // The type's description is a file of the MIME database: read here too.
+        std::optional<std::string> type;
+        const std::string mimeType = content->mimeType.toStdString();
+        if (describe && content->kind == PreviewContent::Kind::card && !content->failure &&
+            mimeType != "application/octet-stream") {
+            type = describe(mimeType, tag);
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, content] {
-                if (self) self->present(generation, *content);
+            [self, generation, content, type = std::move(type)] {
+                if (self) self->present(generation, *content, type);
             },
             Qt::QueuedConnection);
     });
 }
 
-// The card's rows: the file's type in the desktop's words, its size and dates.
-QVariantList QuickLookController::cardFacts(const PreviewContent& content) const {
+// The card's rows: the file's type in the desktop's words, its size and
+// dates, all in the interface language (never the process's locale).
+QVariantList QuickLookController::cardFacts(const PreviewContent& content, const std::optional<std::string>& type) const {
     const auto text = [this](const char* chinese) {
         return localize ? localize(chinese) : QString::fromUtf8(chinese);
     };
@@ -187,17 +196,24 @@ QVariantList QuickLookController::cardFacts(const PreviewContent& content) const
     const auto add = [&](const char* label, const QString& value) {
         facts.append(QVariantMap{{"label", text(label)}, {"value", value}});
     };
-    const QMimeType type = QMimeDatabase().mimeTypeForName(content.mimeType);
-    add("类型", type.isValid() ? type.comment() : content.mimeType);
+    QString described = type ? QString::fromStdString(*type) : QString();
+    if (described.isEmpty()) {
+        const QString extension = QFileInfo(currentPath_).suffix().toUpper();
+        described = extension.isEmpty() ? content.mimeType : text("%@ 文件").replace(QLatin1String("%@"), extension);
+    }
+    add("类型", described);
     if (content.byteSize) {
-        add("大小", QLocale::system().formattedDataSize(*content.byteSize, 1, QLocale::DataSizeSIFormat));
+        const QLocale locale(tag.starts_with("zh") ? QLocale::Chinese : QLocale::English,
+                             tag.starts_with("zh") ? QLocale::China : QLocale::UnitedStates);
+        add("大小", locale.formattedDataSize(*content.byteSize, 1, QLocale::DataSizeSIFormat));
     }
     if (content.creationDate) add("创建时间", fileDateText(*content.creationDate, tag));
     if (content.modificationDate) add("修改时间", fileDateText(*content.modificationDate, tag));
     return facts;
 }
 
-void QuickLookController::present(std::uint64_t generation, const PreviewContent& content) {
+void QuickLookController::present(std::uint64_t generation, const PreviewContent& content,
+                                  const std::optional<std::string>& type) {
     if (generation != generation_ || !window_) return;
     shownImage_ = content.image;
     shownText_ = content.text;
@@ -219,7 +235,7 @@ void QuickLookController::present(std::uint64_t generation, const PreviewContent
             break;
         case PreviewContent::Kind::card: {
             shownKind_ = QStringLiteral("card");
-            facts = cardFacts(content);
+            facts = cardFacts(content, type);
             QStringList lines;
             for (const QVariant& fact : facts) {
                 lines.append(fact.toMap()["label"].toString() + ": " + fact.toMap()["value"].toString());

@@ -16,7 +16,9 @@
 //
 // The built-in window shows what PreviewContent found: text, an image (or a
 // PDF's first page), a folder's first entries, or a card of the file's icon,
-// type, size and dates (the dates in the interface language).
+// type, size and dates, all in the interface language: the type in the
+// desktop's words for it (`describeType`, asked on the worker thread), else the
+// name's extension ("ZIP 文件"), else the type's name.
 
 #include <QImage>
 #include <QObject>
@@ -27,7 +29,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QDBusServiceWatcher;
 class QKeyEvent;
@@ -49,6 +53,8 @@ public:
     void togglePreview(const QString& path);
     void close();
     bool isShowing() const;
+    // The desktop's previewer, another program, shows the file (and has the keyboard).
+    bool isShowingInDesktopPreviewer() const { return isShowing() && desktopPreviewerShowing_; }
     // The built-in preview window, when it exists (the palette routes its keys).
     QWindow* previewWindow() const;
     const QString& currentPath() const { return currentPath_; }
@@ -61,6 +67,10 @@ public:
     std::function<std::string()> language;
     // The desktop's previewer was closed by the user or went away.
     std::function<void()> onDesktopPreviewerClosed;
+    // The description of a MIME type ("application/pdf") in an interface
+    // language ("zh-Hans", "en"), or nothing (the card then falls back on the
+    // name's extension). Called on a worker thread.
+    std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)> describeType;
 
     // For tests: the built-in content currently shown.
     const QString& shownText() const { return shownText_; }
@@ -81,8 +91,8 @@ private:
     void followDesktopPreviewer();
     void desktopPreviewerClosed();
     void showBuiltIn(const QString& path);
-    void present(std::uint64_t generation, const PreviewContent& content);
-    QVariantList cardFacts(const PreviewContent& content) const;
+    void present(std::uint64_t generation, const PreviewContent& content, const std::optional<std::string>& type);
+    QVariantList cardFacts(const PreviewContent& content, const std::optional<std::string>& type) const;
 
     QString currentPath_;
     bool desktopPreviewerShowing_ = false;

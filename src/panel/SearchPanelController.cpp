@@ -91,6 +91,7 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
         return QString::fromStdString(localization_.localized(text));
     };
     quickLook_->language = [this] { return localization_.resolvedLocale(); };
+    quickLook_->describeType = options_.describeType;
     // The palette stayed while the desktop's previewer had the focus; once it
     // is closed the palette goes as on any other loss of focus.
     quickLook_->onDesktopPreviewerClosed = [this] {
@@ -324,7 +325,11 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
         return;
     }
     if (!isVisible()) return;
-    if ((window && window == quickLook_->previewWindow()) || quickLook_->isShowing()) {
+    // The preview's own window keeps the palette, and so does the desktop's
+    // previewer, a program of its own that takes the keyboard as it shows
+    // the file. Any other window (a click on another program) takes the
+    // palette away, and the built-in preview with it.
+    if ((window && window == quickLook_->previewWindow()) || quickLook_->isShowingInDesktopPreviewer()) {
         focusLossHide_.stop();
         return;
     }

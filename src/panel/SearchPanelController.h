@@ -12,8 +12,9 @@
 // SearchPanel.h) and once more 0.3 s after the last change; a change of the
 // interface language resizes the window and re-centres it. It routes the palette's keys
 // (KeyRouting.h), owns the preview (QuickLookController), and hides the
-// palette when the keyboard goes to another application's window; the
-// preview window of its own does not count; the keyboard coming back during
+// palette (and the preview) when the keyboard goes to another application's
+// window; the preview window of its own and the desktop's previewer do not
+// count; the keyboard coming back during
 // the fade-out keeps it. With reduced motion there is no fade-out to take
 // back, so the palette waits a moment (`focusLossHideMilliseconds`) before
 // it goes: the display can report the focus lost at the last hide only after
@@ -39,6 +40,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 class QKeyEvent;
 class QPropertyAnimation;
@@ -74,6 +77,9 @@ public:
         bool reduceMotion = false;
         // Dark appearance; nothing follows the application palette.
         std::optional<bool> darkAppearance;
+        // Describes the types of the files the preview shows as a card
+        // (QuickLookController::describeType).
+        std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)> describeType;
     };
 
     SearchPanelController(PaletteModel& model, AppLocalization& localization, Options options);

@@ -115,6 +115,22 @@ protected:
     bool stateHas(const std::string& key, const std::string& value) {
         return eventually([&] { return state()[key] == value; });
     }
+    // Waits until the values of `keys` stay as they are over ten reports in
+    // a row (half a second, longer than the panel's last resize takes to
+    // follow a change): what moved has come to rest.
+    bool settles(const std::vector<std::string>& keys) {
+        std::vector<std::string> last;
+        int same = 0;
+        return eventually([&] {
+            const auto now = state();
+            if (now.empty()) return false;
+            std::vector<std::string> values;
+            for (const auto& key : keys) values.push_back(now.count(key) ? now.at(key) : "");
+            same = values == last ? same + 1 : 0;
+            last = std::move(values);
+            return same >= 10;
+        });
+    }
     // Whether the palette shows the view named `name`.
     bool shows(const std::string& name) {
         const std::string list = "," + state()["shown"] + ",";
@@ -434,6 +450,40 @@ TEST_F(PaletteEndToEndTest, KeyboardGoingToAnotherProgramHidesThePalette) {
     EXPECT_TRUE(eventually([&] { return !paletteOnScreen(); }));
 }
 
+// A click on another program's window while the preview shows a file takes
+// the preview away with the palette; neither stays over the other program.
+TEST_F(PaletteEndToEndTest, AClickOnAnotherProgramClosesThePreview) {
+    const std::string file = (folder.path() / "会议纪要.txt").string();
+    std::ofstream(file) << "hello\n";
+    const pid_t other = spawn({"xmessage", "-name", "lomantis-decoy", "-title", "lomantis-decoy", "-geometry",
+                               "+1200+800", "decoy"});
+    ASSERT_GT(other, 0);
+    children.push_back(other);
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", "^lomantis-decoy$"});
+        window = output.substr(0, output.find('\n'));
+        return status == 0 && !window.empty();
+    }));
+    startHost({"--show", "local", "--scenario", "row=" + file});
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard() && state()["rows"] == "1"; }));
+    press("ctrl+y");
+    ASSERT_TRUE(stateHas("preview", "1"));
+    auto previewOnScreen = [&] {
+        auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", "^会议纪要.txt$"});
+        return status == 0 && !output.empty();
+    };
+    ASSERT_TRUE(eventually(previewOnScreen));
+
+    // The click, and the keyboard going to the clicked window as the desktop's
+    // window manager gives it (the virtual display has none).
+    ASSERT_EQ(run({"xdotool", "mousemove", "--window", window, "5", "5", "click", "1"}).first, 0);
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", window}).first, 0);
+    EXPECT_TRUE(stateHas("preview", "0")) << "the preview stayed over the other program";
+    EXPECT_TRUE(stateHas("visible", "0"));
+    EXPECT_TRUE(eventually([&] { return !previewOnScreen() && !paletteOnScreen(); }));
+}
+
 TEST_F(PaletteEndToEndTest, EveryBannerAndLayerLoadsWithoutWarnings) {
     const std::string fixture = (folder.path() / "会议纪要 2024.txt").string();
     std::ofstream(fixture) << "hello";
@@ -584,8 +634,12 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheLayerInFrontFirst) {
 
 // Every layer over the palette closes by each of its ways (its key, its
 // button or shortcut, a click outside it) and the palette lives on: the
-// program still runs, shows the palette and opens the layer again. The
-// details card once took the program down as it closed.
+// program still runs, shows the palette, opens the layer again and has the
+// keyboard (typed text reaches the query field). The details card once took
+// the program down as it closed; the engine menu, closed, once left the
+// keyboard to no item. Keys are pressed with the pointer away from the
+// palette: where the display gives the keyboard to the window under the
+// pointer, a palette that never took it back would still get the keys.
 TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
     const std::string file = (folder.path() / "vim 笔记.txt").string();
     std::ofstream(file) << "hello\n";
@@ -634,12 +688,28 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         if (way.layer == "aiContextConfirmation") {
             ASSERT_TRUE(stateHas("focus", "aiContextKeyboard"));
         }
-        // Its opening animation ends before a button is aimed at.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The layer has the keyboard, and its opening (its place, the
+        // panel's height, the fade) has come to rest before a key or a
+        // button is aimed at it.
+        ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview" ? "preview" : "palette"));
+        std::vector<std::string> moving = {"shown", "focus", "panelHeight", "opacity", "keyboardAt"};
+        if (way.close.starts_with("click:")) {
+            moving.push_back("at:" + way.close.substr(6));
+            ASSERT_TRUE(eventually([&] { return !state()["at:" + way.close.substr(6)].empty(); }))
+                << way.close << " is not where a click reaches it; the panel is " << state()["panelHeight"] << " high";
+        }
+        ASSERT_TRUE(settles(moving));
+        if (!way.close.starts_with("click:")) {
+            ASSERT_EQ(run({"xdotool", "mousemove", "1439", "899"}).first, 0);
+        }
+        const auto before = state();
         close(way);
-        EXPECT_TRUE(eventually([&] { return !layerShown(way) || !running(); }));
+        EXPECT_TRUE(eventually([&] { return !layerShown(way) || !running(); }))
+            << "still shown; before the close: panel " << before.at("panelHeight") << ", aimed at "
+            << (before.count("at:" + way.close.substr(6)) ? before.at("at:" + way.close.substr(6)) : "") << "; now: panel "
+            << state()["panelHeight"] << ", focus " << state()["focus"];
         // The close animation and the layouts after it run out.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_TRUE(settles({"shown", "focus", "panelHeight", "opacity", "keyboardAt"}) || !running());
         ASSERT_TRUE(running()) << "the program ended as the layer closed";
         EXPECT_EQ(state()["visible"], "1") << "closing the layer hid the palette";
         if (!way.opener.empty()) {
@@ -648,9 +718,16 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
             EXPECT_TRUE(eventually([&] { return layerShown(way); })) << "it opens again";
             press("Escape");
             EXPECT_TRUE(eventually([&] { return !layerShown(way) || !running(); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            EXPECT_TRUE(settles({"shown", "focus", "panelHeight", "opacity", "keyboardAt"}) || !running());
             ASSERT_TRUE(running());
         }
+        // Added to the query, or in place of it where the field selected it.
+        const std::string query = state()["query"];
+        type("q");
+        EXPECT_TRUE(eventually([&] {
+            const std::string now = state()["query"];
+            return now == query + "q" || now == "q";
+        })) << "typed text did not reach the query field; the keyboard is at " << state()["focus"];
         EXPECT_EQ(state()["qmlWarnings"], "0");
         TearDown();
         children.clear();

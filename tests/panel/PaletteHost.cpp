@@ -16,13 +16,16 @@
 // ("aiAnswer=") and as the view draws it ("drawnAnswer=", plain text; line
 // breaks in both written as \n), and where on the screen the footer's stop
 // button is ("stopAt=x,y", empty while it is hidden).
+// Which of its windows has the keyboard ("keyboardAt=" palette, preview or
+// nothing), the panel's drawn height and the window's opacity (both move
+// while it animates).
 // Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
-// each of them while it is visible) and a point of the palette outside any
-// card ("at:outside=x,y", near its top left corner). The feedback line
-// ("feedback="), how often the bookmarks were read again, whether keyring
-// prompts are allowed or held ("keyringPrompts="), and the settings page
-// the palette asked the shell to open ("settings=").
+// each of them while it is visible and inside the window's shape) and a
+// point of the palette outside any card ("at:outside=x,y", near its top left
+// corner). The feedback line ("feedback="), how often the bookmarks were read
+// again, whether keyring prompts are allowed or held ("keyringPrompts="), and
+// the settings page the palette asked the shell to open ("settings=").
 //
 // Arguments:
 //   --state-file PATH   where to write the state (required)
@@ -184,6 +187,7 @@ struct ViewReport {
     double drawnAnswerY = -1;
     std::string stopAt;
     std::map<std::string, std::string> clickAt;  // name -> "x,y" on the screen
+    int reachableHeight = 0;  // the window's shape: a click below it goes to the window behind
 };
 
 // The buttons that close a layer, reported with where a click reaches them.
@@ -217,7 +221,10 @@ void collect(const QQuickItem* item, ViewReport& report) {
             report.drawnAnswer = drawnText(item);
         }
         if (name == "footerStop") report.stopAt = screenPoint(item, {item->width() / 2, item->height() / 2});
-        if (closesALayer(name)) report.clickAt[name.toStdString()] = screenPoint(item, {item->width() / 2, item->height() / 2});
+        const QPointF centre(item->width() / 2, item->height() / 2);
+        if (closesALayer(name) && item->mapToScene(centre).y() < report.reachableHeight) {
+            report.clickAt[name.toStdString()] = screenPoint(item, centre);
+        }
     }
     for (const QQuickItem* child : item->childItems()) collect(child, report);
 }
@@ -225,6 +232,7 @@ void collect(const QQuickItem* item, ViewReport& report) {
 ViewReport viewReport(SearchPanelController& controller) {
     ViewReport report;
     if (auto* root = controller.window().rootObject()) {
+        report.reachableHeight = controller.window().shownHeight();
         collect(root, report);
         report.clickAt["outside"] = screenPoint(root, {14, 14});
         // A corner of the palette that the preview window does not cover.
@@ -324,7 +332,16 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     const std::string aside = path + ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
+        const QWindow* keyboard = QGuiApplication::focusWindow();
         out << "visible=" << (controller.isVisible() ? 1 : 0) << '\n'
+            << "keyboardAt="
+            << (!keyboard                                          ? ""
+                : keyboard == &controller.window()                 ? "palette"
+                : keyboard == controller.quickLook().previewWindow() ? "preview"
+                                                                   : "other")
+            << '\n'
+            << "panelHeight=" << controller.window().panelHeight() << '\n'
+            << "opacity=" << controller.window().opacity() << '\n'
             << "mode=" << toString(s.mode.get()) << '\n'
             << "query=" << s.query.get() << '\n'
             << "searchedFor=" << searchedFor << '\n'

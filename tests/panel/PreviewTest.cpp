@@ -3,6 +3,7 @@
 // holding the palette while it waits for a writer.
 #include "panel/PreviewContent.h"
 #include "panel/QuickLookController.h"
+#include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 
 #include "support/OffscreenGuiApplication.h"
 
@@ -16,11 +17,14 @@
 #include <QGuiApplication>
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QThread>
 #include <QUrl>
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include <mutex>
@@ -288,6 +292,55 @@ TEST_F(PreviewTest, TheWindowShowsAFolderAndTheCard) {
     EXPECT_TRUE(card.contains("[修改时间]: ") && card.contains("年")) << card.toStdString();
     EXPECT_TRUE(preview.shownText().isEmpty());
     preview.close();
+}
+
+// The card is in the interface language whatever the process's locale: the
+// type in the desktop's words for it (the MIME database's comment), else the
+// name's extension, and the size.
+TEST_F(PreviewTest, TheCardSpeaksTheInterfaceLanguage) {
+    test::ensureOffscreenGuiApplication();
+    std::ofstream(root_ / "broken.pdf", std::ios::binary) << "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n garbage";
+    std::ofstream(root_ / "blob.xyz", std::ios::binary) << std::string("\x00\x01\x02\xFF", 4);
+    const QLocale processLocale;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const std::map<std::string, std::string> english = {
+        {"类型", "Type"}, {"大小", "Size"}, {"修改时间", "Modified"}, {"创建时间", "Created"}, {"%@ 文件", "%@ File"}};
+    struct Case {
+        const char* language;
+        const char* file;
+        const char* type;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"zh-Hans", "broken.pdf", "类型: PDF 文档", "大小: 23 字节"},
+        {"en", "broken.pdf", "Type: PDF document", "Size: 23 bytes"},
+        {"zh-Hans", "blob.xyz", "类型: XYZ 文件", "大小: 4 字节"},
+        {"en", "blob.xyz", "Type: XYZ File", "Size: 4 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.file);
+        QuickLookController preview;
+        const bool inEnglish = std::string(c.language) == "en";
+        preview.localize = [&](const std::string& text) {
+            const auto found = english.find(text);
+            return QString::fromStdString(inEnglish && found != english.end() ? found->second : text);
+        };
+        preview.language = [&] { return std::string(c.language); };
+        const auto types = std::make_shared<platform::SharedMimeTypeDescriber>(std::vector<std::string>{"/usr/share"});
+        preview.describeType = [types](const std::string& mimeType, std::string_view language) {
+            return types->describeType(mimeType, language);
+        };
+        bool shown = false;
+        QObject::connect(&preview, &QuickLookController::builtInContentShown, [&] { shown = true; });
+        preview.togglePreview(path(c.file));
+        ASSERT_TRUE(waitFor([&] { return shown; }));
+        ASSERT_EQ(preview.shownKind(), "card");
+        const QStringList lines = preview.shownDetails().split(u'\n');
+        EXPECT_EQ(lines.value(0), QString::fromUtf8(c.type)) << preview.shownDetails().toStdString();
+        EXPECT_EQ(lines.value(1), QString::fromUtf8(c.size)) << preview.shownDetails().toStdString();
+        preview.close();
+    }
+    QLocale::setDefault(processLocale);
 }
 
 TEST_F(PreviewTest, AFifoTypedAsAPathDoesNotHoldThePalette) {

@@ -59,6 +59,9 @@ Rectangle {
             // A press on the control itself leaves the menu to its click,
             // which closes it (closed by the press, the click would open it again).
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            // Closed, the menu leaves the keyboard to no item: it goes back to
+            // the query field, unless the control (reached by Tab) has it.
+            onClosed: if (!face.activeFocus) row.engineChosen()
             y: face.height + 4
             x: face.width - width
             background: Rectangle {
