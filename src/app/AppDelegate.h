@@ -32,7 +32,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
 #include "platform/hotkeys/HotKeyEngine.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <cstdint>
 #include <functional>

@@ -26,7 +26,7 @@
 #include "core/observation/PropertyRegistry.h"
 #include "model/shell/HotKeySettingsStoring.h"
 #include "platform/hotkeys/HotKeyRegistrationError.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <expected>
 #include <functional>

@@ -12,7 +12,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "core/observation/Observable.h"
 #include "core/observation/PropertyRegistry.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <functional>
 #include <string>

@@ -11,7 +11,7 @@
 // pretty-printed JSON with sorted keys and unescaped slashes.
 // Main thread; blocks on small file I/O.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "platform/secrets/KeychainStoreError.h"
+#include "core/secrets/KeychainStoreError.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 namespace tavrin::platform {
 

@@ -14,7 +14,7 @@
 // leaves the old file untouched.
 
 #include "core/base/Bytes.h"
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <sys/types.h>
 

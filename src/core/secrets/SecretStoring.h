@@ -18,7 +18,7 @@
 // wait long use BoundedSecretStore. Implementations are safe to call from any
 // thread. There is never a fallback to a plain file.
 
-#include "platform/secrets/SecretStoreError.h"
+#include "core/secrets/SecretStoreError.h"
 
 #include <expected>
 #include <optional>

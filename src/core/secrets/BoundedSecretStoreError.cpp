@@ -1,4 +1,4 @@
-#include "platform/secrets/BoundedSecretStoreError.h"
+#include "core/secrets/BoundedSecretStoreError.h"
 
 #include <cmath>
 #include <cstdio>

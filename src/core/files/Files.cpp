@@ -1,5 +1,5 @@
-#include "platform/files/Files.h"
-#include "platform/files/FileDescriptor.h"
+#include "core/files/Files.h"
+#include "core/files/FileDescriptor.h"
 
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/Hex.h"

@@ -3,8 +3,8 @@
 // time-out and busy failures of a bounded store. Wrappers pass the errors of
 // the store they wrap through unchanged.
 
-#include "platform/secrets/BoundedSecretStoreError.h"
-#include "platform/secrets/KeychainStoreError.h"
+#include "core/secrets/BoundedSecretStoreError.h"
+#include "core/secrets/KeychainStoreError.h"
 
 #include <string>
 #include <variant>

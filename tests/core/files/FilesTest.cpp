@@ -1,4 +1,4 @@
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include "support/files/TemporaryFolder.h"
 

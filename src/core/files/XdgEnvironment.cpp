@@ -1,4 +1,4 @@
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/XdgEnvironment.h"
 
 #include <pwd.h>
 #include <unistd.h>

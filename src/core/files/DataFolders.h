@@ -19,7 +19,7 @@
 // folder that is a symbolic link, belongs to another user or is open to
 // others, since it may sit in a shared /tmp. A value type; any thread.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <expected>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "platform/secrets/SecretStatus.h"
-#include "platform/secrets/SecretStoreError.h"
+#include "core/secrets/SecretStatus.h"
+#include "core/secrets/SecretStoreError.h"
 
 #include <gtest/gtest.h>
 

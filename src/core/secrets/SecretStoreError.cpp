@@ -1,4 +1,4 @@
-#include "platform/secrets/SecretStoreError.h"
+#include "core/secrets/SecretStoreError.h"
 
 namespace tavrin::platform {
 

@@ -1,7 +1,7 @@
-#include "platform/files/DataFolders.h"
+#include "core/files/DataFolders.h"
 
-#include "platform/files/Files.h"
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/Files.h"
+#include "core/files/XdgEnvironment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

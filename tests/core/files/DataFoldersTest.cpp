@@ -1,6 +1,6 @@
-#include "platform/files/DataFolders.h"
+#include "core/files/DataFolders.h"
 
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/XdgEnvironment.h"
 
 #include "support/files/TemporaryFolder.h"
 

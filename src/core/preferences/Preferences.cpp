@@ -1,4 +1,4 @@
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include "core/crypto/Base64.h"
 

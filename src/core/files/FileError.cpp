@@ -1,4 +1,4 @@
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <cerrno>
 

@@ -18,7 +18,7 @@
 // SecretStatus.h. Thread-safe, blocking.
 
 #include "core/base/Bytes.h"
-#include "platform/secrets/KeychainStoreError.h"
+#include "core/secrets/KeychainStoreError.h"
 
 #include <expected>
 #include <optional>
