@@ -21,7 +21,7 @@
 // it is gone. A re-registration whose manager is gone answers
 // kEventNotHandled. Main thread only.
 
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "app/MenuBarMenu.h"
 #include "app/PanelControlling.h"
 #include "app/ScreenCapturing.h"

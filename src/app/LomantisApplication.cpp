@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 
 #include "app/AppDelegate.h"
-#include "app/HotKeySettingsStore.h"
-#include "app/LaunchAtLoginStore.h"
+#include "settings/HotKeySettingsStore.h"
+#include "settings/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
 #include "app/OnboardingWindowController.h"
 #include "app/NullServices.h"

@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view
+    readonly property var v: generalPage.view
 
     component WarningBox: Rectangle {
         property string caption
@@ -98,7 +98,7 @@ Flickable {
                         text: modelData[0] === "en" ? "English" : L.t(modelData[1]) + L.revision
                         checkable: true
                         checked: page.v.language === modelData[0]
-                        onClicked: settings.setLanguage(modelData[0])
+                        onClicked: generalPage.setLanguage(modelData[0])
                     }
                 }
             }
@@ -107,20 +107,20 @@ Flickable {
 
         FormSection {
             title: L.t("快捷键") + L.revision
-            RecorderRow { label: L.t("打开岚衡") + L.revision; recorderName: "paletteRecorder"; shownKey: paletteKey.configuration || "" }
+            RecorderRow { label: L.t("打开岚衡") + L.revision; recorderName: "paletteRecorder"; shownKey: generalPage.paletteKey.configuration || "" }
             WarningBox {
                 visible: page.v.spotlightConflict
                 caption: page.v.keyTexts.paletteConflict
                 button: page.v.keyTexts.usePaletteDefault
-                onActivated: settings.useOptionSpace()
+                onActivated: generalPage.useOptionSpace()
             }
-            RecorderRow { label: L.t("截图") + L.revision; recorderName: "screenshotRecorder"; shownKey: screenshotKey.configuration || "" }
+            RecorderRow { label: L.t("截图") + L.revision; recorderName: "screenshotRecorder"; shownKey: generalPage.screenshotKey.configuration || "" }
             Caption { objectName: "screenshotHelp"; text: page.v.keyTexts.screenshotHelp }
             WarningBox {
                 visible: page.v.selectAllConflict
                 caption: page.v.keyTexts.screenshotConflict
                 button: page.v.keyTexts.useScreenshotDefault
-                onActivated: settings.useDefaultScreenshotKey()
+                onActivated: generalPage.useDefaultScreenshotKey()
             }
             StatusText { objectName: "paletteStatus"; line: page.v.paletteStatus }
             StatusText { objectName: "screenshotStatus"; line: page.v.screenshotStatus }
@@ -131,23 +131,23 @@ Flickable {
             Switch {
                 objectName: "launchAtLogin"
                 text: L.t("开机后自动在后台待命") + L.revision
-                checked: launch.isEnabled === true
-                onToggled: { settings.setLaunchAtLogin(checked); checked = Qt.binding(() => launch.isEnabled === true) }
+                checked: generalPage.launch.isEnabled === true
+                onToggled: { generalPage.setLaunchAtLogin(checked); checked = Qt.binding(() => generalPage.launch.isEnabled === true) }
             }
             Caption { text: L.t("开启后，登录桌面就能随时按快捷键唤起，不用手动打开。") + L.revision }
-            Caption { visible: !!launch.statusMessage; text: launch.statusMessage ? L.composite(launch.statusMessage) + L.revision : "" }
+            Caption { visible: !!generalPage.launch.statusMessage; text: generalPage.launch.statusMessage ? L.composite(generalPage.launch.statusMessage) + L.revision : "" }
         }
 
         FormSection {
             title: L.t("首次使用帮助") + L.revision
             Caption { text: L.t("回顾一遍：怎么搜、四种模式怎么用、在哪些地方找、AI 什么时候会联网。") + L.revision }
-            Button { text: L.t("重新查看首次引导…") + L.revision; onClicked: settings.showOnboarding() }
+            Button { text: L.t("重新查看首次引导…") + L.revision; onClicked: generalPage.showOnboarding() }
         }
 
         FormSection {
             title: L.t("退出") + L.revision
             Caption { objectName: "quitHelp"; text: page.v.keyTexts.quit }
-            Button { text: L.t("退出岚衡") + L.revision; onClicked: settings.quit() }
+            Button { text: L.t("退出岚衡") + L.revision; onClicked: generalPage.quit() }
         }
     }
 }

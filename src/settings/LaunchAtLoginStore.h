@@ -12,7 +12,7 @@
 //   "无法更新登录项：" + the error's description, with the state read back.
 // Sentences are simplified Chinese, not yet localised. Main thread only.
 
-#include "app/LoginItemService.h"
+#include "settings/LoginItemService.h"
 #include "core/observation/Observable.h"
 #include "core/observation/PropertyRegistry.h"
 #include "model/shell/LaunchAtLoginStoring.h"

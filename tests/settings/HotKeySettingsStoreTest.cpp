@@ -1,4 +1,4 @@
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 
 #include "support/FakePreferences.h"
 

@@ -1,4 +1,4 @@
-#include "app/LaunchAtLoginStore.h"
+#include "settings/LaunchAtLoginStore.h"
 
 namespace tavrin {
 

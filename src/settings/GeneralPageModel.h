@@ -1,0 +1,59 @@
+#pragma once
+// The General page: the interface language, the hot keys with their
+// status lines and conflict warnings, launch at login, the first-run guide
+// and quitting. `paletteKey`, `screenshotKey` and `launch` are the stores'
+// own properties for QML; `view` holds the language, the status lines and
+// the sentences that name keys. Main thread only.
+
+#include "settings/SettingsPageModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavrin {
+class HotKeySettingsStore;
+class LaunchAtLoginStore;
+class PropertyMapBridge;
+}  // namespace tavrin
+
+namespace tavrin::settings {
+
+class GeneralPageModel final : public SettingsPageModel {
+    Q_OBJECT
+    Q_PROPERTY(QObject* paletteKey READ paletteKey CONSTANT)
+    Q_PROPERTY(QObject* screenshotKey READ screenshotKey CONSTANT)
+    Q_PROPERTY(QObject* launch READ launch CONSTANT)
+public:
+    struct Parts {
+        AppLocalization& localization;
+        HotKeySettingsStore& paletteKey;
+        HotKeySettingsStore& screenshotKey;
+        LaunchAtLoginStore& launchAtLogin;
+        std::function<void()> showOnboarding;
+        std::function<void()> quit;
+    };
+
+    explicit GeneralPageModel(Parts parts);
+    ~GeneralPageModel() override;
+
+    QObject* paletteKey() const;
+    QObject* screenshotKey() const;
+    QObject* launch() const;
+
+    Q_INVOKABLE void setLanguage(const QString& raw);
+    Q_INVOKABLE void setLaunchAtLogin(bool enabled);
+    Q_INVOKABLE void useOptionSpace();
+    Q_INVOKABLE void useDefaultScreenshotKey();
+    Q_INVOKABLE void showOnboarding();
+    Q_INVOKABLE void quit();
+
+private:
+    nlohmann::json build() override;
+
+    Parts parts_;
+    std::unique_ptr<PropertyMapBridge> paletteBridge_;
+    std::unique_ptr<PropertyMapBridge> screenshotBridge_;
+    std::unique_ptr<PropertyMapBridge> launchBridge_;
+};
+
+}  // namespace tavrin::settings
