@@ -8,8 +8,9 @@
 // otherwise it keeps no taskbar entry); the model's window callbacks; the
 // tray menu; the palette hot key (a press toggles the palette, a changed key
 // is re-registered through the store); the screenshot callbacks and hot key
-// (a refusal becomes a notice that points to the camera button); the
-// onboarding window; the palette key's refusal notice; the notice that a
+// (a refusal becomes a notice that points to the camera button); the key
+// that asks the AI about the selected text, when the user set one (a press
+// does what "--ask-ai-about-selection" does); the onboarding window; the palette key's refusal notice; the notice that a
 // Wayland desktop without a shortcut portal needs a desktop shortcut;
 // the model's start; then the palette ("--show-search") or, until onboarding
 // was completed, the onboarding window.
@@ -60,6 +61,8 @@ public:
         ShellModel& model;
         HotKeySettingsStore& paletteHotKeyStore;
         HotKeySettingsStore& screenshotHotKeyStore;
+        // The optional key that asks the AI about the selected text.
+        HotKeySettingsStore* selectionAIHotKeyStore = nullptr;
         PanelControlling& panel;
         ScreenCapturing& screenCapture;
         WindowPresenting* settingsWindow = nullptr;
@@ -86,6 +89,8 @@ public:
         // the user learns how else to reach Lomantis.
         bool hasTray = true;
         std::function<void()> quit;
+        // The selected text: the primary selection, else the clipboard.
+        std::function<std::string()> readSelectedText;
     };
 
     AppDelegate(Parts parts, Hooks hooks);
@@ -111,6 +116,9 @@ public:
     void showSettingsWindow();
     void showOnboardingWindow();
     void captureRegionScreenshot();
+    // The selection key: the selected text goes to the AI conversation, or
+    // a notice says there is none.
+    void selectionAIHotKeyPressed();
     void captureScrollingScreenshot();
     void hidePanelForCapture();
     MenuBarActions menuBarActions();
@@ -118,6 +126,7 @@ public:
     bool showsSearchAtLaunch() const { return showSearch_; }
     platform::GlobalHotKeyManager* hotKeyManager() { return hotKeyManager_.get(); }
     platform::GlobalHotKeyManager* screenshotHotKeyManager() { return screenshotHotKeyManager_.get(); }
+    platform::GlobalHotKeyManager* selectionAIHotKeyManager() { return selectionAIHotKeyManager_.get(); }
     // The hot-key engine refused, after the fact, a key it had accepted
     // provisionally (the desktop asked the user, who declined): the key's
     // manager lets it go, and its store and a notice report the refusal as
@@ -135,6 +144,7 @@ private:
                                                        void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
     void registerScreenshotHotKey();
+    void registerSelectionAIHotKey();
     void announcePaletteRefusal(const platform::HotKeyRegistrationError& error);
     void announceScreenshotRefusal(const platform::HotKeyRegistrationError& error);
 
@@ -143,6 +153,7 @@ private:
     bool showSearch_ = false;
     std::unique_ptr<platform::GlobalHotKeyManager> hotKeyManager_;
     std::unique_ptr<platform::GlobalHotKeyManager> screenshotHotKeyManager_;
+    std::unique_ptr<platform::GlobalHotKeyManager> selectionAIHotKeyManager_;
     std::unique_ptr<WindowPresenting> onboardingWindow_;
     std::unique_ptr<ShellNotices> ownNotices_;
     std::shared_ptr<AppDelegate*> alive_;

@@ -324,6 +324,8 @@ int LomantisApplication::run(int argc, char** argv) {
                                     HotKeyConfiguration::paletteDefault());
     HotKeySettingsStore screenshotKeys(defaults, HotKeySettingsStore::kScreenshotDefaultsKey,
                                        HotKeyConfiguration::screenshotDefault());
+    HotKeySettingsStore selectionAIKeys(defaults, HotKeySettingsStore::kSelectionAIDefaultsKey,
+                                        HotKeySettingsStore::OffByDefault{});
     const auto folders = platform::DataFolders::fromEnvironment();
     XdgAutostartEntry autostart(folders.configHome(), QCoreApplication::applicationFilePath().toStdString());
     LaunchAtLoginStore launchAtLogin(autostart);
@@ -495,6 +497,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .fileChooser = &settingsFileChooser,
                 .localHistory = &composition->localSearchHistory(),
                 .calculationHistory = &composition->calculationHistory(),
+                .selectionAIKey = &selectionAIKeys,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())
@@ -512,6 +515,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .model = model,
             .paletteHotKeyStore = paletteKeys,
             .screenshotHotKeyStore = screenshotKeys,
+            .selectionAIHotKeyStore = &selectionAIKeys,
             .panel = panel,
             .screenCapture = screenCapture,
             .settingsWindow = &settingsWindow,
@@ -568,6 +572,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .hotKeysNeedDesktopShortcut = wayland && !hotKeys.portal,
             .hasTray = QSystemTrayIcon::isSystemTrayAvailable(),
             .quit = [] { QCoreApplication::quit(); },
+            .readSelectedText = selectedTextForAI,
         });
     delegate = &appDelegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&appDelegate] {

@@ -47,6 +47,7 @@ SettingsWindowController::SettingsWindowController(Parts parts)
     };
     wire(paletteRecorder_, parts_.paletteKey);
     wire(screenshotRecorder_, parts_.screenshotKey);
+    if (parts_.selectionAIKey) wire(selectionAIRecorder_, *parts_.selectionAIKey);
     makePages();
     observe();
     refresh();
@@ -78,6 +79,9 @@ SettingsWindowController::SettingsWindowController(Parts parts)
         if (auto* item = root->findChild<HotKeyRecorderItem*>("screenshotRecorder")) {
             item->attach(screenshotRecorder_, parts_.localization);
         }
+        if (auto* item = root->findChild<HotKeyRecorderItem*>("selectionAIRecorder"); item && parts_.selectionAIKey) {
+            item->attach(selectionAIRecorder_, parts_.localization);
+        }
     }
     retitle();
     openRequestedSheet();
@@ -101,6 +105,7 @@ void SettingsWindowController::makePages() {
         .launchAtLogin = parts_.launchAtLogin,
         .showOnboarding = parts_.showOnboarding,
         .quit = parts_.quit,
+        .selectionAIKey = parts_.selectionAIKey,
     });
     pages_.search = std::make_unique<settings::SearchPageModel>(l10n, parts_.scopes);
     pages_.shortcuts = std::make_unique<settings::ShortcutsPageModel>(l10n, parts_.model);
@@ -139,6 +144,10 @@ void SettingsWindowController::observe() {
         [this](const std::string&) { paletteRecorder_.setConfiguration(parts_.paletteKey.configuration()); }));
     subscriptions_.push_back(parts_.screenshotKey.properties().onChanged(
         [this](const std::string&) { screenshotRecorder_.setConfiguration(parts_.screenshotKey.configuration()); }));
+    if (HotKeySettingsStore* key = parts_.selectionAIKey) {
+        subscriptions_.push_back(key->properties().onChanged(
+            [this, key](const std::string&) { selectionAIRecorder_.setConfiguration(key->configuration()); }));
+    }
 }
 
 settings::SettingsPageModel* SettingsWindowController::page(SettingsSection section) const {

@@ -98,6 +98,9 @@ public:
         // their sections are not offered.
         LocalSearchHistoryStore* localHistory = nullptr;
         CalculationHistoryStore* calculationHistory = nullptr;
+        // The optional key that asks the AI about the selected text; without
+        // it the General page does not offer one.
+        HotKeySettingsStore* selectionAIKey = nullptr;
     };
 
     // One object per page, built with the window.
@@ -147,6 +150,7 @@ private:
     Pages pages_;
     HotKeyRecorder paletteRecorder_;
     HotKeyRecorder screenshotRecorder_;
+    HotKeyRecorder selectionAIRecorder_;
     std::unique_ptr<LocalizationBridge> l10n_;
     std::unique_ptr<PropertyMapBridge> modelBridge_;
     std::unique_ptr<QQuickView> window_;

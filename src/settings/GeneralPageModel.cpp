@@ -55,6 +55,10 @@ GeneralPageModel::GeneralPageModel(Parts parts)
       launchBridge_(std::make_unique<PropertyMapBridge>(parts_.launchAtLogin.properties())) {
     keep(parts_.paletteKey.properties().onChanged([this](const std::string&) { refresh(); }));
     keep(parts_.screenshotKey.properties().onChanged([this](const std::string&) { refresh(); }));
+    if (HotKeySettingsStore* key = parts_.selectionAIKey) {
+        selectionAIBridge_ = std::make_unique<PropertyMapBridge>(key->properties());
+        keep(key->properties().onChanged([this](const std::string&) { refresh(); }));
+    }
     refresh();
 }
 
@@ -62,6 +66,7 @@ GeneralPageModel::~GeneralPageModel() = default;
 
 QObject* GeneralPageModel::paletteKey() const { return paletteBridge_.get(); }
 QObject* GeneralPageModel::screenshotKey() const { return screenshotBridge_.get(); }
+QObject* GeneralPageModel::selectionAIKey() const { return selectionAIBridge_.get(); }
 QObject* GeneralPageModel::launch() const { return launchBridge_.get(); }
 
 json GeneralPageModel::build() {
@@ -75,6 +80,11 @@ json GeneralPageModel::build() {
          generalStatusJson(hotKeyStatusLine(screenshot.statusMessage(), screenshot.hasRegistrationError(), false), l10n_)},
         {"spotlightConflict", palette.isSpotlightConflict()},
         {"selectAllConflict", screenshot.isSelectAllConflict()},
+        {"selectionAIStatus",
+         parts_.selectionAIKey ? generalStatusJson(hotKeyStatusLine(parts_.selectionAIKey->statusMessage(),
+                                                                    parts_.selectionAIKey->hasRegistrationError(), false),
+                                                   l10n_)
+                               : json(nullptr)},
         {"keyTexts", keyTextsJson(palette.configuration(), screenshot.configuration(), l10n_)},
     };
 }
@@ -93,6 +103,10 @@ void GeneralPageModel::useOptionSpace() {
 void GeneralPageModel::useDefaultScreenshotKey() {
     if (!parts_.screenshotKey.isSelectAllConflict()) return;
     parts_.screenshotKey.apply(parts_.screenshotKey.defaultConfiguration());
+}
+
+void GeneralPageModel::turnOffSelectionAIKey() {
+    if (parts_.selectionAIKey) parts_.selectionAIKey->turnOff();
 }
 
 void GeneralPageModel::showOnboarding() {

@@ -1,7 +1,9 @@
 #pragma once
 // The General page: the interface language, the hot keys with their
-// status lines and conflict warnings, launch at login, the first-run guide
-// and quitting. `paletteKey`, `screenshotKey` and `launch` are the stores'
+// status lines and conflict warnings (the key that asks the AI about the
+// selected text is optional and can be turned off), launch at login, the
+// first-run guide and quitting. `paletteKey`, `screenshotKey`,
+// `selectionAIKey` (null without that store) and `launch` are the stores'
 // own properties for QML; `view` holds the language, the status lines and
 // the sentences that name keys. Main thread only.
 
@@ -22,6 +24,7 @@ class GeneralPageModel final : public SettingsPageModel {
     Q_OBJECT
     Q_PROPERTY(QObject* paletteKey READ paletteKey CONSTANT)
     Q_PROPERTY(QObject* screenshotKey READ screenshotKey CONSTANT)
+    Q_PROPERTY(QObject* selectionAIKey READ selectionAIKey CONSTANT)
     Q_PROPERTY(QObject* launch READ launch CONSTANT)
 public:
     struct Parts {
@@ -31,6 +34,7 @@ public:
         LaunchAtLoginStore& launchAtLogin;
         std::function<void()> showOnboarding;
         std::function<void()> quit;
+        HotKeySettingsStore* selectionAIKey = nullptr;
     };
 
     explicit GeneralPageModel(Parts parts);
@@ -38,12 +42,14 @@ public:
 
     QObject* paletteKey() const;
     QObject* screenshotKey() const;
+    QObject* selectionAIKey() const;
     QObject* launch() const;
 
     Q_INVOKABLE void setLanguage(const QString& raw);
     Q_INVOKABLE void setLaunchAtLogin(bool enabled);
     Q_INVOKABLE void useOptionSpace();
     Q_INVOKABLE void useDefaultScreenshotKey();
+    Q_INVOKABLE void turnOffSelectionAIKey();
     Q_INVOKABLE void showOnboarding();
     Q_INVOKABLE void quit();
 
@@ -53,6 +59,7 @@ private:
     Parts parts_;
     std::unique_ptr<PropertyMapBridge> paletteBridge_;
     std::unique_ptr<PropertyMapBridge> screenshotBridge_;
+    std::unique_ptr<PropertyMapBridge> selectionAIBridge_;
     std::unique_ptr<PropertyMapBridge> launchBridge_;
 };
 

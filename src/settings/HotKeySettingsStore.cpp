@@ -8,6 +8,7 @@ namespace tavrin {
 
 namespace {
 constexpr const char* kNotReady = "快捷键服务尚未就绪。";
+constexpr const char* kTurnedOff = "快捷键已关闭。";
 constexpr const char* kSavedButTaken = "快捷键已保存，但当前被系统或其他应用占用；本次仍使用原快捷键。";
 constexpr const char* kTakenAtLaunch = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
 constexpr const char* kSavedNotBound = "快捷键已保存，但桌面没有绑定它（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键。";
@@ -20,12 +21,22 @@ bool desktopDidNotBind(const HotKeySettingsStore::RegistrationResult& result) {
 
 HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
                                          HotKeyConfiguration defaultConfiguration)
+    : HotKeySettingsStore(defaults, std::move(defaultsKey), std::move(defaultConfiguration), false) {}
+
+HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey, OffByDefault)
+    : HotKeySettingsStore(defaults, std::move(defaultsKey), HotKeyConfiguration{}, true) {}
+
+HotKeySettingsStore::HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
+                                         HotKeyConfiguration defaultConfiguration, bool canBeOff)
     : defaults_(defaults),
       defaultsKey_(std::move(defaultsKey)),
       defaultConfiguration_(std::move(defaultConfiguration)),
+      canBeOff_(canBeOff),
       configuration_(load(defaults_, defaultsKey_, defaultConfiguration_)) {
-    properties_.bind("configuration", configuration_,
-                     [](const HotKeyConfiguration& c) { return toPropertyValue(hotKeyDesktopText(c)); });
+    properties_.bind("configuration", configuration_, [](const HotKeyConfiguration& c) {
+        return toPropertyValue(c.keyLabel.empty() ? std::string() : hotKeyDesktopText(c));
+    });
+    properties_.bind("isOn", configuration_, [](const HotKeyConfiguration& c) { return toPropertyValue(!c.keyLabel.empty()); });
     properties_.bind("statusMessage", statusMessage_);
     properties_.bind("hasRegistrationError", hasRegistrationError_);
     properties_.add("isSpotlightConflict", [this] { return toPropertyValue(isSpotlightConflict()); });
@@ -73,6 +84,16 @@ void HotKeySettingsStore::save(const HotKeyConfiguration& configuration) {
     properties_.notifyChanged("isSelectAllConflict");
     const std::string text = configuration.toJson().dump();
     defaults_.setData(defaultsKey_, Bytes(text.begin(), text.end()));
+}
+
+void HotKeySettingsStore::turnOff() {
+    if (!canBeOff_ || !isOn()) return;
+    if (onTurnOff_) onTurnOff_();
+    configuration_.set(HotKeyConfiguration{});
+    properties_.notifyChanged("isSpotlightConflict");
+    properties_.notifyChanged("isSelectAllConflict");
+    defaults_.remove(defaultsKey_);
+    setStatus(kTurnedOff, false);
 }
 
 void HotKeySettingsStore::setStatus(std::optional<std::string> message, bool isError) {

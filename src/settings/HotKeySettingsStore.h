@@ -18,6 +18,14 @@
 // type gives the default combination, silently, and the stored value stays
 // as it is until the next save.
 //
+// A key the user may leave unset (asking the AI about the selection) has
+// no default: it is off until a combination is applied, and turnOff()
+// sets it off again by removing the stored value, so stored files of any
+// version read the same way (nothing stored is off). Off, `configuration()`
+// is the empty combination (no label), which no recording or stored value
+// can produce, and "configuration" is "". The palette and screenshot keys
+// cannot be off.
+//
 // Status sentences are simplified Chinese, not yet localised; views pass them
 // through AppLocalization::localizedComposite. Main thread only.
 
@@ -42,10 +50,14 @@ public:
 
     static constexpr const char* kPaletteDefaultsKey = "globalHotKey.v1";
     static constexpr const char* kScreenshotDefaultsKey = "screenshotHotKey.v1";
+    static constexpr const char* kSelectionAIDefaultsKey = "selectionAIHotKey.v1";
 
     // `defaults` must outlive the store.
     HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
                         HotKeyConfiguration defaultConfiguration);
+    // A key that is off until the user sets one.
+    struct OffByDefault {};
+    HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey, OffByDefault);
 
     HotKeyConfiguration configuration() const override { return configuration_.get(); }
     std::optional<std::string> statusMessage() const override { return statusMessage_.get(); }
@@ -54,6 +66,12 @@ public:
     const std::string& defaultsKey() const { return defaultsKey_; }
 
     void setOnApply(ApplyHandler onApply) { onApply_ = std::move(onApply); }
+    // Installed by the shell with onApply: releases the registered key.
+    void setOnTurnOff(std::function<void()> onTurnOff) { onTurnOff_ = std::move(onTurnOff); }
+    bool canBeOff() const { return canBeOff_; }
+    bool isOn() const { return !configuration_.get().keyLabel.empty(); }
+    // Only a key that can be off: "快捷键已关闭。", nothing stored.
+    void turnOff();
     bool apply(const HotKeyConfiguration& configuration);
     void recordRegistrationResult(const RegistrationResult& result);
     void save(const HotKeyConfiguration& configuration);
@@ -67,17 +85,21 @@ public:
 
     Observable<HotKeyConfiguration>& configurationObservable() { return configuration_; }
     // "configuration" (display text), "statusMessage", "hasRegistrationError",
-    // "isSpotlightConflict", "isSelectAllConflict".
+    // "isSpotlightConflict", "isSelectAllConflict", "isOn".
     PropertyRegistry& properties() { return properties_; }
 
 private:
+    HotKeySettingsStore(platform::Preferences& defaults, std::string defaultsKey,
+                        HotKeyConfiguration defaultConfiguration, bool canBeOff);
     static HotKeyConfiguration load(const platform::Preferences& defaults, const std::string& key,
                                     const HotKeyConfiguration& fallback);
 
     platform::Preferences& defaults_;
     std::string defaultsKey_;
     HotKeyConfiguration defaultConfiguration_;
+    bool canBeOff_ = false;
     ApplyHandler onApply_;
+    std::function<void()> onTurnOff_;
     Observable<HotKeyConfiguration> configuration_;
     Observable<std::optional<std::string>> statusMessage_;
     Observable<bool> hasRegistrationError_{false};

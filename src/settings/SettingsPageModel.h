@@ -15,7 +15,11 @@
 #include <QObject>
 #include <QVariant>
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {

@@ -49,6 +49,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <set>
 #include <cstdlib>
 #include <thread>
@@ -137,6 +139,8 @@ struct Window {
                                    HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKey{h.preferences, HotKeySettingsStore::kScreenshotDefaultsKey,
                                       HotKeyConfiguration::screenshotDefault()};
+    HotKeySettingsStore selectionAIKey{h.preferences, HotKeySettingsStore::kSelectionAIDefaultsKey,
+                                       HotKeySettingsStore::OffByDefault{}};
     SearchScopeStore scopes{h.preferences, SearchScopeStore::Options{.localization = h.localization.get()}};
     QtPasteboard pasteboard;
     ThreadPool keyring{2, "test-keyring"};
@@ -191,6 +195,7 @@ struct Window {
             .fileChooser = &fileChooser,
             .localHistory = &localHistory,
             .calculationHistory = &calculations,
+            .selectionAIKey = &selectionAIKey,
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -417,6 +422,49 @@ TEST_F(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
     EXPECT_EQ(open->text(), "打开岚衡（Ctrl+Alt+K）");
     const QVariantMap view = w.controller->pages().general->view().toMap();
     EXPECT_EQ(view["paletteStatus"].toMap()["tint"].toString(), "green");
+}
+
+// Each page rebuilds its view only when a store it shows changes: the
+// palette's results reach the shortcuts page alone, the scope store the
+// search page alone, a hot key's status the general page alone; the
+// window's own view (the section and the sidebar) is rebuilt by none of them.
+TEST_F(SettingsWindowTest, AStoreChangeRefreshesOnlyThePageThatShowsIt) {
+    Window w;
+    settle();
+    const auto& pages = w.controller->pages();
+    const std::pair<const char*, settings::SettingsPageModel*> objects[] = {
+        {"general", pages.general.get()},   {"search", pages.search.get()},
+        {"shortcuts", pages.shortcuts.get()}, {"diagnostics", pages.diagnostics.get()},
+        {"web", pages.web.get()},           {"ai", pages.ai.get()},
+        {"understanding", pages.understanding.get()}, {"privacy", pages.privacy.get()},
+        {"about", pages.about.get()}};
+    std::map<std::string, int> refreshes;
+    for (const auto& [name, page] : objects) {
+        QObject::connect(page, &settings::SettingsPageModel::viewChanged, [&refreshes, name] { ++refreshes[name]; });
+    }
+    QObject::connect(w.controller.get(), &SettingsWindowController::viewChanged, [&refreshes] { ++refreshes["window"]; });
+    SearchResultItem row;
+    row.id = "application:/usr/share/applications/org.example.Notes.desktop";
+    row.title = "Notes";
+    row.kind = SearchResultKind::application;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* refreshed;
+    };
+    const Change changes[] = {
+        {"the palette's results", [&] { w.h.state().results.set({row}); }, "shortcuts"},
+        {"the scope store", [&] { w.scopes.setIncludeRecentlyUsedItems(!w.scopes.includeRecentlyUsedItems()); }, "search"},
+        {"the palette key's status", [&] { w.paletteKey.setStatus("快捷键已更新为 Alt+Space。", false); }, "general"},
+    };
+    for (const Change& change : changes) {
+        refreshes.clear();
+        change.make();
+        EXPECT_GE(refreshes[change.refreshed], 1) << change.what;
+        for (const auto& [name, count] : refreshes) {
+            if (name != change.refreshed) EXPECT_EQ(count, 0) << change.what << " rebuilt " << name;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {

@@ -116,5 +116,64 @@ TEST(HotKeySettingsStoreTest, ConflictTests) {
     }
 }
 
+// The key that asks the AI about the selection is optional: nothing stored,
+// or a value that cannot be read, is off; a value stored in the form every
+// version writes is that key. Turning it off releases the key and removes
+// the stored value, so the next start reads it as off. The palette key
+// cannot be turned off.
+TEST(HotKeySettingsStoreTest, AnOptionalKeyIsOffUntilSetAndCanBeTurnedOffAgain) {
+    const char* key = HotKeySettingsStore::kSelectionAIDefaultsKey;
+    struct Case {
+        const char* stored;  // nullptr: nothing stored
+        const char* expectedDisplay;  // "": off
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {R"({"keyCode":40,"modifierFlagsRawValue":1572864,"keyLabel":"K"})", "⌥⌘K"},
+        {R"({"keyCode":40,"modifierFlagsRawValue":1572864})", ""},
+        {"not json", ""},
+    };
+    for (const auto& c : cases) {
+        testing::FakePreferences defaults;
+        if (c.stored) storeText(defaults, key, c.stored);
+        const auto before = defaults.values;
+        HotKeySettingsStore store(defaults, key, HotKeySettingsStore::OffByDefault{});
+        const bool on = *c.expectedDisplay != 0;
+        EXPECT_EQ(store.isOn(), on) << (c.stored ? c.stored : "(nothing)");
+        EXPECT_EQ(on ? store.configuration().displayText() : "", c.expectedDisplay);
+        EXPECT_EQ(std::get<bool>(*store.properties().value("isOn")), on);
+        if (!on) EXPECT_EQ(std::get<std::string>(*store.properties().value("configuration")), "");
+        EXPECT_EQ(defaults.values, before);
+    }
+
+    testing::FakePreferences defaults;
+    HotKeySettingsStore store(defaults, key, HotKeySettingsStore::OffByDefault{});
+    int released = 0;
+    store.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
+    store.setOnTurnOff([&released] { ++released; });
+    const HotKeyConfiguration controlOptionK{40, Flags::commandFlag | Flags::optionFlag, "K"};
+    ASSERT_TRUE(store.apply(controlOptionK));
+    EXPECT_TRUE(store.isOn());
+    EXPECT_EQ(HotKeySettingsStore(defaults, key, HotKeySettingsStore::OffByDefault{}).configuration(), controlOptionK);
+
+    store.turnOff();
+    EXPECT_EQ(released, 1);
+    EXPECT_FALSE(store.isOn());
+    EXPECT_FALSE(store.isSpotlightConflict());
+    EXPECT_EQ(store.statusMessage(), "快捷键已关闭。");
+    EXPECT_FALSE(store.hasRegistrationError());
+    EXPECT_FALSE(defaults.data(key));
+    EXPECT_FALSE(HotKeySettingsStore(defaults, key, HotKeySettingsStore::OffByDefault{}).isOn());
+    store.turnOff();  // already off: nothing to release
+    EXPECT_EQ(released, 1);
+
+    HotKeySettingsStore palette(defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault());
+    palette.setOnTurnOff([&released] { ++released; });
+    palette.turnOff();
+    EXPECT_TRUE(palette.isOn());
+    EXPECT_EQ(palette.configuration(), HotKeyConfiguration::paletteDefault());
+    EXPECT_EQ(released, 1);
+}
+
 }  // namespace
 }  // namespace tavrin

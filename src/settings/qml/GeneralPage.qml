@@ -1,5 +1,5 @@
-// Language, the two hot keys, launch at login, the first-run guide and
-// quitting. Every control reads and writes a store; status lines come from
+// Language, the hot keys (the one that asks the AI about the selected text
+// is optional), launch at login, the first-run guide and quitting. Every control reads and writes a store; status lines come from
 // the stores.
 import QtQuick
 import QtQuick.Controls
@@ -122,8 +122,35 @@ Flickable {
                 button: page.v.keyTexts.useScreenshotDefault
                 onActivated: generalPage.useDefaultScreenshotKey()
             }
+            Column {
+                visible: !!generalPage.selectionAIKey
+                width: parent.width
+                spacing: 6
+                Row {
+                    spacing: 12
+                    RecorderRow {
+                        label: L.t("询问 AI") + L.revision
+                        recorderName: "selectionAIRecorder"
+                        shownKey: generalPage.selectionAIKey && generalPage.selectionAIKey.configuration
+                                  ? generalPage.selectionAIKey.configuration : L.t("未设置") + L.revision
+                    }
+                    Button {
+                        objectName: "turnOffSelectionAIKey"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !!generalPage.selectionAIKey && generalPage.selectionAIKey.isOn === true
+                        text: L.t("不使用") + L.revision
+                        font.pixelSize: 11
+                        onClicked: generalPage.turnOffSelectionAIKey()
+                    }
+                }
+                Caption {
+                    objectName: "selectionAIHelp"
+                    text: L.t("选中一段文字后按这个快捷键，岚衡会把它（没有选中文字时用剪贴板里的文字）交给 AI 对话。默认不设置。") + L.revision
+                }
+            }
             StatusText { objectName: "paletteStatus"; line: page.v.paletteStatus }
             StatusText { objectName: "screenshotStatus"; line: page.v.screenshotStatus }
+            StatusText { objectName: "selectionAIStatus"; line: page.v.selectionAIStatus }
         }
 
         FormSection {
