@@ -462,7 +462,9 @@ TEST_F(SettingsWindowTest, AStoreChangeRefreshesOnlyThePageThatShowsIt) {
         change.make();
         EXPECT_GE(refreshes[change.refreshed], 1) << change.what;
         for (const auto& [name, count] : refreshes) {
-            if (name != change.refreshed) EXPECT_EQ(count, 0) << change.what << " rebuilt " << name;
+            if (name != change.refreshed) {
+                EXPECT_EQ(count, 0) << change.what << " rebuilt " << name;
+            }
         }
     }
 }

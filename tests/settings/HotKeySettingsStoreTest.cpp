@@ -142,7 +142,9 @@ TEST(HotKeySettingsStoreTest, AnOptionalKeyIsOffUntilSetAndCanBeTurnedOffAgain) 
         EXPECT_EQ(store.isOn(), on) << (c.stored ? c.stored : "(nothing)");
         EXPECT_EQ(on ? store.configuration().displayText() : "", c.expectedDisplay);
         EXPECT_EQ(std::get<bool>(*store.properties().value("isOn")), on);
-        if (!on) EXPECT_EQ(std::get<std::string>(*store.properties().value("configuration")), "");
+        if (!on) {
+            EXPECT_EQ(std::get<std::string>(*store.properties().value("configuration")), "");
+        }
         EXPECT_EQ(defaults.values, before);
     }
 
