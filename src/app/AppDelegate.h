@@ -61,14 +61,14 @@ public:
         ShellModel& model;
         HotKeySettingsStore& paletteHotKeyStore;
         HotKeySettingsStore& screenshotHotKeyStore;
-        // The optional key that asks the AI about the selected text.
-        HotKeySettingsStore* selectionAIHotKeyStore = nullptr;
         PanelControlling& panel;
         ScreenCapturing& screenCapture;
         WindowPresenting* settingsWindow = nullptr;
         // Where failures reach the user; without one, the delegate keeps its
         // own (notices wait for the palette when it is hidden).
         ShellNotices* notices = nullptr;
+        // The optional key that asks the AI about the selected text.
+        HotKeySettingsStore* selectionAIHotKeyStore = nullptr;
     };
 
     // The platform steps of the launch, each optional.

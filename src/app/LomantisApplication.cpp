@@ -515,11 +515,11 @@ int LomantisApplication::run(int argc, char** argv) {
             .model = model,
             .paletteHotKeyStore = paletteKeys,
             .screenshotHotKeyStore = screenshotKeys,
-            .selectionAIHotKeyStore = &selectionAIKeys,
             .panel = panel,
             .screenCapture = screenCapture,
             .settingsWindow = &settingsWindow,
             .notices = notices.get(),
+            .selectionAIHotKeyStore = &selectionAIKeys,
         },
         {
             .arguments = {argv, argv + argc},
