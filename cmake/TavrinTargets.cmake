@@ -130,3 +130,14 @@ function(tavrin_verify_qt_free)
     endforeach()
   endforeach()
 endfunction()
+
+# The other half of the layering: no source includes a header of a higher
+# floor (core/ below platform/, an engine below the sources that use it).
+# Checked as a test rather than at configure time, so that it reads the
+# sources as they are whenever the tests run.
+function(tavrin_verify_include_floors)
+  add_test(NAME layering.IncludesPointDown
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
+            -P "${PROJECT_SOURCE_DIR}/cmake/IncludeFloors.cmake")
+  set_tests_properties(layering.IncludesPointDown PROPERTIES LABELS layering)
+endfunction()

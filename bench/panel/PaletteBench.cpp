@@ -19,7 +19,7 @@
 #include "panel/PaletteModel.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -69,6 +69,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     const auto paletteResult = registerPaletteHotKey();
     parts_.screenCapture.onScrollingCaptureWillStart = weakly(&AppDelegate::hidePanelForCapture);
     registerScreenshotHotKey();
+    registerSelectionAIHotKey();
     parts_.hotKeyEngine.endBatch();
 
     if (hooks_.makeOnboardingWindow) {
@@ -138,6 +139,35 @@ void AppDelegate::registerScreenshotHotKey() {
     if (!result) announceScreenshotRefusal(result.error());
 }
 
+// Off until the user sets it; set, it is registered like the others and
+// released when turned off. A refusal shows in the settings' status line.
+void AppDelegate::registerSelectionAIHotKey() {
+    HotKeySettingsStore* store = parts_.selectionAIHotKeyStore;
+    if (!store) return;
+    selectionAIHotKeyManager_ =
+        std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    store->setOnApply([weak](const HotKeyConfiguration& configuration) {
+        auto alive = weak.lock();
+        if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
+            platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
+        AppDelegate& self = **alive;
+        return self.reregister(self.selectionAIHotKeyManager_, configuration, &AppDelegate::selectionAIHotKeyPressed);
+    });
+    store->setOnTurnOff([weak] {
+        auto alive = weak.lock();
+        if (alive && (**alive).selectionAIHotKeyManager_) (**alive).selectionAIHotKeyManager_->unregister();
+    });
+    if (!store->isOn()) return;
+    store->recordRegistrationResult(selectionAIHotKeyManager_->registerHotKey(
+        store->configuration(), weakly(&AppDelegate::selectionAIHotKeyPressed)));
+}
+
+void AppDelegate::selectionAIHotKeyPressed() {
+    if (!hooks_.readSelectedText) return;
+    if (auto refused = useSelectionWithTavrinAI(hooks_.readSelectedText())) notices().report("selection-ai", *refused);
+}
+
 void AppDelegate::announcePaletteRefusal(const platform::HotKeyRegistrationError& error) {
     const std::string key = hotKeyDesktopText(parts_.paletteHotKeyStore.configuration());
     std::string text = key + kPaletteRefusedSuffix;
@@ -173,6 +203,9 @@ void AppDelegate::hotKeyRefusedLater(std::uint32_t identifier) {
         screenshotHotKeyManager_->unregister();
         parts_.screenshotHotKeyStore.recordRegistrationResult(refused);
         announceScreenshotRefusal(notBound);
+    } else if (holds(selectionAIHotKeyManager_) && parts_.selectionAIHotKeyStore) {
+        selectionAIHotKeyManager_->unregister();
+        parts_.selectionAIHotKeyStore->recordRegistrationResult(refused);
     }
 }
 
@@ -188,11 +221,13 @@ HotKeySettingsStore::RegistrationResult AppDelegate::reregister(
 void AppDelegate::applicationWillTerminate() {
     if (hotKeyManager_) hotKeyManager_->unregister();
     if (screenshotHotKeyManager_) screenshotHotKeyManager_->unregister();
+    if (selectionAIHotKeyManager_) selectionAIHotKeyManager_->unregister();
 }
 
 void AppDelegate::releaseHotKeyManagersForTesting() {
     hotKeyManager_.reset();
     screenshotHotKeyManager_.reset();
+    selectionAIHotKeyManager_.reset();
 }
 
 void AppDelegate::reopen() {

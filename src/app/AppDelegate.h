@@ -8,8 +8,9 @@
 // otherwise it keeps no taskbar entry); the model's window callbacks; the
 // tray menu; the palette hot key (a press toggles the palette, a changed key
 // is re-registered through the store); the screenshot callbacks and hot key
-// (a refusal becomes a notice that points to the camera button); the
-// onboarding window; the palette key's refusal notice; the notice that a
+// (a refusal becomes a notice that points to the camera button); the key
+// that asks the AI about the selected text, when the user set one (a press
+// does what "--ask-ai-about-selection" does); the onboarding window; the palette key's refusal notice; the notice that a
 // Wayland desktop without a shortcut portal needs a desktop shortcut;
 // the model's start; then the palette ("--show-search") or, until onboarding
 // was completed, the onboarding window.
@@ -21,7 +22,7 @@
 // it is gone. A re-registration whose manager is gone answers
 // kEventNotHandled. Main thread only.
 
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "app/MenuBarMenu.h"
 #include "app/PanelControlling.h"
 #include "app/ScreenCapturing.h"
@@ -32,7 +33,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "platform/hotkeys/GlobalHotKeyManager.h"
 #include "platform/hotkeys/HotKeyEngine.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,8 @@ public:
         // Where failures reach the user; without one, the delegate keeps its
         // own (notices wait for the palette when it is hidden).
         ShellNotices* notices = nullptr;
+        // The optional key that asks the AI about the selected text.
+        HotKeySettingsStore* selectionAIHotKeyStore = nullptr;
     };
 
     // The platform steps of the launch, each optional.
@@ -90,6 +93,8 @@ public:
         // the user learns how else to reach Lomantis.
         bool hasTray = true;
         std::function<void()> quit;
+        // The selected text: the primary selection, else the clipboard.
+        std::function<std::string()> readSelectedText;
     };
 
     AppDelegate(Parts parts, Hooks hooks);
@@ -115,6 +120,9 @@ public:
     void showSettingsWindow();
     void showOnboardingWindow();
     void captureRegionScreenshot();
+    // The selection key: the selected text goes to the AI conversation, or
+    // a notice says there is none.
+    void selectionAIHotKeyPressed();
     void captureScrollingScreenshot();
     void hidePanelForCapture();
     MenuBarActions menuBarActions();
@@ -122,6 +130,7 @@ public:
     bool showsSearchAtLaunch() const { return showSearch_; }
     platform::GlobalHotKeyManager* hotKeyManager() { return hotKeyManager_.get(); }
     platform::GlobalHotKeyManager* screenshotHotKeyManager() { return screenshotHotKeyManager_.get(); }
+    platform::GlobalHotKeyManager* selectionAIHotKeyManager() { return selectionAIHotKeyManager_.get(); }
     // The hot-key engine refused, after the fact, a key it had accepted
     // provisionally (the desktop asked the user, who declined): the key's
     // manager lets it go, and its store and a notice report the refusal as
@@ -139,6 +148,7 @@ private:
                                                        void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
     void registerScreenshotHotKey();
+    void registerSelectionAIHotKey();
     void announcePaletteRefusal(const platform::HotKeyRegistrationError& error);
     void announceScreenshotRefusal(const platform::HotKeyRegistrationError& error);
 
@@ -147,6 +157,7 @@ private:
     bool showSearch_ = false;
     std::unique_ptr<platform::GlobalHotKeyManager> hotKeyManager_;
     std::unique_ptr<platform::GlobalHotKeyManager> screenshotHotKeyManager_;
+    std::unique_ptr<platform::GlobalHotKeyManager> selectionAIHotKeyManager_;
     std::unique_ptr<WindowPresenting> onboardingWindow_;
     std::unique_ptr<ShellNotices> ownNotices_;
     std::shared_ptr<AppDelegate*> alive_;

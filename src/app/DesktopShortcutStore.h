@@ -15,7 +15,7 @@
 // Properties for the settings view: "isEnabled" (writable), "statusMessage".
 // Sentences are simplified Chinese, not yet localised. Main thread only.
 
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/observation/Observable.h"
 #include "core/observation/PropertyRegistry.h"

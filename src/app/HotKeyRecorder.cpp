@@ -5,7 +5,8 @@
 namespace tavrin {
 
 std::string HotKeyRecorder::title(const AppLocalization* localization) const {
-    if (!isRecording_) return hotKeyDesktopText(configuration_);
+    // An optional key that is off has no combination to show.
+    if (!isRecording_) return configuration_.keyLabel.empty() ? std::string() : hotKeyDesktopText(configuration_);
     return localization ? localization->localized(kPrompt) : std::string(kPrompt);
 }
 

@@ -42,7 +42,8 @@ public:
     bool isRecording() const { return isRecording_; }
     const HotKeyConfiguration& configuration() const { return configuration_; }
     // The prompt while recording (localised when a localisation is given),
-    // else the display text of the configuration (never localised).
+    // else the display text of the configuration (never localised; empty
+    // for the empty configuration of a key that is off).
     std::string title(const AppLocalization* localization) const;
 
     void setConfiguration(const HotKeyConfiguration& configuration);

@@ -7,8 +7,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/DamagedFileNotice.h"
-#include "app/HotKeySettingsStore.h"
-#include "app/LaunchAtLoginStore.h"
+#include "settings/HotKeySettingsStore.h"
+#include "settings/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
 #include "app/OnboardingWindowController.h"
 #include "app/NullServices.h"
@@ -46,9 +46,9 @@
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
-#include "platform/files/DataFolders.h"
-#include "platform/files/Files.h"
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/DataFolders.h"
+#include "core/files/Files.h"
+#include "core/files/XdgEnvironment.h"
 #include "platform/linux/dbus/FreedesktopNotifications.h"
 #include "platform/linux/dbus/ShellBusService.h"
 #include "platform/linux/libsecret/SecretServiceEngine.h"
@@ -360,6 +360,8 @@ int LomantisApplication::run(int argc, char** argv) {
                                     HotKeyConfiguration::paletteDefault());
     HotKeySettingsStore screenshotKeys(defaults, HotKeySettingsStore::kScreenshotDefaultsKey,
                                        HotKeyConfiguration::screenshotDefault());
+    HotKeySettingsStore selectionAIKeys(defaults, HotKeySettingsStore::kSelectionAIDefaultsKey,
+                                        HotKeySettingsStore::OffByDefault{});
     const auto folders = platform::DataFolders::fromEnvironment();
     XdgAutostartEntry autostart(folders.configHome(), QCoreApplication::applicationFilePath().toStdString());
     LaunchAtLoginStore launchAtLogin(autostart);
@@ -579,6 +581,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .localHistory = &composition->localSearchHistory(),
                 .calculationHistory = &composition->calculationHistory(),
                 .desktopShortcut = desktopShortcut ? &desktopShortcut->properties() : nullptr,
+                .selectionAIKey = &selectionAIKeys,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())
@@ -600,6 +603,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .screenCapture = screenCapture,
             .settingsWindow = &settingsWindow,
             .notices = notices.get(),
+            .selectionAIHotKeyStore = &selectionAIKeys,
         },
         {
             .arguments = {argv, argv + argc},
@@ -654,6 +658,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .desktopShortcutAdded = desktopShortcut && desktopShortcut->isEnabled(),
             .hasTray = QSystemTrayIcon::isSystemTrayAvailable(),
             .quit = [] { QCoreApplication::quit(); },
+            .readSelectedText = selectedTextForAI,
         });
     delegate = &appDelegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&appDelegate] {

@@ -6,7 +6,7 @@
 // is shown and the palette stays reachable through its hot key and a second
 // start of the program. Main thread only.
 
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "app/MenuBarMenu.h"
 #include "core/observation/Subscription.h"
 

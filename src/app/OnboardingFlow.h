@@ -8,11 +8,11 @@
 // Closing the window otherwise sets nothing, and the step survives closing
 // and showing the window again. Main thread only.
 
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "core/i18n/AppLocalization.h"
 #include "core/observation/Observable.h"
 #include "core/observation/PropertyRegistry.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <functional>
 #include <string>

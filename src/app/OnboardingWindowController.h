@@ -8,7 +8,7 @@
 // window is first presented. Main thread only.
 
 #include "app/HotKeyRecorder.h"
-#include "app/HotKeySettingsStore.h"
+#include "settings/HotKeySettingsStore.h"
 #include "app/OnboardingFlow.h"
 #include "app/WindowPresenting.h"
 #include "core/observation/Subscription.h"

@@ -18,9 +18,9 @@
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/HotKeySettingsStoring.h"
 #include "model/shell/LaunchAtLoginStoring.h"
-#include "platform/files/DataFolders.h"
-#include "platform/preferences/Preferences.h"
-#include "platform/secrets/SecretStoring.h"
+#include "core/files/DataFolders.h"
+#include "core/preferences/Preferences.h"
+#include "core/secrets/SecretStoring.h"
 #include "platform/workspace/AccessibleMenus.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/SearchShellModel.h"
 
 #include "ai/chat/AIContextExtraction.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "model/SearchAppModel.h"
 
 namespace tavrin {

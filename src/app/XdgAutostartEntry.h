@@ -9,7 +9,7 @@
 //   unregisterItem: removes the file; an absent file is success.
 // Main thread only.
 
-#include "app/LoginItemService.h"
+#include "settings/LoginItemService.h"
 
 #include <filesystem>
 

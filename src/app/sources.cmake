@@ -19,10 +19,7 @@ target_sources(tavrin_app_shell PRIVATE
   FocusedClipboardOffer.h FocusedClipboardOffer.cpp
   HotKeyRecorder.h HotKeyRecorder.cpp
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
-  HotKeySettingsStore.h HotKeySettingsStore.cpp
-  LaunchAtLoginStore.h LaunchAtLoginStore.cpp
   LocalizationBridge.h LocalizationBridge.cpp
-  LoginItemService.h
   LomantisApplication.h LomantisApplication.cpp
   LostDisplayExit.h LostDisplayExit.cpp
   MenuBarController.h MenuBarController.cpp
@@ -58,7 +55,7 @@ target_link_libraries(tavrin_app_shell
   PUBLIC
     tavrin_platform_hotkeys tavrin_platform_preferences tavrin_platform_workspace tavrin_platform_files tavrin_core_i18n
     tavrin_core_config tavrin_core_observation tavrin_core_async tavrin_core_results tavrin_core_base
-    tavrin_ui_bridge tavrin_capture
+    tavrin_ui_bridge tavrin_capture tavrin_settings
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
     tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret

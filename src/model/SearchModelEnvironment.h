@@ -9,7 +9,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "model/shell/AccessibilityAnnouncer.h"
 #include "model/shell/WorkspaceNotificationCenter.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 namespace tavrin {
 

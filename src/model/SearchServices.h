@@ -36,7 +36,7 @@
 #include "sources/commands/SnippetStore.h"
 #include "sources/commands/SystemSettingsCatalog.h"
 #include "sources/files/DirectoryNameIndex.h"
-#include "sources/files/DirectoryTreeWatcher.h"
+#include "platform/files/DirectoryTreeWatcher.h"
 #include "sources/files/SearchDiagnosticService.h"
 #include "sources/files/SearchScopeStoring.h"
 #include "sources/files/SpotlightContentSearchProvider.h"

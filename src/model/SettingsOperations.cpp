@@ -13,7 +13,7 @@
 #include "core/text/Graphemes.h"
 #include "core/text/NaturalOrder.h"
 #include "core/text/Utf8.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "sources/apps/ApplicationProfile.h"
 #include "sources/apps/ApplicationSuggestionCatalog.h"
 

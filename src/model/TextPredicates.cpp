@@ -1,6 +1,6 @@
 #include "model/TextPredicates_p.h"
 
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/utf8.h>
 

@@ -19,7 +19,7 @@
 // Blocks on the file system (a slow network share may take long): call it
 // off the main thread. Any thread.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <QImage>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/LaunchAtLoginStore.h"
+#include "settings/LaunchAtLoginStore.h"
 
 #include "app/AboutInformation.h"
 #include "app/XdgAutostartEntry.h"

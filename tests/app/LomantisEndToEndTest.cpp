@@ -2,6 +2,8 @@
 // key shows and hides the palette window, a second start of the program
 // shows it through the running instance, and what goes wrong at start
 // reaches the desktop's notifications (a test server on the private bus).
+#include "core/crypto/Base64.h"
+#include "support/chatpeer/ChatPeerProcess.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/notifications/NotificationServer.h"
 #include "support/secrets/TestKeyring.h"
@@ -251,6 +253,63 @@ TEST_F(LomantisEndToEndTest, AskingTheAIAboutTheSelectionShowsThePalette) {
     waitFor(owner.pid);
     ASSERT_TRUE(owned);
     EXPECT_TRUE(becomes(kPaletteTitle, true));
+}
+
+// The optional key that asks the AI about the selected text (Ctrl+Alt+K
+// here, set as the settings store it): a press reads xclip's primary
+// selection and shows the palette with it for the AI conversation (a local
+// profile on the loopback peer), which sends nothing before the sheet is
+// confirmed.
+TEST_F(LomantisEndToEndTest, TheSelectionKeyHandsTheSelectedTextToTheAI) {
+    testing::ChatPeerProcess peer;
+    const auto stored = [](const nlohmann::json& value) {
+        const std::string text = value.dump();
+        return base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    const std::string profileID = "6F1B6C2E-3D4A-4B5C-8D9E-0A1B2C3D4E5F";
+    const nlohmann::json preferences = {
+        {"hasCompletedOnboarding", true},
+        {"selectionAIHotKey.v1", stored({{"keyCode", 40}, {"modifierFlagsRawValue", 0x180000}, {"keyLabel", "K"}})},
+        {"aiProfiles.v2",
+         stored({{"schemaVersion", 2},
+                 {"profiles", {{{"id", profileID},
+                                {"name", "peer"},
+                                {"configuration", {{"provider", "ollama"}, {"endpoint", peer.url("answer")}, {"model", "peer-model"}}}}}},
+                 {"activeProfileID", profileID}})}};
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", preferences.dump());
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    for (int i = 0; i < 300 && !isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(isRunning());
+
+    writeText(home.path() / "selected.txt", "请解释这段选中的文字");
+    // xclip says on its error output each time the selection is asked for.
+    const std::string served = (home.path() / "xclip-stderr.txt").string();
+    Child owner = spawn({"xclip", "-quiet", "-selection", "primary", (home.path() / "selected.txt").string()},
+                        environment, false, served);
+    ASSERT_GT(owner.pid, 0);
+    bool owned = false;
+    for (int i = 0; i < 100 && !owned; ++i) {
+        owned = run({"xclip", "-o", "-selection", "primary"}, environment).second == "请解释这段选中的文字";
+        if (!owned) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The key is grabbed a moment after the bus name is taken: press again
+    // only while nothing has appeared.
+    bool shown = false;
+    for (int attempt = 0; owned && attempt < 3 && !shown; ++attempt) {
+        press("ctrl+alt+k");
+        shown = becomesWithin(kPaletteTitle, true, 100);
+    }
+    kill(owner.pid, SIGTERM);
+    waitFor(owner.pid);
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(shown);
+    // The program read the selection: xclip waits for a third request once
+    // its own check and the program have each been served.
+    std::ifstream log(served);
+    const std::string requests((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(requests.find("request number 3"), std::string::npos) << requests;
+    EXPECT_TRUE(peer.requests().empty()) << "sent before the confirmation";
 }
 
 TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {

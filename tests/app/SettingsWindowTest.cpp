@@ -4,9 +4,18 @@
 // With LOMANTIS_SETTINGS_SCREENSHOTS set to a folder, every page is saved
 // there as "<language>-<scheme>-<page>.png".
 
-#include "app/HotKeySettingsStore.h"
-#include "app/LaunchAtLoginStore.h"
-#include "app/LoginItemService.h"
+#include "settings/AIPageModel.h"
+#include "settings/AIUnderstandingPageModel.h"
+#include "settings/AboutPageModel.h"
+#include "settings/DiagnosticsPageModel.h"
+#include "settings/GeneralPageModel.h"
+#include "settings/HotKeySettingsStore.h"
+#include "settings/PrivacyPageModel.h"
+#include "settings/SearchPageModel.h"
+#include "settings/ShortcutsPageModel.h"
+#include "settings/WebPageModel.h"
+#include "settings/LaunchAtLoginStore.h"
+#include "settings/LoginItemService.h"
 #include "app/MenuBarController.h"
 #include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
@@ -41,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <set>
 #include <cstdlib>
 #include <thread>
@@ -103,6 +114,8 @@ struct Window {
                                    HotKeyConfiguration::paletteDefault()};
     HotKeySettingsStore screenshotKey{h.preferences, HotKeySettingsStore::kScreenshotDefaultsKey,
                                       HotKeyConfiguration::screenshotDefault()};
+    HotKeySettingsStore selectionAIKey{h.preferences, HotKeySettingsStore::kSelectionAIDefaultsKey,
+                                       HotKeySettingsStore::OffByDefault{}};
     SearchScopeStore scopes{h.preferences, SearchScopeStore::Options{.localization = h.localization.get()}};
     QtPasteboard pasteboard;
     ThreadPool keyring{2, "test-keyring"};
@@ -157,6 +170,7 @@ struct Window {
             .fileChooser = &fileChooser,
             .localHistory = &localHistory,
             .calculationHistory = &calculations,
+            .selectionAIKey = &selectionAIKey,
         });
         h.state().onRequestSettings.set([this] {
             ++presentations;
@@ -381,8 +395,53 @@ TEST_F(SettingsWindowTest, ARecordedPaletteKeyRetitlesTheTrayMenu) {
     press(recorder, Qt::Key_K, 0x6b, 0x4 | 0x8);
     EXPECT_EQ(w.paletteKey.configuration().keyLabel, "K");
     EXPECT_EQ(open->text(), "打开岚衡（Ctrl+Alt+K）");
-    const QVariantMap view = w.controller->view().toMap();
+    const QVariantMap view = w.controller->pages().general->view().toMap();
     EXPECT_EQ(view["paletteStatus"].toMap()["tint"].toString(), "green");
+}
+
+// Each page rebuilds its view only when a store it shows changes: the
+// palette's results reach the shortcuts page alone, the scope store the
+// search page alone, a hot key's status the general page alone; the
+// window's own view (the section and the sidebar) is rebuilt by none of them.
+TEST_F(SettingsWindowTest, AStoreChangeRefreshesOnlyThePageThatShowsIt) {
+    Window w;
+    settle();
+    const auto& pages = w.controller->pages();
+    const std::pair<const char*, settings::SettingsPageModel*> objects[] = {
+        {"general", pages.general.get()},   {"search", pages.search.get()},
+        {"shortcuts", pages.shortcuts.get()}, {"diagnostics", pages.diagnostics.get()},
+        {"web", pages.web.get()},           {"ai", pages.ai.get()},
+        {"understanding", pages.understanding.get()}, {"privacy", pages.privacy.get()},
+        {"about", pages.about.get()}};
+    std::map<std::string, int> refreshes;
+    for (const auto& [name, page] : objects) {
+        QObject::connect(page, &settings::SettingsPageModel::viewChanged, [&refreshes, name] { ++refreshes[name]; });
+    }
+    QObject::connect(w.controller.get(), &SettingsWindowController::viewChanged, [&refreshes] { ++refreshes["window"]; });
+    SearchResultItem row;
+    row.id = "application:/usr/share/applications/org.example.Notes.desktop";
+    row.title = "Notes";
+    row.kind = SearchResultKind::application;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* refreshed;
+    };
+    const Change changes[] = {
+        {"the palette's results", [&] { w.h.state().results.set({row}); }, "shortcuts"},
+        {"the scope store", [&] { w.scopes.setIncludeRecentlyUsedItems(!w.scopes.includeRecentlyUsedItems()); }, "search"},
+        {"the palette key's status", [&] { w.paletteKey.setStatus("快捷键已更新为 Alt+Space。", false); }, "general"},
+    };
+    for (const Change& change : changes) {
+        refreshes.clear();
+        change.make();
+        EXPECT_GE(refreshes[change.refreshed], 1) << change.what;
+        for (const auto& [name, count] : refreshes) {
+            if (name != change.refreshed) {
+                EXPECT_EQ(count, 0) << change.what << " rebuilt " << name;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
@@ -391,13 +450,13 @@ TEST_F(SettingsWindowTest, TheSearchPageFollowsTheScopeStore) {
     std::filesystem::create_directories(folder);
     w.scopes.add(Url::fromFilePath(folder.string()), false);
     w.scopes.setIncludeRecentlyUsedItems(true);
-    const QVariantMap search = w.controller->view().toMap()["search"].toMap();
+    const QVariantMap search = w.controller->pages().search->view().toMap();
     ASSERT_EQ(search["included"].toList().size(), 1);
     EXPECT_EQ(search["included"].toList()[0].toMap()["name"].toString(), "外接盘");
     EXPECT_TRUE(search["recentlyUsed"].toBool());
     EXPECT_EQ(search["status"].toString(), "已开启最近使用的项目。");
-    w.controller->removeFolder(search["included"].toList()[0].toMap()["id"].toString(), false);
-    EXPECT_TRUE(w.controller->view().toMap()["search"].toMap()["included"].toList().isEmpty());
+    w.controller->pages().search->removeFolder(search["included"].toList()[0].toMap()["id"].toString(), false);
+    EXPECT_TRUE(w.controller->pages().search->view().toMap()["included"].toList().isEmpty());
 }
 
 // Closing or minimising the window stops a running connection test; a
@@ -432,16 +491,16 @@ TEST_F(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
     w.h.model().openSettings(SettingsSection::ai);
     settle();
     EXPECT_EQ(w.pageIndex(), 5);
-    const auto ai = [&] { return w.controller->view().toMap()["ai"].toMap(); };
+    const auto ai = [&] { return w.controller->pages().ai->view().toMap(); };
     EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置尚未保存密钥");
 
-    w.controller->setAIProvider("deepSeek");
+    w.controller->pages().ai->setAIProvider("deepSeek");
     EXPECT_EQ(ai()["endpoint"].toString().toStdString(), defaultEndpoint(AIProviderKind::deepSeek));
     EXPECT_EQ(ai()["model"].toString().toStdString(), defaultModel(AIProviderKind::deepSeek));
-    w.controller->setAIProfileName("工作");
-    w.controller->setAPIKeyInput("sk-settings-page");
+    w.controller->pages().ai->setAIProfileName("工作");
+    w.controller->pages().ai->setAPIKeyInput("sk-settings-page");
     EXPECT_TRUE(ai()["keyTyped"].toBool());
-    w.controller->saveAIProfile();
+    w.controller->pages().ai->saveAIProfile();
     ASSERT_TRUE(settleUntil(w.h, [&] { return w.ai.hasStoredKey().get() && !w.ai.isCredentialOperationBusy().get(); }));
     EXPECT_FALSE(ai()["keyTyped"].toBool());
     EXPECT_EQ(ai()["keyStateText"].toString(), "当前配置的密钥已保存在系统密钥环");
@@ -454,43 +513,43 @@ TEST_F(SettingsWindowTest, TheAIPageEditsAndSavesAProfile) {
 
     // AI understanding opens after a passed test, names its target and
     // reads off once the model changes.
-    const auto understanding = [&] { return ai()["understanding"].toMap(); };
+    const auto understanding = [&] { return w.controller->pages().understanding->view().toMap(); };
     EXPECT_EQ(understanding()["line"].toString(), "testFirst");
     EXPECT_FALSE(understanding()["toggleEnabled"].toBool());
     w.chat->pieces = {"可以"};
     w.chat->outcome = {};
-    w.controller->startAIConnectionTest();
+    w.controller->pages().ai->startAIConnectionTest();
     ASSERT_TRUE(settleUntil(w.h, [&] { return !w.ai.isConnectionTestBusy().get(); }));
     EXPECT_EQ(ai()["statusTint"].toString(), "green");
     EXPECT_EQ(understanding()["line"].toString(), "none");
     EXPECT_TRUE(understanding()["toggleEnabled"].toBool());
-    w.controller->setCloudSemanticEnabled(true);
+    w.controller->pages().understanding->setCloudSemanticEnabled(true);
     EXPECT_TRUE(understanding()["on"].toBool());
     EXPECT_EQ(understanding()["bound"].toString().toStdString(),
               "已绑定：工作 · DeepSeek · " + std::string(defaultModel(AIProviderKind::deepSeek)));
-    w.controller->setAIModel("another-model");
+    w.controller->pages().ai->setAIModel("another-model");
     EXPECT_FALSE(understanding()["on"].toBool());
     EXPECT_FALSE(understanding()["toggleEnabled"].toBool());
 
-    w.controller->setAIProvider("ollama");
+    w.controller->pages().ai->setAIProvider("ollama");
     EXPECT_TRUE(ai()["isLocal"].toBool());
     EXPECT_FALSE(ai()["showsDeleteKey"].toBool());
 
     // The purpose table's sheet lists the installed applications.
     w.h.applicationLocator->add("org.example.cutter", "剪辑器");
-    w.controller->openPurposeTable();
+    w.controller->pages().ai->openPurposeTable();
     w.h.pump();
     settle();
-    const auto purposes = [&] { return w.controller->view().toMap()["purposes"].toMap(); };
+    const auto purposes = [&] { return w.controller->pages().ai->view().toMap()["purposes"].toMap(); };
     EXPECT_TRUE(purposes()["open"].toBool());
     auto* sheet = w.find<QObject>("purposeTableSheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->property("visible").toBool());
     const QVariantList rows = purposes()["rows"].toList();
     ASSERT_FALSE(rows.isEmpty());
-    w.controller->selectPurposeRow(rows[0].toMap()["id"].toString());
+    w.controller->pages().ai->selectPurposeRow(rows[0].toMap()["id"].toString());
     EXPECT_EQ(purposes()["detail"].toMap()["nameToSend"].toString(), "将发送的名称：" + rows[0].toMap()["title"].toString());
-    w.controller->closePurposeTable();
+    w.controller->pages().ai->closePurposeTable();
     settle();
     EXPECT_FALSE(purposes()["open"].toBool());
     EXPECT_FALSE(sheet->property("visible").toBool());
@@ -530,7 +589,7 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     placeBookmarks(w.home / ".config/BraveSoftware/Brave-Browser/Default/Bookmarks");
     const auto chosen = placeBookmarks(w.home / "Downloads/Bookmarks");
     const auto idle = [&] { return w.bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle; };
-    const auto view = [&] { return w.controller->view().toMap()["bookmarks"].toMap(); };
+    const auto view = [&] { return w.controller->pages().web->view().toMap()["bookmarks"].toMap(); };
     const auto visible = [&](const char* name) {
         settle();
         auto* item = w.find(name);
@@ -545,14 +604,14 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_FALSE(visible("importedBookmarkSources"));
 
     // Discovery lists both profiles; both are previewed and imported.
-    w.controller->findBookmarkSources();
+    w.controller->pages().web->findBookmarkSources();
     ASSERT_TRUE(settleUntil(w.h, idle));
     QVariantList candidates = view()["candidates"].toList();
     ASSERT_EQ(candidates.size(), 2) << view()["status"].toString().toStdString();
     EXPECT_EQ(view()["previewSelectedTitle"].toString(), "预览所选来源（0）");
-    w.controller->selectAllBookmarkSources();
+    w.controller->pages().web->selectAllBookmarkSources();
     EXPECT_EQ(view()["previewSelectedTitle"].toString(), "预览所选来源（2）");
-    w.controller->previewSelectedBookmarkSources();
+    w.controller->pages().web->previewSelectedBookmarkSources();
     ASSERT_TRUE(settleUntil(w.h, idle));
     const QVariantList batch = view()["batch"].toList();
     ASSERT_EQ(batch.size(), 2) << view()["status"].toString().toStdString();
@@ -560,7 +619,7 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_TRUE(visible("bookmarkBatch"));
     EXPECT_FALSE(view()["findEnabled"].toBool());
     screenshot(w, "zh-light-web-batch");
-    w.controller->confirmBookmarkBatch();
+    w.controller->pages().web->confirmBookmarkBatch();
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_EQ(view()["status"].toString(), "已加密保存 2 个来源；0 个来源未更新。");
     EXPECT_EQ(view()["entries"].toList().size(), 2);
@@ -568,9 +627,9 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_TRUE(visible("importedBookmarkSources"));
 
     // A file chosen by hand, under the browser and profile typed.
-    w.controller->setBookmarkBrowser("Chromium");
-    w.controller->setBookmarkProfile("工作");
-    w.controller->chooseBookmarkFile("");
+    w.controller->pages().web->setBookmarkBrowser("Chromium");
+    w.controller->pages().web->setBookmarkProfile("工作");
+    w.controller->pages().web->chooseBookmarkFile("");
     ASSERT_EQ(w.fileChooser.requests.size(), 1u);
     EXPECT_EQ(w.fileChooser.requests[0].buttonTitle, "只读预览");
     w.fileChooser.answer(chosen);
@@ -583,7 +642,7 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_TRUE(pending["replacement"].isNull());
     EXPECT_TRUE(visible("pendingBookmarks"));
     screenshot(w, "zh-light-web-pending");
-    w.controller->confirmPendingBookmarks();
+    w.controller->pages().web->confirmPendingBookmarks();
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_FALSE(visible("pendingBookmarks"));
     QVariantList entries = view()["entries"].toList();
@@ -603,7 +662,7 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     }
 
     // Choosing its file again previews a replacement of the stored source.
-    w.controller->chooseBookmarkFile(manualID);
+    w.controller->pages().web->chooseBookmarkFile(manualID);
     ASSERT_EQ(w.fileChooser.requests.size(), 2u);
     w.fileChooser.answer(chosen);
     ASSERT_TRUE(settleUntil(w.h, idle));
@@ -617,7 +676,7 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     settle();
 
     // Reading stopped: the refresh is off until reading is resumed.
-    w.controller->setBookmarkReadingEnabled(manualID, false);
+    w.controller->pages().web->setBookmarkReadingEnabled(manualID, false);
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_EQ(entryNamed("Chromium · 工作")["form"].toString(), "stopped");
     EXPECT_FALSE(entryNamed("Chromium · 工作")["refreshEnabled"].toBool());
@@ -625,13 +684,13 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     // Revoking through the confirmation; a cancelled one revokes nothing.
     auto* revoke = w.find<QObject>("revokeBookmarkDialog");
     ASSERT_NE(revoke, nullptr);
-    w.controller->requestBookmarkRevoke(manualID);
+    w.controller->pages().web->requestBookmarkRevoke(manualID);
     QMetaObject::invokeMethod(revoke, "reject");
     settle();
-    w.controller->confirmBookmarkRevoke();
+    w.controller->pages().web->confirmBookmarkRevoke();
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_EQ(view()["entries"].toList().size(), 3);
-    w.controller->requestBookmarkRevoke(manualID);
+    w.controller->pages().web->requestBookmarkRevoke(manualID);
     QMetaObject::invokeMethod(revoke, "accept");
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_EQ(view()["entries"].toList().size(), 2);
@@ -649,14 +708,14 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
 
     // A custom engine: a refused template keeps the fields, a good one is
     // added and selected.
-    const auto web = [&] { return w.controller->view().toMap()["web"].toMap(); };
-    w.controller->setWebEngineDraftTitle("GitHub");
-    w.controller->setWebEngineDraftTemplate("http://github.com/search?q={query}");
-    w.controller->saveWebEngine();
+    const auto web = [&] { return w.controller->pages().web->view().toMap(); };
+    w.controller->pages().web->setWebEngineDraftTitle("GitHub");
+    w.controller->pages().web->setWebEngineDraftTemplate("http://github.com/search?q={query}");
+    w.controller->pages().web->saveWebEngine();
     EXPECT_EQ(web()["editor"].toMap()["message"].toString(), "自定义搜索只能使用 HTTPS 地址。");
     EXPECT_EQ(web()["editor"].toMap()["title"].toString(), "GitHub");
-    w.controller->setWebEngineDraftTemplate("https://github.com/search?q={query}");
-    w.controller->saveWebEngine();
+    w.controller->pages().web->setWebEngineDraftTemplate("https://github.com/search?q={query}");
+    w.controller->pages().web->saveWebEngine();
     EXPECT_TRUE(web()["editor"].toMap()["message"].isNull());
     EXPECT_EQ(web()["editor"].toMap()["title"].toString(), "");
     const QVariantList rows = web()["rows"].toList();
@@ -664,10 +723,10 @@ TEST_F(SettingsWindowTest, TheWebPageImportsBookmarksAndAddsAnEngine) {
     EXPECT_TRUE(rows[0].toMap()["inUse"].toBool());
     EXPECT_EQ(web()["engines"].toList()[web()["selectedIndex"].toInt()].toMap()["title"].toString(), "GitHub");
     EXPECT_EQ(w.h.state().webEngine.get().title, "GitHub");
-    w.controller->selectWebEngine("bing");
+    w.controller->pages().web->selectWebEngine("bing");
     EXPECT_EQ(w.h.state().webEngine.get().id, "bing");
     EXPECT_FALSE(web()["rows"].toList()[0].toMap()["inUse"].toBool());
-    w.controller->openShortcutSettings();
+    w.controller->pages().web->openShortcutSettings();
     EXPECT_EQ(w.h.state().settingsSection.get(), SettingsSection::shortcuts);
     settle();
 }
@@ -687,7 +746,7 @@ TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
     const auto notes = w.home / "Downloads/notes.txt";
     testing::writeBytes(notes, "not bookmarks\n");
     const auto idle = [&] { return w.bookmarks.phase.get() == BrowserBookmarkLibraryPhase::idle; };
-    const auto view = [&] { return w.controller->view().toMap()["bookmarks"].toMap(); };
+    const auto view = [&] { return w.controller->pages().web->view().toMap()["bookmarks"].toMap(); };
     w.h.model().openSettings(SettingsSection::web);
     settle();
     ASSERT_TRUE(settleUntil(w.h, [&] { return w.bookmarks.hasLoaded.get(); }));
@@ -698,14 +757,14 @@ TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
         int entries;
     } chosen[] = {{plist, "Safari", 1}, {html, "Chrome", 2}};
     for (const auto& row : chosen) {
-        w.controller->setBookmarkBrowser("Chrome");
-        w.controller->chooseBookmarkFile("");
+        w.controller->pages().web->setBookmarkBrowser("Chrome");
+        w.controller->pages().web->chooseBookmarkFile("");
         w.fileChooser.answer(row.file);
         ASSERT_TRUE(settleUntil(w.h, idle));
         const QVariantMap pending = view()["pending"].toMap();
         ASSERT_FALSE(pending.isEmpty()) << view()["status"].toString().toStdString();
         EXPECT_EQ(pending["source"].toString(), row.source);
-        w.controller->confirmPendingBookmarks();
+        w.controller->pages().web->confirmPendingBookmarks();
         ASSERT_TRUE(settleUntil(w.h, idle));
         EXPECT_EQ(view()["entries"].toList().size(), row.entries) << view()["status"].toString().toStdString();
     }
@@ -719,7 +778,7 @@ TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
     }
     EXPECT_EQ(formats, (std::set{BrowserBookmarkSourceFormat::safari, BrowserBookmarkSourceFormat::netscapeHTML}));
 
-    w.controller->chooseBookmarkFile("");
+    w.controller->pages().web->chooseBookmarkFile("");
     w.fileChooser.answer(notes);
     ASSERT_TRUE(settleUntil(w.h, idle));
     EXPECT_TRUE(view()["pending"].isNull());
@@ -735,7 +794,7 @@ TEST_F(SettingsWindowTest, BookmarkFilesChosenByHandAreReadByTheirContent) {
 TEST_F(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     Window w;
     w.h.localization->setLanguage(AppLanguage::zhHans);
-    const auto privacy = [&] { return w.controller->view().toMap()["privacy"].toMap(); };
+    const auto privacy = [&] { return w.controller->pages().privacy->view().toMap(); };
     const auto section = [&](const char* name) { return privacy()[name].toMap(); };
     const auto confirm = [&](const char* dialog) {
         auto* item = w.find<QObject>(dialog);
@@ -763,7 +822,7 @@ TEST_F(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     EXPECT_EQ(privacy()["aiSummary"].toString(), "1 个 · 默认配置");
 
     // The search history is switched on after its confirmation.
-    w.controller->setLocalHistoryEnabled(true);
+    w.controller->pages().privacy->setLocalHistoryEnabled(true);
     ASSERT_TRUE(settled());
     EXPECT_TRUE(section("history")["enabled"].toBool());
     EXPECT_EQ(section("history")["status"].toString(), "本机名称搜索历史已开启。");
@@ -787,13 +846,13 @@ TEST_F(SettingsWindowTest, ThePrivacyPageShowsAndResetsWhatLomantisKeeps) {
     QMetaObject::invokeMethod(sheet, "open");
     settle();
     EXPECT_TRUE(sheet->property("visible").toBool());
-    w.controller->deleteLocalHistoryEntry(rows[0].toMap()["id"].toString());
+    w.controller->pages().privacy->deleteLocalHistoryEntry(rows[0].toMap()["id"].toString());
     ASSERT_TRUE(settled());
     EXPECT_EQ(sheet->property("rows").toList().size(), 1);
     QMetaObject::invokeMethod(sheet, "close");
     settle();
     // Switching it off keeps the entries.
-    w.controller->setLocalHistoryEnabled(false);
+    w.controller->pages().privacy->setLocalHistoryEnabled(false);
     ASSERT_TRUE(settled());
     EXPECT_FALSE(section("history")["enabled"].toBool());
     EXPECT_TRUE(section("history")["buttonsEnabled"].toBool());
@@ -877,18 +936,18 @@ TEST_F(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     w.h.model().openSettings(SettingsSection::shortcuts);
     settle();
     EXPECT_EQ(w.pageIndex(), 2);
-    const auto page = [&] { return w.controller->view().toMap()["shortcuts"].toMap(); };
+    const auto page = [&] { return w.controller->pages().shortcuts->view().toMap(); };
     const auto site = [&] { return page()["shortcutEditor"].toMap(); };
     const auto snippet = [&] { return page()["snippetEditor"].toMap(); };
     EXPECT_TRUE(page()["aliasResults"].toList().isEmpty());
 
-    w.controller->setShortcutField("aliases", "youku");
-    w.controller->setShortcutField("url", "https://so.youku.com/search?q={query}");
-    w.controller->saveWebsiteShortcut();
+    w.controller->pages().shortcuts->setShortcutField("aliases", "youku");
+    w.controller->pages().shortcuts->setShortcutField("url", "https://so.youku.com/search?q={query}");
+    w.controller->pages().shortcuts->saveWebsiteShortcut();
     EXPECT_EQ(site()["message"].toString(), "请输入网站名称。");
     EXPECT_EQ(site()["url"].toString(), "https://so.youku.com/search?q={query}");
-    w.controller->setShortcutField("title", "优酷");
-    w.controller->saveWebsiteShortcut();
+    w.controller->pages().shortcuts->setShortcutField("title", "优酷");
+    w.controller->pages().shortcuts->saveWebsiteShortcut();
     EXPECT_TRUE(site()["message"].isNull());
     EXPECT_EQ(site()["url"].toString(), "");
     EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已添加快捷网站"));
@@ -897,16 +956,16 @@ TEST_F(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     EXPECT_EQ(shortcuts[0].toMap()["names"].toString(), "名称与别名：youku、优酷");
     const QString id = shortcuts[0].toMap()["id"].toString();
 
-    w.controller->editWebsiteShortcut(id);
+    w.controller->pages().shortcuts->editWebsiteShortcut(id);
     EXPECT_TRUE(site()["editing"].toBool());
     EXPECT_EQ(site()["aliases"].toString(), "youku");
     EXPECT_EQ(site()["url"].toString(), "https://so.youku.com/search?q={query}");
-    w.controller->setShortcutField("title", "优酷视频");
-    w.controller->saveWebsiteShortcut();
+    w.controller->pages().shortcuts->setShortcutField("title", "优酷视频");
+    w.controller->pages().shortcuts->saveWebsiteShortcut();
     EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已更新快捷网站"));
     EXPECT_EQ(page()["websiteShortcuts"].toList()[0].toMap()["title"].toString(), "优酷视频");
-    w.controller->editWebsiteShortcut(id);
-    w.controller->requestShortcutDeletion(id);
+    w.controller->pages().shortcuts->editWebsiteShortcut(id);
+    w.controller->pages().shortcuts->requestShortcutDeletion(id);
     auto* dialog = w.find<QObject>("shortcutDialog");
     ASSERT_NE(dialog, nullptr);
     QMetaObject::invokeMethod(dialog, "accept");
@@ -915,10 +974,10 @@ TEST_F(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     EXPECT_FALSE(site()["editing"].toBool());
     EXPECT_EQ(w.h.state().notice.get(), std::optional<std::string>("已删除快捷网站"));
 
-    w.controller->setSnippetField("title", "地址");
-    w.controller->setSnippetField("aliases", "住址，邮寄");
-    w.controller->setSnippetField("body", "北京市海淀区");
-    w.controller->saveSnippet();
+    w.controller->pages().shortcuts->setSnippetField("title", "地址");
+    w.controller->pages().shortcuts->setSnippetField("aliases", "住址，邮寄");
+    w.controller->pages().shortcuts->setSnippetField("body", "北京市海淀区");
+    w.controller->pages().shortcuts->saveSnippet();
     EXPECT_TRUE(snippet()["message"].isNull());
     EXPECT_EQ(snippet()["title"].toString(), "");
     ASSERT_EQ(page()["snippets"].toList().size(), 1);
@@ -927,9 +986,9 @@ TEST_F(SettingsWindowTest, TheShortcutsPageEditsWebsiteShortcutsAndSnippets) {
     // The snippet file cannot be written: the editor keeps the snippet.
     std::filesystem::remove_all(w.h.folder / "snippets");
     testing::writeBytes(w.h.folder / "snippets", "not a folder");
-    w.controller->setSnippetField("title", "签名");
-    w.controller->setSnippetField("body", "此致");
-    w.controller->saveSnippet();
+    w.controller->pages().shortcuts->setSnippetField("title", "签名");
+    w.controller->pages().shortcuts->setSnippetField("body", "此致");
+    w.controller->pages().shortcuts->saveSnippet();
     EXPECT_FALSE(snippet()["message"].toString().isEmpty());
     EXPECT_EQ(snippet()["title"].toString(), "签名");
     EXPECT_EQ(snippet()["body"].toString(), "此致");

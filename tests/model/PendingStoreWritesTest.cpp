@@ -12,7 +12,7 @@
 #include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "platform/preferences/JsonFilePreferences.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
 #include "sources/commands/SnippetStore.h"

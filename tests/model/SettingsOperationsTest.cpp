@@ -5,7 +5,7 @@
 
 #include "core/async/Spawn.h"
 #include "core/stores/PersistenceKeys.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <gtest/gtest.h>
 

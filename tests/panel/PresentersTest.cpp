@@ -9,7 +9,7 @@
 #include "panel/ResultRowsModel.h"
 #include "panel/ResultTypeTab.h"
 #include "panel/SymbolCatalog.h"
-#include "platform/secrets/BoundedSecretStoreError.h"
+#include "core/secrets/BoundedSecretStoreError.h"
 #include "sources/files/DirectPathTarget.h"
 #include "support/FakePreferences.h"
 

@@ -1,6 +1,6 @@
 #include "platform/secrets/ConnectOnFirstUseSecretEngine.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 #include <gtest/gtest.h>
 

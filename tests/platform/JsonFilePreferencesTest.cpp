@@ -1,6 +1,6 @@
 #include "platform/preferences/JsonFilePreferences.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "support/files/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // In-memory user defaults for tests.
 
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <map>
 

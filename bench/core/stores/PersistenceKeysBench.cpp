@@ -2,7 +2,7 @@
 // (or one SHA-256 before the installation key is loaded) plus the hex text.
 
 #include "core/stores/PersistenceKeys.h"
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "ai/chat/AIContextAction.h"
 #include "core/text/Graphemes.h"
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>

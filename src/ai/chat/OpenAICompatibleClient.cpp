@@ -7,7 +7,7 @@
 #include "core/async/Hop.h"
 #include "core/base/Uuid.h"
 #include "core/text/Graphemes.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
 

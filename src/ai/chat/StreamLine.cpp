@@ -1,7 +1,7 @@
 #include "ai/chat/StreamLine.h"
 
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/json/StrictJson.h"
 #include "core/text/Graphemes.h"
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <algorithm>
 #include <fstream>

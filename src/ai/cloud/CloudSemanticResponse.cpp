@@ -1,7 +1,7 @@
 #include "ai/cloud/CloudSemanticResponse.h"
 
 #include "core/json/StrictJson.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 namespace tavrin {
 

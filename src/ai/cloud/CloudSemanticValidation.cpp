@@ -4,7 +4,7 @@
 #include "core/text/Graphemes.h"
 #include "core/text/SearchFolding.h"
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/calculator/CalculationProgramExecutor.h"
 #include "sources/files/LocalNameSearchIntent.h"
 

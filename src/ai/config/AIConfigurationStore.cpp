@@ -5,7 +5,7 @@
 #include "core/async/CurrentTask.h"
 #include "core/async/OneShot.h"
 #include "core/async/Spawn.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
 

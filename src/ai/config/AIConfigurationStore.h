@@ -48,7 +48,7 @@
 #include "core/observation/Observable.h"
 #include "core/observation/Signal.h"
 #include "core/secrets/BoundedSecretStore.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <chrono>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ai/config/AIConfigurationValidation.h"
 
 #include "core/text/Graphemes.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "ai/config/APIKeyValidation.h"
 
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

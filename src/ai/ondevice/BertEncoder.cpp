@@ -1,7 +1,7 @@
 #include "ai/ondevice/BertEncoder.h"
 
 #include "ai/ondevice/PackedLinear.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <Eigen/Dense>
 #include <unsupported/Eigen/SpecialFunctions>

@@ -1,6 +1,6 @@
 #include "ai/ondevice/OnDeviceModelPackageStore.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>

@@ -29,7 +29,7 @@
 #include "ai/ondevice/OnDeviceSearchAssistantStore.h"
 #include "core/async/Executor.h"
 #include "core/observation/Observable.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <cstdint>
 #include <filesystem>

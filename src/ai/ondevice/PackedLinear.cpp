@@ -1,6 +1,6 @@
 #include "ai/ondevice/PackedLinear.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ai/ondevice/SafetensorsFile.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <nlohmann/json.hpp>
 

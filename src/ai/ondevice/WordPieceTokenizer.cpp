@@ -2,7 +2,7 @@
 
 #include "core/text/Graphemes.h"
 #include "core/text/Utf8.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>

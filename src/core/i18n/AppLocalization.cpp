@@ -1,7 +1,7 @@
 #include "core/i18n/AppLocalization.h"
 
 #include "core/i18n/PlaceholderFormat.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 
 namespace tavrin {

@@ -1,7 +1,7 @@
 #include "core/intent/IntentValidation.h"
 
 #include "core/text/Graphemes.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

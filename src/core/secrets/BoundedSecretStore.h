@@ -20,7 +20,7 @@
 // tasks. Destroying it while an abandoned call is still running does not
 // wait for that call: the worker finishes it in the background.
 
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 
 #include <chrono>
 #include <functional>

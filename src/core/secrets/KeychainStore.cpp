@@ -1,6 +1,6 @@
 #include "core/secrets/KeychainStore.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 namespace tavrin {
 namespace {

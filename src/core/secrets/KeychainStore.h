@@ -12,8 +12,8 @@
 // for save/read/remove, possibly on an unlock prompt): callers that must not
 // wait long go through BoundedSecretStore.
 
-#include "platform/secrets/SecretEngine.h"
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretEngine.h"
+#include "core/secrets/SecretStoring.h"
 
 #include <memory>
 

@@ -17,7 +17,7 @@
 
 #include "core/observation/Observable.h"
 #include "core/text/MatchScore.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "core/stores/PendingWriteRetry.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 namespace tavrin {
 

@@ -18,7 +18,7 @@
 // changes). Every function here
 // may be called from any thread and never fails.
 
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 
 #include <array>
 #include <cstddef>

@@ -21,7 +21,7 @@
 
 #include "core/observation/Observable.h"
 #include "core/results/SearchResultItem.h"
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <cstdint>
 #include <expected>

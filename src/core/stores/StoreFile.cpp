@@ -1,7 +1,7 @@
 #include "core/stores/StoreFile_p.h"
 
-#include "platform/files/DataFolders.h"
-#include "platform/files/Files.h"
+#include "core/files/DataFolders.h"
+#include "core/files/Files.h"
 
 namespace tavrin::stores_detail {
 namespace fs = std::filesystem;

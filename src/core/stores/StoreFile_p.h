@@ -14,7 +14,7 @@
 // disk I/O on the caller's thread; no state.
 
 #include "core/base/Bytes.h"
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <cstddef>
 #include <expected>

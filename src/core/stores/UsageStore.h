@@ -28,7 +28,7 @@
 #include "core/async/Task.h"
 #include "core/results/SearchResultItem.h"
 #include "core/stores/UsageFileFormat.h"
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <chrono>
 #include <cstdint>

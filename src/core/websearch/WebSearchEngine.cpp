@@ -4,7 +4,7 @@
 #include "core/i18n/SystemLanguage.h"
 #include "core/url/PercentEncoding.h"
 #include "core/url/Url.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
 

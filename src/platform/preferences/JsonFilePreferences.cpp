@@ -1,6 +1,6 @@
 #include "platform/preferences/JsonFilePreferences.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 namespace tavrin::platform {
 namespace fs = std::filesystem;

@@ -22,9 +22,9 @@
 // Thread-safe: every member may be called from any thread; writes block on
 // disk I/O (a few milliseconds).
 
-#include "platform/files/DataFolders.h"
-#include "platform/files/FileError.h"
-#include "platform/preferences/Preferences.h"
+#include "core/files/DataFolders.h"
+#include "core/files/FileError.h"
+#include "core/preferences/Preferences.h"
 #include "platform/preferences/PreferencesError.h"
 
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
 // Why the user defaults file could not be loaded or saved.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <string>
 

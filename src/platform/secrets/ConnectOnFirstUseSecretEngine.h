@@ -10,7 +10,7 @@
 // later one) fails with its error, as an engine for an absent keyring
 // would; the next process tries again. Thread-safe, blocking.
 
-#include "platform/secrets/SecretEngine.h"
+#include "core/secrets/SecretEngine.h"
 
 #include <functional>
 #include <memory>

@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view.ai || ({})
+    readonly property var v: aiPage.view || ({})
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property var tints: ({ "red": "#ff3b30", "green": "#34c759", "orange": "#ff9500",
                                     "secondary": settings.dark ? "#9a9aa0" : "#6b6b70" })
@@ -80,13 +80,13 @@ Flickable {
                         model: page.v.profiles || []
                         textRole: "name"
                         currentIndex: page.v.activeIndex || 0
-                        onActivated: index => settings.selectAIProfile(page.v.profiles[index].id)
+                        onActivated: index => aiPage.selectAIProfile(page.v.profiles[index].id)
                     }
                     Button {
                         objectName: "aiNewProfile"
                         text: L.t("新建") + L.revision
                         enabled: page.v.profileControlsEnabled === true
-                        onClicked: settings.addAIProfile()
+                        onClicked: aiPage.addAIProfile()
                     }
                     Button {
                         objectName: "aiDeleteProfile"
@@ -107,7 +107,7 @@ Flickable {
                     width: parent.width
                     enabled: page.v.editingEnabled === true
                     text: page.v.profileName || ""
-                    onTextEdited: settings.setAIProfileName(text)
+                    onTextEdited: aiPage.setAIProfileName(text)
                 }
             }
         }
@@ -124,7 +124,7 @@ Flickable {
                     model: page.v.providers || []
                     textRole: "label"
                     currentIndex: page.v.providerIndex || 0
-                    onActivated: index => settings.setAIProvider(page.v.providers[index].id)
+                    onActivated: index => aiPage.setAIProvider(page.v.providers[index].id)
                 }
             }
             Labelled {
@@ -134,7 +134,7 @@ Flickable {
                     width: parent.width
                     enabled: page.v.editingEnabled === true
                     text: page.v.endpoint || ""
-                    onTextEdited: settings.setAIEndpoint(text)
+                    onTextEdited: aiPage.setAIEndpoint(text)
                 }
             }
             Labelled {
@@ -144,7 +144,7 @@ Flickable {
                     width: parent.width
                     enabled: page.v.editingEnabled === true
                     text: page.v.model || ""
-                    onTextEdited: settings.setAIModel(text)
+                    onTextEdited: aiPage.setAIModel(text)
                 }
             }
             Row {
@@ -180,7 +180,7 @@ Flickable {
                 echoMode: TextInput.Password
                 enabled: page.v.editingEnabled === true
                 placeholderText: page.v.keyPlaceholder || ""
-                onTextEdited: settings.setAPIKeyInput(text)
+                onTextEdited: aiPage.setAPIKeyInput(text)
                 // The store forgets the typed key once it is saved or the
                 // profile changes; the field follows.
                 Connections {
@@ -225,13 +225,13 @@ Flickable {
                     text: L.t("保存配置") + L.revision
                     highlighted: true
                     enabled: page.v.saveEnabled === true
-                    onClicked: settings.saveAIProfile()
+                    onClicked: aiPage.saveAIProfile()
                 }
                 Button {
                     objectName: "aiTest"
                     text: (page.v.testing ? L.t("正在测试") : L.t("测试一下能不能用")) + L.revision
                     enabled: page.v.testEnabled === true
-                    onClicked: settings.startAIConnectionTest()
+                    onClicked: aiPage.startAIConnectionTest()
                     BusyIndicator {
                         visible: page.v.testing === true
                         running: visible
@@ -243,7 +243,7 @@ Flickable {
                     objectName: "aiCancelTest"
                     visible: page.v.testing === true
                     text: L.t("取消测试") + L.revision
-                    onClicked: settings.cancelAIConnectionTest()
+                    onClicked: aiPage.cancelAIConnectionTest()
                 }
             }
             TextEdit {
@@ -270,7 +270,7 @@ Flickable {
             Button {
                 objectName: "openPurposeTable"
                 text: L.t("打开应用资料表") + L.revision
-                onClicked: settings.openPurposeTable()
+                onClicked: aiPage.openPurposeTable()
             }
         }
     }
@@ -283,7 +283,7 @@ Flickable {
         title: L.t("确定删除已保存的 API Key？") + L.revision
         confirmTitle: L.t("从密钥环删除") + L.revision
         message: L.t("删除后无法恢复，需要重新输入。") + L.revision
-        onConfirmed: settings.deleteStoredAIKey()
+        onConfirmed: aiPage.deleteStoredAIKey()
     }
     Confirmation {
         id: deleteProfileDialog
@@ -292,6 +292,6 @@ Flickable {
                                                   ? page.v.profiles[page.v.activeIndex || 0].name : "") + L.revision
         confirmTitle: L.t("删除配置和对应密钥") + L.revision
         message: L.t("其他模型配置和密钥不会受影响。") + L.revision
-        onConfirmed: settings.deleteActiveAIProfile()
+        onConfirmed: aiPage.deleteActiveAIProfile()
     }
 }

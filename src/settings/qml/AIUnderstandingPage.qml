@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: (root.view.ai && root.view.ai.understanding) || ({})
+    readonly property var v: understandingPage.view || ({})
 
     Column {
         id: form
@@ -35,7 +35,7 @@ Flickable {
                 checked: page.v.on === true
                 onToggled: {
                     if (checked) confirmation.open()
-                    else settings.setCloudSemanticEnabled(false)
+                    else understandingPage.setCloudSemanticEnabled(false)
                     checked = Qt.binding(() => page.v.on === true)
                 }
             }
@@ -79,6 +79,6 @@ Flickable {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: settings.setCloudSemanticEnabled(true)
+        onAccepted: understandingPage.setCloudSemanticEnabled(true)
     }
 }

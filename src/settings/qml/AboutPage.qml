@@ -9,7 +9,7 @@ Flickable {
     contentHeight: column.implicitHeight + 40
     clip: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-    readonly property var a: root.view.about
+    readonly property var a: aboutPage.view
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property color secondary: settings.dark ? "#9a9aa0" : "#6b6b70"
 
@@ -115,8 +115,8 @@ Flickable {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 10
-            Button { objectName: "copyVersion"; text: L.t("复制版本信息") + L.revision; onClicked: settings.copyVersionInformation() }
-            Button { text: L.t("发送反馈邮件") + L.revision; flat: true; onClicked: settings.sendFeedback() }
+            Button { objectName: "copyVersion"; text: L.t("复制版本信息") + L.revision; onClicked: aboutPage.copyVersionInformation() }
+            Button { text: L.t("发送反馈邮件") + L.revision; flat: true; onClicked: aboutPage.sendFeedback() }
         }
 
         Text {

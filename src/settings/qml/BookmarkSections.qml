@@ -10,7 +10,7 @@ Column {
     objectName: "bookmarkSections"
     width: parent ? parent.width : 480
     spacing: 16
-    readonly property var b: root.view.bookmarks || ({})
+    readonly property var b: (webPage.view && webPage.view.bookmarks) || ({})
     readonly property var pending: b.pending || null
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property color secondary: settings.dark ? "#9a9aa0" : "#6b6b70"
@@ -62,17 +62,17 @@ Column {
                 objectName: "findBookmarkSources"
                 text: L.t("查找可导入的书签") + L.revision
                 enabled: sections.b.findEnabled === true
-                onClicked: settings.findBookmarkSources()
+                onClicked: webPage.findBookmarkSources()
             }
             Button {
                 visible: sections.b.showsSelectAll === true
                 text: L.t("全选") + L.revision
-                onClicked: settings.selectAllBookmarkSources()
+                onClicked: webPage.selectAllBookmarkSources()
             }
             Button {
                 visible: sections.b.showsSelectAll === true
                 text: L.t("取消全选") + L.revision
-                onClicked: settings.deselectAllBookmarkSources()
+                onClicked: webPage.deselectAllBookmarkSources()
             }
         }
         Column {
@@ -90,7 +90,7 @@ Column {
                         visible: modelData.selectable
                         checked: modelData.selected
                         Accessible.name: modelData.checkboxLabel
-                        onToggled: settings.setBookmarkSourceSelected(modelData.id, checked)
+                        onToggled: webPage.setBookmarkSourceSelected(modelData.id, checked)
                     }
                     Image {
                         visible: !modelData.selectable
@@ -109,7 +109,7 @@ Column {
                         visible: modelData.showsExport
                         enabled: modelData.exportEnabled
                         text: L.t("选择导出的 HTML…") + L.revision
-                        onClicked: settings.chooseExportedBookmarkHTML(modelData.id)
+                        onClicked: webPage.chooseExportedBookmarkHTML(modelData.id)
                     }
                 }
             }
@@ -118,7 +118,7 @@ Column {
                 highlighted: true
                 text: sections.b.previewSelectedTitle || ""
                 enabled: sections.b.previewSelectedEnabled === true
-                onClicked: settings.previewSelectedBookmarkSources()
+                onClicked: webPage.previewSelectedBookmarkSources()
             }
         }
         Row {
@@ -137,7 +137,7 @@ Column {
                 readonly property var values: ["Chrome", "Edge", "Chromium", "Firefox"]
                 model: ["Chrome", "Edge", L.t("其他 Chromium 浏览器") + L.revision, "Firefox"]
                 currentIndex: Math.max(0, values.indexOf(sections.b.browser || "Chrome"))
-                onActivated: index => settings.setBookmarkBrowser(values[index])
+                onActivated: index => webPage.setBookmarkBrowser(values[index])
             }
         }
         TextField {
@@ -146,7 +146,7 @@ Column {
             enabled: sections.b.manualChoiceEnabled === true
             placeholderText: L.t("资料名称（可选，例如 工作）") + L.revision
             text: sections.b.profile || ""
-            onTextEdited: settings.setBookmarkProfile(text)
+            onTextEdited: webPage.setBookmarkProfile(text)
         }
         Row {
             width: parent.width
@@ -155,19 +155,19 @@ Column {
                 objectName: "chooseBookmarkFile"
                 text: L.t("选择书签文件…") + L.revision
                 enabled: sections.b.manualChoiceEnabled === true
-                onClicked: settings.chooseBookmarkFile("")
+                onClicked: webPage.chooseBookmarkFile("")
             }
             Button {
                 objectName: "cancelBookmarkImport"
                 visible: sections.b.showsCancel === true
                 text: L.t("取消本次导入") + L.revision
-                onClicked: settings.cancelBookmarkImport()
+                onClicked: webPage.cancelBookmarkImport()
             }
             Button {
                 objectName: "retryBookmarkLoading"
                 visible: sections.b.showsRetryLoad === true
                 text: L.t("重试加载索引") + L.revision
-                onClicked: settings.retryBookmarkLoading()
+                onClicked: webPage.retryBookmarkLoading()
             }
             BusyIndicator {
                 visible: sections.b.busy === true
@@ -232,12 +232,12 @@ Column {
                 highlighted: true
                 text: L.t("确认并加密保存") + L.revision
                 enabled: !!(sections.pending && sections.pending.confirmEnabled)
-                onClicked: settings.confirmPendingBookmarks()
+                onClicked: webPage.confirmPendingBookmarks()
             }
             Button {
                 text: L.t("取消") + L.revision
                 enabled: !!(sections.pending && sections.pending.cancelEnabled)
-                onClicked: settings.cancelBookmarkImport()
+                onClicked: webPage.cancelBookmarkImport()
             }
         }
         Caption { text: L.t("确认后会再读一次文件核对。保存过程关掉窗口也不会中断。") + L.revision }
@@ -275,11 +275,11 @@ Column {
                 objectName: "confirmBookmarkBatch"
                 highlighted: true
                 text: L.t("确认导入所选来源") + L.revision
-                onClicked: settings.confirmBookmarkBatch()
+                onClicked: webPage.confirmBookmarkBatch()
             }
             Button {
                 text: L.t("取消批量导入") + L.revision
-                onClicked: settings.cancelBookmarkImport()
+                onClicked: webPage.cancelBookmarkImport()
             }
         }
     }
@@ -326,7 +326,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         enabled: modelData.retryEnabled
                         text: L.t("重试加载") + L.revision
-                        onClicked: settings.reloadBookmarkSource(modelData.id)
+                        onClicked: webPage.reloadBookmarkSource(modelData.id)
                     }
                     Button {
                         id: revokeShort
@@ -336,7 +336,7 @@ Column {
                         enabled: modelData.revokeEnabled
                         palette.buttonText: "#ff3b30"
                         text: L.t("撤销") + L.revision
-                        onClicked: { settings.requestBookmarkRevoke(modelData.id); revokeDialog.open() }
+                        onClicked: { webPage.requestBookmarkRevoke(modelData.id); revokeDialog.open() }
                     }
                 }
                 Caption { text: modelData.detail; color: loaded ? sections.secondary : sections.orange }
@@ -347,20 +347,20 @@ Column {
                     Button {
                         text: L.t("刷新预览") + L.revision
                         enabled: modelData.refreshEnabled
-                        onClicked: settings.refreshBookmarkSource(modelData.id)
+                        onClicked: webPage.refreshBookmarkSource(modelData.id)
                     }
                     Button {
                         text: (modelData.form === "reading" ? L.t("停止读取") : L.t("恢复手动读取")) + L.revision
-                        onClicked: settings.setBookmarkReadingEnabled(modelData.id, modelData.form !== "reading")
+                        onClicked: webPage.setBookmarkReadingEnabled(modelData.id, modelData.form !== "reading")
                     }
                     Button {
                         text: L.t("重新选择文件…") + L.revision
-                        onClicked: settings.chooseBookmarkFile(modelData.id)
+                        onClicked: webPage.chooseBookmarkFile(modelData.id)
                     }
                     Button {
                         palette.buttonText: "#ff3b30"
                         text: L.t("撤销") + L.revision
-                        onClicked: { settings.requestBookmarkRevoke(modelData.id); revokeDialog.open() }
+                        onClicked: { webPage.requestBookmarkRevoke(modelData.id); revokeDialog.open() }
                     }
                 }
             }
@@ -381,8 +381,8 @@ Column {
         title: L.t("撤销这个书签来源？") + L.revision
         message: L.t("删除岚衡中的加密索引和访问授权；浏览器原书签不会改变。") + L.revision
         confirmTitle: L.t("撤销来源") + L.revision
-        onConfirmed: settings.confirmBookmarkRevoke()
-        onCancelled: settings.cancelBookmarkRevoke()
+        onConfirmed: webPage.confirmBookmarkRevoke()
+        onCancelled: webPage.cancelBookmarkRevoke()
     }
     Confirmation {
         id: clearDialog
@@ -390,6 +390,6 @@ Column {
         title: L.t("清除全部导入书签？") + L.revision
         message: L.t("删除岚衡保存的所有书签索引和授权。以后需要重新选择文件导入。") + L.revision
         confirmTitle: L.t("全部清除") + L.revision
-        onConfirmed: settings.clearAllBookmarks()
+        onConfirmed: webPage.clearAllBookmarks()
     }
 }

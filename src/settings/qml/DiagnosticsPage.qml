@@ -10,7 +10,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var d: root.view.diagnostics
+    readonly property var d: diagnosticsPage.view
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     property bool dropTargeted: false
     readonly property color tint: d.tint === "green" ? "#28a745" : d.tint === "red" ? "#ff3b30"
@@ -35,14 +35,14 @@ Flickable {
                     objectName: "diagnosisName"
                     width: parent.width - checkButton.width - 8
                     placeholderText: L.t("输入搜不到的文件或文件夹名称") + L.revision
-                    onAccepted: settings.diagnoseName(text)
+                    onAccepted: diagnosticsPage.diagnoseName(text)
                 }
                 Button {
                     id: checkButton
                     text: L.t("开始检查") + L.revision
                     highlighted: true
-                    enabled: settings.canStartNameCheck(nameField.text)
-                    onClicked: settings.diagnoseName(nameField.text)
+                    enabled: diagnosticsPage.canStartNameCheck(nameField.text)
+                    onClicked: diagnosticsPage.diagnoseName(nameField.text)
                 }
             }
             Caption { text: L.t("岚衡只检查默认位置和你主动加入的位置，不会为了诊断扫描整块硬盘。") + L.revision }
@@ -80,7 +80,7 @@ Flickable {
                     Button {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: L.t("选择文件或文件夹…") + L.revision
-                        onClicked: settings.chooseItemForDiagnosis()
+                        onClicked: diagnosticsPage.chooseItemForDiagnosis()
                     }
                 }
                 DropArea {
@@ -92,7 +92,7 @@ Flickable {
                         page.dropTargeted = false
                         if (!dropEvent.hasUrls || dropEvent.urls.length === 0) return
                         dropEvent.accept()
-                        settings.diagnoseDroppedItem(dropEvent.urls[0])
+                        diagnosticsPage.diagnoseDroppedItem(dropEvent.urls[0])
                     }
                 }
             }
@@ -149,10 +149,10 @@ Flickable {
                         objectName: "action-" + modelData.action
                         text: modelData.title
                         icon.source: root.symbol(modelData.symbol)
-                        onClicked: settings.performDiagnosticAction(modelData.action)
+                        onClicked: diagnosticsPage.performDiagnosticAction(modelData.action)
                     }
                 }
-                Button { text: L.t("清除结果") + L.revision; flat: true; onClicked: settings.clearDiagnosis() }
+                Button { text: L.t("清除结果") + L.revision; flat: true; onClicked: diagnosticsPage.clearDiagnosis() }
             }
             Row {
                 visible: page.d.showsWaitingLine

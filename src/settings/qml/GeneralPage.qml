@@ -1,5 +1,6 @@
-// Language, the two hot keys (and, on GNOME without a shortcut portal, the
-// palette key as a GNOME shortcut), launch at login, the first-run guide and
+// Language, the hot keys (the one that asks the AI about the selected text
+// is optional; on GNOME without a shortcut portal the palette key can be
+// added as a GNOME shortcut), launch at login, the first-run guide and
 // quitting. Every control reads and writes a store; status lines come from
 // the stores.
 import QtQuick
@@ -12,7 +13,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view
+    readonly property var v: generalPage.view
 
     component WarningBox: Rectangle {
         property string caption
@@ -99,7 +100,7 @@ Flickable {
                         text: modelData[0] === "en" ? "English" : L.t(modelData[1]) + L.revision
                         checkable: true
                         checked: page.v.language === modelData[0]
-                        onClicked: settings.setLanguage(modelData[0])
+                        onClicked: generalPage.setLanguage(modelData[0])
                     }
                 }
             }
@@ -108,42 +109,71 @@ Flickable {
 
         FormSection {
             title: L.t("快捷键") + L.revision
-            RecorderRow { label: L.t("打开岚衡") + L.revision; recorderName: "paletteRecorder"; shownKey: paletteKey.configuration || "" }
+            RecorderRow { label: L.t("打开岚衡") + L.revision; recorderName: "paletteRecorder"; shownKey: generalPage.paletteKey.configuration || "" }
             WarningBox {
                 visible: page.v.spotlightConflict
                 caption: page.v.keyTexts.paletteConflict
                 button: page.v.keyTexts.usePaletteDefault
-                onActivated: settings.useOptionSpace()
+                onActivated: generalPage.useOptionSpace()
             }
-            RecorderRow { label: L.t("截图") + L.revision; recorderName: "screenshotRecorder"; shownKey: screenshotKey.configuration || "" }
+            RecorderRow { label: L.t("截图") + L.revision; recorderName: "screenshotRecorder"; shownKey: generalPage.screenshotKey.configuration || "" }
             Caption { objectName: "screenshotHelp"; text: page.v.keyTexts.screenshotHelp }
             WarningBox {
                 visible: page.v.selectAllConflict
                 caption: page.v.keyTexts.screenshotConflict
                 button: page.v.keyTexts.useScreenshotDefault
-                onActivated: settings.useDefaultScreenshotKey()
+                onActivated: generalPage.useDefaultScreenshotKey()
+            }
+            Column {
+                visible: !!generalPage.selectionAIKey
+                width: parent.width
+                spacing: 6
+                Row {
+                    spacing: 12
+                    RecorderRow {
+                        label: L.t("询问 AI") + L.revision
+                        recorderName: "selectionAIRecorder"
+                        shownKey: generalPage.selectionAIKey && generalPage.selectionAIKey.configuration
+                                  ? generalPage.selectionAIKey.configuration : L.t("未设置") + L.revision
+                    }
+                    Button {
+                        objectName: "turnOffSelectionAIKey"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !!generalPage.selectionAIKey && generalPage.selectionAIKey.isOn === true
+                        text: L.t("不使用") + L.revision
+                        font.pixelSize: 11
+                        onClicked: generalPage.turnOffSelectionAIKey()
+                    }
+                }
+                Caption {
+                    objectName: "selectionAIHelp"
+                    text: L.t("选中一段文字后按这个快捷键，岚衡会把它（没有选中文字时用剪贴板里的文字）交给 AI 对话。默认不设置。") + L.revision
+                }
             }
             StatusText { objectName: "paletteStatus"; line: page.v.paletteStatus }
             StatusText { objectName: "screenshotStatus"; line: page.v.screenshotStatus }
+            StatusText { objectName: "selectionAIStatus"; line: page.v.selectionAIStatus }
             // GNOME without a shortcut portal: the palette key as a GNOME shortcut.
             Column {
                 objectName: "desktopShortcutSection"
-                visible: desktopShortcut !== null
+                readonly property var shortcut: generalPage.desktopShortcut
+                visible: shortcut !== null
                 width: parent.width
                 spacing: 6
                 Switch {
                     objectName: "desktopShortcut"
                     text: L.t("在 GNOME 键盘设置中添加快捷键") + L.revision
-                    checked: desktopShortcut !== null && desktopShortcut.isEnabled === true
+                    checked: parent.shortcut !== null && parent.shortcut.isEnabled === true
                     onToggled: {
-                        desktopShortcut.isEnabled = checked
-                        checked = Qt.binding(() => desktopShortcut !== null && desktopShortcut.isEnabled === true)
+                        const shortcut = parent.shortcut
+                        shortcut.isEnabled = checked
+                        checked = Qt.binding(() => shortcut !== null && shortcut.isEnabled === true)
                     }
                 }
                 Caption { text: L.t("这个桌面不让程序自己注册全局快捷键；开启后，按下上面的“打开岚衡”快捷键会由 GNOME 再次启动岚衡，打开搜索。") + L.revision }
                 Caption {
-                    visible: desktopShortcut !== null && !!desktopShortcut.statusMessage
-                    text: desktopShortcut !== null && desktopShortcut.statusMessage ? L.composite(desktopShortcut.statusMessage) + L.revision : ""
+                    visible: parent.shortcut !== null && !!parent.shortcut.statusMessage
+                    text: parent.shortcut !== null && parent.shortcut.statusMessage ? L.composite(parent.shortcut.statusMessage) + L.revision : ""
                 }
             }
         }
@@ -153,23 +183,23 @@ Flickable {
             Switch {
                 objectName: "launchAtLogin"
                 text: L.t("开机后自动在后台待命") + L.revision
-                checked: launch.isEnabled === true
-                onToggled: { settings.setLaunchAtLogin(checked); checked = Qt.binding(() => launch.isEnabled === true) }
+                checked: generalPage.launch.isEnabled === true
+                onToggled: { generalPage.setLaunchAtLogin(checked); checked = Qt.binding(() => generalPage.launch.isEnabled === true) }
             }
             Caption { text: L.t("开启后，登录桌面就能随时按快捷键唤起，不用手动打开。") + L.revision }
-            Caption { visible: !!launch.statusMessage; text: launch.statusMessage ? L.composite(launch.statusMessage) + L.revision : "" }
+            Caption { visible: !!generalPage.launch.statusMessage; text: generalPage.launch.statusMessage ? L.composite(generalPage.launch.statusMessage) + L.revision : "" }
         }
 
         FormSection {
             title: L.t("首次使用帮助") + L.revision
             Caption { text: L.t("回顾一遍：怎么搜、四种模式怎么用、在哪些地方找、AI 什么时候会联网。") + L.revision }
-            Button { text: L.t("重新查看首次引导…") + L.revision; onClicked: settings.showOnboarding() }
+            Button { text: L.t("重新查看首次引导…") + L.revision; onClicked: generalPage.showOnboarding() }
         }
 
         FormSection {
             title: L.t("退出") + L.revision
             Caption { objectName: "quitHelp"; text: page.v.keyTexts.quit }
-            Button { text: L.t("退出岚衡") + L.revision; onClicked: settings.quit() }
+            Button { text: L.t("退出岚衡") + L.revision; onClicked: generalPage.quit() }
         }
     }
 }

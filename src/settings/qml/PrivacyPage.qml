@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view.privacy || ({})
+    readonly property var v: privacyPage.view || ({})
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property color secondary: settings.dark ? "#9a9aa0" : "#6b6b70"
 
@@ -131,7 +131,7 @@ Flickable {
                         checked = Qt.binding(() => !!(page.v.history && page.v.history.enabled))
                         enableHistoryDialog.open()
                     } else {
-                        settings.setLocalHistoryEnabled(false)
+                        privacyPage.setLocalHistoryEnabled(false)
                     }
                 }
             }
@@ -182,7 +182,7 @@ Flickable {
                 checked: !!(page.v.calculation && page.v.calculation.enabled)
                 onToggled: {
                     if (checked) {
-                        settings.setCalculationHistoryEnabled(true)
+                        privacyPage.setCalculationHistoryEnabled(true)
                     } else {
                         // Switching off erases the history: asked first.
                         checked = Qt.binding(() => !!(page.v.calculation && page.v.calculation.enabled))
@@ -268,7 +268,7 @@ Flickable {
                 objectName: "exportReport"
                 text: L.t("导出脱敏诊断报告…") + L.revision
                 icon.source: root.symbol("arrow.up.right.square")
-                onClicked: settings.exportDiagnosticReport()
+                onClicked: privacyPage.exportDiagnosticReport()
             }
             TextEdit {
                 objectName: "exportMessage"
@@ -290,7 +290,7 @@ Flickable {
         title: L.t("确定清除本地使用学习数据？") + L.revision
         message: L.t("这会重置按使用频率产生的排序提升，不会删除任何文件。") + L.revision
         confirmTitle: L.t("清除") + L.revision
-        onConfirmed: settings.clearUsageLearning()
+        onConfirmed: privacyPage.clearUsageLearning()
     }
     Confirmation {
         id: enableHistoryDialog
@@ -299,7 +299,7 @@ Flickable {
         title: L.t("开启本机名称搜索历史？") + L.revision
         message: L.t("只记录你主动打开本机结果时的原始查询。数据加密保存在这台电脑，最多 200 条并在 30 天后自动删除，可逐条或全部清除。") + L.revision
         confirmTitle: L.t("确认开启") + L.revision
-        onConfirmed: settings.setLocalHistoryEnabled(true)
+        onConfirmed: privacyPage.setLocalHistoryEnabled(true)
     }
     Confirmation {
         id: clearHistoryDialog
@@ -307,7 +307,7 @@ Flickable {
         title: L.t("确定清除全部本机搜索历史？") + L.revision
         message: L.t("这不会清除结果使用学习，也不会删除任何文件。") + L.revision
         confirmTitle: L.t("清除加密历史") + L.revision
-        onConfirmed: settings.clearLocalHistory()
+        onConfirmed: privacyPage.clearLocalHistory()
     }
     Confirmation {
         id: pinsDialog
@@ -315,7 +315,7 @@ Flickable {
         title: L.t("确定清除全部固定结果？") + L.revision
         message: L.t("这只会移除固定排序，不会删除应用、文件或文件夹。") + L.revision
         confirmTitle: L.t("清除") + L.revision
-        onConfirmed: settings.clearPinnedResults()
+        onConfirmed: privacyPage.clearPinnedResults()
     }
     Confirmation {
         id: clearCalculationDialog
@@ -323,7 +323,7 @@ Flickable {
         title: L.t("确定清除计算历史？") + L.revision
         message: L.t("这只会删除这台电脑上加密保存的计算记录，不会影响应用、文件或当前算式。") + L.revision
         confirmTitle: L.t("清除") + L.revision
-        onConfirmed: settings.clearCalculationHistory()
+        onConfirmed: privacyPage.clearCalculationHistory()
     }
     Confirmation {
         id: disableCalculationDialog
@@ -331,7 +331,7 @@ Flickable {
         title: L.t("关闭并清除计算历史？") + L.revision
         message: L.t("关闭后会删除这台电脑上加密保存的全部计算记录，不会影响应用、文件或当前算式。") + L.revision
         confirmTitle: L.t("关闭并清除") + L.revision
-        onConfirmed: settings.setCalculationHistoryEnabled(false)
+        onConfirmed: privacyPage.setCalculationHistoryEnabled(false)
     }
     Confirmation {
         id: aliasDialog
@@ -339,7 +339,7 @@ Flickable {
         title: L.t("确定清除全部应用、文件和文件夹别名？") + L.revision
         message: L.t("这不会删除应用、文件或文件夹，只会移除岚衡中保存的别名。") + L.revision
         confirmTitle: L.t("清除") + L.revision
-        onConfirmed: settings.clearAliases()
+        onConfirmed: privacyPage.clearAliases()
     }
     Confirmation {
         id: webDialog
@@ -347,7 +347,7 @@ Flickable {
         title: L.t("确定恢复网页搜索引擎默认值？") + L.revision
         message: L.t("这只清除搜索引擎偏好，不会打开网页或删除浏览器数据。") + L.revision
         confirmTitle: L.t("恢复默认") + L.revision
-        onConfirmed: settings.resetWebEngine()
+        onConfirmed: privacyPage.resetWebEngine()
     }
     Confirmation {
         id: aiDialog
@@ -355,7 +355,7 @@ Flickable {
         title: L.t("确定清除完整 AI 配置？") + L.revision
         message: L.t("这会删除所有 AI 配置及对应的系统密钥环密钥，无法恢复；问答与语义理解会同时停止使用。") + L.revision
         confirmTitle: L.t("清除配置和密钥") + L.revision
-        onConfirmed: settings.clearAIConfiguration()
+        onConfirmed: privacyPage.clearAIConfiguration()
     }
 
     HistorySheet {
@@ -369,7 +369,7 @@ Flickable {
         rows: page.v.historyRows || []
         status: ""
         returnCloses: true
-        onDeleteRow: id => settings.deleteLocalHistoryEntry(id)
+        onDeleteRow: id => privacyPage.deleteLocalHistoryEntry(id)
     }
     HistorySheet {
         id: calculationSheet
@@ -382,7 +382,7 @@ Flickable {
         emptyDetail: ""
         rows: page.v.calculationRows || []
         status: page.v.calculation && page.v.calculation.status || ""
-        onDeleteRow: id => settings.deleteCalculationEntry(id)
-        onChooseRow: query => { settings.restoreCalculation(query); calculationSheet.close() }
+        onDeleteRow: id => privacyPage.deleteCalculationEntry(id)
+        onChooseRow: query => { privacyPage.restoreCalculation(query); calculationSheet.close() }
     }
 }

@@ -8,7 +8,7 @@ import QtQuick.Controls
 Popup {
     id: sheet
     objectName: "purposeTableSheet"
-    readonly property var p: root.view.purposes || ({})
+    readonly property var p: (aiPage.view && aiPage.view.purposes) || ({})
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property color secondary: settings.dark ? "#9a9aa0" : "#6b6b70"
     parent: Overlay.overlay
@@ -18,7 +18,7 @@ Popup {
     padding: 20
     visible: p.open === true
     closePolicy: Popup.CloseOnEscape
-    onClosed: if (p.open === true) settings.closePurposeTable()
+    onClosed: if (p.open === true) aiPage.closePurposeTable()
     background: Rectangle { radius: 10; color: settings.dark ? "#2a2a2d" : "#ffffff"; border.color: settings.dark ? "#3a3a3e" : "#d8d8dc" }
 
     Column {
@@ -33,7 +33,7 @@ Popup {
                 font.family: "Noto Sans CJK SC"; font.pixelSize: 18; font.weight: Font.DemiBold
                 color: sheet.primary
             }
-            Button { id: closeButton; objectName: "closePurposeTable"; text: L.t("关闭") + L.revision; onClicked: settings.closePurposeTable() }
+            Button { id: closeButton; objectName: "closePurposeTable"; text: L.t("关闭") + L.revision; onClicked: aiPage.closePurposeTable() }
         }
         Row {
             width: parent.width
@@ -64,7 +64,7 @@ Popup {
                 height: 36
                 color: sheet.p.selectedID === modelData.id ? Qt.rgba(0.04, 0.52, 1.0, 0.18) : "transparent"
                 radius: 4
-                MouseArea { anchors.fill: parent; onClicked: settings.selectPurposeRow(modelData.id) }
+                MouseArea { anchors.fill: parent; onClicked: aiPage.selectPurposeRow(modelData.id) }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     Text { width: 220; leftPadding: 6; elide: Text.ElideRight; text: modelData.title; textFormat: Text.PlainText
@@ -89,13 +89,13 @@ Popup {
                 visible: parent.d.button === "send"
                 enabled: parent.d.sendEnabled === true
                 text: L.t("发送这一个名称") + L.revision
-                onClicked: settings.requestPurposeDraft()
+                onClicked: aiPage.requestPurposeDraft()
             }
             Button {
                 objectName: "deleteSavedPurpose"
                 visible: parent.d.button === "delete"
                 text: L.t("删除本机用途") + L.revision
-                onClicked: settings.deleteSavedPurpose()
+                onClicked: aiPage.deleteSavedPurpose()
             }
             Text {
                 visible: !!parent.d.draft
@@ -107,8 +107,8 @@ Popup {
             Row {
                 visible: !!parent.d.draft
                 spacing: 8
-                Button { objectName: "savePurposeDraft"; text: L.t("保存到本机") + L.revision; onClicked: settings.savePurposeDraft() }
-                Button { text: L.t("放弃") + L.revision; onClicked: settings.discardPurposeDraft() }
+                Button { objectName: "savePurposeDraft"; text: L.t("保存到本机") + L.revision; onClicked: aiPage.savePurposeDraft() }
+                Button { text: L.t("放弃") + L.revision; onClicked: aiPage.discardPurposeDraft() }
             }
         }
         Caption {

@@ -10,7 +10,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view.search
+    readonly property var v: searchPage.view
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
 
     component ValueRow: Row {
@@ -58,7 +58,7 @@ Flickable {
             ToolTip.visible: hovered
             ToolTip.text: L.t("移除此位置") + L.revision
             Accessible.name: L.t("移除 %@").replace("%@", folder.name) + L.revision
-            onClicked: settings.removeFolder(folder.id, folder.excluded)
+            onClicked: searchPage.removeFolder(folder.id, folder.excluded)
         }
     }
 
@@ -87,7 +87,7 @@ Flickable {
                 objectName: "recentlyUsed"
                 text: L.t("能搜「最近打开的文件」") + L.revision
                 checked: page.v.recentlyUsed
-                onToggled: { settings.setIncludeRecentlyUsedItems(checked); checked = Qt.binding(() => page.v.recentlyUsed) }
+                onToggled: { searchPage.setIncludeRecentlyUsedItems(checked); checked = Qt.binding(() => page.v.recentlyUsed) }
             }
             Column {
                 width: parent.width
@@ -109,7 +109,7 @@ Flickable {
                 objectName: "addIncluded"
                 text: L.t("选择文件夹…") + L.revision
                 icon.source: root.symbol("folder.badge.plus", "0a84ff")
-                onClicked: settings.chooseFolder(false)
+                onClicked: searchPage.chooseFolder(false)
             }
             Caption { text: L.t("只记名字和大小这类基础信息，不读文件内容。") + L.revision }
         }
@@ -122,7 +122,7 @@ Flickable {
                 objectName: "addExcluded"
                 text: L.t("加一个不找的位置…") + L.revision
                 icon.source: root.symbol("folder.badge.minus", "ff9500")
-                onClicked: settings.chooseFolder(true)
+                onClicked: searchPage.chooseFolder(true)
             }
         }
 

@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view.shortcuts || ({})
+    readonly property var v: shortcutsPage.view || ({})
     readonly property var snippet: v.snippetEditor || ({})
     readonly property var site: v.shortcutEditor || ({})
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
@@ -79,7 +79,7 @@ Flickable {
             Button {
                 visible: page.v.accessibilityAllowed !== true
                 text: L.t("打开辅助功能设置") + L.revision
-                onClicked: settings.openAccessibilitySettings()
+                onClicked: shortcutsPage.openAccessibilitySettings()
             }
             Caption { text: L.t("只有你打了 > 才会去读当前应用的菜单。把片段插进别的应用也需要这项权限。") + L.revision }
         }
@@ -92,14 +92,14 @@ Flickable {
                 width: parent.width
                 placeholderText: L.t("标题") + L.revision
                 text: page.snippet.title || ""
-                onTextEdited: settings.setSnippetField("title", text)
+                onTextEdited: shortcutsPage.setSnippetField("title", text)
             }
             TextField {
                 objectName: "snippetAliases"
                 width: parent.width
                 placeholderText: L.t("别名（用逗号分隔）") + L.revision
                 text: page.snippet.aliases || ""
-                onTextEdited: settings.setSnippetField("aliases", text)
+                onTextEdited: shortcutsPage.setSnippetField("aliases", text)
             }
             Rectangle {
                 width: parent.width
@@ -117,7 +117,7 @@ Flickable {
                     textFormat: TextEdit.PlainText
                     background: null
                     text: page.snippet.body || ""
-                    onTextChanged: if (text !== (page.snippet.body || "")) settings.setSnippetField("body", text)
+                    onTextChanged: if (text !== (page.snippet.body || "")) shortcutsPage.setSnippetField("body", text)
                 }
             }
             Row {
@@ -127,9 +127,9 @@ Flickable {
                     objectName: "saveSnippet"
                     highlighted: true
                     text: (page.snippet.editing ? L.t("保存修改") : L.t("添加片段")) + L.revision
-                    onClicked: settings.saveSnippet()
+                    onClicked: shortcutsPage.saveSnippet()
                 }
-                Button { text: L.t("清空编辑") + L.revision; onClicked: settings.clearSnippetEditor() }
+                Button { text: L.t("清空编辑") + L.revision; onClicked: shortcutsPage.clearSnippetEditor() }
                 Caption {
                     objectName: "snippetMessage"
                     visible: !!page.snippet.message
@@ -161,11 +161,11 @@ Flickable {
                         y: 3
                         anchors.right: parent.right
                         spacing: 6
-                        Button { text: L.t("编辑") + L.revision; onClicked: settings.editSnippet(modelData.id) }
+                        Button { text: L.t("编辑") + L.revision; onClicked: shortcutsPage.editSnippet(modelData.id) }
                         Button {
                             text: L.t("删除") + L.revision
                             palette.buttonText: "#ff3b30"
-                            onClicked: { settings.requestSnippetDeletion(modelData.id); snippetDialog.open() }
+                            onClicked: { shortcutsPage.requestSnippetDeletion(modelData.id); snippetDialog.open() }
                         }
                     }
                 }
@@ -184,21 +184,21 @@ Flickable {
                 width: parent.width
                 placeholderText: L.t("网站名称，例如 优酷") + L.revision
                 text: page.site.title || ""
-                onTextEdited: settings.setShortcutField("title", text)
+                onTextEdited: shortcutsPage.setShortcutField("title", text)
             }
             TextField {
                 objectName: "shortcutAliases"
                 width: parent.width
                 placeholderText: L.t("别名，用逗号分隔") + L.revision
                 text: page.site.aliases || ""
-                onTextEdited: settings.setShortcutField("aliases", text)
+                onTextEdited: shortcutsPage.setShortcutField("aliases", text)
             }
             TextField {
                 objectName: "shortcutURL"
                 width: parent.width
                 placeholderText: L.t("搜索地址，例如 ") + "https://video.example.com/search?q={query}" + L.revision
                 text: page.site.url || ""
-                onTextEdited: settings.setShortcutField("url", text)
+                onTextEdited: shortcutsPage.setShortcutField("url", text)
             }
             Caption { objectName: "shortcutMessage"; visible: !!page.site.message; color: "#ff9500"; text: page.site.message || "" }
             Row {
@@ -207,12 +207,12 @@ Flickable {
                     objectName: "saveShortcut"
                     highlighted: true
                     text: (page.site.editing ? L.t("保存快捷网站") : L.t("添加快捷网站")) + L.revision
-                    onClicked: settings.saveWebsiteShortcut()
+                    onClicked: shortcutsPage.saveWebsiteShortcut()
                 }
                 Button {
                     visible: page.site.editing === true
                     text: L.t("取消编辑") + L.revision
-                    onClicked: settings.clearShortcutEditor()
+                    onClicked: shortcutsPage.clearShortcutEditor()
                 }
             }
             Caption { text: L.t("URL 只能使用 HTTPS；{query} 最多一个，并且只能位于查询参数值中。") + L.revision }
@@ -235,11 +235,11 @@ Flickable {
                             id: shortcutButtons
                             anchors.right: parent.right
                             spacing: 6
-                            Button { text: L.t("编辑") + L.revision; onClicked: settings.editWebsiteShortcut(modelData.id) }
+                            Button { text: L.t("编辑") + L.revision; onClicked: shortcutsPage.editWebsiteShortcut(modelData.id) }
                             Button {
                                 text: L.t("删除") + L.revision
                                 palette.buttonText: "#ff3b30"
-                                onClicked: { settings.requestShortcutDeletion(modelData.id); shortcutDialog.open() }
+                                onClicked: { shortcutsPage.requestShortcutDeletion(modelData.id); shortcutDialog.open() }
                             }
                         }
                     }
@@ -295,12 +295,12 @@ Flickable {
                     }
                     Row {
                         spacing: 6
-                        Button { text: L.t("编辑别名…") + L.revision; onClicked: settings.editResultAliases(modelData.id) }
+                        Button { text: L.t("编辑别名…") + L.revision; onClicked: shortcutsPage.editResultAliases(modelData.id) }
                         Button {
                             visible: modelData.hasAliases
                             text: L.t("清除别名") + L.revision
                             palette.buttonText: "#ff3b30"
-                            onClicked: settings.clearResultAliases(modelData.id)
+                            onClicked: shortcutsPage.clearResultAliases(modelData.id)
                         }
                     }
                 }
@@ -313,15 +313,15 @@ Flickable {
         objectName: "snippetDialog"
         title: L.t("确定删除这个片段？") + L.revision
         message: L.t("删除后不能恢复。这不会影响已经复制出去的文字。") + L.revision
-        onConfirmed: settings.deletePendingSnippet()
-        onDismissed: settings.cancelPendingDeletions()
+        onConfirmed: shortcutsPage.deletePendingSnippet()
+        onDismissed: shortcutsPage.cancelPendingDeletions()
     }
     Confirmation {
         id: shortcutDialog
         objectName: "shortcutDialog"
         title: L.t("确定删除这个快捷网站？") + L.revision
         message: L.t("删除后，不能再用「打开 名称」打开这个首页；带关键词的模板也不会再出现。") + L.revision
-        onConfirmed: settings.deletePendingShortcut()
-        onDismissed: settings.cancelPendingDeletions()
+        onConfirmed: shortcutsPage.deletePendingShortcut()
+        onDismissed: shortcutsPage.cancelPendingDeletions()
     }
 }

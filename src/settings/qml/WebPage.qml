@@ -11,7 +11,7 @@ Flickable {
     contentHeight: form.implicitHeight + 24
     clip: true
     ScrollBar.vertical: ScrollBar {}
-    readonly property var v: root.view.web || ({})
+    readonly property var v: webPage.view || ({})
     readonly property var editor: v.editor || ({})
     readonly property color primary: settings.dark ? "#e8e8ea" : "#1d1d1f"
     readonly property color secondary: settings.dark ? "#9a9aa0" : "#6b6b70"
@@ -39,7 +39,7 @@ Flickable {
                     model: page.v.engines || []
                     textRole: "title"
                     currentIndex: page.v.selectedIndex === undefined ? -1 : page.v.selectedIndex
-                    onActivated: index => settings.selectWebEngine(page.v.engines[index].id)
+                    onActivated: index => webPage.selectWebEngine(page.v.engines[index].id)
                 }
             }
         }
@@ -53,7 +53,7 @@ Flickable {
             Caption { text: L.t("AI 只收到你主动提交的当前文字，不会收到网站清单或网址；识别结果也不会直接打开浏览器，仍需你按回车或点击结果。") + L.revision }
         }
 
-        BookmarkSections { visible: !!root.view.bookmarks }
+        BookmarkSections { visible: !!(webPage.view && webPage.view.bookmarks) }
 
         FormSection {
             title: L.t("快捷网站和别名") + L.revision
@@ -64,7 +64,7 @@ Flickable {
             Button {
                 objectName: "openShortcutSettings"
                 text: L.t("打开快捷功能设置") + L.revision
-                onClicked: settings.openShortcutSettings()
+                onClicked: webPage.openShortcutSettings()
             }
         }
 
@@ -75,14 +75,14 @@ Flickable {
                 width: parent.width
                 placeholderText: L.t("名称，例如 GitHub") + L.revision
                 text: page.editor.title || ""
-                onTextEdited: settings.setWebEngineDraftTitle(text)
+                onTextEdited: webPage.setWebEngineDraftTitle(text)
             }
             TextField {
                 objectName: "webEngineTemplate"
                 width: parent.width
                 placeholderText: L.t("网址模板，例如 ") + "https://search.example.com/search?q={query}" + L.revision
                 text: page.editor.template || ""
-                onTextEdited: settings.setWebEngineDraftTemplate(text)
+                onTextEdited: webPage.setWebEngineDraftTemplate(text)
             }
             Row {
                 visible: !!page.editor.message
@@ -96,12 +96,12 @@ Flickable {
                 Button {
                     objectName: "saveWebEngine"
                     text: page.editor.saveTitle || ""
-                    onClicked: settings.saveWebEngine()
+                    onClicked: webPage.saveWebEngine()
                 }
                 Button {
                     visible: page.editor.editing === true
                     text: L.t("取消") + L.revision
-                    onClicked: settings.cancelWebEngineEdit()
+                    onClicked: webPage.cancelWebEngineEdit()
                 }
             }
             Caption { text: L.t("必须使用 HTTPS，并且只能包含一个 {query}；查询词只会填入网址的查询参数。") + L.revision }
@@ -136,14 +136,14 @@ Flickable {
                         Item { width: 1; height: 1 }
                         Button {
                             text: L.t("编辑") + L.revision
-                            onClicked: settings.editWebEngine(modelData.id)
+                            onClicked: webPage.editWebEngine(modelData.id)
                         }
                         ToolButton {
                             icon.source: root.symbol("trash", "ff3b30")
                             ToolTip.visible: hovered
                             ToolTip.text: L.t("删除这个自定义搜索") + L.revision
                             Accessible.name: modelData.deleteLabel
-                            onClicked: settings.deleteWebEngine(modelData.id)
+                            onClicked: webPage.deleteWebEngine(modelData.id)
                         }
                     }
                     TextEdit {

@@ -10,7 +10,7 @@
 // `describe` gives the user-facing simplified-Chinese text, localised when
 // shown. A plain value; any thread.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <optional>
 #include <string>

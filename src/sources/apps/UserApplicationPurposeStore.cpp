@@ -2,8 +2,8 @@
 
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/Graphemes.h"
-#include "platform/files/DataFolders.h"
-#include "platform/files/Files.h"
+#include "core/files/DataFolders.h"
+#include "core/files/Files.h"
 #include "sources/apps/ApplicationPurposeDraft.h"
 #include "sources/apps/ApplicationSuggestionCatalog.h"
 

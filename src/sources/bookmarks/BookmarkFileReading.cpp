@@ -1,7 +1,7 @@
 #include "sources/bookmarks/BookmarkFileReading.h"
-#include "platform/files/FileDescriptor.h"
+#include "core/files/FileDescriptor.h"
 
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

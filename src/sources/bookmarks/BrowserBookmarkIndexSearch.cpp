@@ -12,7 +12,7 @@
 #include "core/text/PhoneticKeys.h"
 #include "core/text/SearchTextProfile.h"
 #include "core/text/SearchFolding.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <unicode/utf8.h>

@@ -6,7 +6,7 @@
 
 #include "core/async/CurrentTask.h"
 #include "core/async/Hop.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 namespace tavrin {
 

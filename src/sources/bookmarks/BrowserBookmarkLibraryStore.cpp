@@ -8,7 +8,7 @@
 #include "core/async/CurrentTask.h"
 #include "core/async/Hop.h"
 #include "core/async/Spawn.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/bookmarks/SharedCompletion_p.h"
 
 #include <algorithm>

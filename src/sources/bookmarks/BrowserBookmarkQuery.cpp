@@ -7,7 +7,7 @@
 #include "core/text/Graphemes.h"
 #include "core/text/SearchFolding.h"
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

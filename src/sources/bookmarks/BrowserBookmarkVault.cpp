@@ -3,7 +3,7 @@
 #include "core/async/Hop.h"
 #include "core/crypto/AesGcm.h"
 #include "core/crypto/Base64.h"
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 #include "sources/bookmarks/SnapshotValidation.h"
 
 namespace tavrin {

@@ -27,7 +27,7 @@
 #include "core/async/Executor.h"
 #include "core/async/Task.h"
 #include "core/crypto/SymmetricKey.h"
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 #include "sources/bookmarks/BrowserBookmarkSnapshot.h"
 #include "sources/bookmarks/BrowserBookmarkVaultStorage.h"
 

@@ -1,5 +1,5 @@
 #include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
-#include "platform/files/FileDescriptor.h"
+#include "core/files/FileDescriptor.h"
 
 #include "sources/bookmarks/SnapshotValidation.h"
 

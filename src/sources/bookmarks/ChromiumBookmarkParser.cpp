@@ -1,6 +1,6 @@
 #include "sources/bookmarks/ChromiumBookmarkParser.h"
 
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 #include "sources/bookmarks/BookmarkIdentitySet_p.h"
 #include "sources/bookmarks/ChromiumBookmarkOutline_p.h"

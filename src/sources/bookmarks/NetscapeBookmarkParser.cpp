@@ -1,7 +1,7 @@
 #include "sources/bookmarks/NetscapeBookmarkParser.h"
 
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 #include "sources/bookmarks/BookmarkIdentitySet_p.h"
 

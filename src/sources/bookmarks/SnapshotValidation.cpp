@@ -1,6 +1,6 @@
 #include "sources/bookmarks/SnapshotValidation.h"
 
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/bookmarks/BookmarkFileReading.h"
 
 namespace tavrin {

@@ -2,7 +2,7 @@
 
 #include "core/base/Uuid.h"
 #include "core/text/SearchFolding.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <future>
 #include <set>

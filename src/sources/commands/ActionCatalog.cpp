@@ -6,7 +6,7 @@
 #include "core/text/SearchFolding.h"
 #include "core/url/PercentEncoding.h"
 #include "core/url/Url.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/utf8.h>
 

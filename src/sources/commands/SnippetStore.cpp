@@ -4,9 +4,9 @@
 #include "core/query/HalfwidthNormalized.h"
 #include "core/text/Graphemes.h"
 #include "core/text/NaturalOrder.h"
-#include "core/websearch/WhitespaceTrimming.h"
-#include "platform/files/DataFolders.h"
-#include "platform/files/Files.h"
+#include "core/text/WhitespaceTrimming.h"
+#include "core/files/DataFolders.h"
+#include "core/files/Files.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,7 +8,7 @@
 #include "core/text/Matcher.h"
 #include "core/text/PreparedSearchQuery.h"
 #include "core/text/SearchTextProfile.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/utf8.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/results/ResultIdPrefix.h"
 #include "core/text/Utf8.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/files/StandardizedPath.h"
 
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "sources/files/FileQueryText_p.h"
 
 #include "core/text/Graphemes.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include "core/text/Utf8.h"
 

@@ -3,7 +3,7 @@
 #include "core/text/Matcher.h"
 #include "core/text/PathExtension.h"
 #include "core/text/PreparedSearchQuery.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/files/FileQueryText_p.h"
 #include "sources/files/StandardizedPath.h"
 

@@ -34,7 +34,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "core/observation/Observable.h"
 #include "core/observation/Subscription.h"
-#include "platform/preferences/Preferences.h"
+#include "core/preferences/Preferences.h"
 #include "platform/workspace/FolderChooser.h"
 #include "sources/files/ScopedFolder.h"
 #include "sources/files/SearchScopeStoring.h"

@@ -1,6 +1,6 @@
 #include "sources/history/CalculationHistoryStore.h"
 
-#include "platform/files/DataFolders.h"
+#include "core/files/DataFolders.h"
 #include "sources/history/HistoryRetention.h"
 #include "sources/history/HistoryText.h"
 

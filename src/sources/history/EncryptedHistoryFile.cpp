@@ -2,7 +2,7 @@
 
 #include "core/crypto/AesGcm.h"
 #include "core/crypto/Base64.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 #include <system_error>
 

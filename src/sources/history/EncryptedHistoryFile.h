@@ -23,7 +23,7 @@
 
 #include "core/base/Bytes.h"
 #include "core/crypto/SymmetricKey.h"
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 #include "sources/history/HistoryFailure.h"
 
 #include <expected>

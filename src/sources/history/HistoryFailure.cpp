@@ -1,6 +1,6 @@
 #include "sources/history/HistoryFailure.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 namespace tavrin {
 

@@ -3,8 +3,8 @@
 // file system, the cipher, the JSON reader or the secret store, unchanged.
 
 #include "core/crypto/CryptoError.h"
-#include "platform/files/FileError.h"
-#include "platform/secrets/SecretStoreError.h"
+#include "core/files/FileError.h"
+#include "core/secrets/SecretStoreError.h"
 #include "sources/history/EncryptedHistoryError.h"
 #include "sources/history/HistoryDecodingError.h"
 

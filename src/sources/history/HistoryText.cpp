@@ -1,7 +1,7 @@
 #include "sources/history/HistoryText.h"
 
 #include "core/text/Graphemes.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>

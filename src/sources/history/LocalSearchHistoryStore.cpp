@@ -1,7 +1,7 @@
 #include "sources/history/LocalSearchHistoryStore.h"
 
 #include "core/async/OneShot.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/HistoryRetention.h"
 #include "sources/history/HistoryText.h"

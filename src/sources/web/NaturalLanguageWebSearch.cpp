@@ -6,7 +6,7 @@
 #include "core/query/NormalizedUtterance.h"
 #include "core/text/Graphemes.h"
 #include "core/text/SearchFolding.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <unicode/utf8.h>
 

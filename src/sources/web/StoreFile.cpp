@@ -1,7 +1,7 @@
 #include "sources/web/StoreFile_p.h"
 
 #include "core/base/Bytes.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 
 namespace tavrin::web_detail {
 

@@ -13,7 +13,7 @@
 // disk refuses stays pending until it takes it.
 // Main thread; blocks on small file I/O.
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "core/base/Uuid.h"
 #include "core/text/NaturalOrder.h"
-#include "platform/files/DataFolders.h"
+#include "core/files/DataFolders.h"
 
 #include <algorithm>
 

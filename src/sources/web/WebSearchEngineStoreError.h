@@ -3,7 +3,7 @@
 // shown to the user (simplified Chinese, localised when shown).
 
 #include "core/websearch/WebSearchTemplateError.h"
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 
 #include <string>
 #include <variant>

@@ -5,7 +5,7 @@
 #include "core/query/HalfwidthNormalized.h"
 #include "core/text/Graphemes.h"
 #include "core/websearch/WebSearchEngine.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/locid.h>

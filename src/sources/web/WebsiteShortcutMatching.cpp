@@ -7,7 +7,7 @@
 #include "core/query/NormalizedUtterance.h"
 #include "core/text/Graphemes.h"
 #include "core/websearch/WebSearchEngine.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 #include "sources/web/WebsiteShortcut.h"
 
 #include <unicode/utf8.h>

@@ -2,8 +2,8 @@
 
 #include "core/base/Uuid.h"
 #include "core/text/NaturalOrder.h"
-#include "core/websearch/WhitespaceTrimming.h"
-#include "platform/files/DataFolders.h"
+#include "core/text/WhitespaceTrimming.h"
+#include "core/files/DataFolders.h"
 
 #include <algorithm>
 #include <array>

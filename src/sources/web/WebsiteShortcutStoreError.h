@@ -2,7 +2,7 @@
 // Failures of the user's website shortcut store. `describe` gives the
 // sentence shown to the user (simplified Chinese, localised when shown).
 
-#include "platform/files/FileError.h"
+#include "core/files/FileError.h"
 #include "sources/web/WebsiteShortcutError.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/secrets/BoundedSecretStore.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 #include "support/secrets/FakeSecretStore.h"
 
 #include <gtest/gtest.h>

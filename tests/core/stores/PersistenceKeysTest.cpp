@@ -1,7 +1,7 @@
 #include "core/stores/PersistenceKeys.h"
 
 #include "core/crypto/Base64.h"
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 #include "support/secrets/FakeSecretStore.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/stores/StandardResultOrder.h"
 #include "core/stores/StoreTestSupport.h"
 #include "core/stores/UsageStore.h"
-#include "platform/files/DataFolders.h"
+#include "core/files/DataFolders.h"
 #include "support/files/TemporaryFolder.h"
 
 #include <nlohmann/json.hpp>

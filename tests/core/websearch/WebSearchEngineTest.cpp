@@ -1,6 +1,6 @@
 #include "core/base/Uuid.h"
 #include "core/websearch/WebSearchEngine.h"
-#include "core/websearch/WhitespaceTrimming.h"
+#include "core/text/WhitespaceTrimming.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "sources/apps/UserApplicationPurposeStore.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "support/files/RefusingFolder.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "sources/history/LocalSearchHistoryStore.h"
 
 #include "HistoryTestSupport.h"
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
 

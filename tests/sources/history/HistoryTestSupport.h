@@ -8,7 +8,7 @@
 #include "core/crypto/AesGcm.h"
 #include "core/crypto/Base64.h"
 #include "core/crypto/SymmetricKey.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "sources/history/EncryptedHistoryFile.h"
 #include "support/secrets/FakeSecretStore.h"
 

@@ -1,6 +1,6 @@
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcutStore.h"
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "support/files/RefusingFolder.h"
 #include "support/files/TemporaryFolder.h"
 

@@ -8,7 +8,7 @@
 #include "core/async/Timer.h"
 #include "sources/files/DirectoryNameIndex.h"
 #include "sources/files/LocalItemFilter.h"
-#include "sources/files/DirectoryTreeWatcher.h"
+#include "platform/files/DirectoryTreeWatcher.h"
 #include "core/async/OneShot.h"
 #include "core/async/OneShotWaiter.h"
 #include "sources/files/SearchDiagnosticService.h"

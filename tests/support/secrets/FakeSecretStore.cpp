@@ -1,6 +1,6 @@
 #include "support/secrets/FakeSecretStore.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 namespace tavrin::testing {
 

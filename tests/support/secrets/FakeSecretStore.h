@@ -13,7 +13,7 @@
 // `readWithoutPrompt` is `read`.
 // Thread-safe.
 
-#include "platform/secrets/SecretStoring.h"
+#include "core/secrets/SecretStoring.h"
 
 #include <condition_variable>
 #include <map>

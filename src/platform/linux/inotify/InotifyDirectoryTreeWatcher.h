@@ -7,7 +7,7 @@
 
 #include "core/async/Executor.h"
 #include "platform/linux/inotify/InotifyTreeWatch.h"
-#include "sources/files/DirectoryTreeWatcher.h"
+#include "platform/files/DirectoryTreeWatcher.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "platform/linux/libsecret/SecretServiceEngine.h"
 
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 
 #include <gio/gio.h>
 #include <libsecret/secret.h>

@@ -25,8 +25,8 @@
 // (an unlock answered later serves the next call); any other call is
 // cancelled after `call` and fails with kNotAvailable.
 
-#include "platform/secrets/KeychainStoreError.h"
-#include "platform/secrets/SecretEngine.h"
+#include "core/secrets/KeychainStoreError.h"
+#include "core/secrets/SecretEngine.h"
 
 #include <chrono>
 #include <expected>

@@ -1,8 +1,8 @@
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 
 #include "core/text/Utf8.h"
-#include "platform/files/Files.h"
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/Files.h"
+#include "core/files/XdgEnvironment.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "platform/linux/xdg/ExecCommandLine.h"

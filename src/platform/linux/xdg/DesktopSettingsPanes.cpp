@@ -1,6 +1,6 @@
 #include "platform/linux/xdg/DesktopSettingsPanes.h"
 
-#include "platform/files/Files.h"
+#include "core/files/Files.h"
 #include "platform/linux/xdg/DesktopEntry.h"
 #include "platform/linux/xdg/DesktopEntryLocator.h"
 #include "platform/linux/xdg/DetachedProcess.h"

@@ -1,6 +1,6 @@
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/XdgEnvironment.h"
 
 #include <gio/gio.h>
 

@@ -1,6 +1,6 @@
 #include "platform/linux/xdg/XdgStandardFolders.h"
 
-#include "platform/files/XdgEnvironment.h"
+#include "core/files/XdgEnvironment.h"
 
 #include <fstream>
 #include <system_error>

@@ -8,7 +8,7 @@
 #include "core/secrets/BoundedSecretStore.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PersistenceKeys.h"
-#include "platform/secrets/SecretStatus.h"
+#include "core/secrets/SecretStatus.h"
 #include "support/secrets/TestKeyring.h"
 
 #include <gio/gio.h>
