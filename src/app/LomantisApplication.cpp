@@ -580,8 +580,8 @@ int LomantisApplication::run(int argc, char** argv) {
                 .fileChooser = &settingsFileChooser,
                 .localHistory = &composition->localSearchHistory(),
                 .calculationHistory = &composition->calculationHistory(),
-                .desktopShortcut = desktopShortcut ? &desktopShortcut->properties() : nullptr,
                 .selectionAIKey = &selectionAIKeys,
+                .desktopShortcut = desktopShortcut ? &desktopShortcut->properties() : nullptr,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())
