@@ -4,6 +4,7 @@
 // just before the keyboard arrives, must not hide it.
 #include "core/i18n/AppLocalization.h"
 #include "panel/PaletteModel.h"
+#include "IdlePaletteModel.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "support/FakePreferences.h"
@@ -20,30 +21,11 @@
 namespace tavrin {
 namespace {
 
-class QuietModel : public PaletteModel {
+class QuietModel : public testing::IdlePaletteModel {
 public:
     int dismissals = 0;
 
-    PanelViewState viewState() const override { return {}; }
-    Subscription onChange(std::function<void()>) override { return {}; }
-    Subscription onFocusRequest(std::function<void()>) override { return {}; }
-    Subscription onBannerFocusRequest(std::function<void()>) override { return {}; }
-    void installPanelCallbacks(std::function<void()>, std::function<void(std::optional<std::string>)>) override {}
-    std::optional<std::string> takePendingRestoredLocalQuery() override { return std::nullopt; }
-    void resetForPresentation(SearchMode) override {}
-    bool resumeDismissedLocalSearch() override { return false; }
-    void restoreQueryAwaitingSubmission(const std::string&) override {}
-    void updateFrontmostProcessID(std::optional<std::int32_t>) override {}
     void handlePanelDismissal() override { ++dismissals; }
-    void requestFocus() override {}
-    void requestBannerFocus() override {}
-    void setBannerFocused(bool) override {}
-    void setQuery(std::string) override {}
-    void submit() override {}
-    void switchMode(SearchMode) override {}
-    void moveSelection(std::int64_t) override {}
-    void activate(std::size_t) override {}
-    void setLocalResultFilter(LocalResultFilter) override {}
 };
 
 // Runs the event loop for `milliseconds`, or until `done` holds.

@@ -5,6 +5,7 @@
 // results (untrusted names, elided by design) are left out.
 #include "core/i18n/AppLocalization.h"
 #include "panel/PaletteModel.h"
+#include "IdlePaletteModel.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "support/FakePreferences.h"
@@ -26,29 +27,10 @@ namespace tavrin {
 namespace {
 
 // A model that shows one fixed state and does nothing.
-class FixedStateModel : public PaletteModel {
+class FixedStateModel : public testing::IdlePaletteModel {
 public:
     explicit FixedStateModel(PanelViewState state) : state_(std::move(state)) {}
     PanelViewState viewState() const override { return state_; }
-    Subscription onChange(std::function<void()>) override { return {}; }
-    Subscription onFocusRequest(std::function<void()>) override { return {}; }
-    Subscription onBannerFocusRequest(std::function<void()>) override { return {}; }
-    void installPanelCallbacks(std::function<void()>, std::function<void(std::optional<std::string>)>) override {}
-    std::optional<std::string> takePendingRestoredLocalQuery() override { return std::nullopt; }
-    void resetForPresentation(SearchMode) override {}
-    bool resumeDismissedLocalSearch() override { return false; }
-    void restoreQueryAwaitingSubmission(const std::string&) override {}
-    void updateFrontmostProcessID(std::optional<std::int32_t>) override {}
-    void handlePanelDismissal() override {}
-    void requestFocus() override {}
-    void requestBannerFocus() override {}
-    void setBannerFocused(bool) override {}
-    void setQuery(std::string) override {}
-    void submit() override {}
-    void switchMode(SearchMode) override {}
-    void moveSelection(std::int64_t) override {}
-    void activate(std::size_t) override {}
-    void setLocalResultFilter(LocalResultFilter) override {}
 
 private:
     PanelViewState state_;

@@ -5,6 +5,7 @@
 #include "panel/FooterContent.h"
 #include "panel/PaletteColors.h"
 #include "panel/PaletteModel.h"
+#include "IdlePaletteModel.h"
 #include "panel/ResultRowPresentation.h"
 #include "panel/ResultRowsModel.h"
 #include "panel/ResultTypeTab.h"
@@ -455,17 +456,12 @@ TEST(PaletteColors, AppearanceAndTints) {
     EXPECT_EQ(modeTint(SearchMode::local).hexName(), "#1c59b8");
 }
 
-class RecordingModel : public PaletteModel {
+class RecordingModel : public testing::IdlePaletteModel {
 public:
     std::optional<std::string> pending;
     bool resumes = false;
     std::vector<std::string> calls;
 
-    PanelViewState viewState() const override { return {}; }
-    Subscription onChange(std::function<void()>) override { return {}; }
-    Subscription onFocusRequest(std::function<void()>) override { return {}; }
-    Subscription onBannerFocusRequest(std::function<void()>) override { return {}; }
-    void installPanelCallbacks(std::function<void()>, std::function<void(std::optional<std::string>)>) override {}
     std::optional<std::string> takePendingRestoredLocalQuery() override {
         calls.push_back("take");
         return std::exchange(pending, std::nullopt);
@@ -479,16 +475,7 @@ public:
     void updateFrontmostProcessID(std::optional<std::int32_t> id) override {
         calls.push_back("front:" + (id ? std::to_string(*id) : std::string("none")));
     }
-    void handlePanelDismissal() override {}
     void requestFocus() override { calls.push_back("focus"); }
-    void requestBannerFocus() override {}
-    void setBannerFocused(bool) override {}
-    void setQuery(std::string) override {}
-    void submit() override {}
-    void switchMode(SearchMode) override {}
-    void moveSelection(std::int64_t) override {}
-    void activate(std::size_t) override {}
-    void setLocalResultFilter(LocalResultFilter) override {}
 };
 
 TEST(PaletteModel, PreparationForEachKindOfShow) {
