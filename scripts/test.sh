@@ -12,8 +12,16 @@ jobs=$(nproc)
 # build; TAVRIN_UNITY_BUILD=OFF builds every source on its own, as the
 # presets do.
 unity="${TAVRIN_UNITY_BUILD:-ON}"
-cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+# The palette's layer test also runs over a host of the layers alone built
+# optimised and without sanitizers, where a fault in Qt Quick's layouts can
+# show differently (about a third of the tree: the views and what they use).
+layers_host="$PWD/build/optimised-layers/tests/panel/lomantis_palette_layers_host"
+cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+  -DTAVRIN_OPTIMISED_LAYERS_HOST="$layers_host" >/dev/null
 cmake --build --preset asan -j "$jobs"
+cmake --preset optimised-tests -B build/optimised-layers -DCMAKE_UNITY_BUILD="$unity" \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+cmake --build build/optimised-layers -j "$jobs" --target lomantis_palette_layers_host
 
 # The coroutine runtime is also checked under ThreadSanitizer.
 if [ -d tests/core/async ]; then

@@ -93,9 +93,16 @@ protected:
         }
     }
 
+    // The host over the search model, or the one that LOMANTIS_PALETTE_HOST
+    // names (the layers' own host, built optimised, runs the layer test).
+    static std::string host() {
+        const char* chosen = std::getenv("LOMANTIS_PALETTE_HOST");
+        return chosen && *chosen ? chosen : PALETTE_HOST;
+    }
+
     void startHost(std::vector<std::string> extra = {}) {
         std::filesystem::remove(stateFile);  // a host before this one may have left its state
-        std::vector<std::string> arguments = {PALETTE_HOST, "--state-file", stateFile};
+        std::vector<std::string> arguments = {host(), "--state-file", stateFile};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const pid_t pid = spawn(arguments);
         ASSERT_GT(pid, 0);

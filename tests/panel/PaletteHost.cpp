@@ -64,6 +64,7 @@
 #include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "core/i18n/AppLocalization.h"
 #include "model/SearchAppModel.h"
+#include "panel/PaletteHostViews.h"
 #include "panel/QuickLookController.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
@@ -167,104 +168,6 @@ void answerContentSearches(FakeContentSearch& search, const std::vector<std::str
     }
 }
 
-int qmlWarnings = 0;
-
-void countQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const bool fromQml = (context.file && QString::fromUtf8(context.file).endsWith(".qml")) ||
-                         message.contains(".qml:") || (context.category && QByteArray(context.category).startsWith("qml"));
-    if (fromQml && type != QtDebugMsg && type != QtInfoMsg) ++qmlWarnings;
-    std::cerr << message.toStdString() << '\n';
-}
-
-// What the views show: the visible items that carry a name, the entries of
-// the actions menu, and the item that has the keyboard.
-struct ViewReport {
-    std::set<std::string> shown;
-    int actionEntries = 0;
-    int drawnRows = 0;
-    std::string focus;
-    std::string drawnAnswer;  // of the lowest answer bubble
-    double drawnAnswerY = -1;
-    std::string stopAt;
-    std::map<std::string, std::string> clickAt;  // name -> "x,y" on the screen
-    int reachableHeight = 0;  // the window's shape: a click below it goes to the window behind
-};
-
-// The buttons that close a layer, reported with where a click reaches them.
-bool closesALayer(const QString& name) {
-    return name == "fileDetailsClose" || name == "aiContextCancel" || name == "webEngineControl";
-}
-
-std::string screenPoint(const QQuickItem* item, QPointF at) {
-    const QPointF point = item->mapToGlobal(at);
-    return std::to_string(qRound(point.x())) + "," + std::to_string(qRound(point.y()));
-}
-
-// The text a text item draws, without its formatting.
-std::string drawnText(const QQuickItem* item) {
-    QString text;
-    QMetaObject::invokeMethod(const_cast<QQuickItem*>(item), "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
-                              Q_ARG(int, item->property("length").toInt()));
-    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
-    return text.toStdString();
-}
-
-void collect(const QQuickItem* item, ViewReport& report) {
-    if (!item->isVisible()) return;
-    const QString name = item->objectName();
-    if (!name.isEmpty()) {
-        report.shown.insert(name.toStdString());
-        if (name.startsWith("resultAction:")) ++report.actionEntries;
-        if (name == "resultRow") ++report.drawnRows;
-        if (name == "aiAnswer" && item->mapToScene({0, 0}).y() >= report.drawnAnswerY) {
-            report.drawnAnswerY = item->mapToScene({0, 0}).y();
-            report.drawnAnswer = drawnText(item);
-        }
-        if (name == "footerStop") report.stopAt = screenPoint(item, {item->width() / 2, item->height() / 2});
-        const QPointF centre(item->width() / 2, item->height() / 2);
-        if (closesALayer(name) && item->mapToScene(centre).y() < report.reachableHeight) {
-            report.clickAt[name.toStdString()] = screenPoint(item, centre);
-        }
-    }
-    for (const QQuickItem* child : item->childItems()) collect(child, report);
-}
-
-ViewReport viewReport(SearchPanelController& controller) {
-    ViewReport report;
-    if (auto* root = controller.window().rootObject()) {
-        report.reachableHeight = controller.window().shownHeight();
-        collect(root, report);
-        report.clickAt["outside"] = screenPoint(root, {14, 14});
-        // A corner of the palette that the preview window does not cover.
-        if (const QWindow* preview = controller.quickLook().previewWindow(); preview && preview->isVisible()) {
-            const qreal w = root->width(), h = root->height();
-            for (const QPointF corner : {QPointF(14, 14), QPointF(w - 14, 14), QPointF(14, h - 14), QPointF(w - 14, h - 14)}) {
-                if (preview->frameGeometry().contains(root->mapToGlobal(corner).toPoint())) continue;
-                report.clickAt["outsidePreview"] = screenPoint(root, corner);
-                break;
-            }
-        }
-    }
-    if (auto* focused = controller.window().activeFocusItem()) report.focus = focused->objectName().toStdString();
-    return report;
-}
-
-// The visible item named `name` below `item`, through the item tree (items
-// a view makes for a model are not QObject children of the view).
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item || !item->isVisible()) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
-
-QObject* engineMenu(SearchPanelController& controller) {
-    QQuickItem* control = findItem(controller.window().rootObject(), "webEngineControl");
-    return control ? control->findChild<QObject*>("webEngineMenu") : nullptr;
-}
-
 // What command mode (">") lists besides its built-in actions: a few
 // snippets, and the menu commands of a front application that lets us read
 // its menus.
@@ -283,16 +186,6 @@ void seedCommandSources(ModelHarness& harness) {
                                       MenuCommand::make(4242, {"编辑", "查找"}, false)};
 }
 
-// A value on one line: line breaks written as \n.
-std::string oneLine(std::string_view text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') line += "\\n";
-        else if (c != '\r') line += c;
-    }
-    return line;
-}
-
 std::string streamStateName(const AIStreamState& state) {
     constexpr const char* names[] = {"idle", "connecting", "streaming", "completed", "failed"};
     return names[state.value.index()];
@@ -305,17 +198,13 @@ std::string latestAnswer(const std::vector<AIChatMessage>& messages) {
     return {};
 }
 
-// Writes the lines aside and renames them into place, so a reader never sees half a state.
+// The host's state file: the view lines and the model's.
 // `searchedFor` is the text of the newest content search the model started.
 // `settings` names the settings page the palette asked to open, if any.
 void writeState(const std::string& path, SearchPanelController& controller, const SearchAppModel& model,
                 const std::string& searchedFor, const std::string& clipboard, const FakeBookmarkLibrary& bookmarks,
                 const std::string& settings) {
     const auto& s = model.state();
-    const ViewReport views = viewReport(controller);
-    std::string shown;
-    for (const std::string& name : views.shown) shown += (shown.empty() ? "" : ",") + name;
-    const QObject* menu = engineMenu(controller);
     std::string titles;
     for (const auto& row : s.results.get()) titles += (titles.empty() ? "" : "|") + row.title;
     struct Understanding {
@@ -329,40 +218,23 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     };
     const std::string understanding = std::visit(Understanding{}, s.cloudSemanticEnhancementState.get().value);
     const auto bar = understanding.find('|');
-    const std::string aside = path + ".new";
-    {
-        std::ofstream out(aside, std::ios::trunc);
-        const QWindow* keyboard = QGuiApplication::focusWindow();
-        out << "visible=" << (controller.isVisible() ? 1 : 0) << '\n'
-            << "keyboardAt="
-            << (!keyboard                                          ? ""
-                : keyboard == &controller.window()                 ? "palette"
-                : keyboard == controller.quickLook().previewWindow() ? "preview"
-                                                                   : "other")
-            << '\n'
-            << "panelHeight=" << controller.window().panelHeight() << '\n'
-            << "opacity=" << controller.window().opacity() << '\n'
-            << "mode=" << toString(s.mode.get()) << '\n'
+    writeStateFile(path, [&](std::ostream& out) {
+        writeViewLines(out, controller);
+        out << "mode=" << toString(s.mode.get()) << '\n'
             << "query=" << s.query.get() << '\n'
             << "searchedFor=" << searchedFor << '\n'
             << "searching=" << (s.isSearching.get() ? 1 : 0) << '\n'
-            << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
             << "rows=" << s.results.get().size() << '\n'
             << "titles=" << titles << '\n'
-            << "drawnRows=" << views.drawnRows << '\n'
             << "firstRow=" << (s.results.get().empty() ? std::string() : s.results.get().front().id) << '\n'
             << "selected=" << s.selectedIndex.get() << '\n'
             << "calculation=" << (s.calculation.get() ? s.calculation.get()->result : std::string()) << '\n'
-            << "shown=" << shown << '\n'
-            << "actions=" << views.actionEntries << '\n'
-            << "focus=" << views.focus << '\n'
             << "bannerFocused=" << (s.isBannerFocused.get() ? 1 : 0) << '\n'
             << "intent=" << s.intentV2ResolutionState.get().value.index() << '\n'
             << "clipboard=" << clipboard << '\n'
             << "notice=" << s.notice.get().value_or("") << '\n'
             << "understanding=" << understanding.substr(0, bar) << '\n'
             << "understandingText=" << understanding.substr(bar + 1) << '\n'
-            << "qmlWarnings=" << qmlWarnings << '\n'
             << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
             << "aiFailure="
             << (std::holds_alternative<AIStreamState::Failed>(s.aiStreamState.get().value)
@@ -371,18 +243,12 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << '\n'
             << "aiMessages=" << s.aiMessages.get().size() << '\n'
             << "aiAnswer=" << oneLine(latestAnswer(s.aiMessages.get())) << '\n'
-            << "drawnAnswer=" << oneLine(views.drawnAnswer) << '\n'
-            << "stopAt=" << views.stopAt << '\n'
-            << "preview=" << (controller.quickLook().isShowing() ? 1 : 0) << '\n'
             << "feedback=" << oneLine(s.localSearchFeedback.get().value_or("")) << '\n'
             << "bookmarkReadsAgain=" << bookmarks.readsAgain << '\n'
             << "keyringPrompts="
             << (bookmarks.promptsAllowed.empty() ? "" : bookmarks.promptsAllowed.back() ? "allowed" : "held") << '\n'
             << "settings=" << settings << '\n';
-        for (const auto& [name, at] : views.clickAt) out << "at:" << name << '=' << at << '\n';
-        out << "ready=1\n";
-    }
-    std::filesystem::rename(aside, path);
+    });
 }
 
 SearchResultItem fileRow(const std::filesystem::path& path) {

@@ -1,0 +1,51 @@
+#pragma once
+// What the palette hosts report of the palette's window and views, apart
+// from any model: which named views are visible, which has the keyboard,
+// which window has it, the panel's drawn height and opacity, the engine
+// menu, the preview, and where a click reaches the buttons that close a
+// layer. Both hosts (the one over the real search model and the one over a
+// scripted model of the layers alone) write these lines into their state
+// files; the end-to-end test reads them.
+
+#include <QtGlobal>
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+class QObject;
+class QQuickItem;
+class QString;
+
+namespace tavrin {
+class SearchPanelController;
+}
+
+namespace tavrin::testing {
+
+// Counts the QML engine's warnings (each is also printed); install with
+// qInstallMessageHandler before the window loads.
+void countQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message);
+int qmlWarningCount();
+
+// The visible item named `name` below `item`, through the item tree (items
+// a view makes for a model are not QObject children of the view).
+QQuickItem* findVisibleItem(QQuickItem* item, const QString& name);
+// Web mode's engine menu, while its control is visible.
+QObject* engineMenu(SearchPanelController& controller);
+
+// Writes the view lines: visible, keyboardAt, panelHeight, opacity,
+// engineMenuOpen, drawnRows, shown, actions, focus, qmlWarnings,
+// drawnAnswer, stopAt, preview and the at:<name> points.
+void writeViewLines(std::ostream& out, SearchPanelController& controller);
+
+// A value on one line of the state file: line breaks written as \n.
+std::string oneLine(std::string_view text);
+
+// Writes the state file aside and renames it into place, so a reader never
+// sees half a state; "ready=1" ends it.
+void writeStateFile(const std::filesystem::path& path, const std::function<void(std::ostream&)>& lines);
+
+}  // namespace tavrin::testing
