@@ -251,17 +251,6 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
     });
 }
 
-SearchResultItem fileRow(const std::filesystem::path& path) {
-    SearchResultItem row;
-    row.id = "file:" + path.string();
-    row.title = path.filename().string();
-    row.subtitle = path.parent_path().string();
-    row.kind = SearchResultKind::file;
-    row.reason = "名称匹配";
-    row.url = Url::fromFilePath(path.string());
-    return row;
-}
-
 // Puts the shown palette into the state that the scenario names.
 void applyScenario(const std::string& scenario, ModelHarness& harness) {
     SearchAppModel& model = harness.model();
@@ -273,7 +262,7 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
     };
     if (scenario == "interpretation") {
         model.restoreQueryAwaitingSubmission("上周的 pdf");
-        showRows({fileRow("/home/user/Documents/Quarterly report 2024.pdf")});
+        showRows({hostFileRow("/home/user/Documents/Quarterly report 2024.pdf")});
         s.localSearchInterpretation.set(std::string("已理解：PDF · 修改时间「上周」"));
         s.canSearchOriginalLocalText.set(true);
     } else if (scenario == "cloud") {
@@ -285,7 +274,7 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
             {CloudSemanticEnhancementState::Failed{"", "AI 服务暂时没有回应，本机结果未改变。"}});
     } else if (scenario == "intent") {
         model.restoreQueryAwaitingSubmission("打开上周的报告");
-        showRows({fileRow("/home/user/Documents/weekly-report-week-12.pdf")});
+        showRows({hostFileRow("/home/user/Documents/weekly-report-week-12.pdf")});
         ActionPlan plan{Uuid::random(), {{ActionPlanToolID::searchFile, std::nullopt}, {ActionPlanToolID::openTarget, std::nullopt}}, false};
         s.intentV2ResolutionState.set({IntentV2ResolutionState::Resolved{IntentDecisionV2::openTarget, plan}});
     } else if (scenario.starts_with("plan=")) {
@@ -295,7 +284,7 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
         harness.intentProvider->answer = IntentEnvelopeV2{
             .decision = IntentDecisionV2::compoundTask, .compound = IntentCompoundPayloadV2{{{CompoundStepKindV2::copyPath}}}};
         model.restoreQueryAwaitingSubmission("复制这个文件的路径");
-        showRows({fileRow(path)});
+        showRows({hostFileRow(path)});
         model.startIntentV2Resolution();
     } else if (scenario == "actions") {
         SearchResultItem snippet;
@@ -310,17 +299,17 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
         s.isShowingActions.set(true);
     } else if (scenario == "file-actions") {
         model.restoreQueryAwaitingSubmission("report");
-        showRows({fileRow("/home/user/Documents/report-draft.md")});
+        showRows({hostFileRow("/home/user/Documents/report-draft.md")});
         s.isShowingActions.set(true);
     } else if (scenario.starts_with("row=")) {
         const std::filesystem::path path = scenario.substr(4);
         model.restoreQueryAwaitingSubmission(path.stem().string());
-        showRows({fileRow(path)});
+        showRows({hostFileRow(path)});
     } else if (scenario.starts_with("details=")) {
         const std::filesystem::path path = scenario.substr(8);
         model.restoreQueryAwaitingSubmission(path.stem().string());
-        showRows({fileRow(path)});
-        model.showFileDetails(fileRow(path));
+        showRows({hostFileRow(path)});
+        model.showFileDetails(hostFileRow(path));
     } else if (scenario == "ai") {
         harness.aiConfiguration->name = "工作";
         harness.aiConfiguration->aiConfiguration = {AIProviderKind::ollama, "http://127.0.0.1:11434/v1/chat/completions", "qwen2.5:7b"};

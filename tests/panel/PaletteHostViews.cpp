@@ -152,6 +152,17 @@ void writeViewLines(std::ostream& out, SearchPanelController& controller) {
     for (const auto& [name, at] : views.clickAt) out << "at:" << name << '=' << at << '\n';
 }
 
+SearchResultItem hostFileRow(const std::filesystem::path& path) {
+    SearchResultItem row;
+    row.id = "file:" + path.string();
+    row.title = path.filename().string();
+    row.subtitle = path.parent_path().string();
+    row.kind = SearchResultKind::file;
+    row.reason = "名称匹配";
+    row.url = Url::fromFilePath(path.string());
+    return row;
+}
+
 void writeStateFile(const std::filesystem::path& path, const std::function<void(std::ostream&)>& lines) {
     std::filesystem::path aside = path;
     aside += ".new";

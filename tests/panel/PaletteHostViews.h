@@ -3,9 +3,11 @@
 // from any model: which named views are visible, which has the keyboard,
 // which window has it, the panel's drawn height and opacity, the engine
 // menu, the preview, and where a click reaches the buttons that close a
-// layer. Both hosts (the one over the real search model and the one over a
-// scripted model of the layers alone) write these lines into their state
-// files; the end-to-end test reads them.
+// layer; and the file row both hosts show. Both (the one over the real
+// search model and the one over a scripted model of the layers alone)
+// write these lines into their state files; the end-to-end test reads them.
+
+#include "core/results/SearchResultItem.h"
 
 #include <QtGlobal>
 
@@ -43,6 +45,9 @@ void writeViewLines(std::ostream& out, SearchPanelController& controller);
 
 // A value on one line of the state file: line breaks written as \n.
 std::string oneLine(std::string_view text);
+
+// A local file's row, as a name search lists it.
+SearchResultItem hostFileRow(const std::filesystem::path& path);
 
 // Writes the state file aside and renames it into place, so a reader never
 // sees half a state; "ready=1" ends it.

@@ -39,17 +39,6 @@
 namespace tavrin::testing {
 namespace {
 
-SearchResultItem fileRow(const std::filesystem::path& path) {
-    SearchResultItem row;
-    row.id = "file:" + path.string();
-    row.title = path.filename().string();
-    row.subtitle = path.parent_path().string();
-    row.kind = SearchResultKind::file;
-    row.reason = "名称匹配";
-    row.url = Url::fromFilePath(path.string());
-    return row;
-}
-
 std::chrono::system_clock::time_point timeOf(const struct timespec& at) {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)));
@@ -180,7 +169,7 @@ public:
         auto showRow = [&](const std::filesystem::path& path) {
             change([&](PanelViewState& s) {
                 s.query = path.stem().string();
-                s.results = {fileRow(path)};
+                s.results = {hostFileRow(path)};
                 s.selectedIndex = 0;
                 s.hasPresentedLocalResults = true;
             });
