@@ -7,8 +7,11 @@
 // rectangle from the cast every 60 ms and must stitch the whole page it
 // scrolled through, row for row.
 //
-// Prints "asking for a cast" once the portal's dialog is due, one line per
-// check, and exits 0 only when every check held.
+// Then a second cast, refused in the dialog, must be answered as cancelled.
+//
+// Prints "asking for a cast" (then "asking for a cast to be refused") once
+// the portal's dialog is due, one line per check, and exits 0 only when
+// every check held.
 
 #include "capture/ScrollingScreenshotSession.h"
 #include "core/async/SerialExecutor.h"
@@ -244,6 +247,15 @@ int run(int argc, char** argv) {
               std::to_string(copied.height()) + ", " + std::to_string(wrong) + " rows wrong)");
     engine.discard();
     queue.shutdown();
+
+    // Refused in the dialog: the answer says so and carries no frames.
+    answer.reset();
+    casts->startCast([&](platform::ScreenCastAnswer given) { answer = std::move(given); });
+    std::printf("asking for a cast to be refused\n");
+    std::fflush(stdout);
+    check(eventually([&] { return answer.has_value(); }, 60000) &&
+              answer->kind == platform::ScreenCastAnswer::Kind::cancelled && !answer->frames,
+          "a cast refused in the desktop's dialog is answered as cancelled");
     return failures == 0 ? 0 : 1;
 }
 

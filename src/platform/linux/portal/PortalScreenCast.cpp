@@ -13,10 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kInterface = "org.freedesktop.portal.ScreenCast";
+constexpr const char* kScreenCastInterface = "org.freedesktop.portal.ScreenCast";
 constexpr std::uint32_t kHiddenPointer = 1;
 
-void closeSession(PortalBus& bus, const std::string& session) {
+void closeCastSession(PortalBus& bus, const std::string& session) {
     if (!session.empty()) bus.send(session.c_str(), PortalBus::kSessionInterface, "Close", nullptr);
 }
 
@@ -27,7 +27,7 @@ public:
         : frames_(std::move(frames)), bus_(std::move(bus)), session_(std::move(session)) {}
     ~CastFrames() override {
         frames_.reset();
-        closeSession(*bus_, session_);
+        closeCastSession(*bus_, session_);
     }
 
     std::optional<ScreenImage> grab(std::int64_t x, std::int64_t y, std::int64_t width,
@@ -42,7 +42,7 @@ private:
     std::string session_;
 };
 
-GVariant* withToken(const std::string& token, GVariantBuilder& options) {
+GVariant* castOptionsWithToken(const std::string& token, GVariantBuilder& options) {
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     return g_variant_builder_end(&options);
 }
@@ -66,17 +66,17 @@ PortalScreenCast::PortalScreenCast(Executor& main, std::shared_ptr<PortalBus> bu
 PortalScreenCast::~PortalScreenCast() {
     *alive_ = false;
     opener_.shutdown();
-    if (const auto attempt = current_.lock(); attempt && !attempt->finished) closeSession(*bus_, attempt->session);
+    if (const auto attempt = current_.lock(); attempt && !attempt->finished) closeCastSession(*bus_, attempt->session);
 }
 
 std::unique_ptr<PortalScreenCast> PortalScreenCast::connect(Executor& main, FrameOpener openFrames, Source source,
                                                             std::string portalName) {
     auto bus = PortalBus::connect(std::move(portalName), {});
     if (!bus) return nullptr;
-    if (!(*bus)->version(kInterface, 2s)) return nullptr;
+    if (!(*bus)->version(kScreenCastInterface, 2s)) return nullptr;
     auto property = [&](const char* name) -> std::uint32_t {
         auto reply = (*bus)->call(PortalBus::kDesktopPath, "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", kInterface, name), 2s);
+                                  g_variant_new("(ss)", kScreenCastInterface, name), 2s);
         if (!reply) return 0;
         VariantPtr value;
         {
@@ -116,7 +116,7 @@ void PortalScreenCast::Requests::ask(PortalScreenCast& self, const char* method,
         });
     };
     // The desktop's dialog waits for a person: never wait for it here.
-    auto sent = self.bus_->request(kInterface, method, parameters, 5s, 0ms, answer);
+    auto sent = self.bus_->request(kScreenCastInterface, method, parameters, 5s, 0ms, answer);
     if (!sent) return self.finish(attempt, {});
     if (*sent) answer(std::move(**sent));
 }
@@ -133,7 +133,7 @@ void PortalScreenCast::startCast(std::function<void(ScreenCastAnswer)> completio
             g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
             g_variant_builder_add(&options, "{sv}", "session_handle_token",
                                   g_variant_new_string(sessionToken.c_str()));
-            return g_variant_new("(@a{sv})", withToken(token, options));
+            return g_variant_new("(@a{sv})", castOptionsWithToken(token, options));
         },
         attempt,
         [this, attempt](PortalBus::Response response) {
@@ -157,7 +157,7 @@ void PortalScreenCast::selectSources(const std::shared_ptr<Attempt>& attempt) {
             g_variant_builder_add(&options, "{sv}", "types", g_variant_new_uint32(source));
             g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
             if (hidesPointer) g_variant_builder_add(&options, "{sv}", "cursor_mode", g_variant_new_uint32(kHiddenPointer));
-            return g_variant_new("(o@a{sv})", session.c_str(), withToken(token, options));
+            return g_variant_new("(o@a{sv})", session.c_str(), castOptionsWithToken(token, options));
         },
         attempt,
         [this, attempt](PortalBus::Response response) {
@@ -172,7 +172,7 @@ void PortalScreenCast::start(const std::shared_ptr<Attempt>& attempt) {
         [session = attempt->session](const std::string& token) -> GVariant* {
             GVariantBuilder options;
             g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-            return g_variant_new("(os@a{sv})", session.c_str(), "", withToken(token, options));
+            return g_variant_new("(os@a{sv})", session.c_str(), "", castOptionsWithToken(token, options));
         },
         attempt,
         [this, attempt](PortalBus::Response response) {
@@ -193,7 +193,7 @@ void PortalScreenCast::start(const std::shared_ptr<Attempt>& attempt) {
 void PortalScreenCast::openFrames(const std::shared_ptr<Attempt>& attempt, std::uint32_t nodeId) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-    auto remote = bus_->callForDescriptors(PortalBus::kDesktopPath, kInterface, "OpenPipeWireRemote",
+    auto remote = bus_->callForDescriptors(PortalBus::kDesktopPath, kScreenCastInterface, "OpenPipeWireRemote",
                                            g_variant_new("(o@a{sv})", attempt->session.c_str(),
                                                          g_variant_builder_end(&options)),
                                            5s);
@@ -229,7 +229,7 @@ void PortalScreenCast::openFrames(const std::shared_ptr<Attempt>& attempt, std::
 void PortalScreenCast::finish(const std::shared_ptr<Attempt>& attempt, ScreenCastAnswer answer) {
     if (attempt->finished) return;
     attempt->finished = true;
-    closeSession(*bus_, attempt->session);
+    closeCastSession(*bus_, attempt->session);
     attempt->session.clear();
     // Answered in a later turn: this may run inside startCast.
     main_.post([alive = std::weak_ptr<bool>(alive_), attempt, answer = std::make_shared<ScreenCastAnswer>(std::move(answer))] {
