@@ -34,6 +34,9 @@ PACKAGES=(
   # needs qtwayland5; its screenshot dialog needs plasma-workspace and the QML modules), fake input, the clipboard
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde qtwayland5 qt6-wayland python3-gi libwayland-dev wl-clipboard
   plasma-workspace qml-module-org-kde-kirigami2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+  # screen casts (scrolling captures under Wayland): PipeWire, its session manager, the KDE portal's
+  # screen chooser, and the library that reads the stream
+  pipewire wireplumber qml-module-org-kde-pipewire libpipewire-0.3-dev
   # GNOME's keyboard shortcut schemas, where Lomantis adds its key on GNOME without a shortcut portal
   gnome-settings-daemon-common
   # screenshots: TIFF for the clipboard, event sounds of the sound theme

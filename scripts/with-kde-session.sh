@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a headless KDE Plasma desktop: KWin as a Wayland
 # compositor on a virtual output, the real KDE desktop portal (GlobalShortcuts,
-# Screenshot, Settings) and gnome-keyring, all on a private D-Bus session with
+# Screenshot, ScreenCast, Settings), PipeWire and gnome-keyring, all on a private D-Bus session with
 # private XDG folders. The command gets WAYLAND_DISPLAY, the bus and the
 # folders in its environment, and KWIN_LOG (KWin's output, where KWin
 # scripts print). Everything started here is stopped when the command ends.
@@ -67,6 +67,16 @@ trap stop_all EXIT
 
 # The keyring first, so that it (not a copy the bus starts) owns the secrets name.
 printf 'x\n' | gnome-keyring-daemon --unlock --components=secrets >"$logs/keyring.log" 2>&1
+
+# PipeWire and its session manager: KWin serves the portal's screen casts
+# as PipeWire streams. Started before KWin, which connects when it starts.
+if command -v pipewire >/dev/null && command -v wireplumber >/dev/null; then
+  pipewire >"$logs/pipewire.log" 2>&1 &
+  started+=($!)
+  await eval '[ -S "$XDG_RUNTIME_DIR/pipewire-0" ]' || { echo "with-kde-session: PipeWire did not come up" >&2; exit 1; }
+  wireplumber >"$logs/wireplumber.log" 2>&1 &
+  started+=($!)
+fi
 
 # KDE's service cache, which KWin and the portal look programs up in.
 kbuildsycoca5 >"$logs/kbuildsycoca.log" 2>&1

@@ -32,6 +32,8 @@
 #include "app/DesktopShortcutStore.h"
 #include "platform/linux/gnome/GnomeCustomShortcut.h"
 #include "app/RegionScreenCapture.h"
+#include "platform/linux/pipewire/PipeWireFrameStream.h"
+#include "platform/linux/portal/PortalScreenCast.h"
 #include "platform/linux/portal/PortalScreenshots.h"
 #include "app/UnavailableScreenCapture.h"
 #include "platform/linux/x11/XcbScreenGrabber.h"
@@ -468,8 +470,23 @@ int LomantisApplication::run(int argc, char** argv) {
     std::unique_ptr<ScreenCapturing> screenCaptureService;
     if (wayland) {
         if (auto portalScreenshots = platform::PortalScreenshots::connect(mainExecutor)) {
-            screenCaptureService = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization,
-                                                                         nullptr, systemSounds.get());
+            auto portalCapture = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization,
+                                                                       nullptr, systemSounds.get());
+            // Scrolling captures read the desktop's screen cast through PipeWire.
+            auto openFrames = [](int remoteFd, std::uint32_t nodeId)
+                -> std::expected<std::unique_ptr<platform::ScreenGrabbing>, std::string> {
+                auto stream = platform::PipeWireFrameStream::open(remoteFd, nodeId);
+                if (!stream) return std::unexpected(stream.error());
+                if (!(*stream)->waitForFrame(std::chrono::seconds(2))) {
+                    return std::unexpected(std::string("the screen cast sent no frame"));
+                }
+                return std::unique_ptr<platform::ScreenGrabbing>(std::move(*stream));
+            };
+            if (auto casts = platform::PortalScreenCast::connect(mainExecutor, openFrames)) {
+                // Without its own keys: the portal binds keys only when its session starts.
+                portalCapture->enableScrolling(std::move(casts), mainExecutor, nullptr);
+            }
+            screenCaptureService = std::move(portalCapture);
         }
     } else if (platform::XcbScreenGrabber::connect()) {
         screenCaptureService = std::make_unique<RegionScreenCapture>(ScreenRegionCaptureCoordinator::Environment{

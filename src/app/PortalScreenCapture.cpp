@@ -37,12 +37,88 @@ PortalScreenCapture::PortalScreenCapture(std::unique_ptr<platform::InteractiveSc
     }
 }
 
+namespace {
+
+// One user of the cast's frames.
+class CastFramesUser final : public platform::ScreenGrabbing {
+public:
+    explicit CastFramesUser(std::shared_ptr<platform::ScreenGrabbing> frames) : frames_(std::move(frames)) {}
+    std::optional<platform::ScreenImage> grab(std::int64_t x, std::int64_t y, std::int64_t width,
+                                              std::int64_t height) override {
+        return frames_->grab(x, y, width, height);
+    }
+    bool blendsTranslucentWindows() override { return frames_->blendsTranslucentWindows(); }
+
+private:
+    std::shared_ptr<platform::ScreenGrabbing> frames_;
+};
+
+}  // namespace
+
+PortalScreenCapture::~PortalScreenCapture() {
+    *alive_ = false;
+    scrolling_.reset();
+}
+
+void PortalScreenCapture::enableScrolling(std::unique_ptr<platform::ScreenCasting> casts, Executor& mainExecutor,
+                                          platform::HotKeyEngine* hotKeys) {
+    casts_ = std::move(casts);
+    if (!casts_) return;
+    scrolling_ = std::make_unique<ScreenRegionCaptureCoordinator>(ScreenRegionCaptureCoordinator::Environment{
+        .mainExecutor = mainExecutor,
+        .localization = localization_,
+        .makeGrabber = [this]() -> std::unique_ptr<platform::ScreenGrabbing> {
+            if (!castFrames_) return nullptr;
+            return std::make_unique<CastFramesUser>(castFrames_);
+        },
+        .front = nullptr,
+        .currentProcessIdentifier = 0,
+        .hotKeys = hotKeys,
+        .presentAlert = presentAlert_,
+        .sounds = sounds_,
+        // The compositor takes the clipboard only from a focused window of ours.
+        .publishClipboard =
+            [](std::function<bool()> publish, std::function<void(bool)> done) {
+                FocusedClipboardOffer::offer(std::move(publish),
+                                             [done = std::move(done)](bool published, bool) { done(published); });
+            },
+    });
+    scrolling_->onScrollingCaptureWillStart = [this] {
+        if (onScrollingCaptureWillStart) onScrollingCaptureWillStart();
+    };
+    // The cast ends once nothing reads it any more.
+    scrolling_->onCaptureEnded = [this] {
+        castFrames_.reset();
+        scrolling_->releaseGrabber();
+    };
+}
+
+void PortalScreenCapture::finishScrollingSession() {
+    if (scrolling_) scrolling_->finishScrollingSession();
+}
+
+void PortalScreenCapture::beginScrolling() {
+    if (casting_) return;  // the desktop's dialog is open
+    if (castFrames_) return scrolling_->beginCapture(ScreenSelectionPurpose::scrolling);
+    casting_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    casts_->startCast([this, alive](platform::ScreenCastAnswer answer) {
+        const auto token = alive.lock();
+        if (!token || !*token) return;
+        casting_ = false;
+        if (answer.kind == platform::ScreenCastAnswer::Kind::cancelled) return;
+        if (answer.kind != platform::ScreenCastAnswer::Kind::granted || !answer.frames) return fail(failureMessage);
+        castFrames_ = std::move(answer.frames);
+        scrolling_->beginCapture(ScreenSelectionPurpose::scrolling);
+    });
+}
+
 void PortalScreenCapture::fail(const char* message) {
     presentAlert_(localization_.localized(failureTitle), localization_.localized(message));
 }
 
 void PortalScreenCapture::beginCapture(Purpose purpose) {
-    if (purpose == Purpose::scrolling) return fail(kNoScrolling);
+    if (purpose == Purpose::scrolling) return scrolling_ ? beginScrolling() : fail(kNoScrolling);
     if (busy_) return;  // the desktop's dialog is open
     busy_ = true;
     std::weak_ptr<bool> alive = alive_;

@@ -58,7 +58,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_ui_bridge tavrin_capture tavrin_settings
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
-    tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_libsecret
+    tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_pipewire tavrin_platform_linux_libsecret
     tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_ai_ondevice tavrin_ai_cloud tavrin_core_secrets
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks

@@ -73,6 +73,10 @@ ScreenRegionCaptureCoordinator::~ScreenRegionCaptureCoordinator() {
     engineQueue_.shutdown();
 }
 
+void ScreenRegionCaptureCoordinator::captureEnded() {
+    if (onCaptureEnded) onCaptureEnded();
+}
+
 platform::ScreenGrabbing* ScreenRegionCaptureCoordinator::grabber() {
     if (!grabber_ && environment_.makeGrabber) grabber_ = environment_.makeGrabber();
     return grabber_.get();
@@ -112,7 +116,10 @@ void ScreenRegionCaptureCoordinator::beginCapture(ScreenSelectionPurpose purpose
     }
     // The screen as it is now, drawn under the overlay.
     const auto still = grabScreen(screen);
-    if (!still) return fail(failureMessage);
+    if (!still) {
+        fail(failureMessage);
+        return captureEnded();
+    }
     std::weak_ptr<bool> alive = alive_;
     QPointer<QScreen> where = screen;
     selectionWindow_ = std::make_unique<ScreenSelectionWindow>(
@@ -121,7 +128,10 @@ void ScreenRegionCaptureCoordinator::beginCapture(ScreenSelectionPurpose purpose
             if (const auto token = alive.lock(); token && *token) completeSelection(rect, action, where);
         },
         [this, alive] {
-            if (const auto token = alive.lock(); token && *token) closeSelectionWindows();
+            if (const auto token = alive.lock(); token && *token) {
+                closeSelectionWindows();
+                captureEnded();
+            }
         });
     selectionWindow_->show();
     selectionWindow_->requestActivate();
@@ -136,9 +146,15 @@ void ScreenRegionCaptureCoordinator::completeSelection(const CaptureRect& select
     QTimer::singleShot(captureDelayMilliseconds, [this, alive, selection, action, screen] {
         const auto token = alive.lock();
         if (!token || !*token) return;
-        if (!screen) return fail(failureMessage);
-        if (action == ScreenSelectionPurpose::scrolling) return startScrollingCapture(screen, selection);
-        captureStill(screen, selection);
+        if (!screen) {
+            fail(failureMessage);
+        } else if (action == ScreenSelectionPurpose::scrolling) {
+            startScrollingCapture(screen, selection);
+        } else {
+            captureStill(screen, selection);
+        }
+        if (!*token) return;  // gone while an alert was open
+        if (!scrollingSession_) captureEnded();
     });
 }
 
@@ -195,13 +211,23 @@ void ScreenRegionCaptureCoordinator::deliver(QImage image, bool includeTIFF, std
                 if (completion) completion(false);
                 return;
             }
-            const bool copied = copyImage(encoded);
-            if (copied) {
-                playCopiedSound(environment_.sounds);
-            } else {
-                environment_.presentAlert(environment_.localization.localized(failureTitle), failure);
-            }
-            if (completion) completion(copied);
+            auto image = std::make_shared<EncodedImage>(std::move(encoded));
+            auto copied = [this, alive, failure, completion](bool copied) {
+                const auto token = alive.lock();
+                if (!token || !*token) {
+                    if (completion) completion(false);
+                    return;
+                }
+                if (copied) {
+                    playCopiedSound(environment_.sounds);
+                } else {
+                    environment_.presentAlert(environment_.localization.localized(failureTitle), failure);
+                }
+                if (completion) completion(copied);
+            };
+            auto publish = [image] { return copyImage(*image); };
+            if (environment_.publishClipboard) return environment_.publishClipboard(publish, copied);
+            copied(publish());
         });
     });
 }
@@ -254,6 +280,7 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
                     endedScrollingSession_ = std::move(scrollingSession_);
                     QTimer::singleShot(0, this, [this] { endedScrollingSession_.reset(); });
                 }
+                captureEnded();
             },
     };
     scrollingSession_ = std::make_unique<ScrollingScreenshotSession>(environment_.mainExecutor,

@@ -65,6 +65,11 @@ public:
         std::function<void(const std::string&, const std::string&)> presentAlert;
         // The desktop's event sounds; absent: the display's bell.
         platform::SystemSounds* sounds = nullptr;
+        // Runs `publish` (which sets the clipboard and answers whether it
+        // could) and hands its answer to `done`; absent: at once. Where the
+        // compositor takes the clipboard only from a focused window, the
+        // owner offers it from one.
+        std::function<void(std::function<bool()> publish, std::function<void(bool)> done)> publishClipboard;
     };
 
     // A screenshot encoded for the clipboard: PNG, and TIFF when asked for
@@ -83,6 +88,14 @@ public:
     void finishScrollingSession();
     // Hides the palette before a scrolling capture starts.
     std::function<void()> onScrollingCaptureWillStart;
+    // The capture has ended and no longer reads the screen: the overlay
+    // was cancelled, a still image was read (or could not be), or a
+    // scrolling capture ended or could not start (its image may still be on
+    // its way to the clipboard).
+    std::function<void()> onCaptureEnded;
+    // Lets go of the grabber kept between captures; the next capture makes
+    // a new one. A running scrolling capture keeps its own.
+    void releaseGrabber() { grabber_.reset(); }
 
     // The open overlay, if any.
     ScreenSelectionWindow* selectionWindow() const { return selectionWindow_.get(); }
@@ -105,6 +118,7 @@ private:
     void fail(const std::string& message);
     std::optional<platform::ScreenImage> grabScreen(QScreen* screen);
     platform::ScreenGrabbing* grabber();
+    void captureEnded();
 
     Environment environment_;
     std::unique_ptr<platform::ScreenGrabbing> grabber_;

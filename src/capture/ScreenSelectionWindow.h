@@ -39,6 +39,8 @@ public:
     std::array<QString, 3> buttonTitles() const { return {scrollTitle_, stillTitle_, cancelTitle_}; }
     static QFont buttonFont();
     const ScreenSelectionState& state() const { return state_; }
+    // The screen as it was when the overlay opened (tests).
+    const QImage& background() const { return background_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

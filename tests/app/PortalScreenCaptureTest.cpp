@@ -1,15 +1,19 @@
 // Screenshots taken by the desktop (Wayland): the saved image reaches the
 // clipboard as PNG and TIFF with the screenshot sound; a cancel says nothing; a scrolling capture and an
-// unreadable file say why not.
+// unreadable file say why not. Where the desktop casts its screen, a scrolling capture asks for a cast
+// once at a time, shows the selection overlay on its frames and ends the cast with the capture.
 
 #include "app/PortalScreenCapture.h"
 
+#include "capture/ScreenSelectionWindow.h"
 #include "core/i18n/AppLocalization.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/workspace/RecordingSounds.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -75,6 +79,82 @@ TEST(PortalScreenCapture, CopiesTheDesktopsScreenshotAndExplainsWhatItCannotDo) 
     EXPECT_EQ(alerts.back(), std::string("截图失败: ") + PortalScreenCapture::kNoScrolling);
     EXPECT_EQ(desktop.asked, 3) << "a scrolling capture never asks the desktop";
     EXPECT_EQ(sounds.played.size(), 1u) << "only a copied screenshot sounds";
+}
+
+class QueuedExecutor final : public Executor {
+public:
+    void post(std::function<void()> job) override {
+        QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);
+    }
+};
+
+class StandInScreenCasts final : public platform::ScreenCasting {
+public:
+    void startCast(std::function<void(platform::ScreenCastAnswer)> completion) override {
+        ++asked;
+        pending = std::move(completion);
+    }
+    void answer(platform::ScreenCastAnswer answer) {
+        auto completion = std::move(pending);
+        pending = nullptr;
+        completion(std::move(answer));
+    }
+    std::function<void(platform::ScreenCastAnswer)> pending;
+    int asked = 0;
+};
+
+// A cast whose every frame is one grey.
+class GreyFrames final : public platform::ScreenGrabbing {
+public:
+    std::optional<platform::ScreenImage> grab(std::int64_t, std::int64_t, std::int64_t width,
+                                              std::int64_t height) override {
+        ++grabs;
+        return platform::ScreenImage{width, height, std::vector<std::uint8_t>(std::size_t(width * height * 4), 128)};
+    }
+    int grabs = 0;
+};
+
+TEST(PortalScreenCapture, AScrollingCaptureRunsOnTheDesktopsCastAndEndsIt) {
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults);
+    QueuedExecutor main;
+    std::vector<std::string> alerts;
+    PortalScreenCapture capture(
+        std::make_unique<StandInScreenshots>(), localization,
+        [&](const std::string& title, const std::string& message) { alerts.push_back(title + ": " + message); });
+    auto casts = std::make_unique<StandInScreenCasts>();
+    StandInScreenCasts& desktop = *casts;
+    capture.enableScrolling(std::move(casts), main, nullptr);
+    ASSERT_TRUE(capture.scrollingCoordinator());
+
+    // One dialog at a time; the user's refusal says nothing.
+    capture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    capture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    EXPECT_EQ(desktop.asked, 1);
+    desktop.answer({.kind = platform::ScreenCastAnswer::Kind::cancelled, .frames = {}});
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(capture.scrollingCoordinator()->selectionWindow());
+
+    capture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    desktop.answer({});
+    EXPECT_EQ(alerts, (std::vector<std::string>{"截图失败: 截图未完成，请重试。"}));
+
+    // Granted: the overlay shows the cast's frame; cancelling it ends the cast.
+    capture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    EXPECT_EQ(desktop.asked, 3);
+    auto frames = std::make_shared<GreyFrames>();
+    std::weak_ptr<GreyFrames> cast = frames;
+    desktop.answer({.kind = platform::ScreenCastAnswer::Kind::granted, .frames = std::move(frames)});
+    ScreenSelectionWindow* overlay = capture.scrollingCoordinator()->selectionWindow();
+    ASSERT_TRUE(overlay);
+    ASSERT_FALSE(cast.expired());
+    EXPECT_EQ(cast.lock()->grabs, 1);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(overlay, &escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(capture.scrollingCoordinator()->selectionWindow());
+    EXPECT_TRUE(cast.expired()) << "the cast outlived the capture";
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 }  // namespace

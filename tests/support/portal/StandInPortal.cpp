@@ -2,6 +2,10 @@
 
 #include "support/dbus/ServedBusConnection.h"
 
+#include <gio/gunixfdlist.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 
 namespace tavrin::testing {
@@ -64,6 +68,36 @@ constexpr const char* kScreenshotXml = R"xml(
       <arg type="a{sv}" name="options" direction="in"/>
       <arg type="o" name="handle" direction="out"/>
     </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>
+)xml";
+
+constexpr const char* kScreenCastXml = R"xml(
+<node>
+  <interface name="org.freedesktop.portal.ScreenCast">
+    <method name="CreateSession">
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="SelectSources">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="Start">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <method name="OpenPipeWireRemote">
+      <arg type="o" name="session_handle" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="h" name="fd" direction="out"/>
+    </method>
+    <property name="AvailableSourceTypes" type="u" access="read"/>
+    <property name="AvailableCursorModes" type="u" access="read"/>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>
@@ -173,6 +207,8 @@ struct StandInPortal::Impl {
     std::vector<OpenFile> openFiles;
     std::optional<std::string> screenshotAnswer;
     std::vector<bool> screenshots;  // interactive, per request
+    std::uint32_t startCode = 0;
+    std::vector<StandInPortal::SelectSources> selections;
 
     ~Impl() {
         for (guint id : registrations) g_dbus_connection_unregister_object(connection, id);
@@ -191,9 +227,18 @@ struct StandInPortal::Impl {
                                       "Response", g_variant_new("(u@a{sv})", code, results), nullptr);
     }
 
-    static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface, const gchar*,
-                                 GError**, gpointer data) {
+    static GVariant* getProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+                                 const gchar* property, GError**, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(interface, "org.freedesktop.portal.ScreenCast") == 0) {
+            if (g_strcmp0(property, "AvailableSourceTypes") == 0) {
+                return g_variant_new_uint32(self->options.screenCastSources);
+            }
+            if (g_strcmp0(property, "AvailableCursorModes") == 0) {
+                return g_variant_new_uint32(self->options.screenCastPointerModes);
+            }
+            return g_variant_new_uint32(self->options.screenCastVersion);
+        }
         const bool shortcuts = g_strcmp0(interface, kShortcuts) == 0;
         if (g_strcmp0(interface, "org.freedesktop.portal.FileChooser") == 0) {
             return g_variant_new_uint32(self->options.fileChooserVersion);
@@ -424,6 +469,66 @@ struct StandInPortal::Impl {
         respond(sender, request, answer ? 0 : 1, g_variant_builder_end(&results));
     }
 
+    void selectSources(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        const gchar* session = nullptr;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&o@a{sv})", &session, &options);
+        StandInPortal::SelectSources selection{.session = session, .types = 0, .pointerMode = std::nullopt};
+        g_variant_lookup(options, "types", "u", &selection.types);
+        std::uint32_t mode = 0;
+        if (g_variant_lookup(options, "cursor_mode", "u", &mode)) selection.pointerMode = mode;
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+        {
+            std::lock_guard lock(mutex);
+            selections.push_back(std::move(selection));
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        respond(sender, request, 0, g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0));
+    }
+
+    void startCast(const char* sender, GVariant* parameters, GDBusMethodInvocation* invocation) {
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&o&s@a{sv})", nullptr, nullptr, &options);
+        const std::string request = std::string(kPath) + "/request/" + senderElement(sender) + "/" +
+                                    lookupString(options, "handle_token", "r");
+        g_variant_unref(options);
+        std::uint32_t code = 0;
+        {
+            std::lock_guard lock(mutex);
+            code = startCode;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (code == 0) {
+            GVariantBuilder properties;
+            g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+            g_variant_builder_add(&properties, "{sv}", "size", g_variant_new("(ii)", 1600, 1000));
+            GVariantBuilder streams;
+            g_variant_builder_init(&streams, G_VARIANT_TYPE("a(ua{sv})"));
+            g_variant_builder_add(&streams, "(ua{sv})", 57u, &properties);
+            g_variant_builder_add(&results, "{sv}", "streams", g_variant_builder_end(&streams));
+        }
+        respond(sender, request, code, g_variant_builder_end(&results));
+    }
+
+    void openPipeWireRemote(GDBusMethodInvocation* invocation) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            return g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                              "no socket");
+        }
+        [[maybe_unused]] const auto written = ::write(ends[1], "cast", 4);
+        ::close(ends[1]);
+        GUnixFDList* descriptors = g_unix_fd_list_new();
+        const gint index = g_unix_fd_list_append(descriptors, ends[0], nullptr);
+        ::close(ends[0]);
+        g_dbus_method_invocation_return_value_with_unix_fd_list(invocation, g_variant_new("(h)", index), descriptors);
+        g_object_unref(descriptors);
+    }
+
     // The shortcut registry's view of the newest session: what another
     // component holds has no key.
     void allShortcutInfos(GDBusMethodInvocation* invocation) {
@@ -451,6 +556,9 @@ struct StandInPortal::Impl {
         if (g_strcmp0(method, "OpenFile") == 0) return self->openFile(sender, parameters, invocation);
         if (g_strcmp0(method, "Screenshot") == 0) return self->screenshot(sender, parameters, invocation);
         if (g_strcmp0(method, "CreateSession") == 0) return self->createSession(sender, parameters, invocation);
+        if (g_strcmp0(method, "SelectSources") == 0) return self->selectSources(sender, parameters, invocation);
+        if (g_strcmp0(method, "Start") == 0) return self->startCast(sender, parameters, invocation);
+        if (g_strcmp0(method, "OpenPipeWireRemote") == 0) return self->openPipeWireRemote(invocation);
         if (g_strcmp0(method, "BindShortcuts") == 0) return self->bindShortcuts(sender, parameters, invocation);
         if (g_strcmp0(method, "ListShortcuts") == 0) return self->listShortcuts(sender, parameters, invocation);
         if (g_strcmp0(method, "ReadOne") == 0) return self->read(parameters, invocation, false);
@@ -488,6 +596,7 @@ std::unique_ptr<StandInPortal> StandInPortal::start(const std::string& busName, 
     }
     if (options.fileChooserVersion > 0) exported = exported && impl->exportInterface(kFileChooserXml);
     if (options.screenshotVersion > 0) exported = exported && impl->exportInterface(kScreenshotXml);
+    if (options.screenCastVersion > 0) exported = exported && impl->exportInterface(kScreenCastXml);
     if (!exported || !impl->bus->serve(busName.c_str())) return nullptr;
     return std::unique_ptr<StandInPortal>(new StandInPortal(std::move(impl)));
 }
@@ -608,6 +717,16 @@ void StandInPortal::setBooleanSetting(const std::string& space, const std::strin
     g_dbus_connection_emit_signal(impl_->connection, nullptr, kPath, kSettings, "SettingChanged",
                                   g_variant_new("(ssv)", space.c_str(), key.c_str(), g_variant_new_boolean(value)),
                                   nullptr);
+}
+
+void StandInPortal::answerScreenCastStartWith(std::uint32_t code) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->startCode = code;
+}
+
+std::vector<StandInPortal::SelectSources> StandInPortal::selectSourcesRequests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->selections;
 }
 
 }  // namespace tavrin::testing

@@ -23,6 +23,11 @@
 // Screenshot: records whether it was asked to be interactive and answers
 // with the URI the test chose (or cancels).
 //
+// ScreenCast: CreateSession as above; SelectSources records the source
+// types and pointer mode asked for; Start answers with one stream (node 57,
+// 1600 × 1000) or the code the test chose; OpenPipeWireRemote hands over
+// one end of a socket pair whose other end says "cast".
+//
 // Calls are served on a thread of its own; the test's members may be called
 // from the test's thread at any time.
 
@@ -48,6 +53,15 @@ public:
         std::optional<std::uint32_t> colorScheme;  // nothing: not published
         std::uint32_t fileChooserVersion = 0;      // 0: the interface is not there
         std::uint32_t screenshotVersion = 0;       // 0: the interface is not there
+        std::uint32_t screenCastVersion = 0;       // 0: the interface is not there
+        std::uint32_t screenCastSources = 1 | 2;   // AvailableSourceTypes
+        std::uint32_t screenCastPointerModes = 1 | 2;  // AvailableCursorModes
+    };
+
+    struct SelectSources {
+        std::string session;
+        std::uint32_t types = 0;
+        std::optional<std::uint32_t> pointerMode;
     };
 
     struct OpenFile {
@@ -95,6 +109,9 @@ public:
     void answerScreenshotWith(std::optional<std::string> uri);
     // Whether each Screenshot request asked for the interactive dialog.
     std::vector<bool> screenshotRequests() const;
+    // How the next Start answers: 0 with the stream, 1 cancelled, 2 failed.
+    void answerScreenCastStartWith(std::uint32_t code);
+    std::vector<SelectSources> selectSourcesRequests() const;
     // Publishes a boolean setting (Read answers it; SettingChanged tells it).
     void setBooleanSetting(const std::string& space, const std::string& key, bool value);
     // SettingChanged for any key.

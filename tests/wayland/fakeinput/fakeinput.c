@@ -50,7 +50,7 @@ static void key(struct wl_display *d, int code, int down) {
     usleep(15000);
 }
 int main(int argc, char **argv) {
-    if (argc < 3) { fprintf(stderr, "usage: fakeinput text STR | keys a+b | click X Y\n"); return 2; }
+    if (argc < 3) { fprintf(stderr, "usage: fakeinput text STR | keys a+b | click X Y | drag X0 Y0 X1 Y1\n"); return 2; }
     struct wl_display *d = wl_display_connect(NULL);
     if (!d) { fprintf(stderr, "no wayland display\n"); return 1; }
     struct wl_registry *r = wl_display_get_registry(d);
@@ -80,6 +80,18 @@ int main(int argc, char **argv) {
                                                         wl_fixed_from_double(atof(argv[3])));
         wl_display_roundtrip(d); usleep(50000);
         org_kde_kwin_fake_input_button(fi, 0x110, 1); wl_display_roundtrip(d); usleep(30000);
+        org_kde_kwin_fake_input_button(fi, 0x110, 0); wl_display_roundtrip(d);
+    } else if (!strcmp(argv[1], "drag") && argc >= 6) {
+        /* Left button down at (X0, Y0), moved in steps to (X1, Y1), released. */
+        double x0 = atof(argv[2]), y0 = atof(argv[3]), x1 = atof(argv[4]), y1 = atof(argv[5]);
+        org_kde_kwin_fake_input_pointer_motion_absolute(fi, wl_fixed_from_double(x0), wl_fixed_from_double(y0));
+        wl_display_roundtrip(d); usleep(50000);
+        org_kde_kwin_fake_input_button(fi, 0x110, 1); wl_display_roundtrip(d); usleep(30000);
+        for (int i = 1; i <= 10; ++i) {
+            org_kde_kwin_fake_input_pointer_motion_absolute(fi, wl_fixed_from_double(x0 + (x1 - x0) * i / 10),
+                                                            wl_fixed_from_double(y0 + (y1 - y0) * i / 10));
+            wl_display_roundtrip(d); usleep(15000);
+        }
         org_kde_kwin_fake_input_button(fi, 0x110, 0); wl_display_roundtrip(d);
     } else { fprintf(stderr, "unknown command\n"); return 2; }
     wl_display_roundtrip(d);

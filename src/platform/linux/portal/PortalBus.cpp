@@ -2,6 +2,8 @@
 
 #include "platform/linux/dbus/PrivateSessionBus.h"
 
+#include <gio/gunixfdlist.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -201,6 +203,26 @@ std::expected<VariantPtr, PortalBus::CallError> PortalBus::callService(const cha
                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, milliseconds(timeout), nullptr, &error);
     if (!reply) return std::unexpected(takeError(error));
     return VariantPtr(reply);
+}
+
+std::expected<PortalBus::AnswerWithDescriptors, PortalBus::CallError> PortalBus::callForDescriptors(
+    const char* objectPath, const char* interface, const char* method, GVariant* parameters,
+    std::chrono::milliseconds timeout) {
+    GError* error = nullptr;
+    GUnixFDList* received = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        impl_->connection, impl_->portalName.c_str(), objectPath, interface, method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, milliseconds(timeout), nullptr, &received, nullptr, &error);
+    if (!reply) return std::unexpected(takeError(error));
+    AnswerWithDescriptors answer{.answer = VariantPtr(reply), .descriptors = {}};
+    if (received) {
+        gint count = 0;
+        gint* descriptors = g_unix_fd_list_steal_fds(received, &count);
+        answer.descriptors.assign(descriptors, descriptors + count);
+        g_free(descriptors);
+        g_object_unref(received);
+    }
+    return answer;
 }
 
 namespace {

@@ -83,6 +83,15 @@ public:
     std::expected<VariantPtr, CallError> callService(const char* busName, const char* objectPath,
                                                      const char* interface, const char* method, GVariant* parameters,
                                                      std::chrono::milliseconds timeout);
+    // A call to the portal whose answer carries file descriptors: the
+    // answer and the descriptors, which the caller then owns.
+    struct AnswerWithDescriptors {
+        VariantPtr answer;
+        std::vector<int> descriptors;
+    };
+    std::expected<AnswerWithDescriptors, CallError> callForDescriptors(const char* objectPath, const char* interface,
+                                                                       const char* method, GVariant* parameters,
+                                                                       std::chrono::milliseconds timeout);
     // A call to the portal without waiting: `done` receives the answer or the
     // error on the bus thread (and must hand its work on). A call still out
     // when the bus goes is abandoned: `done` never runs.
