@@ -299,8 +299,8 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
         return titles.find("|quokka-minutes.txt|") != std::string::npos;
     })) << "rows: " << state()["titles"];
     // The first key kept the palette compact until the query's first answer
-    // opened it with its rows: no frame showed an open, empty list part.
-    EXPECT_EQ(state()["openUnansweredFrames"], "0");
+    // opened it with its rows: no view showed an open, empty list part.
+    EXPECT_EQ(state()["openUnansweredViews"], "0");
 }
 
 // AI understanding against the loopback chat-completions peer: Super+Return

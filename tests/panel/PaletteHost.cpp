@@ -19,8 +19,8 @@
 // Which of its windows has the keyboard ("keyboardAt=" palette, preview or
 // nothing), the panel's drawn height and the window's opacity (both move
 // while it animates).
-// Frames drawn open before the typed query's first answer
-// ("openUnansweredFrames=", see below). Whether the preview is showing ("preview="), and where on the screen a
+// Views published open before the typed query's first answer
+// ("openUnansweredViews=", see below). Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
 // each of them while it is visible and inside the window's shape) and a
 // point of the palette outside any card ("at:outside=x,y", near its top left
@@ -169,10 +169,11 @@ void answerContentSearches(FakeContentSearch& search, const std::vector<std::str
 }
 
 int qmlWarnings = 0;
-// Frames drawn with the list part open for a typed local query that has no
-// answer yet (no rows, no end of its search), besides the searching status a
-// slow search shows: the palette opened in two steps.
-int openUnansweredFrames = 0;
+// Views published (each drawn at the next frame) with the list part open
+// for a typed local query that has no answer yet (no rows, no end of its
+// search), besides the searching status a slow search shows: the palette
+// opened in two steps.
+int openUnansweredViews = 0;
 
 void countQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const bool fromQml = (context.file && QString::fromUtf8(context.file).endsWith(".qml")) ||
@@ -368,7 +369,7 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "understanding=" << understanding.substr(0, bar) << '\n'
             << "understandingText=" << understanding.substr(bar + 1) << '\n'
             << "qmlWarnings=" << qmlWarnings << '\n'
-            << "openUnansweredFrames=" << openUnansweredFrames << '\n'
+            << "openUnansweredViews=" << openUnansweredViews << '\n'
             << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
             << "aiFailure="
             << (std::holds_alternative<AIStreamState::Failed>(s.aiStreamState.get().value)
@@ -565,7 +566,8 @@ int run(int argc, char** argv) {
                                       .reduceMotion = false,
                                       .darkAppearance = options->dark});
 
-    QObject::connect(&controller.window(), &QQuickWindow::frameSwapped, &application, [&] {
+    // Connected before the reports, read as the view is published.
+    QObject::connect(&controller, &SearchPanelController::viewChanged, &application, [&] {
         const auto& s = model->state();
         const QVariantMap view = controller.view();
         const bool typed = s.query.get().find_first_not_of(" \t\r\n") != std::string::npos;
@@ -574,7 +576,7 @@ int run(int argc, char** argv) {
                                 (s.isSearching.get() || !s.searchTask.get().isDone());
         if (controller.isVisible() && view["expanded"].toBool() && unanswered &&
             view["mainRegion"].toString() != "searchingStatus") {
-            ++openUnansweredFrames;
+            ++openUnansweredViews;
         }
     });
 
