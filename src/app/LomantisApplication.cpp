@@ -687,6 +687,10 @@ int LomantisApplication::run(int argc, char** argv) {
     } else if (reopenRequested) {
         appDelegate.reopen();
     }
+    // The palette is built, hidden, once the launch has drawn what it shows
+    // (the tray, onboarding and notices go first): the first press of the
+    // palette key then only shows it.
+    panel.prepareOnceLaunchSettles();
     const int status = QApplication::exec();
     // An unlock prompt nobody answers would hold the key reader (and any
     // other thread reading a secret) for up to a minute, and the threads are

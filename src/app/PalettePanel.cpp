@@ -5,9 +5,42 @@
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 namespace tavrin {
+
+namespace {
+
+// The longest wait for a window's first frame: a window the display never
+// draws must not hold what waits for it.
+constexpr int kLongestFrameWaitMs = 1000;
+
+// Runs `action` at a later turn of the event loop once each of `windows`
+// has swapped a frame or been waited for kLongestFrameWaitMs.
+void afterFramesOf(const std::vector<QQuickWindow*>& windows, std::function<void()> action) {
+    auto pending = std::make_shared<std::pair<std::size_t, std::function<void()>>>(windows.size(), std::move(action));
+    if (windows.empty()) {
+        QTimer::singleShot(0, std::move(pending->second));
+        return;
+    }
+    for (QQuickWindow* window : windows) {
+        auto counted = std::make_shared<bool>(false);
+        auto done = [pending, counted] {
+            if (*counted) return;
+            *counted = true;
+            if (--pending->first == 0) QTimer::singleShot(0, std::move(pending->second));
+        };
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [done] { QTimer::singleShot(0, done); },
+                         Qt::SingleShotConnection);
+        QTimer::singleShot(kLongestFrameWaitMs, done);
+    }
+}
+
+}  // namespace
 
 PalettePanel::PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
                            std::function<void()> quit)
@@ -35,6 +68,21 @@ SearchPanelController& PalettePanel::controller() {
 }
 
 void PalettePanel::show(SearchMode mode) { controller().show(mode); }
+
+void PalettePanel::prepare() { controller().prepare(); }
+
+void PalettePanel::prepareOnceLaunchSettles() {
+    // Asked at the loop's first turn: the windows the launch showed (the
+    // onboarding, the palette itself) are visible by then, not yet drawn.
+    QTimer::singleShot(0, [this] {
+        std::vector<QQuickWindow*> shown;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            if (quick && quick->isVisible()) shown.push_back(quick);
+        }
+        afterFramesOf(shown, [this] { prepare(); });
+    });
+}
 
 void PalettePanel::hide() {
     if (controller_) controller_->hide();
@@ -76,7 +124,6 @@ void PalettePanel::afterFirstFrame(std::function<void()> action) {
     }
     // Whichever comes first: the first frame, or a bound for a window the
     // display never draws.
-    constexpr int kLongestWaitMs = 1000;
     auto pending = std::make_shared<std::function<void()>>(std::move(action));
     auto runOnce = [pending] {
         if (!*pending) return;
@@ -87,7 +134,7 @@ void PalettePanel::afterFirstFrame(std::function<void()> action) {
     SearchPanel& window = controller_->window();
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [runOnce] { QTimer::singleShot(0, runOnce); },
                      Qt::SingleShotConnection);
-    QTimer::singleShot(kLongestWaitMs, runOnce);
+    QTimer::singleShot(kLongestFrameWaitMs, runOnce);
 }
 
 void PalettePanel::showInTaskbar() {

@@ -1,8 +1,10 @@
 #pragma once
 // The palette window as the shell drives it: the search panel controller
-// over the search model. Both are built on first use, since the model may be
-// built only once the launch sequence has loaded the persistence key; until
-// then the palette is not visible. Main thread only.
+// over the search model. Both are built, hidden, once the launch has drawn
+// what it shows (prepareOnceLaunchSettles), or on first use when that comes
+// sooner, since the model may be built only once the launch sequence has
+// loaded the persistence key; until then the palette is not visible. Main
+// thread only.
 
 #include "app/PanelControlling.h"
 #include "model/shell/AccessibilityAnnouncer.h"
@@ -36,7 +38,7 @@ public:
     void bringToFront() override;
     void orderOutForCapture() override;
     // The model's announcements reach screen readers through the palette
-    // (dropped while the palette was never built: nothing is on screen).
+    // (dropped while the palette is not built yet).
     void announce(std::string_view text) override;
 
     // Gives the window a taskbar entry (a regular application).
@@ -56,6 +58,14 @@ public:
     // screen, or at the loop's next turn when the palette is not showing:
     // work the first frame does not need waits for it.
     void afterFirstFrame(std::function<void()> action);
+    // Builds the palette, hidden (its window, its views, then its list part),
+    // once every window the launch showed has drawn its first frame (or
+    // waited a second for it) and the event loop has had a turn of its own:
+    // the first summon then only shows it, and no frame of the launch
+    // waits for the build. Call once the launch sequence has run.
+    void prepareOnceLaunchSettles();
+    // Builds the palette, hidden, now (nothing when it is built).
+    void prepare();
 
 private:
     SearchPanelController& controller();

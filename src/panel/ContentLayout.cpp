@@ -35,7 +35,7 @@ ContentLayout contentLayout(const PanelViewState& state) {
     add(state.canFilterLocalResults, ContentStrip::resultTypeBar);
     add(state.localSearchInterpretation.has_value(), ContentStrip::interpretation);
     add(state.localSearchFeedback.has_value(), ContentStrip::feedback);
-    add(state.notice.has_value(), ContentStrip::notice);
+    add(state.notice || state.reservedNotice, ContentStrip::notice);
     add(state.intentPhase != IntentPhase::idle, ContentStrip::intentPlan);
     add(state.isCloudSemanticEnhancementEligible, ContentStrip::cloudUnderstanding);
     layout.main = mainRegion(state);

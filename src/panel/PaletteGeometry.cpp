@@ -23,7 +23,7 @@ double paletteWidth(bool englishInterface) { return englishInterface ? 760 : 680
 
 bool showsCompactResultList(const PanelViewState& state) {
     return state.mode != SearchMode::ai && !state.isShowingActions && !state.fileDetails && !state.pendingAIContext &&
-           !state.notice && !state.localSearchFeedback && state.intentPhase == IntentPhase::idle &&
+           !state.notice && !state.reservedNotice && !state.localSearchFeedback && state.intentPhase == IntentPhase::idle &&
            !state.isCloudSemanticEnhancementEligible && !state.calculation && !state.calculationError &&
            !state.diagnosticReport && !state.isSearching;
 }

@@ -178,7 +178,11 @@ QVariantMap panelPresentationMap(const PanelViewState& state, const AppLocalizat
         {"resultTabs", resultTabs(state, l10n)},
         {"feedback", q(state.localSearchFeedback ? l10n.localizedComposite(*state.localSearchFeedback) : "")},
         {"bookmarkActions", bookmarkReadActionsMap(state, l10n)},
-        {"notice", q(state.notice ? l10n.localizedComposite(*state.notice) : "")},
+        {"notice", q(state.notice           ? l10n.localizedComposite(*state.notice)
+                     : state.reservedNotice ? l10n.localizedComposite(*state.reservedNotice)
+                                            : "")},
+        // The notice left: its strip keeps its height and draws nothing.
+        {"noticeReserved", !state.notice && state.reservedNotice.has_value()},
         {"infoSymbol", IconImageProvider::symbolSource("info.circle.fill", tint)},
         {"emptyState", emptyStateMap(state, l10n, tertiary)},
         {"footer", footerMap(state, l10n)},

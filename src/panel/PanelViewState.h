@@ -59,6 +59,14 @@ struct PanelViewState {
     // View state: the previous query's empty state stays while this query's
     // search runs and nothing is listed (see holdResultTypeBar).
     bool keepsEmptyState = false;
+    // View state: a local query typed into the compact palette whose first
+    // answer is still awaited; the palette stays compact until the answer
+    // (see holdCompactLook).
+    bool holdsCompactLook = false;
+    // View state: the text of a notice that left while rows were listed; its
+    // strip keeps its place, blank, until the rows change (see
+    // reserveLeavingNotice).
+    std::optional<std::string> reservedNotice;
 
     bool canFilterLocalResults = false;
     LocalResultFilter localResultFilter = LocalResultFilter::all;
@@ -115,7 +123,8 @@ struct PanelViewState {
 
     bool operator==(const PanelViewState&) const = default;
 
-    // The query as typed is not empty, a notice is shown, or the mode is not local.
+    // The query as typed is not empty, a notice is shown, or the mode is not
+    // local; never while the compact look is held.
     bool isPanelExpanded() const;
     // Local mode and the trimmed query begins with ">".
     bool isActionSearch() const;
@@ -125,5 +134,21 @@ struct PanelViewState {
     int localResultCount(LocalResultFilter filter) const;
     bool isCloudSemanticRequesting() const { return cloudPhase == CloudUnderstandingPhase::requesting; }
 };
+
+// The first key typed into the compact palette draws the list part in one
+// step: while that local query waits for the typing pause or its search and
+// nothing of it is listed yet, the palette keeps the look it had (`shown`,
+// the state last drawn) instead of opening an empty list part with the
+// result types over it. The hold ends with the query's first answer (its
+// rows, its empty state, a calculation), with the searching status once the
+// search has run for a while, or with anything else that opens the palette
+// (a notice). A palette already open is never held.
+void holdCompactLook(PanelViewState& state, const PanelViewState& shown);
+
+// A notice that leaves while rows are listed keeps its strip, blank, so
+// the rows do not move up under the user's eye or pointer; the place goes
+// with the next change of the rows, the query or the mode, which redraws
+// them anyway. `shown` is the state last drawn.
+void reserveLeavingNotice(PanelViewState& state, const PanelViewState& shown);
 
 }  // namespace tavrin

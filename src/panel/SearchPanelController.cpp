@@ -135,6 +135,8 @@ void SearchPanelController::setDarkAppearance(bool dark) {
 PanelViewState SearchPanelController::currentState() const {
     PanelViewState state = model_.viewState();
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
+    holdCompactLook(state, lastState_);
+    reserveLeavingNotice(state, lastState_);
     return state;
 }
 
@@ -152,6 +154,8 @@ void SearchPanelController::refresh() {
     const bool wasSearching = lastState_.isSearching;
     const bool queryChanged = state.query != lastState_.query;
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
+    holdCompactLook(state, lastState_);
+    reserveLeavingNotice(state, lastState_);
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
     rows_.update(lastState_.results, lastState_.selectedIndex, accent);
@@ -244,6 +248,9 @@ void SearchPanelController::show(SearchMode mode) {
     hidingForFocusLoss_ = false;
     focusLossHide_.stop();
     preparePaletteModel(model_, mode, options_.frontProcessID ? options_.frontProcessID() : std::nullopt);
+    // A notice's place kept from the last showing is not kept into this one.
+    lastState_.notice.reset();
+    lastState_.reservedNotice.reset();
     refresh();
     resize(false);
     place();
@@ -258,6 +265,13 @@ void SearchPanelController::show(SearchMode mode) {
         connect(panel_.get(), &QQuickWindow::frameSwapped, this,
                 [this] { QTimer::singleShot(0, this, &SearchPanelController::prepareAhead); }, Qt::SingleShotConnection);
     }
+}
+
+void SearchPanelController::prepare() {
+    if (!preparesAhead_) return;
+    preparesAhead_ = false;
+    panel_->create();
+    QTimer::singleShot(0, this, &SearchPanelController::prepareAhead);
 }
 
 void SearchPanelController::prepareAhead() {

@@ -88,6 +88,10 @@ public:
     void show(SearchMode mode);
     void hide();
     bool isVisible() const;
+    // Builds ahead, hidden, what the first showing would otherwise wait
+    // for: the native window now, the list part and the icon indexes at
+    // the event loop's next turn. Once only; nothing after a show.
+    void prepare();
     SearchPanel& window() { return *panel_; }
     QuickLookController& quickLook() { return *quickLook_; }
     void setDarkAppearance(bool dark);

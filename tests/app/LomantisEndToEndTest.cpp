@@ -105,6 +105,15 @@ std::pair<int, std::string> run(std::vector<std::string> arguments, const std::v
     return {waitFor(child.pid), output};
 }
 
+// Waits, bounded (30 s), until `condition` holds.
+bool becomesTrue(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 class LomantisEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +134,11 @@ protected:
 
     bool isVisible(const char* title) {
         auto [status, output] = run({"xdotool", "search", "--onlyvisible", "--name", title}, environment);
+        return status == 0 && !output.empty();
+    }
+    // True once a window of that title exists, shown or not.
+    bool exists(const char* title) {
+        auto [status, output] = run({"xdotool", "search", "--name", title}, environment);
         return status == 0 && !output.empty();
     }
     // Waits, bounded, until the window's visibility is `visible`.
@@ -174,6 +188,10 @@ TEST_F(LomantisEndToEndTest, HotKeyTogglesThePaletteAndASecondStartShowsIt) {
     for (int i = 0; i < 300 && !isRunning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(isRunning());
     ASSERT_FALSE(isVisible(kOnboardingTitle));
+    // The palette is built, hidden, once the launch is idle: the first
+    // press only shows it (it used to build the window on that press).
+    EXPECT_TRUE(becomesTrue([&] { return exists(kPaletteTitle); }));
+    EXPECT_FALSE(isVisible(kPaletteTitle));
 
     // The bus name is taken a moment before the key is grabbed, so a first
     // press may go unheard; press again only while nothing has appeared.
@@ -198,14 +216,6 @@ bool anyBodyHolds(const testing::NotificationServer& server, std::initializer_li
         bool all = notification.application == "Lomantis";
         for (std::string_view part : parts) all = all && notification.body.find(part) != std::string::npos;
         if (all) return true;
-    }
-    return false;
-}
-
-bool becomesTrue(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }

@@ -288,7 +288,8 @@ TEST_F(PaletteEndToEndTest, ScreenReadersHearTheSelectedRowWhenASearchEnds) {
 }
 
 // A file made a moment ago in a chosen folder: the watcher sees it, the own
-// index scans again, and the palette lists it for its name.
+// index scans again, and the palette lists it for its name, opening with
+// its first rows in one step.
 TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
     testing::TemporaryFolder chosen;
     std::filesystem::create_directories(chosen / "projects/lomantis");
@@ -304,6 +305,9 @@ TEST_F(PaletteEndToEndTest, FindsAFileCreatedAMomentAgoInAChosenFolder) {
         const std::string titles = "|" + state()["titles"] + "|";
         return titles.find("|quokka-minutes.txt|") != std::string::npos;
     })) << "rows: " << state()["titles"];
+    // The first key kept the palette compact until the query's first answer
+    // opened it with its rows: no view showed an open, empty list part.
+    EXPECT_EQ(state()["openUnansweredViews"], "0");
 }
 
 // AI understanding against the loopback chat-completions peer: Super+Return

@@ -1,6 +1,9 @@
+#include "panel/ContentLayout.h"
 #include "panel/PaletteGeometry.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tavrin {
 namespace {
@@ -83,6 +86,121 @@ TEST(PaletteGeometry, BusyStatesUseTheFullHeight) {
     PanelViewState collapsed;
     collapsed.pendingAIContext = PendingAIContext{};
     EXPECT_EQ(paletteHeight(collapsed), 464) << "the confirmation needs the room even on a collapsed palette";
+}
+
+// The first key typed into the compact palette: each step is what the
+// model publishes, drawn after the step before. The palette stays compact
+// (the typed text in the field) until the query's first answer, then opens
+// with it in one step: no frame of an open list part with nothing in it.
+TEST(PaletteGeometry, TheFirstKeyOpensThePaletteWithItsFirstAnswer) {
+    struct Step {
+        const char* what;
+        std::string query;
+        bool scheduled, searching, filterBar, presented, slow;
+        std::vector<SearchResultItem> results;
+        std::optional<std::string> notice;
+        bool expanded;
+        MainRegion main;  // while expanded
+    };
+    const auto found = rows({'d', 'd'});
+    const std::vector<Step> steps[] = {
+        {
+            {"the palette shows", "", false, false, false, false, false, {}, {}, false, MainRegion::blank},
+            {"the key: the typing pause", "f", true, false, false, false, false, {}, {}, false, MainRegion::blank},
+            {"the search runs", "f", true, true, true, false, false, {}, {}, false, MainRegion::blank},
+            {"the first answer", "f", true, true, true, true, false, found, {}, true, MainRegion::results},
+            {"the next key keeps the rows", "fi", true, false, true, false, false, found, {}, true, MainRegion::results},
+        },
+        {
+            {"the key", "zq", true, false, false, false, false, {}, {}, false, MainRegion::blank},
+            {"the search runs", "zq", true, true, true, false, false, {}, {}, false, MainRegion::blank},
+            {"it has run a while", "zq", true, true, true, false, true, {}, {}, true, MainRegion::searchingStatus},
+            {"the next key does not close it again", "zqx", true, false, true, false, false, {}, {}, true,
+             MainRegion::emptyState},
+        },
+        {
+            {"the key", "zq", true, false, false, false, false, {}, {}, false, MainRegion::blank},
+            {"the search ends with nothing", "zq", false, false, true, true, false, {}, {}, true,
+             MainRegion::emptyState},
+        },
+        {
+            {"a notice opens the palette", "", false, false, false, false, false, {}, "已复制", true, MainRegion::blank},
+            {"a key under the notice", "f", true, false, false, false, false, {}, "已复制", true,
+             MainRegion::emptyState},
+        },
+        {
+            {"an action search answers in its own turn", ">", true, false, false, false, false, {}, {}, false,
+             MainRegion::blank},
+            {"its rows", ">", false, false, false, false, false, found, {}, true, MainRegion::results},
+        },
+    };
+    for (const auto& sequence : steps) {
+        PanelViewState shown;
+        for (const Step& step : sequence) {
+            PanelViewState state;
+            state.query = step.query;
+            state.isSearchScheduled = step.scheduled;
+            state.isSearching = step.searching;
+            state.canFilterLocalResults = step.filterBar;
+            state.hasPresentedLocalResults = step.presented;
+            state.showsSlowLoading = step.slow;
+            state.results = step.results;
+            state.notice = step.notice;
+            holdCompactLook(state, shown);
+            EXPECT_EQ(state.isPanelExpanded(), step.expanded) << step.what;
+            EXPECT_EQ(paletteHeight(state) > collapsedPaletteHeight, step.expanded) << step.what;
+            if (step.expanded) {
+                EXPECT_EQ(contentLayout(state).main, step.main) << step.what;
+            }
+            shown = state;
+        }
+    }
+    PanelViewState web;
+    web.mode = SearchMode::web;
+    web.query = "f";
+    web.isSearchScheduled = true;
+    holdCompactLook(web, PanelViewState{});
+    EXPECT_TRUE(web.isPanelExpanded()) << "only a local query waits for its answer";
+}
+
+// A notice leaving above listed rows keeps its place, blank, until the rows,
+// the query or the mode change; the palette keeps its height meanwhile.
+TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
+    const auto listed = rows({'d', 'd'});
+    const auto others = rows({'d', 'd'});
+    struct Step {
+        const char* what;
+        std::string query;
+        std::vector<SearchResultItem> results;
+        std::optional<std::string> notice;
+        std::optional<std::string> reserved;
+    };
+    const Step steps[] = {
+        {"rows under a notice", "a", listed, "已复制", std::nullopt},
+        {"the notice leaves", "a", listed, std::nullopt, "已复制"},
+        {"nothing else changes", "a", listed, std::nullopt, "已复制"},
+        {"the rows change", "a", others, std::nullopt, std::nullopt},
+        {"a new notice", "a", others, "已固定", std::nullopt},
+        {"it leaves as the query changes", "ab", others, std::nullopt, std::nullopt},
+        {"a notice over no rows", "ab", {}, "已复制", std::nullopt},
+        {"leaves with nothing to hold in place", "ab", {}, std::nullopt, std::nullopt},
+    };
+    PanelViewState shown;
+    for (const Step& step : steps) {
+        PanelViewState state;
+        state.query = step.query;
+        state.results = step.results;
+        state.notice = step.notice;
+        reserveLeavingNotice(state, shown);
+        EXPECT_EQ(state.reservedNotice, step.reserved) << step.what;
+        const bool noticeStrip = !contentLayout(state).strips.empty() &&
+                                 contentLayout(state).strips.front() == ContentStrip::notice;
+        EXPECT_EQ(noticeStrip, state.notice || step.reserved) << step.what;
+        if (step.reserved) {
+            EXPECT_EQ(paletteHeight(state), maximumPaletteHeight) << step.what;
+        }
+        shown = state;
+    }
 }
 
 TEST(PaletteGeometry, PlacementUsesTheScreenUnderThePointer) {

@@ -19,7 +19,8 @@
 // Which of its windows has the keyboard ("keyboardAt=" palette, preview or
 // nothing), the panel's drawn height and the window's opacity (both move
 // while it animates).
-// Whether the preview is showing ("preview="), and where on the screen a
+// Views published open before the typed query's first answer
+// ("openUnansweredViews=", see below). Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
 // each of them while it is visible and inside the window's shape) and a
 // point of the palette outside any card ("at:outside=x,y", near its top left
@@ -168,6 +169,12 @@ void answerContentSearches(FakeContentSearch& search, const std::vector<std::str
     }
 }
 
+// Views published (each drawn at the next frame) with the list part open
+// for a typed local query that has no answer yet (no rows, no end of its
+// search), besides the searching status a slow search shows: the palette
+// opened in two steps.
+int openUnansweredViews = 0;
+
 // What command mode (">") lists besides its built-in actions: a few
 // snippets, and the menu commands of a front application that lets us read
 // its menus.
@@ -235,6 +242,7 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "notice=" << s.notice.get().value_or("") << '\n'
             << "understanding=" << understanding.substr(0, bar) << '\n'
             << "understandingText=" << understanding.substr(bar + 1) << '\n'
+            << "openUnansweredViews=" << openUnansweredViews << '\n'
             << "aiStream=" << streamStateName(s.aiStreamState.get()) << '\n'
             << "aiFailure="
             << (std::holds_alternative<AIStreamState::Failed>(s.aiStreamState.get().value)
@@ -413,6 +421,20 @@ int run(int argc, char** argv) {
                                       .quit = [] { QGuiApplication::quit(); },
                                       .reduceMotion = false,
                                       .darkAppearance = options->dark});
+
+    // Connected before the reports, read as the view is published.
+    QObject::connect(&controller, &SearchPanelController::viewChanged, &application, [&] {
+        const auto& s = model->state();
+        const QVariantMap view = controller.view();
+        const bool typed = s.query.get().find_first_not_of(" \t\r\n") != std::string::npos;
+        const bool unanswered = s.mode.get() == SearchMode::local && typed && s.results.get().empty() &&
+                                !s.hasPresentedLocalResults.get() &&
+                                (s.isSearching.get() || !s.searchTask.get().isDone());
+        if (controller.isVisible() && view["expanded"].toBool() && unanswered &&
+            view["mainRegion"].toString() != "searchingStatus") {
+            ++openUnansweredViews;
+        }
+    });
 
     // The harness runs nothing by itself: pump it and move its clock on in real time.
     const std::vector<std::string> names = indexedNames();

@@ -129,15 +129,18 @@ Item {
             id: info
             readonly property bool isFeedback: parent !== null && parent.stripName === "feedback"
             readonly property string message: isFeedback ? host.v.feedback : host.v.notice
+            // A notice that left keeps its place, blank, until the rows change.
+            readonly property bool reserved: !isFeedback && host.v.noticeReserved
             readonly property var bookmarkActions: host.v.bookmarkActions
             objectName: parent ? parent.stripName + "Row" : ""
             height: msg.height + (actions.visible ? actions.height + 6 : 0) + 18
             color: "transparent"
             Accessible.role: Accessible.StaticText
-            Accessible.name: message
-            Rectangle { anchors.fill: parent; color: host.v.tint; opacity: 0.08 }
-            Image { x: 18; y: 9; source: host.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26) }
-            Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: parent.message; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: host.cjkFont; font.pixelSize: 12; color: host.v.secondary }
+            Accessible.name: reserved ? "" : message
+            Accessible.ignored: reserved
+            Rectangle { anchors.fill: parent; color: host.v.tint; opacity: 0.08; visible: !info.reserved }
+            Image { x: 18; y: 9; source: host.v.infoSymbol; width: 13; height: 13; sourceSize: Qt.size(26, 26); visible: !info.reserved }
+            Text { id: msg; x: 39; y: 9; width: parent.width - 57; text: parent.message; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.family: host.cjkFont; font.pixelSize: 12; color: host.v.secondary; opacity: info.reserved ? 0 : 1 }
             Flow {
                 id: actions
                 objectName: "bookmarkReadActions"
