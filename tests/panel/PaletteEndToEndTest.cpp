@@ -694,7 +694,11 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         SCOPED_TRACE(way.layer + " closed by " + way.close);
         startHost({"--show", way.mode, "--scenario", way.scenario});
         ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
-        if (way.layer == "preview") press("ctrl+y");
+        if (way.layer == "preview") {
+            // Once the scenario's row is there: a fast host has the keyboard before it.
+            ASSERT_TRUE(eventually([&] { return shows("resultRow"); }));
+            press("ctrl+y");
+        }
         ASSERT_TRUE(eventually([&] { return layerShown(way); }));
         if (way.layer == "aiContextConfirmation") {
             ASSERT_TRUE(stateHas("focus", "aiContextKeyboard"));
