@@ -212,6 +212,12 @@ int main(int argc, char** argv) {
         const std::size_t counts[] = {500, 50000};
         std::vector<fs::path> folders;
         for (const std::size_t count : counts) folders.push_back(generateEntries(root, static_cast<int>(count)));
+        for (std::size_t k = 0; k < 2; ++k) {
+            const SteadyTime start = std::chrono::steady_clock::now();
+            const auto files = platform::desktopFiles(folders[k]);
+            std::printf("entries=%zu listing_ms=%.1f (the folder listed and sorted, before the first batch)\n", files.size(),
+                        msSince(start));
+        }
         std::vector<Round> results[2];
         // Once each untimed: the page cache and ICU's data warm.
         for (std::size_t k = 0; k < 2; ++k) runRound(folders[k], counts[k], inPlace, std::chrono::milliseconds(typeAfterMs), "studio");

@@ -4,7 +4,6 @@
 #include "core/async/Spawn.h"
 #include "core/async/Task.h"
 #include "core/stores/PersistenceKeys.h"
-#include "core/text/NaturalOrder.h"
 #include "sources/apps/ApplicationRegistrar_p.h"
 #include "sources/apps/ApplicationSuggestionCatalog.h"
 
@@ -18,7 +17,6 @@ namespace {
 constexpr std::size_t maxCachedUserAliases = 4096;
 constexpr int nameWinBonus = 20;
 constexpr int semanticBaseScore = 520;
-constexpr std::string_view sortLocale = "zh_Hans_CN";
 
 SearchResultItem applicationRow(const ApplicationItem& item, const MatchScore& score, std::int64_t value) {
     SearchResultItem row;
@@ -33,24 +31,31 @@ SearchResultItem applicationRow(const ApplicationItem& item, const MatchScore& s
     return row;
 }
 
-bool rowOrder(const SearchResultItem& a, const SearchResultItem& b) {
-    if (a.score != b.score) return a.score > b.score;
-    return localizedStandardCompare(a.title, b.title, sortLocale) < 0;
+// A matching application before it becomes a row. Rows are ordered by score,
+// then title in natural order (the titles' collation keys, made at scan time,
+// so no collator runs here, then their bytes), then list order: the order a
+// stable sort by score and localizedStandardCompare gives.
+struct RankedApplication {
+    std::int64_t value;
+    std::size_t index;
+    const ApplicationItem* item;
+    MatchScore score;
+};
+
+bool rankedOrder(const RankedApplication& a, const RankedApplication& b) {
+    if (a.value != b.value) return a.value > b.value;
+    if (const int keys = a.item->titleSortKey.compare(b.item->titleSortKey); keys != 0) return keys < 0;
+    if (const int bytes = a.item->indexedItem.title.compare(b.item->indexedItem.title); bytes != 0) return bytes < 0;
+    return a.index < b.index;
 }
 
-// Keeps the `limit` best rows in result order. Rows below the score of the
-// limit-th row cannot make the cut, so only the rest pay for collation.
-std::vector<SearchResultItem> bestRows(std::vector<SearchResultItem> rows, std::size_t limit) {
-    if (rows.size() > limit && limit > 0) {
-        std::vector<std::int64_t> scores;
-        scores.reserve(rows.size());
-        for (const auto& row : rows) scores.push_back(row.score);
-        std::nth_element(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(limit - 1), scores.end(), std::greater<>());
-        const std::int64_t cutoff = scores[limit - 1];
-        std::erase_if(rows, [&](const SearchResultItem& row) { return row.score < cutoff; });
-    }
-    std::stable_sort(rows.begin(), rows.end(), rowOrder);
-    if (rows.size() > limit) rows.resize(limit);
+// The `limit` best in result order; only those become rows.
+std::vector<SearchResultItem> bestRows(std::vector<RankedApplication> ranked, std::size_t limit) {
+    const std::size_t kept = std::min(limit, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kept), ranked.end(), rankedOrder);
+    std::vector<SearchResultItem> rows;
+    rows.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) rows.push_back(applicationRow(*ranked[i].item, ranked[i].score, ranked[i].value));
     return rows;
 }
 
@@ -131,6 +136,7 @@ public:
 
     // Registers the next batch; true when the pass is over.
     bool step(std::size_t batchSize) {
+        ++steps_;
         const auto candidates = scan_ ? scan_->next(batchSize) : std::vector<platform::ApplicationCandidate>{};
         for (const auto& candidate : candidates) registrar_.add(candidate);
         auto items = registrar_.takeBatch();
@@ -140,6 +146,7 @@ public:
 
     std::shared_ptr<const ApplicationList> list() const { return std::make_shared<const ApplicationList>(scanNumber_, batches_); }
     std::size_t batchCount() const { return batches_.size(); }
+    std::size_t stepCount() const { return steps_; }
 
 private:
     std::unique_ptr<platform::ApplicationScan> scan_;
@@ -147,6 +154,7 @@ private:
     std::uint64_t generation_;
     std::uint64_t scanNumber_;
     std::vector<ApplicationList::Batch> batches_;
+    std::size_t steps_ = 0;
 };
 
 // Publishes a step's outcome; true when the owner should hear of it. The
@@ -174,7 +182,8 @@ bool publishStep(ApplicationCatalog::ItemList& list, bool& complete, const Catal
 ApplicationCatalog::ApplicationCatalog(Options options) {
     if (!options.now) options.now = [] { return std::chrono::system_clock::now(); };
     if (!options.persistenceKey) options.persistenceKey = [](std::string_view id) { return hashedPersistenceKey(id); };
-    if (options.batchSize == 0) options.batchSize = 1;
+    options.batchSize = std::max<std::size_t>(options.batchSize, 1);
+    options.firstBatchSize = std::max<std::size_t>(options.firstBatchSize, 1);
     lists_ = std::make_shared<detail::ApplicationCatalogLists>(std::move(options));
 }
 
@@ -250,7 +259,8 @@ Task<void> scanInBackground(std::shared_ptr<detail::ApplicationCatalogLists> sha
             }
         }
         const std::size_t batchesBefore = run->batchCount();
-        const bool done = run->step(lists.options.batchSize);
+        const bool first = run->stepCount() == 0;
+        const bool done = run->step(first ? std::min(lists.options.firstBatchSize, lists.options.batchSize) : lists.options.batchSize);
         std::function<void()> announce;
         bool finished = false;
         {
@@ -348,12 +358,13 @@ std::vector<SearchResultItem> ApplicationCatalog::search(std::string_view query,
 
     const auto capabilities = capabilityMatchesByProfileKey(phrase);
 
-    std::vector<SearchResultItem> rows;
+    std::vector<RankedApplication> ranked;
     std::vector<const AliasProfile*> profiles;
     std::size_t index = 0;
     for (const ApplicationItem& item : *items) {
         const std::string& id = item.indexedItem.id;
-        aliasProfilesLocked(index++, item, userAliasesOf(item, aliases), profiles);
+        const std::size_t position = index++;
+        aliasProfilesLocked(position, item, userAliasesOf(item, aliases), profiles);
         std::optional<MatchScore> name = nameMatchScore(prepared, typoQuery, item.titleProfile, profiles);
         std::optional<MatchScore> purpose;
         if (const auto found = capabilities.find(item.profileKey); found != capabilities.end()) purpose = found->second;
@@ -362,11 +373,12 @@ std::vector<SearchResultItem> ApplicationCatalog::search(std::string_view query,
             if (const auto found = purposeMatches.find(key); found != purposeMatches.end()) purpose = found->second;
         }
         bool nameWon = false;
-        const auto winner = choose(std::move(name), std::move(purpose), nameWon);
+        auto winner = choose(std::move(name), std::move(purpose), nameWon);
         if (!winner) continue;
-        rows.push_back(applicationRow(item, *winner, winner->value + (nameWon ? nameWinBonus : 0)));
+        const std::int64_t value = winner->value + (nameWon ? nameWinBonus : 0);
+        ranked.push_back({value, position, &item, std::move(*winner)});
     }
-    return bestRows(std::move(rows), limit);
+    return bestRows(std::move(ranked), limit);
 }
 
 int ApplicationCatalog::hintScore(std::string_view hint, std::string_view title, const std::vector<std::string>& names) {

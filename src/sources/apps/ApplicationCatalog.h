@@ -23,6 +23,10 @@
 // application remembers which cached profiles its aliases resolved to, so a
 // query with unchanged aliases compares alias texts instead of hashing them
 // and otherwise only runs the matcher (well under a microsecond per name).
+// Matching applications are ranked before any row is built, equal scores by
+// the titles' collation keys made at scan time, and only the `limit` best
+// become rows (a common word matched thousands of titles in a list of
+// 50,000, each once a row and then collated against the others).
 // Measured on bench/sources/apps, 1,000 applications with 5 aliases each,
 // one core of a machine at load ~35: worst query 2.7-2.9 ms before (typo
 // "edtior"), at most ~0.75 ms after (the typo pre-check of
@@ -96,6 +100,9 @@ public:
         // operations scan in place.
         Executor* scanExecutor = nullptr;
         std::size_t batchSize = 256;
+        // The first batch of a pass (at most `batchSize`): small, so that the
+        // first publication follows the folder listing closely.
+        std::size_t firstBatchSize = 32;
     };
 
     explicit ApplicationCatalog(Options options);

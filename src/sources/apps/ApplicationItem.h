@@ -15,9 +15,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
+
+// The order of application titles: Finder-like natural order in Chinese.
+inline constexpr std::string_view applicationSortLocale = "zh_Hans_CN";
 
 struct ApplicationItem {
     IndexedItem indexedItem;
@@ -27,6 +31,10 @@ struct ApplicationItem {
     // The containing folder, for display (valid UTF-8); one text shared by
     // the applications of a folder.
     std::shared_ptr<const std::string> folder;
+    // The title's collation key in the catalog's order (NaturalCollation of
+    // `applicationSortLocale`): rows of equal score are ordered by it, then
+    // by the title's bytes, without a collator at search time.
+    std::string titleSortKey;
     std::string profileKey;  // the shared identifier of the desktop-id table (else the own one), lower-cased: the built-in profiles' key
 
     std::vector<std::string> nameAliases() const {

@@ -1,6 +1,7 @@
 #include "sources/apps/ApplicationRegistrar_p.h"
 
 #include "core/results/ResultIdPrefix.h"
+#include "core/text/NaturalOrder.h"
 #include "core/text/PathExtension.h"
 #include "core/text/Utf8.h"
 #include "sources/apps/ApplicationAliasTables.h"
@@ -125,8 +126,10 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
                         .searchProfile = {},
                         .persistenceKey = std::move(key)};
     AliasProfile titleProfile = AliasProfile::make(std::string(), SearchTextProfile::forName(title));
+    std::string sortKey = NaturalCollation(applicationSortLocale).sortKey(NaturalCollation::Text::wellFormed(indexed.title));
     items_.push_back(ApplicationItem{std::move(indexed), std::move(categories), std::move(titleProfile), std::move(aliasProfiles),
-                                     sharedFolder(lossyUtf8(parentFolder(bundle.resolvedPath))), std::move(profileKey)});
+                                     sharedFolder(lossyUtf8(parentFolder(bundle.resolvedPath))), std::move(sortKey),
+                                     std::move(profileKey)});
 }
 
 }  // namespace tavrin

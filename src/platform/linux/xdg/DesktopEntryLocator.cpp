@@ -236,15 +236,30 @@ std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
 }
 
 std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
+    // Sorted in the order of std::filesystem::path (component by component)
+    // through keys whose "/" sorts before every other byte: comparing the
+    // paths themselves splits them into components on every comparison, and
+    // building a path per name to compare extensions cost as much again, most
+    // of a second for 50,000 entries together.
+    std::vector<std::pair<std::string, std::filesystem::path>> keyed;
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        const std::filesystem::path& path = it->path();
-        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
+        const std::string& native = it->path().native();
+        const std::size_t slash = native.rfind('/');
+        const std::string_view name = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+        // "x.desktop", never ".desktop" alone (a hidden file without an extension).
+        if (name.size() > 8 && name.ends_with(".desktop") && !it->is_directory(error)) {
+            std::string key = native;
+            std::replace(key.begin(), key.end(), '/', '\0');
+            keyed.emplace_back(std::move(key), it->path());
+        }
         error.clear();
     }
-    std::sort(files.begin(), files.end());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::filesystem::path> files;
+    files.reserve(keyed.size());
+    for (auto& [key, path] : keyed) files.push_back(std::move(path));
     return files;
 }
 
