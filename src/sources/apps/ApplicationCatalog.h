@@ -51,6 +51,12 @@
 // over. Without a scan executor an operation that finds the list stale scans
 // in place and waits for it (tests, tools).
 //
+// Measured with bench/sources/apps/ApplicationFirstResultBench.cpp (release,
+// 6 shared cores at load ~10, a key 50 ms after launch): the first result
+// with 50,000 entries came 2.9 s after the key when the key waited for the
+// scan, 0.12 s (median) in the background; with the key 200 ms after launch,
+// 1.6 ms. A search over the whole 50,000 takes 40-60 ms.
+//
 // Threading: every operation takes the catalog's lock, so calls are
 // serialised; the scan takes only the list's own lock, briefly, to publish.
 // Call operations off the main thread (the catalog's serial executor).
