@@ -226,6 +226,7 @@ void SearchModelComposition::prepareFileIndex() {
 SearchModelComposition::~SearchModelComposition() {
     // Work already queued for the catalog or for AI context files still
     // finds the model's services alive.
+    applicationScanExecutor_.shutdown();
     applicationCatalogExecutor_.shutdown();
     settingsCatalogExecutor_.shutdown();
     fileReadExecutor_.shutdown();
@@ -420,7 +421,8 @@ SearchServices SearchModelComposition::makeServices(Shell& shell) {
         .cloudSemanticClient =
             std::make_unique<CloudSemanticConnectionClient>(http, networkExecutor_, resourceDirectory()),
         .bookmarkLookupClient = std::make_unique<CloudBookmarkIntentClient>(http, networkExecutor_),
-        .applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator}),
+        .applicationCatalog = std::make_unique<ApplicationCatalog>(
+            ApplicationCatalog::Options{.locator = locator, .scanExecutor = &applicationScanExecutor_}),
         .applicationCatalogExecutor = &applicationCatalogExecutor_,
         .spotlight = std::move(nameSearch),
         .contentSearch = std::move(contentSearch),

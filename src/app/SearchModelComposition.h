@@ -103,6 +103,9 @@ private:
     std::unique_ptr<BrowserBookmarkLibraryStore> makeBookmarkLibrary(Shell& shell);
 
     SerialExecutor applicationCatalogExecutor_{"tavrin-apps"};
+    // The catalog's background scans, a batch of desktop entries per job, so
+    // that its searches never wait for the disk.
+    SerialExecutor applicationScanExecutor_{"tavrin-appscan"};
     SerialExecutor fileReadExecutor_{"tavrin-file-read"};
     // Bookmark work: the vault's one-at-a-time queue, file reads and
     // discovery, index builds and searches, the ranking of each new index's

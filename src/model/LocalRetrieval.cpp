@@ -190,15 +190,15 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     AliasesByID aliasSubset;
     if (!hasFilter) {
         ApplicationCatalog* catalog = services_.applicationCatalog.get();
-        std::function<std::unordered_set<std::string>()> keys = [catalog] { return catalog->applicationPersistenceKeys(); };
-        auto installed =
-            co_await onExecutor<std::unordered_set<std::string>>(*services_.applicationCatalogExecutor, std::move(keys));
+        std::function<ApplicationCatalog::KeySet()> keys = [catalog] { return catalog->applicationPersistenceKeys(); };
+        const auto installed =
+            co_await onExecutor<ApplicationCatalog::KeySet>(*services_.applicationCatalogExecutor, std::move(keys));
         std::unordered_set<std::string> found;
         for (const Rows* list : {&applications, &indexRows}) {
             for (const auto& row : *list) found.insert(hashedPersistenceKey(row.id));
         }
         for (const auto& [key, names] : aliases) {
-            if (!found.contains(key) && !installed.contains(key)) aliasSubset.emplace(key, names);
+            if (!found.contains(key) && !installed->contains(key)) aliasSubset.emplace(key, names);
         }
         if (!checkpoint()) {
             bookmarks.cancel();

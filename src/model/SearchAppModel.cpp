@@ -49,6 +49,12 @@ void SearchAppModel::installChangeCallbacks() {
     };
     services_.menuCommandProvider->setOnCommandsUpdated(call(&SearchAppModel::menuCommandsDidChange));
     services_.browserBookmarkLibraryStore->setOnCatalogChange(call(&SearchAppModel::bookmarkCatalogDidChange));
+    // The catalog announces on its scan executor; the model hears it on the main one.
+    services_.applicationCatalog->setPublicationHandler([weak, main = &environment_.mainExecutor] {
+        main->post([weak] {
+            if (auto self = weak.lock()) self->applicationCatalogDidPublish();
+        });
+    });
     for (auto notification : {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication,
                                WorkspaceNotification::didMount, WorkspaceNotification::didUnmount,
                                WorkspaceNotification::applicationFoldersDidChange}) {
@@ -92,6 +98,10 @@ void SearchAppModel::workspaceApplicationsDidChange() {
         self->services_.applicationCatalog->invalidateCache();
         co_return;
     });
+}
+
+void SearchAppModel::applicationCatalogDidPublish() {
+    if (state_.mode.get() == SearchMode::local && !state_.query.get().empty()) scheduleSearch(true);
 }
 
 void SearchAppModel::persistenceKeyDidArrive() {

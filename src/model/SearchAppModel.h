@@ -98,6 +98,10 @@ public:
     void bookmarkCatalogDidChange();
     // Empties the application catalog's cache (on its executor); rows stay.
     void workspaceApplicationsDidChange();
+    // The application catalog published more of its list (its first scan
+    // grew, or a rescan changed it): a local query is asked again so the new
+    // applications join its results.
+    void applicationCatalogDidPublish();
     // The persistence key came after search had started without it (the
     // keyring was locked, or the key was just made): the applications are
     // keyed again and a non-empty query runs again, so that remembered

@@ -1,5 +1,6 @@
 // The start-up refresh (catalog scan, settings panes, usage count, the
 // assistant's warm-up) and the on-device suggestion path of a local search.
+#include "support/apps/FakeApplicationLocator.h"
 #include "support/model/ModelHarness.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,53 @@ TEST(StartupRefresh, ScansLoadsCountsAndWarmsUpOnlyAnInstalledAssistant) {
             EXPECT_EQ(h.onDeviceAssistant->warmedUpWith[0], 1u) << "with the scanned applications";
         }
     }
+}
+
+// The catalog scans in the background from launch; a query typed meanwhile
+// is answered from the batches already published, and each later
+// announcement asks it again so the rest of the applications join.
+TEST(StartupRefresh, AQueryTypedDuringTheFirstScanIsAnsweredAndLaterBatchesJoin) {
+    ManualExecutor scans;
+    auto locator = std::make_shared<testing::FakeApplicationLocator>();
+    for (const char* name : {"Studio One", "Notes", "Studio Two", "Studio Three", "Studio Four"}) {
+        locator->add(std::string(name) + ".desktop", name);
+    }
+    {
+        ModelHarness h({}, [&](SearchServices& services) {
+            services.applicationCatalog = std::make_unique<ApplicationCatalog>(
+                ApplicationCatalog::Options{.locator = locator, .scanExecutor = &scans, .batchSize = 1});
+        });
+        auto studios = [&] {
+            std::vector<std::string> titles;
+            for (const auto& row : h.state().results.get()) {
+                if (row.kind == SearchResultKind::application) titles.push_back(row.title);
+            }
+            return titles;
+        };
+        h.model().start();
+        h.pump();
+        EXPECT_EQ(locator->calls, 0) << "start-up only asked for the scan";
+        ASSERT_TRUE(scans.runOne());  // "Studio One"
+        h.pump();
+        h.type("studio");
+        h.advance(SearchAppModel::typingDelay);
+        EXPECT_EQ(studios(), std::vector<std::string>{"Studio One"}) << "answered from what is scanned so far";
+
+        ASSERT_TRUE(scans.runOne());  // "Notes": 2 listed, announced; no new row
+        h.pump();
+        EXPECT_EQ(studios(), std::vector<std::string>{"Studio One"});
+        ASSERT_TRUE(scans.runOne());  // "Studio Two": 3 listed, not announced yet
+        h.pump();
+        EXPECT_EQ(studios(), std::vector<std::string>{"Studio One"});
+        ASSERT_TRUE(scans.runOne());  // "Studio Three": 4 listed, doubled
+        h.pump();
+        EXPECT_EQ(studios().size(), 3u) << "the later batches joined the same query";
+        scans.runUntilIdle();
+        h.pump();
+        EXPECT_EQ(studios().size(), 4u);
+        EXPECT_EQ(locator->calls, 1);
+    }
+    scans.runUntilIdle();
 }
 
 TEST(StartupRefresh, AChangedAssistantIsUnloadedWarmedUpAgainAndTheQueryRerun) {

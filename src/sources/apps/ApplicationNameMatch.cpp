@@ -3,6 +3,8 @@
 #include "core/text/Matcher.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace tavrin {
 namespace {
@@ -110,7 +112,14 @@ std::optional<MatchScore> nameMatchScore(const PreparedSearchQuery& query, const
     constexpr int aliasPenalty = 30;
     std::optional<MatchScore> title = matchScore(query, titleName.profile);
 
-    std::vector<std::optional<MatchScore>> scores(aliases.size());
+    // Scored on the stack for the usual handful of names: this runs once per
+    // application and keystroke.
+    constexpr std::size_t inlineNames = 12;
+    std::array<std::optional<MatchScore>, inlineNames> inlineScores;
+    std::vector<std::optional<MatchScore>> manyScores;
+    if (aliases.size() > inlineNames) manyScores.resize(aliases.size());
+    const std::span<std::optional<MatchScore>> scores =
+        aliases.size() > inlineNames ? std::span(manyScores) : std::span(inlineScores.data(), aliases.size());
     int bestDirect = -1;
     for (std::size_t i = 0; i < aliases.size(); ++i) {
         scores[i] = matchScore(query, aliases[i]->profile);

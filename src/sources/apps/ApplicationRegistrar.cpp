@@ -1,6 +1,7 @@
 #include "sources/apps/ApplicationRegistrar_p.h"
 
 #include "core/results/ResultIdPrefix.h"
+#include "core/text/NaturalOrder.h"
 #include "core/text/PathExtension.h"
 #include "core/text/Utf8.h"
 #include "sources/apps/ApplicationAliasTables.h"
@@ -64,9 +65,12 @@ std::vector<std::string> cleanAliases(std::vector<std::string> names, const std:
 }  // namespace
 
 bool ApplicationRegistrar::hasItemWithIdentifier(std::string_view identifier) const {
-    const std::string wanted = asciiLowercased(std::string(ResultIdPrefix::application) + std::string(identifier));
-    return std::any_of(items_.begin(), items_.end(),
-                       [&](const ApplicationItem& item) { return asciiLowercased(item.indexedItem.id) == wanted; });
+    return lowercasedIds_.contains(asciiLowercased(std::string(ResultIdPrefix::application) + std::string(identifier)));
+}
+
+std::shared_ptr<const std::string> ApplicationRegistrar::sharedFolder(std::string folder) {
+    if (!lastFolder_ || *lastFolder_ != folder) lastFolder_ = std::make_shared<const std::string>(std::move(folder));
+    return lastFolder_;
 }
 
 void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) {
@@ -87,13 +91,15 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
     const std::string title = lossyUtf8(chooseTitle(candidate));
     std::vector<std::string> aliases = cleanAliases(nameCandidates(candidate, identifier), title);
     std::vector<AliasProfile> aliasProfiles;
+    aliasProfiles.reserve(aliases.size());
     std::vector<std::string> ownNames;
     for (const auto* name : {&bundle.localizedDisplayName, &bundle.localizedName, &bundle.displayName, &bundle.name}) {
         if (*name) ownNames.push_back(lossyUtf8(**name));
     }
-    for (const std::string& alias : aliases) {
-        aliasProfiles.push_back(AliasProfile::make(alias));
-        aliasProfiles.back().isOwnName = std::ranges::find(ownNames, alias) != ownNames.end();
+    for (std::string& alias : aliases) {
+        const bool own = std::ranges::find(ownNames, alias) != ownNames.end();
+        aliasProfiles.push_back(AliasProfile::make(std::move(alias)));
+        aliasProfiles.back().isOwnName = own;
     }
     ApplicationCategorySet categories = applicationCategories(
         bundle.bundleIdentifier ? std::optional(identifier) : std::nullopt, title, bundle.categoryType, bundle.desktopCategories);
@@ -106,6 +112,9 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
     std::string id = std::string(ResultIdPrefix::application) + lossyUtf8(ownIdentifier.empty() ? bundle.resolvedPath : ownIdentifier);
     std::string key = persistenceKey_(id);
     std::string profileKey = asciiLowercased(lossyUtf8(identifier.empty() ? bundle.resolvedPath : identifier));
+    lowercasedIds_.insert(asciiLowercased(id));
+    // The title's profile is built once, for the matcher; the indexed item
+    // keeps only its text.
     IndexedItem indexed{.id = std::move(id),
                         .title = title,
                         .url = Url::fromFilePath(bundle.resolvedPath),
@@ -114,12 +123,13 @@ void ApplicationRegistrar::add(const platform::ApplicationCandidate& candidate) 
                         .contentModificationDate = std::nullopt,
                         .finderTags = {},
                         .lastUsedDate = std::nullopt,
-                        .searchProfile = SearchTextProfile::forName(title),
+                        .searchProfile = {},
                         .persistenceKey = std::move(key)};
-    AliasProfile titleProfile = AliasProfile::make(title);
-    ApplicationItem item{std::move(indexed), std::move(aliases), std::move(categories), std::move(titleProfile), std::move(aliasProfiles),
-                         bundle.resolvedPath, lossyUtf8(parentFolder(bundle.resolvedPath)), std::move(profileKey)};
-    items_.push_back(std::move(item));
+    AliasProfile titleProfile = AliasProfile::make(std::string(), SearchTextProfile::forName(title));
+    std::string sortKey = NaturalCollation(applicationSortLocale).sortKey(NaturalCollation::Text::wellFormed(indexed.title));
+    items_.push_back(ApplicationItem{std::move(indexed), std::move(categories), std::move(titleProfile), std::move(aliasProfiles),
+                                     sharedFolder(lossyUtf8(parentFolder(bundle.resolvedPath))), std::move(sortKey),
+                                     std::move(profileKey)});
 }
 
 }  // namespace tavrin

@@ -13,12 +13,17 @@
 //     and the resolved path without extension, the platform's further names,
 //     the extra aliases and the built-in aliases; without empty texts and the
 //     title, de-duplicated and sorted by code point.
+// Candidates may be added in batches: takeBatch() hands over the items added
+// since the last call, and the rules above still see every earlier item.
 // Single-threaded helper of the catalog's scan.
 
 #include "platform/apps/ApplicationCandidate.h"
 #include "sources/apps/ApplicationItem.h"
 
 #include <functional>
+#include <memory>
+#include <unordered_set>
+#include <utility>
 #include <set>
 #include <string>
 #include <string_view>
@@ -32,13 +37,17 @@ public:
         : persistenceKey_(std::move(persistenceKey)) {}
 
     void add(const platform::ApplicationCandidate& candidate);
-    std::vector<ApplicationItem> take() { return std::move(items_); }
+    // The items added since the last call.
+    std::vector<ApplicationItem> takeBatch() { return std::exchange(items_, {}); }
 
 private:
     bool hasItemWithIdentifier(std::string_view identifier) const;
+    std::shared_ptr<const std::string> sharedFolder(std::string folder);
 
     std::function<std::string(std::string_view)> persistenceKey_;
     std::set<std::string> registeredPaths_;
+    std::unordered_set<std::string> lowercasedIds_;  // "app:" ids of every item so far
+    std::shared_ptr<const std::string> lastFolder_;
     std::vector<ApplicationItem> items_;
 };
 

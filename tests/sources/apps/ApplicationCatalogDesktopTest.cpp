@@ -125,6 +125,26 @@ TEST_F(ApplicationCatalogDesktopTest, ApplicationsSharingAProfileKeepTheirOwnIde
         << "both found through the shared profile, each under its own id";
 }
 
+// A scan reads only the entries each batch returns: one rewritten after the
+// first batch is read as it is now.
+TEST_F(ApplicationCatalogDesktopTest, AScanReadsTheEntriesABatchAtATime) {
+    platform::DesktopEntryLocator locator(platform::DesktopEntryLocator::Options{
+        .applicationFolders = {applications_}, .locale = platform::LocaleNames("zh_CN.UTF-8"), .currentDesktops = {}});
+    std::ofstream(applications_ / "broken.desktop") << "no group\n";
+    const auto scan = locator.beginScan();
+    const auto first = scan->next(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].bundle.bundleIdentifier, "com.tencent.WeChat.desktop");
+    writeEntry("firefox.desktop", "Firefox Nightly", "火狐夜版", "firefox %u");
+    const auto rest = scan->next(5);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].bundle.displayName, "Firefox Nightly");
+    EXPECT_TRUE(locator.lastProblems().empty()) << "replaced when the pass ends";
+    EXPECT_TRUE(scan->next(5).empty());
+    ASSERT_EQ(locator.lastProblems().size(), 1u);
+    EXPECT_EQ(locator.lastProblems()[0].path, (applications_ / "broken.desktop").string());
+}
+
 TEST_F(ApplicationCatalogDesktopTest, NewEntriesAppearAfterTheWatcherInvalidatesTheCache) {
     ApplicationCatalog catalog = makeCatalog();
     EXPECT_TRUE(catalog.search("钉钉", {}, {}, 30).empty());

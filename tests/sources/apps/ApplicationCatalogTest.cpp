@@ -1,5 +1,6 @@
 #include "sources/apps/ApplicationCatalog.h"
 
+#include "core/async/ManualExecutor.h"
 #include "support/apps/FakeApplicationLocator.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +55,11 @@ TEST_F(ApplicationCatalogTest, MapsLinuxDesktopIdsOntoTheBuiltInProfiles) {
                                              "app:org.gnome.Nautilus.desktop", "app:org.kde.kate.desktop", "app:code.desktop",
                                              "app:org.example.Scribble.desktop"}));
     const ApplicationItem& files = (*items)[3];
-    EXPECT_EQ(files.nameAliases, (std::vector<std::string>{"Finder", "org.gnome.Nautilus", "文件", "访达"}));
+    EXPECT_EQ(files.nameAliases(), (std::vector<std::string>{"Finder", "org.gnome.Nautilus", "文件", "访达"}));
     EXPECT_EQ(files.categories, ApplicationCategorySet{CloudApplicationCategory::fileManager});
     EXPECT_EQ(files.indexedItem.url.text(), "file:///usr/share/applications/org.gnome.Nautilus.desktop");
     EXPECT_EQ(files.indexedItem.persistenceKey, fakeKey("app:org.gnome.Nautilus.desktop"));
-    EXPECT_EQ((*items)[1].nameAliases, (std::vector<std::string>{"Chrome浏览器", "google-chrome", "谷歌浏览器"}));
+    EXPECT_EQ((*items)[1].nameAliases(), (std::vector<std::string>{"Chrome浏览器", "google-chrome", "谷歌浏览器"}));
 }
 
 TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
@@ -167,6 +168,107 @@ TEST_F(ApplicationCatalogTest, CachesScansForAMinuteUntilInvalidated) {
     EXPECT_EQ(locator_->calls, 3);
 }
 
+// With a scan executor nothing is scanned on the caller's path: the first
+// scan publishes batch after batch, each query answers from what is there,
+// and the owner hears of the list after the first batch, when it has
+// doubled and at the end.
+class BackgroundScanTest : public ApplicationCatalogTest {
+protected:
+    std::unique_ptr<ApplicationCatalog> makeBackgroundCatalog() {
+        auto catalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = locator_,
+                                                                                        .now = [this] { return now_; },
+                                                                                        .persistenceKey = fakeKey,
+                                                                                        .scanExecutor = &scans_,
+                                                                                        .batchSize = 2});
+        catalog->setPublicationHandler([this] { ++announcements_; });
+        return catalog;
+    }
+    std::vector<std::string> found(ApplicationCatalog& catalog, std::string_view query) {
+        std::vector<std::string> ids;
+        for (const auto& row : catalog.search(query, {}, {}, 30)) ids.push_back(row.id);
+        return ids;
+    }
+
+    ManualExecutor scans_;
+    int announcements_ = 0;
+};
+
+TEST_F(BackgroundScanTest, AnswersFromEachPublishedBatchWhileTheFirstScanRuns) {
+    const auto owned = makeBackgroundCatalog();
+    ApplicationCatalog& catalog = *owned;
+    EXPECT_TRUE(found(catalog, "Firefox").empty());
+    EXPECT_EQ(locator_->calls, 0) << "the query did not scan";
+    EXPECT_EQ(scans_.pendingCount(), 1u);
+    EXPECT_TRUE(found(catalog, "Kate").empty());
+    EXPECT_EQ(scans_.pendingCount(), 1u) << "one scan at a time";
+
+    struct Step {
+        std::size_t listed;
+        int announcements;
+    };
+    // 7 applications, 2 a batch: announced at 2, 4 (doubled) and at the end.
+    for (const Step step : {Step{2, 1}, Step{4, 2}, Step{6, 2}, Step{7, 2}, Step{7, 3}}) {
+        ASSERT_TRUE(scans_.runOne());
+        EXPECT_EQ(catalog.installedApplications().size(), step.listed);
+        EXPECT_EQ(announcements_, step.announcements) << step.listed;
+        if (step.listed == 4) {
+            EXPECT_EQ(found(catalog, "Firefox"), std::vector<std::string>{"app:firefox.desktop"});
+            EXPECT_TRUE(found(catalog, "Kate").empty()) << "not scanned yet";
+            EXPECT_EQ(catalog.applicationPersistenceKeys()->size(), 4u);
+        }
+    }
+    EXPECT_EQ(scans_.pendingCount(), 0u);
+    EXPECT_EQ(found(catalog, "Kate"), std::vector<std::string>{"app:org.kde.kate.desktop"});
+    EXPECT_EQ(catalog.applicationPersistenceKeys()->size(), 7u);
+    EXPECT_EQ(locator_->calls, 1);
+    EXPECT_EQ(scans_.pendingCount(), 0u) << "a fresh list starts no scan";
+}
+
+TEST_F(BackgroundScanTest, ARescanReplacesTheListWholeAndAnInvalidatedScanStartsOver) {
+    const auto owned = makeBackgroundCatalog();
+    ApplicationCatalog& catalog = *owned;
+    catalog.scanApplications();
+    ASSERT_TRUE(scans_.runOne());
+    // Installed while the first scan runs: the pass starts over and finds it.
+    locator_->add("dingtalk.desktop", "DingTalk");
+    catalog.invalidateCache();
+    scans_.runUntilIdle();
+    EXPECT_EQ(locator_->calls, 2);
+    EXPECT_EQ(found(catalog, "DingTalk"), std::vector<std::string>{"app:dingtalk.desktop"});
+    EXPECT_EQ(catalog.installedApplications().size(), 8u);
+
+    // A stale list keeps answering, whole, until its rescan is complete.
+    const int announced = announcements_;
+    locator_->candidates.erase(locator_->candidates.begin());  // WeChat removed
+    now_ += 61s;
+    EXPECT_EQ(found(catalog, "wechat"), std::vector<std::string>{"app:wechat.desktop"});
+    ASSERT_TRUE(scans_.runOne());
+    EXPECT_EQ(found(catalog, "wechat"), std::vector<std::string>{"app:wechat.desktop"}) << "no partial rescan";
+    EXPECT_EQ(catalog.installedApplications().size(), 8u);
+    scans_.runUntilIdle();
+    EXPECT_TRUE(found(catalog, "wechat").empty());
+    EXPECT_EQ(catalog.installedApplications().size(), 7u);
+    EXPECT_EQ(announcements_, announced + 1);
+
+    // A rescan that finds the same applications is not announced.
+    catalog.invalidateCache();
+    catalog.scanApplications();
+    scans_.runUntilIdle();
+    EXPECT_EQ(locator_->calls, 4);
+    EXPECT_EQ(announcements_, announced + 1);
+}
+
+TEST_F(BackgroundScanTest, AScanQueuedForAGoneCatalogEndsWithoutScanning) {
+    {
+        const auto owned = makeBackgroundCatalog();
+    ApplicationCatalog& catalog = *owned;
+        catalog.scanApplications();
+    }
+    scans_.runUntilIdle();
+    EXPECT_EQ(locator_->calls, 0);
+    EXPECT_EQ(announcements_, 0);
+}
+
 TEST_F(ApplicationCatalogTest, SemanticSuggestionsRankACategoryByHints) {
     ApplicationCatalog catalog = makeCatalog();
     auto rows = catalog.semanticSuggestions(CloudApplicationCategory::webBrowser, {}, {}, 8);
@@ -190,7 +292,7 @@ TEST_F(ApplicationCatalogTest, SemanticSuggestionsRankACategoryByHints) {
 TEST_F(ApplicationCatalogTest, ListsEveryApplicationForSettingsAndTheAssistant) {
     ApplicationCatalog catalog = makeCatalog();
     EXPECT_EQ(catalog.installedApplications().size(), 7u);
-    EXPECT_EQ(catalog.applicationPersistenceKeys().size(), 7u);
+    EXPECT_EQ(catalog.applicationPersistenceKeys()->size(), 7u);
     const auto candidates = catalog.onDeviceCandidates({{"app:org.kde.kate.desktop", {"小编辑"}}});
     ASSERT_EQ(candidates.size(), 7u);
     EXPECT_EQ(candidates[4].semanticDescription, "Kate，org.kde.kate，小编辑");

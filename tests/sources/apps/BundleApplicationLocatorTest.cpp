@@ -54,7 +54,8 @@ protected:
     std::vector<ApplicationItem> scan(platform::BundleApplicationLocator::Options options) {
         ApplicationCatalog catalog({.locator = std::make_shared<platform::BundleApplicationLocator>(std::move(options)),
                                     .persistenceKey = [](std::string_view id) { return "sha256:" + std::string(id); }});
-        return *catalog.scanApplications();
+        const auto list = catalog.scanApplications();
+        return {list->begin(), list->end()};
     }
 
     fs::path root_;
@@ -89,7 +90,7 @@ TEST_F(BundleApplicationLocatorTest, AppliesTheBundleNamingAndDeduplicationRules
     for (const auto& item : items) {
         if (item.indexedItem.id == "app:com.tencent.xinWeChat") {
             EXPECT_EQ(item.indexedItem.title, "微信");
-            EXPECT_EQ(item.nameAliases, (std::vector<std::string>{"WeChat", "wechat"}));
+            EXPECT_EQ(item.nameAliases(), (std::vector<std::string>{"WeChat", "wechat"}));
             EXPECT_EQ(item.categories, ApplicationCategorySet{CloudApplicationCategory::messaging});
         }
         if (item.indexedItem.id.ends_with("NoId.APP")) {
@@ -118,7 +119,7 @@ TEST_F(BundleApplicationLocatorTest, InputMethodsAreListedThroughTheirSettingsAp
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].indexedItem.id, "app:com.bytedance.inputmethod.doubaoime.settings");
     EXPECT_EQ(items[0].indexedItem.title, "DoubaoIme");
-    EXPECT_EQ(items[0].nameAliases, (std::vector<std::string>{"Doubao Settings", "豆包"}));
+    EXPECT_EQ(items[0].nameAliases(), (std::vector<std::string>{"Doubao Settings", "豆包"}));
     EXPECT_EQ(items[1].indexedItem.id, "app:org.plain.im");
 }
 

@@ -128,77 +128,138 @@ DesktopEntryLocator::Options DesktopEntryLocator::optionsFromEnvironment() {
     return options;
 }
 
-std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
-    problems_.clear();
-    std::vector<ApplicationCandidate> candidates;
-    std::set<std::string> seenIds;
-    for (const fs::path& folder : options_.applicationFolders) {
-        for (const fs::path& file : desktopFiles(folder)) {
-            const std::string id = desktopFileId(folder, file);
-            if (id.empty() || seenIds.contains(id)) continue;
-            const auto bytes = readSmallFile(file);
-            if (!bytes) {
-                problems_.push_back({file.string(), {DesktopEntryError::Kind::unreadable, 0}});
-                continue;
-            }
-            auto entry = DesktopEntry::parse(*bytes);
-            if (!entry) {
-                problems_.push_back({file.string(), entry.error()});
-                continue;
-            }
-            seenIds.insert(id);
-            if (entry->boolean("Hidden") == true || entry->boolean("NoDisplay") == true) continue;
-            const auto type = entry->string("Type");
-            const auto name = entry->string("Name");
-            const bool launchable = entry->raw("Exec").has_value() || entry->boolean("DBusActivatable") == true;
-            if (!type || !name || name->empty() || (type == "Application" && !launchable)) {
-                problems_.push_back({file.string(), {DesktopEntryError::Kind::missingKey, 0}});
-                continue;
-            }
-            if (*type != "Application") continue;
-            const auto onlyShowIn = entry->stringList("OnlyShowIn");
-            if (!onlyShowIn.empty() && !sharesAny(onlyShowIn, options_.currentDesktops)) continue;
-            if (sharesAny(entry->stringList("NotShowIn"), options_.currentDesktops)) continue;
-            if (const auto tryExec = entry->string("TryExec"); tryExec && !options_.programExists(*tryExec)) continue;
-            // An entry the launcher would refuse to start is not offered as
-            // an application; the log says why.
-            // (An entry the session bus activates does not run its Exec line.)
-            if (const auto exec = entry->raw("Exec"); exec && entry->boolean("DBusActivatable") != true) {
-                const ExecContext context{*name, entry->string("Icon").value_or(""), file.string(), {}};
-                if (auto commands = expandExecCommand(*exec, context); !commands) {
-                    problems_.push_back({file.string(), {DesktopEntryError::Kind::refusedExec, 0}});
-                    std::fprintf(stderr, "lomantis: left out %s: its Exec line is refused (%s)\n", file.c_str(),
-                                 execErrorName(commands.error()));
-                    continue;
-                }
-            }
-
-            ApplicationBundle bundle;
-            bundle.path = file.string();
-            std::error_code error;
-            const fs::path resolved = fs::weakly_canonical(file, error);
-            bundle.resolvedPath = error ? file.lexically_normal().string() : resolved.string();
-            bundle.bundleIdentifier = id;
-            bundle.localizedDisplayName = entry->localeString("Name", options_.locale);
-            bundle.displayName = name;
-            bundle.otherNames = otherNames(*entry, options_.locale);
-            bundle.desktopCategories = entry->stringList("Categories");
-            candidates.push_back({std::move(bundle), std::nullopt, std::nullopt, {}, false, std::nullopt});
+std::optional<ApplicationCandidate> DesktopEntryLocator::readEntry(const fs::path& file, const std::string& id,
+                                                                  std::vector<Problem>& problems, bool& claimsId) const {
+    claimsId = false;
+    const auto bytes = readSmallFile(file);
+    if (!bytes) {
+        problems.push_back({file.string(), {DesktopEntryError::Kind::unreadable, 0}});
+        return std::nullopt;
+    }
+    auto entry = DesktopEntry::parse(*bytes);
+    if (!entry) {
+        problems.push_back({file.string(), entry.error()});
+        return std::nullopt;
+    }
+    claimsId = true;
+    if (entry->boolean("Hidden") == true || entry->boolean("NoDisplay") == true) return std::nullopt;
+    const auto type = entry->string("Type");
+    const auto name = entry->string("Name");
+    const bool launchable = entry->raw("Exec").has_value() || entry->boolean("DBusActivatable") == true;
+    if (!type || !name || name->empty() || (type == "Application" && !launchable)) {
+        problems.push_back({file.string(), {DesktopEntryError::Kind::missingKey, 0}});
+        return std::nullopt;
+    }
+    if (*type != "Application") return std::nullopt;
+    const auto onlyShowIn = entry->stringList("OnlyShowIn");
+    if (!onlyShowIn.empty() && !sharesAny(onlyShowIn, options_.currentDesktops)) return std::nullopt;
+    if (sharesAny(entry->stringList("NotShowIn"), options_.currentDesktops)) return std::nullopt;
+    if (const auto tryExec = entry->string("TryExec"); tryExec && !options_.programExists(*tryExec)) return std::nullopt;
+    // An entry the launcher would refuse to start is not offered as
+    // an application; the log says why.
+    // (An entry the session bus activates does not run its Exec line.)
+    if (const auto exec = entry->raw("Exec"); exec && entry->boolean("DBusActivatable") != true) {
+        const ExecContext context{*name, entry->string("Icon").value_or(""), file.string(), {}};
+        if (auto commands = expandExecCommand(*exec, context); !commands) {
+            problems.push_back({file.string(), {DesktopEntryError::Kind::refusedExec, 0}});
+            std::fprintf(stderr, "lomantis: left out %s: its Exec line is refused (%s)\n", file.c_str(),
+                         execErrorName(commands.error()));
+            return std::nullopt;
         }
+    }
+
+    ApplicationBundle bundle;
+    bundle.path = file.string();
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(file, error);
+    bundle.resolvedPath = error ? file.lexically_normal().string() : resolved.string();
+    bundle.bundleIdentifier = id;
+    bundle.localizedDisplayName = entry->localeString("Name", options_.locale);
+    bundle.displayName = name;
+    bundle.otherNames = otherNames(*entry, options_.locale);
+    bundle.desktopCategories = entry->stringList("Categories");
+    return ApplicationCandidate{std::move(bundle), std::nullopt, std::nullopt, {}, false, std::nullopt};
+}
+
+// One pass over the folders: each folder is listed when the pass reaches it,
+// and each call reads only as many entries as it returns (plus those it
+// leaves out).
+class DesktopEntryLocator::Scan final : public ApplicationScan {
+public:
+    explicit Scan(DesktopEntryLocator& locator) : locator_(locator) {}
+
+    std::vector<ApplicationCandidate> next(std::size_t count) override {
+        std::vector<ApplicationCandidate> out;
+        count = std::max<std::size_t>(count, 1);
+        while (out.size() < count) {
+            if (fileIndex_ >= files_.size()) {
+                if (folderIndex_ >= locator_.options_.applicationFolders.size()) break;
+                files_ = desktopFiles(locator_.options_.applicationFolders[folderIndex_++]);
+                fileIndex_ = 0;
+                continue;
+            }
+            const fs::path& folder = locator_.options_.applicationFolders[folderIndex_ - 1];
+            const fs::path& file = files_[fileIndex_++];
+            const std::string id = desktopFileId(folder, file);
+            if (id.empty() || seenIds_.contains(id)) continue;
+            bool claimsId = false;
+            auto candidate = locator_.readEntry(file, id, problems_, claimsId);
+            if (claimsId) seenIds_.insert(id);
+            if (candidate) out.push_back(std::move(*candidate));
+        }
+        if (out.empty() && !finished_) {
+            finished_ = true;
+            locator_.problems_ = std::move(problems_);
+        }
+        return out;
+    }
+
+private:
+    DesktopEntryLocator& locator_;
+    std::size_t folderIndex_ = 0;
+    std::vector<fs::path> files_;
+    std::size_t fileIndex_ = 0;
+    std::set<std::string> seenIds_;
+    std::vector<Problem> problems_;
+    bool finished_ = false;
+};
+
+std::unique_ptr<ApplicationScan> DesktopEntryLocator::beginScan() { return std::make_unique<Scan>(*this); }
+
+std::vector<ApplicationCandidate> DesktopEntryLocator::locateApplications() {
+    std::vector<ApplicationCandidate> candidates;
+    const auto scan = beginScan();
+    for (auto batch = scan->next(256); !batch.empty(); batch = scan->next(256)) {
+        std::move(batch.begin(), batch.end(), std::back_inserter(candidates));
     }
     return candidates;
 }
 
 std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
+    // Sorted in the order of std::filesystem::path (component by component)
+    // through keys whose "/" sorts before every other byte: comparing the
+    // paths themselves splits them into components on every comparison, and
+    // building a path per name to compare extensions cost as much again, most
+    // of a second for 50,000 entries together.
+    std::vector<std::pair<std::string, std::filesystem::path>> keyed;
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        const std::filesystem::path& path = it->path();
-        if (path.extension() == ".desktop" && !it->is_directory(error)) files.push_back(path);
+        const std::string& native = it->path().native();
+        const std::size_t slash = native.rfind('/');
+        const std::string_view name = std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1);
+        // "x.desktop", never ".desktop" alone (a hidden file without an extension).
+        if (name.size() > 8 && name.ends_with(".desktop") && !it->is_directory(error)) {
+            std::string key = native;
+            std::replace(key.begin(), key.end(), '/', '\0');
+            keyed.emplace_back(std::move(key), it->path());
+        }
         error.clear();
     }
-    std::sort(files.begin(), files.end());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::filesystem::path> files;
+    files.reserve(keyed.size());
+    for (auto& [key, path] : keyed) files.push_back(std::move(path));
     return files;
 }
 

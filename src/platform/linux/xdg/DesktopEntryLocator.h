@@ -21,7 +21,11 @@
 // untranslated Name, the Chinese translations (zh_CN, zh_Hans, zh_SG, zh),
 // GenericName and Keywords become further names.
 //
-// Not thread-safe: one caller at a time (the catalog's serial executor).
+// beginScan() lists each folder when the pass reaches it and reads only the
+// entries each call returns (and those it leaves out), so a large folder is
+// read a batch at a time; lastProblems() is replaced when a pass ends.
+//
+// Not thread-safe: one caller or scan at a time (the catalog's executors).
 // Blocks on the disk; never fails.
 
 #include "platform/apps/ApplicationLocating.h"
@@ -30,6 +34,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,12 +62,21 @@ public:
     static Options optionsFromEnvironment();
 
     std::vector<ApplicationCandidate> locateApplications() override;
+    std::unique_ptr<ApplicationScan> beginScan() override;
 
     // The broken entries the last call left out.
     const std::vector<Problem>& lastProblems() const { return problems_; }
     const std::vector<std::filesystem::path>& applicationFolders() const { return options_.applicationFolders; }
 
 private:
+    class Scan;
+    // The candidate of one entry, or none when it is left out (broken ones
+    // are added to `problems`); `claimsId` tells whether the entry was read
+    // well enough to shadow the same id in the folders after it, even when
+    // it is hidden or left out.
+    std::optional<ApplicationCandidate> readEntry(const std::filesystem::path& file, const std::string& id,
+                                                  std::vector<Problem>& problems, bool& claimsId) const;
+
     Options options_;
     std::vector<Problem> problems_;
 };
