@@ -42,7 +42,6 @@
 #include "core/async/CancellationSource.h"
 #include "core/async/SerialExecutor.h"
 #include "core/async/Spawn.h"
-#include "core/observation/Subscription.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
@@ -397,8 +396,6 @@ int LomantisApplication::run(int argc, char** argv) {
                             : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
                                   std::unexpected(std::string("Wayland")));
     std::optional<std::int32_t> rememberedTarget;
-    // Kept while the composition lives.
-    std::optional<Subscription> bookmarkDamage;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
             composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
@@ -428,17 +425,6 @@ int LomantisApplication::run(int argc, char** argv) {
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
-            // A bookmark source whose sealed file no longer opens is said
-            // once, with the file, when the library is first read.
-            BrowserBookmarkLibraryStore* bookmarks = &composition->bookmarkLibrary();
-            bookmarkDamage = bookmarks->entries.onDidChange([&notices, bookmarks, folder = composition->bookmarkVaultFolder()] {
-                const std::string damaged = describe(BrowserBookmarkVaultError::unreadable);
-                for (const BrowserBookmarkLibraryEntry& entry : bookmarks->entries.get()) {
-                    if (entry.snapshot || entry.errorMessage != damaged || !notices) continue;
-                    const auto file = folder / (entry.id.toLowerString() + ".enc");
-                    notices->report("damaged " + file.string(), damagedBookmarkSourceNotice(file));
-                }
-            });
         }
         return composition->model();
     });
