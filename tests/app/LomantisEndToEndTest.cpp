@@ -656,8 +656,8 @@ private:
 
 // The data folder is read-only while the program starts and while a chosen
 // row's use is recorded: the program says the disk is read-only, keeps the
-// change, and writes it once the disk is writable again, with nothing else
-// happening meanwhile (its retry round, every 30 s).
+// change, and writes it once the disk is writable again, with nothing done
+// in the program meanwhile.
 TEST_F(LomantisEndToEndTest, AChangeMadeOnAReadOnlyDiskIsWrittenOnceItIsWritable) {
     const auto data = home.path() / "data";
     OwnDataDisk disk(data);

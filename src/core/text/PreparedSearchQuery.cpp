@@ -6,6 +6,8 @@
 #include "core/text/Utf8.h"
 #include "core/text/HashCombine_p.h"
 
+#include <optional>
+
 namespace tavrin {
 
 namespace {
@@ -32,6 +34,12 @@ PreparedSearchQuery::PreparedSearchQuery(std::string folded, std::string foldedU
       characterEnds_(characterEndsOf(this->folded)) {}
 
 PreparedSearchQuery PreparedSearchQuery::make(std::string_view cleanedQuery) {
+    // Several sources prepare the same query in one search; the thread's
+    // last one is copied rather than made again (a long query takes
+    // milliseconds to fold, read and split, its copy microseconds).
+    thread_local std::string lastQuery;
+    thread_local std::optional<PreparedSearchQuery> lastPrepared;
+    if (lastPrepared && cleanedQuery == lastQuery) return *lastPrepared;
     PreparedSearchQuery query;
     query.folded = searchFold(cleanedQuery);
     query.pinyinFullUTF8 = phoneticKeys(query.folded).full;
@@ -40,6 +48,8 @@ PreparedSearchQuery PreparedSearchQuery::make(std::string_view cleanedQuery) {
     query.characterCount = query.characterEnds_.size();
     query.isASCII = isAsciiBytes(query.folded);
     query.foldedUTF8 = query.folded;
+    lastQuery.assign(cleanedQuery);
+    lastPrepared = query;
     return query;
 }
 
