@@ -134,30 +134,49 @@ struct FakeIndexNames {
                                         .searchProfile = SearchTextProfile::forName(name)});
         }
     }
-    // The best `limit` names for `query`, best first. Rows are made for the
-    // kept names only, as the real index does: a query that most names
-    // match (a single letter) would otherwise time the copying of 100,000
-    // rows rather than the model.
+    // The best `limit` names for `query`, best first, kept as the real index
+    // keeps them: verdicts without an allocated reason, at most `limit` of
+    // them, and once that many are kept the matcher is asked only for a
+    // verdict that beats the worst (a tie keeps the name found first). Rows
+    // are made for the kept names only, as the real index does: a query that
+    // most names match (a single letter) would otherwise time the copying of
+    // 100,000 rows rather than the model.
     std::vector<SearchResultItem> search(const std::string& query, std::size_t limit) const {
         const auto prepared = PreparedSearchQuery::make(query);
-        std::vector<std::pair<MatchScore, std::size_t>> found;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (auto score = matchScore(prepared, items[i].searchProfile)) found.emplace_back(std::move(*score), i);
+        struct Kept {
+            MatchVerdict verdict;
+            std::size_t index;
+        };
+        // Worst first: the front is the one to give way.
+        const auto worse = [](const Kept& a, const Kept& b) {
+            return a.verdict.value != b.verdict.value ? a.verdict.value > b.verdict.value : a.index < b.index;
+        };
+        std::vector<Kept> kept;
+        kept.reserve(limit + 1);
+        for (std::size_t i = 0; i < items.size() && limit > 0; ++i) {
+            const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
+            const auto verdict = matchVerdict(prepared, items[i].searchProfile.view(), atLeast);
+            if (!verdict || verdict->value < atLeast) continue;
+            kept.push_back({*verdict, i});
+            std::push_heap(kept.begin(), kept.end(), worse);
+            if (kept.size() > limit) {
+                std::pop_heap(kept.begin(), kept.end(), worse);
+                kept.pop_back();
+            }
         }
-        const auto keep = std::min(limit, found.size());
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(),
-                          [](const auto& a, const auto& b) { return a.first.value > b.first.value; });
+        std::sort_heap(kept.begin(), kept.end(), worse);
         std::vector<SearchResultItem> rows;
-        for (std::size_t k = 0; k < keep; ++k) {
-            const auto& item = items[found[k].second];
+        for (const Kept& k : kept) {
+            const auto& item = items[k.index];
+            const MatchScore score = k.verdict.score();
             SearchResultItem row;
             row.id = item.id;
             row.title = item.title;
             row.kind = item.kind;
             row.url = item.url;
-            row.score = found[k].first.value;
-            row.reason = std::move(found[k].first.reason);
-            row.confidence = found[k].first.confidence;
+            row.score = score.value;
+            row.reason = score.reason;
+            row.confidence = score.confidence;
             rows.push_back(std::move(row));
         }
         return rows;

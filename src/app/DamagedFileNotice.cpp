@@ -4,6 +4,7 @@
 #include "core/stores/PinnedResultStore.h"
 #include "core/stores/UsageStore.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
+#include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
 #include "sources/commands/SnippetStore.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
@@ -35,10 +36,22 @@ constexpr DamagedStoreSentence kDamagedStoreSentences[] = {
 constexpr const char* kDamagedFileFallback = "文件 %@ 已损坏，已重新开始；原文件保存在 %@。";
 constexpr const char* kDamagedBookmarkSource =
     "书签库中有一个来源已损坏，其中的书签暂时无法搜索；文件原样保留在 %@。可在设置的“网页”页撤销该来源后重新导入。";
+constexpr const char* kDamagedBookmarkSourceCopied =
+    "书签库中有一个来源已损坏，其中的书签暂时无法搜索；原文件另存了一份在 %@。可在设置的“网页”页撤销该来源后重新导入。";
+
+// A source's sealed file in the bookmark vault: "<id>.enc" in its folder.
+bool isBookmarkVaultFile(const std::filesystem::path& file) {
+    return file.extension() == ".enc" && file.parent_path().filename() == BrowserBookmarkVaultFiles::folderName;
+}
 
 }  // namespace
 
 std::string damagedFileNotice(const std::filesystem::path& damaged, const std::filesystem::path& keptCopy) {
+    if (isBookmarkVaultFile(damaged)) {
+        // The vault keeps the damaged file in place, and a copy when it could make one.
+        if (keptCopy == damaged) return damagedBookmarkSourceNotice(damaged);
+        return formatPlaceholders(kDamagedBookmarkSourceCopied, std::vector<std::string>{keptCopy.string()});
+    }
     const std::string name = damaged.filename().string();
     for (const auto& store : kDamagedStoreSentences) {
         if (name == store.fileName) return formatPlaceholders(store.sentence, std::vector<std::string>{keptCopy.string()});

@@ -44,7 +44,6 @@
 #include "core/async/CancellationSource.h"
 #include "core/async/SerialExecutor.h"
 #include "core/async/Spawn.h"
-#include "core/observation/Subscription.h"
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PendingWriteRetry.h"
 #include "core/stores/PersistenceKeys.h"
@@ -142,10 +141,12 @@ void reportStartupFailure(const std::string& text) {
 // Makes sure the data folders can be written now, so that a read-only or
 // full disk is told at start rather than at the first lost change. A
 // failure reaches the write-failure observer.
-void probeDataFolders(const platform::DataFolders& folders) {
+void probeDataFolders(const platform::DataFolders& folders, const platform::WriteFailureObserver& tell) {
     for (const auto& folder : {folders.applicationSupport(), folders.tavrinSupport()}) {
-        if (!platform::createFolders(folder, 0700)) {
-            (void)platform::writeFileAtomically(folder / ".lomantis-write-check", bytesOf("ok"), 0600);
+        // A folder that cannot be made is told with why (a read-only disk),
+        // not as the missing folder a write into it would then find.
+        if (auto made = platform::createFolders(folder, 0700); !made) {
+            tell(folder / ".lomantis-write-check", made.error());
             continue;
         }
         const auto probe = folder / ".lomantis-write-check";
@@ -399,8 +400,6 @@ int LomantisApplication::run(int argc, char** argv) {
                             : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
                                   std::unexpected(std::string("Wayland")));
     std::optional<std::int32_t> rememberedTarget;
-    // Kept while the composition lives.
-    std::optional<Subscription> bookmarkDamage;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
             composition = std::make_unique<SearchModelComposition>(SearchModelComposition::Shell{
@@ -430,17 +429,6 @@ int LomantisApplication::run(int argc, char** argv) {
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
-            // A bookmark source whose sealed file no longer opens is said
-            // once, with the file, when the library is first read.
-            BrowserBookmarkLibraryStore* bookmarks = &composition->bookmarkLibrary();
-            bookmarkDamage = bookmarks->entries.onDidChange([&notices, bookmarks, folder = composition->bookmarkVaultFolder()] {
-                const std::string damaged = describe(BrowserBookmarkVaultError::unreadable);
-                for (const BrowserBookmarkLibraryEntry& entry : bookmarks->entries.get()) {
-                    if (entry.snapshot || entry.errorMessage != damaged || !notices) continue;
-                    const auto file = folder / (entry.id.toLowerString() + ".enc");
-                    notices->report("damaged " + file.string(), damagedBookmarkSourceNotice(file));
-                }
-            });
         }
         return composition->model();
     });
@@ -532,8 +520,8 @@ int LomantisApplication::run(int argc, char** argv) {
                                              mainExecutor, &localization);
     for (const auto& [key, text] : earlyReports) notices->report(key, text);
     // A failed save, on any thread, is told once per folder and failure.
-    platform::setWriteFailureObserver([&mainExecutor, &notices](const std::filesystem::path& path,
-                                                               platform::FileError error) {
+    const platform::WriteFailureObserver tellWriteFailure = [&mainExecutor, &notices](const std::filesystem::path& path,
+                                                                                     platform::FileError error) {
         const std::string folder = path.parent_path().string();
         const std::string reason(platform::describe(error));
         mainExecutor.post([&notices, folder, reason, error] {
@@ -542,8 +530,9 @@ int LomantisApplication::run(int argc, char** argv) {
             notices->report("save " + folder + " " + std::to_string(static_cast<int>(error)),
                             formatPlaceholders(kSaveFailed, values));
         });
-    });
-    probeDataFolders(folders);
+    };
+    platform::setWriteFailureObserver(tellWriteFailure);
+    probeDataFolders(folders, tellWriteFailure);
     // Without a settings portal the palette keeps following the application palette.
     std::unique_ptr<SettingsWindowController> settingsController;
     auto colorScheme = platform::PortalColorSchemeReader::connect(mainExecutor);

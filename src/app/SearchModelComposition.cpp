@@ -254,8 +254,8 @@ SearchModelComposition::~SearchModelComposition() {
 std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmarkLibrary(Shell& shell) {
     const std::filesystem::path dataHome = shell.folders.dataHome();
     const std::filesystem::path vaultFolder =
-        dataHome.is_absolute() ? shell.folders.tavrinSupport() / "browser-bookmarks-v1" : std::filesystem::path();
-    bookmarkVaultFolder_ = vaultFolder;
+        dataHome.is_absolute() ? shell.folders.tavrinSupport() / BrowserBookmarkVaultFiles::folderName
+                                  : std::filesystem::path();
     auto secrets = std::make_shared<BoundedSecretStore>(shell.keychain, std::chrono::duration<double>(2.0));
     auto vault = std::make_shared<BrowserBookmarkVault>(std::make_shared<BrowserBookmarkVaultFiles>(vaultFolder),
                                                         std::move(secrets), bookmarkVaultExecutor_);

@@ -83,9 +83,6 @@ public:
     CalculationHistoryStore& calculationHistory() { return *calculationHistory_; }
     // The bookmark library, for the settings pages; the model owns it.
     BrowserBookmarkLibraryStore& bookmarkLibrary() { return *bookmarkLibrary_; }
-    // The bookmark vault's folder: "<id>.enc" in it is a source's sealed
-    // file. Empty without a usable data folder.
-    const std::filesystem::path& bookmarkVaultFolder() const { return bookmarkVaultFolder_; }
     // The AI profiles, keys and connection test, for the settings pages.
     AIConfigurationStore& aiConfiguration() { return *aiConfiguration_; }
     // The search scope store, for the settings window's Search page.
@@ -116,7 +113,6 @@ private:
     SerialExecutor bookmarkRankingExecutor_{"tavrin-bm-rank"};
     std::unique_ptr<BrowserBookmarkSystemScope> bookmarkScope_;
     BrowserBookmarkLibraryStore* bookmarkLibrary_ = nullptr;
-    std::filesystem::path bookmarkVaultFolder_;
     // Network exchanges block a worker each for as long as they stream.
     ThreadPool networkExecutor_{4, "tavrin-net"};
     // Keyring calls; more than one thread, so a presence check never waits

@@ -13,13 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -624,6 +628,91 @@ TEST_F(LomantisEndToEndTest, ALockedKeyringHoldsUpNeitherSearchNorQuitting) {
             << "quitting waited for the unanswered prompt";
     }
     keyring.remove(collection);
+}
+
+// A data folder of its own, on a file system that this test mounts
+// read-only and then writable again: only in a mount namespace of the test's
+// own (children inherit it; nothing reaches the rest of the machine), so it
+// needs the right to mount. The mount is detached when the object goes.
+class OwnDataDisk {
+public:
+    explicit OwnDataDisk(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        if (::unshare(CLONE_NEWNS) != 0) {
+            refusal_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refusal_ = std::string("mounts cannot be made private: ") + std::strerror(errno);
+        } else if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0700") != 0) {
+            refusal_ = std::string("no file system can be mounted: ") + std::strerror(errno);
+        }
+    }
+    ~OwnDataDisk() {
+        if (refusal_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    OwnDataDisk(const OwnDataDisk&) = delete;
+    OwnDataDisk& operator=(const OwnDataDisk&) = delete;
+
+    // Empty when mounted; else why not.
+    const std::string& refusal() const { return refusal_; }
+    bool setReadOnly(bool readOnly) {
+        const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+        return ::mount(nullptr, folder_.c_str(), nullptr, flags, "size=16m,mode=0700") == 0;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::string refusal_;
+};
+
+// The data folder is read-only while the program starts and while a chosen
+// row's use is recorded: the program says the disk is read-only, keeps the
+// change, and writes it once the disk is writable again, with nothing done
+// in the program meanwhile.
+TEST_F(LomantisEndToEndTest, AChangeMadeOnAReadOnlyDiskIsWrittenOnceItIsWritable) {
+    const auto data = home.path() / "data";
+    OwnDataDisk disk(data);
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    writeText(data / "applications" / "quokka-notes.desktop",
+              "[Desktop Entry]\nType=Application\nName=Quokka Notes\nExec=/bin/true\n");
+    ASSERT_TRUE(disk.setReadOnly(true));
+    ScreenReaderNotifications screenReader;
+    ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    ASSERT_EQ(
+        run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment).first,
+        0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "quokka"}, environment).first, 0);
+    ASSERT_TRUE(screenReader.heardAfter("Quokka Notes", {}, std::chrono::seconds(30)))
+        << "no rows for \"quokka\"; heard:\n" << screenReader.transcript();
+    press("Return");
+    const auto usage = data / "com.kordel.tavrin" / "usage-v1.json";
+    const auto log = [&] {
+        std::ifstream in(errorLog());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(becomesTrue([&] { return log().find("磁盘是只读的") != std::string::npos; })) << log();
+    // Neither a refusal nor a missing folder: the folders the program makes
+    // at start cannot be made on a read-only disk, and it says so.
+    EXPECT_EQ(log().find("没有访问这个文件的权限"), std::string::npos) << log();
+    EXPECT_EQ(log().find("找不到文件"), std::string::npos) << log();
+    EXPECT_FALSE(std::filesystem::exists(usage));
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    bool written = false;
+    for (int i = 0; i < 450 && !written; ++i) {
+        std::error_code error;
+        written = std::filesystem::file_size(usage, error) > 2 && !error;
+        if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(written) << "the use was never written; log:\n" << log();
+    EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the program ended";
+    kill(first.pid, SIGTERM);
+    waitFor(first.pid);
+    first.pid = -1;
 }
 
 // The program's display goes away while it runs (the session ended, the X

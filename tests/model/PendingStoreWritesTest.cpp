@@ -1,8 +1,9 @@
 // A change made while the disk refuses writes (mounted read-only, full) is
 // written once the disk takes writes again, for every store, with nothing
 // else changing meanwhile: the retry loop's next round brings it to disk.
-// One table over the stores; the folder refuses and then allows writes,
-// and the virtual clock moves the loop on.
+// One table over the stores; the folder refuses and then allows writes (or,
+// for a store that reads its files before it writes, the disk is full and
+// then has room), and the virtual clock moves the loop on.
 
 #include "core/async/CancellationSource.h"
 #include "core/async/ManualExecutor.h"
@@ -15,11 +16,15 @@
 #include "core/files/Files.h"
 #include "platform/preferences/JsonFilePreferences.h"
 #include "sources/apps/UserApplicationPurposeStore.h"
+#include "sources/bookmarks/BrowserBookmarkVault.h"
+#include "sources/bookmarks/BrowserBookmarkVaultFiles.h"
+#include "sources/bookmarks/BookmarkSnapshots.h"
 #include "sources/commands/SnippetStore.h"
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
 #include "sources/web/WebSearchEngineStore.h"
 #include "sources/web/WebsiteShortcutStore.h"
+#include "support/files/FullDisk.h"
 #include "support/files/RefusingFolder.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/secrets/FakeSecretStore.h"
@@ -72,6 +77,8 @@ struct StoreUnderTest {
 struct StoreRow {
     const char* name;
     std::function<StoreUnderTest(const fs::path& data, ManualExecutor& executor)> open;
+    // A folder moved away refuses reads too; a full disk only writes.
+    bool readsBeforeWriting = false;
 };
 
 template <class Entry>
@@ -183,6 +190,35 @@ const StoreRow kStoreRows[] = {
                  return historyHolds<CalculationHistoryEntry>(file, secrets, account, executor);
              }};
      }},
+    {"bookmark vault",
+     [](const fs::path& data, ManualExecutor&) {
+         const fs::path folder = data / "Tavrin" / BrowserBookmarkVaultFiles::folderName;
+         auto secrets = std::make_shared<testing::FakeSecretStore>();
+         const Uuid id = Uuid::random();
+         const BrowserBookmarkSnapshot snapshot = testing::makeSnapshot(id, {{"Docs", "https://docs.example.com/"}});
+         // The vault's own executor is not needed: its bodies run here.
+         static ManualExecutor unused;
+         auto vault = std::make_shared<BrowserBookmarkVault>(std::make_shared<BrowserBookmarkVaultFiles>(folder),
+                                                             secrets, unused);
+         EXPECT_TRUE(vault->saveSnapshotNow(snapshot));
+         return StoreUnderTest{[vault, id] { ASSERT_TRUE(vault->setReadingEnabledNow(false, id)); },
+                               [data, folder, secrets, id] {
+                                   // The file as the next start reads it: copied to a folder of
+                                   // its own, where no pending write stands in for it.
+                                   const fs::path copy = data / "vault-as-on-disk";
+                                   fs::remove_all(copy);
+                                   fs::create_directory(copy);
+                                   fs::permissions(copy, fs::perms::owner_all);
+                                   const std::string name = id.toLowerString() + ".enc";
+                                   fs::copy_file(folder / name, copy / name);
+                                   static ManualExecutor unused;
+                                   BrowserBookmarkVault reread(std::make_shared<BrowserBookmarkVaultFiles>(copy),
+                                                               secrets, unused);
+                                   auto loaded = reread.loadSnapshotNow(id);
+                                   return loaded && *loaded && !(*loaded)->source.readingEnabled;
+                               }};
+     },
+     true},
 };
 
 TEST(PendingStoreWrites, AChangeTheDiskRefusedIsWrittenOnceItTakesWritesAgain) {
@@ -198,14 +234,17 @@ TEST(PendingStoreWrites, AChangeTheDiskRefusedIsWrittenOnceItTakesWritesAgain) {
         spawn(executor, retryPendingWritesEvery(clock, kPendingWriteRetryInterval, stop.token(), store.alsoRetry));
         executor.runUntilIdle();
 
-        testing::RefusingFolder disk(data);
-        disk.refuse();
+        testing::RefusingFolder refusing(data);
+        testing::FullDisk full;
+        const auto refuse = [&] { row.readsBeforeWriting ? full.fill() : refusing.refuse(); };
+        const auto allow = [&] { row.readsBeforeWriting ? full.drain() : refusing.allow(); };
+        refuse();
         store.change();
         executor.runUntilIdle();
         // Still refused at the next round: nothing written, nothing lost.
         clock.advance(kPendingWriteRetryInterval);
         executor.runUntilIdle();
-        disk.allow();
+        allow();
         EXPECT_FALSE(store.written()) << "written while the disk refused it";
 
         clock.advance(kPendingWriteRetryInterval);

@@ -206,6 +206,7 @@ namespace {
 struct PendingFileWrite {
     Bytes bytes;
     mode_t mode = 0600;
+    FileWriter writer;  // none: written as writeFileAtomically does
 };
 std::mutex pendingWritesMutex;
 std::map<fs::path, PendingFileWrite>& pendingWrites() {
@@ -232,7 +233,40 @@ std::expected<void, FileError> writeWithFolderLocked(const fs::path& path, std::
     return writeFileAtomically(path, bytes, mode);
 }
 
+// With pendingWritesMutex held.
+std::expected<void, FileError> writePendingLocked(const fs::path& path, const PendingFileWrite& pending) {
+    if (!pending.writer) return writeWithFolderLocked(path, pending.bytes, pending.mode);
+    auto written = pending.writer(pending.bytes);
+    if (!written) tellWriteFailure(path, written.error());
+    return written;
+}
+
 }  // namespace
+
+std::expected<void, FileError> writeFileOrLater(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                                FileWriter write) {
+    std::lock_guard lock(pendingWritesMutex);
+    PendingFileWrite pending{Bytes(bytes.begin(), bytes.end()), 0600, std::move(write)};
+    auto written = writePendingLocked(path, pending);
+    if (written) {
+        pendingWrites().erase(path);
+    } else {
+        pendingWrites().insert_or_assign(path, std::move(pending));
+    }
+    return written;
+}
+
+std::optional<Bytes> pendingWriteOf(const fs::path& path) {
+    std::lock_guard lock(pendingWritesMutex);
+    const auto found = pendingWrites().find(path);
+    if (found == pendingWrites().end()) return std::nullopt;
+    return found->second.bytes;
+}
+
+void dropPendingWrite(const fs::path& path) {
+    std::lock_guard lock(pendingWritesMutex);
+    pendingWrites().erase(path);
+}
 
 std::expected<void, FileError> writeFileAtomicallyOrLater(const fs::path& path, std::span<const std::uint8_t> bytes,
                                                           mode_t mode) {
@@ -241,7 +275,7 @@ std::expected<void, FileError> writeFileAtomicallyOrLater(const fs::path& path, 
     if (written) {
         pendingWrites().erase(path);
     } else {
-        pendingWrites().insert_or_assign(path, PendingFileWrite{Bytes(bytes.begin(), bytes.end()), mode});
+        pendingWrites().insert_or_assign(path, PendingFileWrite{Bytes(bytes.begin(), bytes.end()), mode, {}});
     }
     return written;
 }
@@ -250,7 +284,7 @@ std::size_t retryPendingWrites() {
     std::lock_guard lock(pendingWritesMutex);
     auto& writes = pendingWrites();
     for (auto it = writes.begin(); it != writes.end();) {
-        if (writeWithFolderLocked(it->first, it->second.bytes, it->second.mode)) {
+        if (writePendingLocked(it->first, it->second)) {
             it = writes.erase(it);
         } else {
             ++it;
@@ -291,13 +325,17 @@ std::expected<fs::path, FileError> setAsideDamagedFile(const fs::path& path, std
     // The bytes are safe in the copy; a removal that fails leaves the
     // original for the store's next write to replace.
     (void)removeFile(path);
+    tellDamagedFile(path, *aside);
+    return aside;
+}
+
+void tellDamagedFile(const fs::path& damaged, const fs::path& keptCopy) {
     std::shared_ptr<const DamagedFileObserver> observer;
     {
         std::lock_guard lock(damagedObserverMutex);
         observer = damagedObserver;
     }
-    if (observer) (*observer)(path, *aside);
-    return aside;
+    if (observer) (*observer)(damaged, keptCopy);
 }
 
 std::expected<fs::path, FileError> keepAside(const fs::path& path, std::span<const std::uint8_t> bytes,

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -52,6 +53,23 @@ void setWriteFailureObserver(WriteFailureObserver observer);
 // Writes of one file through here and retries never interleave.
 std::expected<void, FileError> writeFileAtomicallyOrLater(const std::filesystem::path& path,
                                                           std::span<const std::uint8_t> bytes, mode_t mode = 0600);
+
+// The same for a file a store replaces by its own means (relative to a
+// folder it opened and checked, say): `write` replaces the file with the
+// bytes it is given and answers why it could not; it is called now and, while
+// it fails, by retryPendingWrites with the same bytes. It must be
+// self-contained (it may outlive the store) and quick to fail. A failure is
+// told to the write-failure observer too.
+using FileWriter = std::function<std::expected<void, FileError>(std::span<const std::uint8_t> bytes)>;
+std::expected<void, FileError> writeFileOrLater(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                                FileWriter write);
+
+// The bytes pending for `path`, if the disk refused its last write: what a
+// store reads in place of the file until the retry lands.
+std::optional<Bytes> pendingWriteOf(const std::filesystem::path& path);
+
+// Drops the pending write of a file that a store removes by its own means.
+void dropPendingWrite(const std::filesystem::path& path);
 
 // Tries every pending write once; answers how many are still pending.
 // Blocks on disk I/O; any thread.
@@ -114,6 +132,10 @@ std::expected<std::filesystem::path, FileError> setAsideDamagedFile(const std::f
 using DamagedFileObserver =
     std::function<void(const std::filesystem::path& damaged, const std::filesystem::path& keptCopy)>;
 void setDamagedFileObserver(DamagedFileObserver observer);
+
+// Tells the damaged-file observer of a damaged file a store set aside by its
+// own means, with where its bytes are kept.
+void tellDamagedFile(const std::filesystem::path& damaged, const std::filesystem::path& keptCopy);
 
 // Keeps `bytes` aside under the numbered names copyAside uses for `path`
 // (for a value that exists only in memory). Returns the copy's path.

@@ -81,4 +81,10 @@ std::optional<TextMatch> FoldedText::findLast(std::string_view needle) const {
     return std::nullopt;
 }
 
+std::optional<TextMatch> FoldedText::findAtEnd(std::string_view needle) const {
+    const std::string foldedNeedle = searchFold(needle);
+    if (foldedNeedle.empty() || !folded_.ends_with(foldedNeedle)) return std::nullopt;
+    return matchAt(folded_.size() - foldedNeedle.size(), foldedNeedle.size());
+}
+
 }  // namespace tavrin

@@ -48,6 +48,10 @@ public:
     std::optional<TextMatch> findFirst(std::string_view needle, std::size_t fromCharacter = 0) const;
     // The match that starts last.
     std::optional<TextMatch> findLast(std::string_view needle) const;
+    // The match that ends the text, if there is one: findLast's answer when
+    // that ends the text (no later match can start), found with one
+    // comparison at the end instead of a search through the whole text.
+    std::optional<TextMatch> findAtEnd(std::string_view needle) const;
 
 private:
     std::optional<TextMatch> matchAt(std::size_t foldedBegin, std::size_t foldedLength) const;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -60,10 +61,15 @@ bool isAsciiWithoutCR(std::string_view text) {
     return true;
 }
 
-// The number of code points when `text` is valid UTF-8 of ASCII (without
-// CR) and CJK unified ideographs only: each of those is a cluster of its own
-// (nothing joins them, and there is no CR LF pair), so the count needs no
-// break rules. Nothing for any other text.
+// The number of code points when `text` is valid UTF-8 whose every code
+// point stands alone: ASCII without CR, and characters whose grapheme
+// cluster break property is Other (CJK ideographs, most letters of other
+// scripts, emoji and other symbols). The break rules join characters only
+// across CR LF, Hangul syllable parts, Extend, ZWJ, SpacingMark, Prepend
+// and regional indicators (the emoji sequence and Indic conjunct rules
+// need an Extend, ZWJ or linker between), none of which such a text holds:
+// each code point is a cluster, and the count needs no break iterator.
+// Nothing for any other text.
 std::optional<std::size_t> independentCodePointCount(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
@@ -75,7 +81,9 @@ std::optional<std::size_t> independentCodePointCount(std::string_view text) {
         }
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0x4E00 || c > 0x9FFF) return std::nullopt;
+        if (c < 0) return std::nullopt;
+        if (c >= 0x4E00 && c <= 0x9FFF) continue;  // the common case, without a property lookup
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) return std::nullopt;
     }
     return count;
 }
@@ -104,6 +112,19 @@ void graphemeClusters(std::string_view text, std::vector<std::string_view>& clus
         for (std::size_t i = 0; i < text.size(); ++i) clusters.push_back(text.substr(i, 1));
         return;
     }
+    // Each code point a cluster (see independentCodePointCount): split
+    // without break rules.
+    if (const auto count = independentCodePointCount(text)) {
+        clusters.reserve(*count);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto length = static_cast<int32_t>(text.size());
+        for (int32_t i = 0; i < length;) {
+            const int32_t start = i;
+            U8_FWD_1(bytes, i, length);
+            clusters.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+        return;
+    }
     if (!isValidUtf8(text)) {
         // Views must point into `text`: each valid code point and each
         // maximal invalid subsequence stands alone.
@@ -120,6 +141,72 @@ void graphemeClusters(std::string_view text, std::vector<std::string_view>& clus
         return;
     }
     forEachCluster(text, [&](std::size_t begin, std::size_t end) { clusters.push_back(text.substr(begin, end - begin)); });
+}
+
+namespace {
+
+// Opens `text` (valid UTF-8) for the thread's break iterator; false when
+// there is none.
+bool openClusters(std::string_view text, UText& utext, icu::BreakIterator*& iterator) {
+    iterator = characterIterator();
+    UErrorCode status = U_ZERO_ERROR;
+    utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (iterator == nullptr || U_FAILURE(status)) return false;
+    iterator->setText(&utext, status);
+    return U_SUCCESS(status);
+}
+
+}  // namespace
+
+std::optional<std::size_t> leadingClustersSize(std::string_view text, std::size_t count) {
+    if (count == 0) return 0;
+    if (isAsciiWithoutCR(text)) return count <= text.size() ? std::optional<std::size_t>(count) : std::nullopt;
+    // Text that is not UTF-8, read lossily as graphemeClusters reads it.
+    const auto bySplit = [&]() -> std::optional<std::size_t> {
+        std::vector<std::string_view> clusters;
+        graphemeClusters(text, clusters);
+        if (clusters.size() < count) return std::nullopt;
+        const std::string_view last = clusters[count - 1];
+        return static_cast<std::size_t>(last.data() + last.size() - text.data());
+    };
+    if (!isValidUtf8(text)) return bySplit();
+    UText utext = UTEXT_INITIALIZER;
+    icu::BreakIterator* iterator = nullptr;
+    if (!openClusters(text, utext, iterator)) {
+        utext_close(&utext);
+        return bySplit();
+    }
+    iterator->first();
+    int32_t end = 0;
+    for (std::size_t i = 0; i < count && end != icu::BreakIterator::DONE; ++i) end = iterator->next();
+    utext_close(&utext);
+    if (end == icu::BreakIterator::DONE) return std::nullopt;
+    return static_cast<std::size_t>(end);
+}
+
+std::optional<std::size_t> trailingClustersStart(std::string_view text, std::size_t count) {
+    if (count == 0) return text.size();
+    if (isAsciiWithoutCR(text)) {
+        return count <= text.size() ? std::optional<std::size_t>(text.size() - count) : std::nullopt;
+    }
+    const auto bySplit = [&]() -> std::optional<std::size_t> {
+        std::vector<std::string_view> clusters;
+        graphemeClusters(text, clusters);
+        if (clusters.size() < count) return std::nullopt;
+        return static_cast<std::size_t>(clusters[clusters.size() - count].data() - text.data());
+    };
+    if (!isValidUtf8(text)) return bySplit();
+    UText utext = UTEXT_INITIALIZER;
+    icu::BreakIterator* iterator = nullptr;
+    if (!openClusters(text, utext, iterator)) {
+        utext_close(&utext);
+        return bySplit();
+    }
+    int32_t start = iterator->last();
+    for (std::size_t i = 0; i < count && start != icu::BreakIterator::DONE; ++i) start = iterator->previous();
+    utext_close(&utext);
+    if (start == icu::BreakIterator::DONE) return std::nullopt;
+    return static_cast<std::size_t>(start);
 }
 
 }  // namespace tavrin

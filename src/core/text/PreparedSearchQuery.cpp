@@ -6,7 +6,23 @@
 #include "core/text/Utf8.h"
 #include "core/text/HashCombine_p.h"
 
+#include <optional>
+
 namespace tavrin {
+
+namespace {
+
+std::vector<std::uint32_t> characterEndsOf(std::string_view text) {
+    std::vector<std::uint32_t> ends;
+    const auto characters = graphemeClusters(text);
+    ends.reserve(characters.size());
+    for (const std::string_view character : characters) {
+        ends.push_back(static_cast<std::uint32_t>(character.data() + character.size() - text.data()));
+    }
+    return ends;
+}
+
+}  // namespace
 
 PreparedSearchQuery::PreparedSearchQuery(std::string folded, std::string foldedUTF8, std::string pinyinFullUTF8,
                                          std::size_t characterCount, bool isASCII)
@@ -14,20 +30,27 @@ PreparedSearchQuery::PreparedSearchQuery(std::string folded, std::string foldedU
       foldedUTF8(std::move(foldedUTF8)),
       pinyinFullUTF8(std::move(pinyinFullUTF8)),
       characterCount(characterCount),
-      isASCII(isASCII) {
-    const std::string_view text = this->folded;
-    for (const std::string_view character : graphemeClusters(text)) {
-        characterEnds_.push_back(static_cast<std::uint32_t>(character.data() + character.size() - text.data()));
-    }
-}
+      isASCII(isASCII),
+      characterEnds_(characterEndsOf(this->folded)) {}
 
 PreparedSearchQuery PreparedSearchQuery::make(std::string_view cleanedQuery) {
-    std::string folded = searchFold(cleanedQuery);
-    std::string pinyin = phoneticKeys(folded).full;
-    const std::size_t characters = graphemeCount(folded);
-    const bool ascii = isAsciiBytes(folded);
-    std::string bytes = folded;
-    return PreparedSearchQuery(std::move(folded), std::move(bytes), std::move(pinyin), characters, ascii);
+    // Several sources prepare the same query in one search; the thread's
+    // last one is copied rather than made again (a long query takes
+    // milliseconds to fold, read and split, its copy microseconds).
+    thread_local std::string lastQuery;
+    thread_local std::optional<PreparedSearchQuery> lastPrepared;
+    if (lastPrepared && cleanedQuery == lastQuery) return *lastPrepared;
+    PreparedSearchQuery query;
+    query.folded = searchFold(cleanedQuery);
+    query.pinyinFullUTF8 = phoneticKeys(query.folded).full;
+    // One split gives both the characters and their count.
+    query.characterEnds_ = characterEndsOf(query.folded);
+    query.characterCount = query.characterEnds_.size();
+    query.isASCII = isAsciiBytes(query.folded);
+    query.foldedUTF8 = query.folded;
+    lastQuery.assign(cleanedQuery);
+    lastPrepared = query;
+    return query;
 }
 
 }  // namespace tavrin

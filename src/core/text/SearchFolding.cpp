@@ -139,8 +139,8 @@ CharacterFold foldAlone(UChar32 c, const Normalizers& n) {
     return fold;
 }
 
-// The folds of the Basic Multilingual Plane, in blocks of 256 characters
-// made on first use (a block costs about a millisecond of ICU work once).
+// The folds of every plane, in blocks of 256 characters made on first use
+// (a block costs about a millisecond of ICU work once).
 class CharacterFolds {
 public:
     static constexpr std::size_t blockSize = 256;
@@ -165,7 +165,7 @@ private:
         return expected;  // another thread made it first
     }
 
-    std::array<std::atomic<const Block*>, 0x10000 / blockSize> blocks_{};
+    std::array<std::atomic<const Block*>, 0x110000 / blockSize> blocks_{};
 };
 
 // Never destroyed: threads may still fold while the process exits.
@@ -193,7 +193,7 @@ bool foldCharacterByCharacter(std::string_view text, std::string& out) {
         const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0 || c > 0xFFFF) return false;
+        if (c < 0) return false;
         if (c >= 0x4E00 && c <= 0x9FFF) {
             out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
             continue;

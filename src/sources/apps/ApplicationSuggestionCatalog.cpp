@@ -7,6 +7,7 @@
 #include "sources/apps/CapabilityPhraseTables.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -93,16 +94,23 @@ const std::unordered_map<const ApplicationProfile*, std::vector<NormalizedCapabi
 }  // namespace
 
 std::string ApplicationSuggestionCatalog::normalizedPhrase(std::string_view text) {
+    // The fold is valid UTF-8: kept characters are copied as they stand.
     const std::string folded = searchFold(text);
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(folded);
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < unicode.length();) {
-        const UChar32 c = unicode.char32At(i);
-        if (!u_isUWhiteSpace(c) && !isPunctuation(c)) kept.append(c);
-        i += U16_LENGTH(c);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(folded.data());
+    const auto length = static_cast<int32_t>(folded.size());
     std::string out;
-    kept.toUTF8String(out);
+    out.reserve(folded.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";  // as a lossy reading would have it
+            continue;
+        }
+        if (u_isUWhiteSpace(c) || isPunctuation(c)) continue;
+        out.append(folded, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+    }
     return out;
 }
 
@@ -112,6 +120,20 @@ bool ApplicationSuggestionCatalog::looksLikeFileRequest(std::string_view normali
 }
 
 std::optional<std::string> ApplicationSuggestionCatalog::capabilityQuery(std::string_view query) {
+    // Asked by more than one source for the same query in a search: the
+    // last answer of this thread serves again (a long query costs
+    // milliseconds to normalise).
+    thread_local std::string lastQuery;
+    thread_local std::optional<std::string> lastAnswer;
+    thread_local bool answered = false;
+    if (answered && query == lastQuery) return lastAnswer;
+    lastAnswer = capabilityQueryOf(query);
+    lastQuery.assign(query);
+    answered = true;
+    return lastAnswer;
+}
+
+std::optional<std::string> ApplicationSuggestionCatalog::capabilityQueryOf(std::string_view query) {
     const std::string phrase = normalizedPhrase(trimmingTrailingPunctuation(query).cleaned);
     if (phrase.empty() || looksLikeFileRequest(phrase)) return std::nullopt;
     if (allPhraseKeys().contains(phrase)) return phrase;

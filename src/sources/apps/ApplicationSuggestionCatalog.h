@@ -51,6 +51,9 @@ public:
     static const std::unordered_map<std::string, std::vector<const ApplicationProfile*>>& profilesByBundleIdentifier();
     // The profiles of an application id (see above); empty when none.
     static std::vector<const ApplicationProfile*> profiles(std::string_view applicationID);
+
+private:
+    static std::optional<std::string> capabilityQueryOf(std::string_view query);
 };
 
 }  // namespace tavrin

@@ -73,19 +73,29 @@ BrowserBookmarkVault::Result<std::optional<BrowserBookmarkSnapshot>> BrowserBook
     if ((*sealed)->size() > maximumSealedSnapshotBytes) return std::unexpected(Error::limitExceeded);
     auto key = sourceKey(id, prompt);
     if (!key) return std::unexpected(key.error());
+    // With its key at hand, a sealed file that does not open or decode is
+    // damaged: its bytes are kept aside (once per distinct damage), the file
+    // stays until the source is revoked. A missing or held-back key is no
+    // damage and keeps nothing.
+    const auto damaged = [&](Error error) {
+        (void)storage_->keepDamagedCopy(id, **sealed);
+        return std::unexpected(error);
+    };
     auto plaintext = openAesGcm(*key, **sealed, associatedData(id));
-    if (!plaintext) return std::unexpected(Error::unreadable);
+    if (!plaintext) return damaged(Error::unreadable);
     auto snapshot = decodeSnapshotJSON(stringOf(*plaintext));
-    if (!snapshot) return std::unexpected(Error::unreadable);
-    if (auto valid = validateSnapshot(*snapshot, id); !valid) return std::unexpected(valid.error());
+    if (!snapshot) return damaged(Error::unreadable);
+    if (auto valid = validateSnapshot(*snapshot, id); !valid) return damaged(valid.error());
     return std::optional<BrowserBookmarkSnapshot>(std::move(*snapshot));
 }
 
 BrowserBookmarkVault::Result<void> BrowserBookmarkVault::sealAndWrite(const Uuid& id, const SymmetricKey& key,
-                                                                      const std::string& plaintext) {
+                                                                      const std::string& plaintext, bool stored) {
     auto sealed = sealAesGcm(key, bytesOf(plaintext), associatedData(id));
     if (!sealed) return std::unexpected(Error::saveFailed);
-    auto written = storage_->write(*sealed, id, Kind::sealedSnapshot);
+    // A stored source's update that the disk refuses is kept and written
+    // once it can be; a first import is undone instead (see saveSnapshotNow).
+    auto written = stored ? storage_->writeOrLater(*sealed, id) : storage_->write(*sealed, id, Kind::sealedSnapshot);
     if (!written) return std::unexpected(Error::saveFailed);
     return {};
 }
@@ -110,7 +120,7 @@ BrowserBookmarkVault::Result<void> BrowserBookmarkVault::saveSnapshotNow(const B
         if (!stored) return std::unexpected(stored.error());
         auto key = sourceKey(id);
         if (!key) return std::unexpected(key.error());
-        return sealAndWrite(id, *key, plaintext);
+        return sealAndWrite(id, *key, plaintext, true);
     }
 
     auto listed = storage_->storedSourceIDs();
@@ -128,7 +138,7 @@ BrowserBookmarkVault::Result<void> BrowserBookmarkVault::saveSnapshotNow(const B
         if (!secrets_->save(base64Encode(key->bytes()), keyService, keyAccount(id))) {
             return std::unexpected(Error::saveFailed);
         }
-        if (auto written = sealAndWrite(id, *key, plaintext); !written) return written;
+        if (auto written = sealAndWrite(id, *key, plaintext, false); !written) return written;
         if (!storage_->remove(id, Kind::importMarker)) return std::unexpected(Error::saveFailed);
         return {};
     }();

@@ -17,7 +17,10 @@
 // (`pendingRemoval`, or no snapshot) until it is revoked; an update of a
 // stored source leaves the old or the new sealed file, never neither. A
 // removal writes a removal marker first, so an interrupted one stays
-// visible and can be repeated.
+// visible and can be repeated. An update the disk refuses (read-only, full)
+// is kept and written once the disk takes it; a first import it refuses is
+// undone. A sealed file that no longer opens with its key is kept aside
+// (see BrowserBookmarkVaultStorage::keepDamagedCopy) and never written over.
 //
 // Operations run one at a time on `executor` (a serial executor in the
 // application); callers await them. Keyring reads are bounded by the
@@ -74,7 +77,8 @@ public:
 private:
     Result<SymmetricKey> sourceKey(const Uuid& id, bool prompt = true);
     Result<bool> hasPendingMarker(const Uuid& id);
-    Result<void> sealAndWrite(const Uuid& id, const SymmetricKey& key, const std::string& plaintext);
+    // `stored`: an update of a stored source (kept when the disk refuses it).
+    Result<void> sealAndWrite(const Uuid& id, const SymmetricKey& key, const std::string& plaintext, bool stored);
 
     std::shared_ptr<BrowserBookmarkVaultStorage> storage_;
     std::shared_ptr<platform::SecretStoring> secrets_;

@@ -8,6 +8,7 @@
 #include "sources/bookmarks/BrowserBookmarkVaultError.h"
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,6 +37,25 @@ public:
     // The file and every temporary file of the id are gone; a missing file
     // counts as removed.
     virtual std::expected<void, BrowserBookmarkVaultError> remove(const Uuid& id, Kind kind) = 0;
+
+    // A stored source's new sealed snapshot, written as `write` does; when
+    // the disk refuses it, it stays pending (reads of the snapshot answer it)
+    // and is written once the disk takes it (platform::retryPendingWrites),
+    // and the refusal is told to the write-failure observer. Fails only
+    // when the bytes were neither written nor kept.
+    virtual std::expected<void, BrowserBookmarkVaultError> writeOrLater(std::span<const std::uint8_t> bytes,
+                                                                        const Uuid& id) {
+        return write(bytes, id, Kind::sealedSnapshot);
+    }
+    // A sealed snapshot that no longer opens: its bytes are kept aside and
+    // the file itself stays (the vault never writes over it). Answers where
+    // the copy is; none is made by storage that keeps no files.
+    virtual std::expected<std::filesystem::path, BrowserBookmarkVaultError> keepDamagedCopy(
+        const Uuid& id, std::span<const std::uint8_t> sealed) {
+        (void)id;
+        (void)sealed;
+        return std::unexpected(BrowserBookmarkVaultError::saveFailed);
+    }
 };
 
 }  // namespace tavrin

@@ -52,22 +52,22 @@ std::string_view trimmed(std::string_view text) { return trimmingWhitespaceAndNe
 
 // The byte length of the first characters of `text` that fold to `word`,
 // as many characters as `word` has; nothing when they do not.
+// Only the characters compared are split, so a long text costs no more
+// than a short one.
 std::optional<std::size_t> foldedPrefixLength(std::string_view text, std::string_view word) {
     const std::size_t count = graphemeCount(word);
-    const std::vector<std::string_view> characters = graphemeClusters(text);
-    if (characters.size() < count || count == 0) return std::nullopt;
-    const std::size_t length = count == characters.size() ? text.size() : static_cast<std::size_t>(characters[count].data() - text.data());
-    if (searchFold(text.substr(0, length)) != searchFold(word)) return std::nullopt;
+    if (count == 0) return std::nullopt;
+    const auto length = leadingClustersSize(text, count);
+    if (!length || searchFold(text.substr(0, *length)) != searchFold(word)) return std::nullopt;
     return length;
 }
 
 // The same for the last characters of `text`: the byte offset where they begin.
 std::optional<std::size_t> foldedSuffixStart(std::string_view text, std::string_view word) {
     const std::size_t count = graphemeCount(word);
-    const std::vector<std::string_view> characters = graphemeClusters(text);
-    if (characters.size() < count || count == 0) return std::nullopt;
-    const auto start = static_cast<std::size_t>(characters[characters.size() - count].data() - text.data());
-    if (searchFold(text.substr(start)) != searchFold(word)) return std::nullopt;
+    if (count == 0) return std::nullopt;
+    const auto start = trailingClustersStart(text, count);
+    if (!start || searchFold(text.substr(*start)) != searchFold(word)) return std::nullopt;
     return start;
 }
 
@@ -246,7 +246,8 @@ std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameFirst
 std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::parseNameLast(std::string_view text,
                                                                                 const FoldedText& folded,
                                                                                 const Candidate& candidate) {
-    const auto match = folded.findLast(candidate.matchName);
+    // Only a name that ends the text counts: the last match, when it does.
+    const auto match = folded.findAtEnd(candidate.matchName);
     if (!match || !isStandaloneMatch(folded, *match) || match->end != text.size()) return std::nullopt;
     const auto beforeName = stripTrailingPreposition(text.substr(0, match->begin));
     if (!beforeName) return std::nullopt;
@@ -335,8 +336,8 @@ bool NaturalLanguageWebSearch::endsWithWord(std::string_view text, std::string_v
     const auto start = foldedSuffixStart(text, word);
     if (!start) return false;
     if (containsNonASCIIScalar(word) || *start == 0) return true;
-    const std::vector<std::string_view> before = graphemeClusters(text.substr(0, *start));
-    const std::string_view previous = before.back();
+    const std::string_view before = text.substr(0, *start);
+    const std::string_view previous = before.substr(*trailingClustersStart(before, 1));
     return trimmed(previous).empty();
 }
 

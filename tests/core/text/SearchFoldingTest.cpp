@@ -68,6 +68,9 @@ TEST(SearchFolding, CharacterTableAgreesWithTheRulesWhateverTheNeighbours) {
             std::string bytes;
             if (c < 0x800) {
                 bytes = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            } else if (c >= 0x10000) {
+                bytes = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                         static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
             } else {
                 bytes = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                          static_cast<char>(0x80 | (c & 0x3F))};
@@ -86,6 +89,10 @@ TEST(SearchFolding, CharacterTableAgreesWithTheRulesWhateverTheNeighbours) {
     add(0x3000, 0x3003); add(0x3040, 0x30FF);  // kana and voiced marks
     add(0xFF01, 0xFF5E); add(0xFF61, 0xFF9F);  // full- and half-width forms
     add(0xF900, 0xF90F);  // compatibility ideographs
+    // Outside the first plane: emoji and their modifiers, mathematical
+    // letters, musical symbols that decompose, compatibility ideographs.
+    add(0x1F600, 0x1F60F); add(0x1F3FB, 0x1F3FF); add(0x1D400, 0x1D40F); add(0x1D15E, 0x1D164);
+    add(0x1D165, 0x1D16D); add(0x2F800, 0x2F80F);
     std::mt19937 random(20);
     for (int i = 0; i < 20000; ++i) {
         std::string text;

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
 #include "core/text/Alphanumerics.h"
 #include "core/text/DisplayName.h"
@@ -26,10 +29,56 @@ TEST(Graphemes, CountsUserPerceivedCharacters) {
         {"项目计划v2.pdf", 10},                             // ideographs and ASCII: one code point each
         {"项\xCC\x81目", 2},                                // an ideograph with a combining mark
         {"报告\r\n总结", 5},
+        {"a\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xF0\x9F\x87\xA8" "e\xCC\x81\r\n", 5},  // flag, lone indicator, e + acute
     };
     for (const auto& [text, count] : cases) {
         EXPECT_EQ(graphemeCount(text), count) << text;
-        EXPECT_EQ(graphemeClusters(text).size(), count) << text;
+        const auto clusters = graphemeClusters(text);
+        EXPECT_EQ(clusters.size(), count) << text;
+        std::string joined;
+        for (const std::string_view cluster : clusters) joined += cluster;
+        EXPECT_EQ(joined, text);
+        // The first and last few clusters, found without splitting the rest,
+        // end and begin where the split puts them.
+        for (std::size_t k = 0; k <= count + 1; ++k) {
+            std::optional<std::size_t> leading, trailing;
+            if (k <= count) {
+                leading = k == 0 ? 0 : static_cast<std::size_t>(clusters[k - 1].data() + clusters[k - 1].size() - text.data());
+                trailing = k == 0 ? text.size() : static_cast<std::size_t>(clusters[count - k].data() - text.data());
+            }
+            EXPECT_EQ(leadingClustersSize(text, k), leading) << text << " " << k;
+            EXPECT_EQ(trailingClustersStart(text, k), trailing) << text << " " << k;
+        }
+    }
+}
+
+// The clusters of texts in many scripts, split without the break iterator
+// where every code point stands alone, against ICU's own break rules.
+TEST(Graphemes, SplitsWhereTheBreakRulesDo) {
+    const std::string_view texts[] = {
+        "Привет, мир", "Ελληνικά", "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89" "a\xF0\x9F\x98\x80",  // emoji alone
+        "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",                                        // with a skin tone
+        "\xE2\x9D\xA4\xEF\xB8\x8F",                                                  // with a variation selector
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",                          // ZWJ sequence
+        "ก้าว", "한국어", "नमस्ते", "\xE1\x84\x80\xE1\x85\xA1",                   // Thai, Hangul, Devanagari, jamo
+        "caf\xC3\xA9 cafe\xCC\x81", "ＡＢＣ１", "soft\xC2\xADhyphen", "tab\tand\nline",
+        "\xE2\x80\x8B\xE2\x80\x8C", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3\xF0\x9F\x87\xA8", "报告😀report",
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> rules(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (const std::string_view text : texts) {
+        UText utext = UTEXT_INITIALIZER;
+        utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+        rules->setText(&utext, status);
+        std::vector<std::string_view> expected;
+        for (int32_t begin = rules->first(), end = rules->next(); end != icu::BreakIterator::DONE;
+             begin = end, end = rules->next()) {
+            expected.push_back(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+        }
+        utext_close(&utext);
+        EXPECT_EQ(graphemeClusters(text), expected) << text;
+        EXPECT_EQ(graphemeCount(text), expected.size()) << text;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
+#include "core/files/Files.h"
 #include "sources/bookmarks/BookmarkSnapshots.h"
+#include "support/files/FullDisk.h"
 #include "support/files/TemporaryFolder.h"
 #include "support/secrets/FakeSecretStore.h"
 
@@ -264,6 +266,104 @@ TEST_F(BrowserBookmarkVaultTest, InterruptedRemovalStaysVisibleUntilRepeated) {
     ASSERT_TRUE(vault->removeSourceNow(id));
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(vault->loadSnapshotNow(id).value(), std::nullopt);
+}
+
+std::string fileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void overwriteByte(const fs::path& file, std::streamoff at, char value) {
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(at);
+    out.put(value);
+}
+
+// A sealed file that no longer opens with its key is kept aside once per
+// distinct damage, told with the copy, and stays in place; a source whose
+// key is missing is not damaged and keeps nothing; the other sources load.
+TEST_F(BrowserBookmarkVaultTest, DamagedSealedFileIsKeptAsideAndLeftInPlace) {
+    std::vector<std::pair<fs::path, fs::path>> told;
+    platform::setDamagedFileObserver([&told](const fs::path& damaged, const fs::path& kept) { told.emplace_back(damaged, kept); });
+    auto vault = restart();
+    const Uuid intact = *Uuid::fromString("1A1B2C3D-4E5F-4061-8273-9A8B7C6D5E4F");
+    ASSERT_TRUE(vault->saveSnapshotNow(first));
+    ASSERT_TRUE(vault->saveSnapshotNow(makeSnapshot(intact, {{"Docs", "https://docs.example.com/"}})));
+    const fs::path sealed = folder / (id.toLowerString() + ".enc");
+    overwriteByte(sealed, 20, '\x5a');
+    const std::string damaged = fileBytes(sealed);
+
+    EXPECT_EQ(vault->loadSnapshotNow(id).error(), E::unreadable);
+    const fs::path copy = folder / (id.toLowerString() + ".enc.broken");
+    EXPECT_EQ(fileBytes(copy), damaged);
+    EXPECT_EQ(fileBytes(sealed), damaged) << "the damaged file itself must stay";
+    struct stat info{};
+    ASSERT_EQ(::stat(copy.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(told, (std::vector<std::pair<fs::path, fs::path>>{{sealed, copy}}));
+    EXPECT_TRUE(restart()->loadSnapshotNow(intact).value().has_value());
+    // The copy is no source of its own.
+    EXPECT_EQ(vault->storedSourceIDsNow().value(), (std::vector<Uuid>{id, intact}));
+
+    // Found again at the next start: the same copy serves.
+    EXPECT_EQ(restart()->loadSnapshotNow(id).error(), E::unreadable);
+    EXPECT_FALSE(fs::exists(folder / (id.toLowerString() + ".enc.broken.2")));
+    // Other damage: a second copy, the first untouched; something that is
+    // no file of ours at a copy's name is passed over, never replaced.
+    fs::create_directory(folder / (id.toLowerString() + ".enc.broken.2"));
+    overwriteByte(sealed, 30, '\x5b');
+    EXPECT_EQ(restart()->loadSnapshotNow(id).error(), E::unreadable);
+    EXPECT_EQ(fileBytes(copy), damaged);
+    EXPECT_EQ(fileBytes(folder / (id.toLowerString() + ".enc.broken.3")), fileBytes(sealed));
+    EXPECT_TRUE(fs::is_directory(folder / (id.toLowerString() + ".enc.broken.2")));
+
+    // A missing key is no damage: nothing kept, nothing told.
+    told.clear();
+    keyring->remove(BrowserBookmarkVault::keyService, BrowserBookmarkVault::keyAccount(intact));
+    EXPECT_EQ(restart()->loadSnapshotNow(intact).error(), E::keyUnavailable);
+    EXPECT_FALSE(fs::exists(folder / (intact.toLowerString() + ".enc.broken")));
+    EXPECT_TRUE(told.empty());
+
+    // Revoking the damaged source removes its file; the copies stay.
+    ASSERT_TRUE(vault->removeSourceNow(id));
+    EXPECT_FALSE(fs::exists(sealed));
+    EXPECT_EQ(fileBytes(copy), damaged);
+    platform::setDamagedFileObserver({});
+}
+
+// An update the disk refuses stands: this process reads it, and the retry
+// writes it once the disk takes writes; a first import it refuses is undone.
+TEST_F(BrowserBookmarkVaultTest, RefusedUpdateIsKeptUntilTheDiskTakesIt) {
+    auto vault = restart();
+    ASSERT_TRUE(vault->saveSnapshotNow(first));
+    const fs::path sealed = folder / (id.toLowerString() + ".enc");
+    const std::string before = fileBytes(sealed);
+    {
+        testing::FullDisk disk;
+        disk.fill();
+        ASSERT_TRUE(vault->saveSnapshotNow(second));
+        EXPECT_EQ(vault->loadSnapshotNow(id).value(), second);
+        const Uuid fresh = Uuid::random();
+        EXPECT_FALSE(vault->saveSnapshotNow(makeSnapshot(fresh, {})));
+        EXPECT_EQ(platform::retryPendingWrites(), 1u);
+        disk.drain();
+        EXPECT_EQ(fileBytes(sealed), before);
+        EXPECT_EQ(platform::retryPendingWrites(), 0u);
+        EXPECT_FALSE(keyring->item(BrowserBookmarkVault::keyService, BrowserBookmarkVault::keyAccount(fresh)));
+    }
+    EXPECT_NE(fileBytes(sealed), before);
+    EXPECT_EQ(restart()->loadSnapshotNow(id).value(), second);
+    EXPECT_EQ(files(), std::vector<std::string>{id.toLowerString() + ".enc"});
+
+    // Revoked while pending: the pending write goes with it.
+    {
+        testing::FullDisk disk;
+        disk.fill();
+        ASSERT_TRUE(vault->saveSnapshotNow(first));
+    }
+    ASSERT_TRUE(vault->removeSourceNow(id));
+    EXPECT_EQ(platform::retryPendingWrites(), 0u);
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(BrowserBookmarkVaultTest, OperationsRunOnTheVaultExecutor) {
