@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 jobs=$(nproc)
-# A unity build (sources compiled up to 16 at a time) about halves a cold
+# A unity build (sources compiled up to 32 at a time) about halves a cold
 # build; TAVRIN_UNITY_BUILD=OFF builds every source on its own, as the
 # presets do.
 unity="${TAVRIN_UNITY_BUILD:-ON}"
@@ -16,16 +16,16 @@ unity="${TAVRIN_UNITY_BUILD:-ON}"
 # optimised and without sanitizers, where a fault in Qt Quick's layouts can
 # show differently (about a third of the tree: the views and what they use).
 layers_host="$PWD/build/optimised-layers/tests/panel/lomantis_palette_layers_host"
-cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
+cmake --preset asan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=32 \
   -DTAVRIN_OPTIMISED_LAYERS_HOST="$layers_host" >/dev/null
 cmake --build --preset asan -j "$jobs"
 cmake --preset optimised-tests -B build/optimised-layers -DCMAKE_UNITY_BUILD="$unity" \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=32 >/dev/null
 cmake --build build/optimised-layers -j "$jobs" --target lomantis_palette_layers_host
 
 # The coroutine runtime is also checked under ThreadSanitizer.
 if [ -d tests/core/async ]; then
-  cmake --preset tsan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 >/dev/null
+  cmake --preset tsan -DCMAKE_UNITY_BUILD="$unity" -DCMAKE_UNITY_BUILD_BATCH_SIZE=32 >/dev/null
   cmake --build --preset tsan -j "$jobs" --target tavrin_core_async_tests
 fi
 
