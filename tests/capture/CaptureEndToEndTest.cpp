@@ -6,6 +6,7 @@
 // the whole page it scrolled through, pixel for pixel, while the rest of
 // the screen is dimmed and the rectangle itself is left as it is.
 
+#include "support/ScrollingTestPage.h"
 #include "capture/ScreenRegionCaptureCoordinator.h"
 #include "capture/ScreenSelectionWindow.h"
 #include "capture/ScrollCaptureHighlight.h"
@@ -105,22 +106,6 @@ QImage quadrants() {
     painter.fillRect(100, 0, 100, 100, QColor(30, 200, 60));
     painter.fillRect(0, 100, 100, 100, QColor(40, 60, 230));
     painter.fillRect(100, 100, 100, 100, QColor(240, 220, 20));
-    return image;
-}
-
-// Lines of blocks in varied colours, every row different from its neighbours.
-QImage page(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < height; ++y) {
-        const int line = y / 14;
-        if (y % 14 < 3) continue;
-        for (int x = 10; x < width - 10; ++x) {
-            const unsigned h = unsigned(line * 2654435761u) ^ unsigned(x / 7) * 40503u ^ unsigned(y % 14) * 977u;
-            if ((h >> 3) % 3 == 0) continue;
-            image.setPixelColor(x, y, QColor(int(h % 200), int((h >> 8) % 200), int((h >> 16) % 200)));
-        }
-    }
     return image;
 }
 
@@ -269,7 +254,7 @@ TEST_F(CaptureEndToEnd, TheScreenshotKeyCopiesTheDraggedRegionAsPNG) {
 }
 
 TEST_F(CaptureEndToEnd, AScrollingCaptureStitchesThePageTheWindowScrolledThrough) {
-    const QImage content = page(300, 700);
+    const QImage content = testing::scrollingTestPage(300, 700);
     PictureWindow window(content, QRect(100, 120, 300, 200));
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
@@ -321,7 +306,7 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
         white.fill(Qt::white);
         PictureWindow backdrop(white, QRect(40, 60, 420, 320));
         backdrop.show();
-        const QImage content = page(300, 200);
+        const QImage content = testing::scrollingTestPage(300, 200);
         PictureWindow window(content, QRect(100, 120, 300, 200));
         window.show();
         ASSERT_TRUE(eventually([&] { return window.painted > 0 && backdrop.painted > 0; }));
@@ -406,7 +391,7 @@ TEST_F(CaptureEndToEnd, TheOverlayButtonsHoldTheirTitlesInBothLanguages) {
 // A session key that another program holds is named on the panel in place
 // of the hint; the other key still works.
 TEST_F(CaptureEndToEnd, AScrollingKeyAnotherProgramHoldsIsNamedOnThePanel) {
-    const QImage content = page(300, 200);
+    const QImage content = testing::scrollingTestPage(300, 200);
     PictureWindow window(content, QRect(100, 120, 300, 200));
     window.show();
     ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));

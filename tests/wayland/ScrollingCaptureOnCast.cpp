@@ -13,6 +13,7 @@
 // the portal's dialog is due, one line per check, and exits 0 only when
 // every check held.
 
+#include "support/ScrollingTestPage.h"
 #include "capture/ScrollingScreenshotSession.h"
 #include "core/async/SerialExecutor.h"
 #include "platform/linux/pipewire/PipeWireFrameStream.h"
@@ -65,22 +66,6 @@ bool eventually(Condition condition, int milliseconds) {
 
 constexpr QRgb kBorder = qRgb(255, 0, 255);
 constexpr int kBorderWidth = 4;
-
-// Lines of blocks in varied colours, every row different from its neighbours.
-QImage page(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    for (int y = 0; y < height; ++y) {
-        const int line = y / 14;
-        if (y % 14 < 3) continue;
-        for (int x = 10; x < width - 10; ++x) {
-            const unsigned h = unsigned(line * 2654435761u) ^ unsigned(x / 7) * 40503u ^ unsigned(y % 14) * 977u;
-            if ((h >> 3) % 3 == 0) continue;
-            image.setPixelColor(x, y, QColor(int(h % 200), int((h >> 8) % 200), int((h >> 16) % 200)));
-        }
-    }
-    return image;
-}
 
 // A page seen through a window with a magenta frame, from a row that moves.
 class PageWindow final : public QRasterWindow {
@@ -163,7 +148,7 @@ int run(int argc, char** argv) {
     auto casts = platform::PortalScreenCast::connect(main, openFrames, platform::PortalScreenCast::Source::window);
     if (!check(casts != nullptr, "the desktop's portal casts windows")) return 1;
 
-    const QImage content = page(600, 1000);
+    const QImage content = testing::scrollingTestPage(600, 1000);
     PageWindow window(content);
     window.resize(600 + 2 * kBorderWidth, 300 + 2 * kBorderWidth);
     window.show();

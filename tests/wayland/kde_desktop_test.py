@@ -28,12 +28,10 @@ import time
 
 from gi.repository import Gio, GLib
 
-LOMANTIS = os.environ['LOMANTIS_BINARY']
-FAKEINPUT = os.environ['FAKEINPUT']
-KWIN_LOG = os.environ['KWIN_LOG']
-PALETTE_TITLE = '岚衡'
+from kwin_session import bus, call, fake, poll, windows
 
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+LOMANTIS = os.environ['LOMANTIS_BINARY']
+PALETTE_TITLE = '岚衡'
 failures = []
 
 
@@ -46,20 +44,6 @@ def check(condition, what):
     if not condition:
         failures.append(what)
     return condition
-
-
-def poll(condition, seconds=10.0, step=0.1):
-    end = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
-
-
-def call(dest, path, iface, method, params=None, reply=None, timeout=5000):
-    return bus.call_sync(dest, path, iface, method, params, GLib.VariantType(reply) if reply else None,
-                         Gio.DBusCallFlags.NONE, timeout, None)
 
 
 # --- the desktop's notifications ------------------------------------------
@@ -127,43 +111,6 @@ class Notifications:
 
 # --- KWin --------------------------------------------------------------------
 
-_probe = [0]
-
-
-def windows():
-    """Every window KWin manages: dicts with caption, pid, geometry, active."""
-    _probe[0] += 1
-    tag = 'LOMANTIS-PROBE-%d-%d' % (os.getpid(), _probe[0])
-    js = '''
-var cs = workspace.clientList();
-var out = [];
-for (var i = 0; i < cs.length; ++i) {
-  var c = cs[i], g = c.frameGeometry;
-  out.push({caption: c.caption, pid: c.pid, x: g.x, y: g.y, w: g.width, h: g.height, active: c.active,
-            minimized: c.minimized});
-}
-print("TAG " + JSON.stringify(out));
-'''.replace('TAG', tag)
-    with tempfile.NamedTemporaryFile('w', suffix='.js', dir=os.environ['XDG_RUNTIME_DIR'], delete=False) as f:
-        f.write(js)
-    try:
-        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'loadScript',
-             GLib.Variant('(ss)', (f.name, tag)), '(i)')
-        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'start')
-
-        # Wrapped: an empty list (no window) is an answer too, not one to wait for.
-        def printed():
-            with open(KWIN_LOG, errors='replace') as log:
-                for line in log:
-                    at = line.find(tag + ' ')
-                    if at >= 0:
-                        return (json.loads(line[at + len(tag) + 1:].strip()),)
-            return None
-        found = poll(printed, 5, 0.02)
-        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'unloadScript', GLib.Variant('(s)', (tag,)))
-        return found[0] if found else []
-    finally:
-        os.unlink(f.name)
 
 
 def window(caption, pid=None):
@@ -171,10 +118,6 @@ def window(caption, pid=None):
         if w['caption'] == caption and (pid is None or w['pid'] == pid) and not w['minimized']:
             return w
     return None
-
-
-def fake(*arguments):
-    return subprocess.run([FAKEINPUT, *arguments], timeout=20).returncode == 0
 
 
 def screen_pixels():

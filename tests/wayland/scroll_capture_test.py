@@ -10,22 +10,16 @@ exit status is the result.
 Needs SCROLLING_CAPTURE and FAKEINPUT in the environment. Polls for every
 state with a bound; never sleeps a fixed time to let something happen.
 """
-import json
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from gi.repository import Gio, GLib
+from kwin_session import fake, poll, windows
 
 PROGRAM = os.environ['SCROLLING_CAPTURE']
-FAKEINPUT = os.environ['FAKEINPUT']
-KWIN_LOG = os.environ['KWIN_LOG']
 DIALOG = 'Screen Sharing'
-
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 STARTED = time.monotonic()
 
 
@@ -33,60 +27,8 @@ def say(what):
     print('%5.1f s %s' % (time.monotonic() - STARTED, what), flush=True)
 
 
-def poll(condition, seconds=10.0, step=0.1):
-    end = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
-
-
-_probe = [0]
-
-
-def windows():
-    """Every window KWin manages: dicts with caption and frame geometry (a KWin script prints them)."""
-    _probe[0] += 1
-    tag = 'LOMANTIS-CAST-PROBE-%d-%d' % (os.getpid(), _probe[0])
-    js = '''
-var cs = workspace.clientList();
-var out = [];
-for (var i = 0; i < cs.length; ++i) {
-  var g = cs[i].frameGeometry;
-  out.push({caption: cs[i].caption, x: g.x, y: g.y, w: g.width, h: g.height});
-}
-print("TAG " + JSON.stringify(out));
-'''.replace('TAG', tag)
-    with tempfile.NamedTemporaryFile('w', suffix='.js', dir=os.environ['XDG_RUNTIME_DIR'], delete=False) as f:
-        f.write(js)
-    try:
-        def call(method, params=None, reply=None):
-            return bus.call_sync('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', method, params,
-                                 GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 5000, None)
-        call('loadScript', GLib.Variant('(ss)', (f.name, tag)), '(i)')
-        call('start')
-
-        def printed():
-            with open(KWIN_LOG, errors='replace') as log:
-                for line in log:
-                    at = line.find(tag + ' ')
-                    if at >= 0:
-                        return (json.loads(line[at + len(tag) + 1:].strip()),)
-            return None
-        found = poll(printed, 5, 0.02)
-        call('unloadScript', GLib.Variant('(s)', (tag,)))
-        return found[0] if found else []
-    finally:
-        os.unlink(f.name)
-
-
 def dialog():
     return next((w for w in windows() if w['caption'].startswith(DIALOG)), None)
-
-
-def fake(*arguments):
-    return subprocess.run([FAKEINPUT, *arguments], timeout=20).returncode == 0
 
 
 def answer_dialog(share):

@@ -1,0 +1,77 @@
+"""What the tests on the headless KDE Plasma desktop share: the session bus,
+bounded polling, and KWin's own view of its windows and input.
+
+Needs FAKEINPUT, KWIN_LOG and XDG_RUNTIME_DIR in the environment
+(scripts/with-kde-session.sh and the test's CMake entry set them).
+"""
+import json
+import os
+import subprocess
+import tempfile
+import time
+
+from gi.repository import Gio, GLib
+
+FAKEINPUT = os.environ['FAKEINPUT']
+KWIN_LOG = os.environ['KWIN_LOG']
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def poll(condition, seconds=10.0, step=0.1):
+    end = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() > end:
+            return value
+        time.sleep(step)
+
+
+def call(dest, path, iface, method, params=None, reply=None, timeout=5000):
+    return bus.call_sync(dest, path, iface, method, params, GLib.VariantType(reply) if reply else None,
+                         Gio.DBusCallFlags.NONE, timeout, None)
+
+
+_probe = [0]
+
+
+def windows():
+    """Every window KWin manages: dicts with caption, pid, frame geometry,
+    active and minimized (a KWin script prints them into KWin's log)."""
+    _probe[0] += 1
+    tag = 'LOMANTIS-PROBE-%d-%d' % (os.getpid(), _probe[0])
+    js = '''
+var cs = workspace.clientList();
+var out = [];
+for (var i = 0; i < cs.length; ++i) {
+  var c = cs[i], g = c.frameGeometry;
+  out.push({caption: c.caption, pid: c.pid, x: g.x, y: g.y, w: g.width, h: g.height, active: c.active,
+            minimized: c.minimized});
+}
+print("TAG " + JSON.stringify(out));
+'''.replace('TAG', tag)
+    with tempfile.NamedTemporaryFile('w', suffix='.js', dir=os.environ['XDG_RUNTIME_DIR'], delete=False) as f:
+        f.write(js)
+    try:
+        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'loadScript',
+             GLib.Variant('(ss)', (f.name, tag)), '(i)')
+        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'start')
+
+        # Wrapped: an empty list (no window) is an answer too, not one to wait for.
+        def printed():
+            with open(KWIN_LOG, errors='replace') as log:
+                for line in log:
+                    at = line.find(tag + ' ')
+                    if at >= 0:
+                        return (json.loads(line[at + len(tag) + 1:].strip()),)
+            return None
+        found = poll(printed, 5, 0.02)
+        call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'unloadScript', GLib.Variant('(s)', (tag,)))
+        return found[0] if found else []
+    finally:
+        os.unlink(f.name)
+
+
+def fake(*arguments):
+    """Keys, clicks and drags through KWin's fake-input protocol."""
+    return subprocess.run([FAKEINPUT, *arguments], timeout=20).returncode == 0
