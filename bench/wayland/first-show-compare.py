@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'wayland'))
 import kde_desktop_test as desktop  # noqa: E402  (the test's KWin and program helpers)
+import kwin_session  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 
 CTRL_ALT_SPACE = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
@@ -42,7 +43,7 @@ def watch_added_windows():
 
 
 def wayland_added_after(pid, since):
-    with open(desktop.KWIN_LOG, errors='replace') as log:
+    with open(kwin_session.KWIN_LOG, errors='replace') as log:
         for line in log:
             at = line.find('FIRSTSHOW-ADDED ')
             if at < 0:
