@@ -41,8 +41,9 @@ if [ -n "$cold" ] && [ ! -w /proc/sys/vm/drop_caches ]; then
   exit 2
 fi
 
-# One run of a peer: "wall_s=… user_s=… sys_s=…".
-peer() { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "$@" 2>&1 >/dev/null | tail -1; }
+# One run of a peer: "wall_s=… user_s=… sys_s=…". A peer that finds
+# nothing ends with status 1 (rg, for text in a Latin-1 file): still a run.
+peer() { { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "$@" 2>&1 >/dev/null || true; } | tail -1; }
 wall() { sed -n 's/.*\(total_s\|wall_s\)=\([0-9.]*\).*/\2/p' <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
