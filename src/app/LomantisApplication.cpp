@@ -27,6 +27,7 @@
 #include "app/SettingsWindowController.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
+#include "platform/linux/xdg/DetachedProcess.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/PortalScreenCapture.h"
@@ -99,6 +100,14 @@ constexpr const char* kKeyringUnavailable =
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// Sets a variable for this process's own toolkit: the programs it starts
+// get the desktop's environment without it (an application opened from the
+// palette runs on the desktop's own windowing system).
+void setForThisProcess(const char* name, const char* value) {
+    qputenv(name, value);
+    platform::withholdFromStartedPrograms(name);
 }
 
 // Qt's Wayland plugin is asked for (or is Qt's choice in a Wayland session
@@ -290,7 +299,7 @@ int LomantisApplication::run(int argc, char** argv) {
     // Window placement (and, without the desktop's shortcut portal, global
     // hot keys) need X11; under Wayland the desktop's X server (XWayland)
     // serves them where there is one.
-    if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) setForThisProcess("QT_QPA_PLATFORM", "xcb");
     // The palette and its windows are rectangles, text and icons: Qt Quick's
     // software renderer draws them on the CPU in well under a frame, where
     // the OpenGL path loads the GL driver (without a GPU, a shader compiler
@@ -307,13 +316,13 @@ int LomantisApplication::run(int argc, char** argv) {
     if (!isSet("QT_QUICK_BACKEND") && runsAsWaylandClient() && !isSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
         if (const auto globals = platform::waylandGlobalInterfaces();
             globals && globals->contains("zxdg_decoration_manager_v1")) {
-            qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+            setForThisProcess("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
         }
     }
     // A window draws its next frame as soon as the turn that changed it is
     // over, not 5 ms later (Qt's default wait for more changes): the list
     // of a typed key waits for nothing. Animations pace their own frames.
-    if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) setForThisProcess("QT_QPA_UPDATE_IDLE_TIME", "0");
 
     // Everything Lomantis and its libraries write (settings, data, caches)
     // lies under the home folder: take it from the user database where HOME

@@ -29,4 +29,9 @@ std::string findExecutable(const std::string& program);
 std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& argv,
                                                const std::string& workingDirectory = {});
 
+// A variable this process put in its own environment for itself (a setting
+// of its toolkit, such as the windowing plugin it runs on): the programs it
+// starts get their environment without it, as the desktop gave it. Any thread.
+void withholdFromStartedPrograms(std::string name);
+
 }  // namespace tavrin::platform

@@ -86,6 +86,23 @@ TEST_F(DesktopEntryLauncherTest, StartsTheProgramWithTheExpandedArgumentVector) 
     EXPECT_FALSE(fs::exists(root_ / "pwned"));
 }
 
+// A variable the program set in its own environment for itself (Qt's
+// windowing plugin) stays out of the programs it starts; the rest of its
+// environment goes with them.
+TEST_F(DesktopEntryLauncherTest, StartedProgramsGetTheEnvironmentWithoutWhatThisProgramSetForItself) {
+    const fs::path printer = root_ / "printer";
+    std::ofstream(printer) << "#!/bin/sh\nprintf '%s\\0%s\\0' \"${TAVRIN_TEST_OWN-unset}\" \"${TAVRIN_TEST_GIVEN-unset}\" > '"
+                           << fifo_.string() << "'\n";
+    fs::permissions(printer, fs::perms::owner_all);
+    ::setenv("TAVRIN_TEST_GIVEN", "given", 1);
+    ::setenv("TAVRIN_TEST_OWN", "own", 1);
+    withholdFromStartedPrograms("TAVRIN_TEST_OWN");
+    ASSERT_TRUE(spawnDetached({printer.string()}).has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{"unset", "given"}));
+    ::unsetenv("TAVRIN_TEST_OWN");
+    ::unsetenv("TAVRIN_TEST_GIVEN");
+}
+
 // htop, vim and the like run in the user's terminal: the desktop's default
 // terminal (here the recorder installed as "x-terminal-emulator" first on
 // PATH) gets "-e" and the program's own argument vector.
