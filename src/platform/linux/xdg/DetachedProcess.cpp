@@ -22,19 +22,6 @@ bool isExecutableFile(const std::string& path) { return ::access(path.c_str(), X
 std::mutex withheldMutex;
 std::set<std::string, std::less<>> withheldNames;  // guarded by withheldMutex
 
-// This process's environment less the withheld variables (pointers into it).
-std::vector<char*> startedProgramEnvironment() {
-    std::vector<char*> entries;
-    std::lock_guard lock(withheldMutex);
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (withheldNames.contains(text.substr(0, text.find('=')))) continue;
-        entries.push_back(*entry);
-    }
-    entries.push_back(nullptr);
-    return entries;
-}
-
 // Runs in the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void runChild(int errorPipe, const char* program, char* const* argv, char* const* environment,
                            const char* directory) {
@@ -121,6 +108,18 @@ std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& a
     if (got > 0) return std::unexpected(childErrno == ENOENT || childErrno == EACCES ? LaunchError::notFound : LaunchError::spawnFailed);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(LaunchError::spawnFailed);
     return {};
+}
+
+std::vector<char*> startedProgramEnvironment() {
+    std::vector<char*> entries;
+    std::lock_guard lock(withheldMutex);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (withheldNames.contains(text.substr(0, text.find('=')))) continue;
+        entries.push_back(*entry);
+    }
+    entries.push_back(nullptr);
+    return entries;
 }
 
 void withholdFromStartedPrograms(std::string name) {

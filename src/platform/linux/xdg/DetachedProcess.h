@@ -34,4 +34,9 @@ std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& a
 // starts get their environment without it, as the desktop gave it. Any thread.
 void withholdFromStartedPrograms(std::string name);
 
+// The environment a started program gets: this process's, less the withheld
+// variables, as an execve array (pointers into this process's environment,
+// valid until it is next changed).
+std::vector<char*> startedProgramEnvironment();
+
 }  // namespace tavrin::platform

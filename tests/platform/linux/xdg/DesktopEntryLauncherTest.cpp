@@ -2,6 +2,7 @@
 
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "platform/linux/xdg/TerminalEmulator.h"
+#include "platform/linux/xdg/XdgOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tavrin::platform {
 namespace {
@@ -88,7 +90,7 @@ TEST_F(DesktopEntryLauncherTest, StartsTheProgramWithTheExpandedArgumentVector) 
 
 // A variable the program set in its own environment for itself (Qt's
 // windowing plugin) stays out of the programs it starts; the rest of its
-// environment goes with them.
+// environment goes with them, started detached or waited for (the opener).
 TEST_F(DesktopEntryLauncherTest, StartedProgramsGetTheEnvironmentWithoutWhatThisProgramSetForItself) {
     const fs::path printer = root_ / "printer";
     std::ofstream(printer) << "#!/bin/sh\nprintf '%s\\0%s\\0' \"${TAVRIN_TEST_OWN-unset}\" \"${TAVRIN_TEST_GIVEN-unset}\" > '"
@@ -99,6 +101,9 @@ TEST_F(DesktopEntryLauncherTest, StartedProgramsGetTheEnvironmentWithoutWhatThis
     withholdFromStartedPrograms("TAVRIN_TEST_OWN");
     ASSERT_TRUE(spawnDetached({printer.string()}).has_value());
     EXPECT_EQ(readRecord(), (std::vector<std::string>{"unset", "given"}));
+    std::thread waited([&] { EXPECT_TRUE(runAndWait({printer.string()}, std::chrono::seconds(20)).started); });
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{"unset", "given"}));
+    waited.join();
     ::unsetenv("TAVRIN_TEST_OWN");
     ::unsetenv("TAVRIN_TEST_GIVEN");
 }
