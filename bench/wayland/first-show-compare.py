@@ -17,7 +17,8 @@ the program's stamps take the show apart, alike on both:
              portal and the portal front end, over D-Bus)
     ours     hot key received -> the palette's first frame drawn, of which
              received -> show() (the main thread picks the press up) and
-             show() -> first frame (window mapped, frame drawn and sent)
+             show() -> first frame (window mapped, frame drawn and sent;
+             of which the show() call itself)
     total    key down -> first frame
 
 Under Wayland KWin's own clock when it added the window (after the first
@@ -138,12 +139,13 @@ def one_start(kind, home, display, settle):
             down = wayland_press()
         steps = desktop.poll(lambda: (lambda s: s if 'first-frame' in s else None)(program_steps(app.log_path)),
                              30, 0.01)
-        if not down or not steps or not all(k in steps for k in ('hotkey-received', 'show')):
+        if not down or not steps or not all(k in steps for k in ('hotkey-received', 'show', 'shown')):
             return None
         figures = {
             'desktop': steps['hotkey-received'] - down,
             'received -> show()': steps['show'] - steps['hotkey-received'],
             'show() -> first frame': steps['first-frame'] - steps['show'],
+            '  of which show() itself': steps['shown'] - steps['show'],
             'ours': steps['first-frame'] - steps['hotkey-received'],
             'total': steps['first-frame'] - down,
         }
@@ -198,7 +200,8 @@ def main():
         return stat(values) if values else float('nan')
 
     print('%d timed starts of each; load average %s' % (arguments.runs, open('/proc/loadavg').read().split()[:3]))
-    names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', 'total', 'KWin added the window')
+    names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', '  of which show() itself', 'total',
+             'KWin added the window')
     for label, stat in (('median', statistics.median), ('p95', p95)):
         print('%-32s %10s %10s %8s' % ('%s (ms)' % label, 'X11', 'Wayland', 'ratio'))
         for name in names:
