@@ -20,7 +20,7 @@ PACKAGES=(
   # the peers the benchmarks run beside ours: the launcher, the file walker and the file database
   rofi fd-find plocate
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xdotool x11-utils imagemagick pulseaudio
+  xvfb xdotool libxtst6 x11-utils imagemagick pulseaudio
   xclip
   # the installed desktop entry is checked with desktop-file-validate
   desktop-file-utils

@@ -1,21 +1,33 @@
 #!/usr/bin/python3
 """The palette's first show after start, on X11 and under Wayland, side by side:
 
-    bench/wayland/first-show-compare.sh [--runs N] [--build DIR] [--settle SECONDS]
+    bench/wayland/first-show-compare.sh [--runs N] [--build DIR] [--settle SECONDS] [--cores LIST]
 
 Runs inside scripts/with-kde-session.sh (KWin headless with the real KDE
 portal); the X11 starts get an Xvfb display of their own. Each start: the
-program starts with the palette key Ctrl+Alt+Space and nothing shown; once
-it is up (its bus name owned, the desktop's shortcut registry holding the
-key under Wayland) and --settle seconds (default 3) have passed, the key is
-pressed (XTest on X11, KWin's fake input under Wayland) and the time until
-the palette's window is mapped is taken:
-    X11      the window named 岚衡 visible (xdotool, polled every few ms);
-    Wayland  KWin's own clock when the window was added (a KWin script).
-The two kinds start in turn (X11, Wayland, X11, ...), one untimed start of
-each first. Prints both medians and p95s and their ratio (Wayland / X11).
+program starts with the palette key Ctrl+Alt+Space, nothing shown, and its
+step stamps on (LOMANTIS_STEP_TRACE); once it is up (its bus name owned, the
+desktop's shortcut registry holding the key under Wayland) and --settle
+seconds (default 3) have passed, the key goes down (XTest on X11, KWin's fake
+input under Wayland; the injector stamps the moment the Space goes down) and
+the program's stamps take the show apart, alike on both:
+
+    desktop  key down -> the hot key received by the program (X11: the X
+             server's grab; Wayland: KWin, its shortcut registry, the KDE
+             portal and the portal front end, over D-Bus)
+    ours     hot key received -> the palette's first frame drawn, of which
+             received -> show() (the main thread picks the press up) and
+             show() -> first frame (window mapped, frame drawn and sent;
+             of which the show() call itself)
+    total    key down -> first frame
+
+Under Wayland KWin's own clock when it added the window (after the first
+frame's commit) is printed too, as a check on our stamps. The two kinds start
+in turn (X11, Wayland, X11, ...), one untimed start of each first. Prints the
+medians and p95s of each part and the ratio Wayland / X11.
 """
 import argparse
+import ctypes
 import os
 import statistics
 import subprocess
@@ -54,14 +66,66 @@ def wayland_added_after(pid, since):
     return None
 
 
-def x11_visible(display):
-    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^岚衡$'], capture_output=True,
-                         env=dict(os.environ, DISPLAY=display))
-    return out.returncode == 0 and out.stdout.strip() != b''
+def program_steps(log_path):
+    """The program's step stamps so far: name -> seconds since 1970 (the first of each)."""
+    steps = {}
+    with open(log_path, errors='replace') as log:
+        for line in log:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == 'lomantis-step' and parts[1] not in steps:
+                steps[parts[1]] = float(parts[2]) / 1000
+    return steps
+
+
+class XTestKeys:
+    """Ctrl+Alt+Space through XTest, in this process: the moment Space goes down is known to the microsecond."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL('libX11.so.6')
+        self.xtst = ctypes.CDLL('libXtst.so.6')
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError('cannot open X display ' + display)
+        self.codes = [self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name))
+                      for name in (b'Control_L', b'Alt_L', b'space')]
+
+    def press(self):
+        for code in self.codes[:-1]:
+            self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.x11.XSync(self.display, 0)
+        down = time.time()
+        self.xtst.XTestFakeKeyEvent(self.display, self.codes[-1], 1, 0)
+        self.x11.XFlush(self.display)
+        for code in reversed(self.codes):
+            self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XSync(self.display, 0)
+        return down
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
+def wayland_press():
+    out = subprocess.run([kwin_session.FAKEINPUT, 'keys', 'ctrl+alt+space'], capture_output=True, text=True,
+                         timeout=20, env=dict(os.environ, FAKEINPUT_STAMP='1'))
+    for line in out.stdout.splitlines():
+        if line.startswith('pressed '):
+            return float(line.split()[1]) / 1000
+    return None
 
 
 def one_start(kind, home, display, settle):
+    """One start's figures (ms) or None: desktop, received->show, show->frame, ours, total, added (Wayland)."""
     app = desktop.Lomantis(home, CTRL_ALT_SPACE, display if kind == 'x11' else None)
+    keys = None
     try:
         if not desktop.poll(app.running, 60):
             return None
@@ -69,15 +133,30 @@ def one_start(kind, home, display, settle):
             return None
         time.sleep(settle)
         if kind == 'x11':
-            pressed = time.time()
-            subprocess.run(['xdotool', 'key', 'ctrl+alt+space'], env=dict(os.environ, DISPLAY=display))
-            shown = desktop.poll(lambda: x11_visible(display) and time.time(), 30, 0.002)
+            keys = XTestKeys(display)
+            down = keys.press()
         else:
-            pressed = time.time()
-            desktop.fake('keys', 'ctrl+alt+space')
-            shown = desktop.poll(lambda: wayland_added_after(app.process.pid, pressed), 30, 0.01)
-        return (shown - pressed) * 1000 if shown else None
+            down = wayland_press()
+        steps = desktop.poll(lambda: (lambda s: s if 'first-frame' in s else None)(program_steps(app.log_path)),
+                             30, 0.01)
+        if not down or not steps or not all(k in steps for k in ('hotkey-received', 'show', 'shown')):
+            return None
+        figures = {
+            'desktop': steps['hotkey-received'] - down,
+            'received -> show()': steps['show'] - steps['hotkey-received'],
+            'show() -> first frame': steps['first-frame'] - steps['show'],
+            '  of which show() itself': steps['shown'] - steps['show'],
+            'ours': steps['first-frame'] - steps['hotkey-received'],
+            'total': steps['first-frame'] - down,
+        }
+        if kind == 'wayland':
+            added = desktop.poll(lambda: wayland_added_after(app.process.pid, down), 5, 0.01)
+            if added:
+                figures['KWin added the window'] = added - down
+        return {name: value * 1000 for name, value in figures.items()}
     finally:
+        if keys:
+            keys.close()
         app.stop()
 
 
@@ -86,6 +165,7 @@ def main():
     parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--settle', type=float, default=3.0)
     arguments = parser.parse_args()
+    os.environ['LOMANTIS_STEP_TRACE'] = '1'
     display = ':%d' % (90 + os.getpid() % 100)
     xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -100,11 +180,12 @@ def main():
         watch_added_windows()
         for run in range(arguments.runs + 1):
             for kind in ('x11', 'wayland'):
-                ms = one_start(kind, os.path.join(base, '%s-%d' % (kind, run)), display, arguments.settle)
-                print('%-8s start %d: %s' % (kind, run, 'untimed' if run == 0 else
-                                              ('%.1f ms' % ms if ms is not None else 'never shown')), flush=True)
-                if run and ms is not None:
-                    figures[kind].append(ms)
+                got = one_start(kind, os.path.join(base, '%s-%d' % (kind, run)), display, arguments.settle)
+                text = ('never shown' if got is None else
+                        '  '.join('%s %.1f' % (name, value) for name, value in got.items()) + ' (ms)')
+                print('%-8s start %d%s: %s' % (kind, run, ' (untimed)' if run == 0 else '', text), flush=True)
+                if run and got is not None:
+                    figures[kind].append(got)
     finally:
         desktop.notices.stop()
         xvfb.terminate()
@@ -113,10 +194,19 @@ def main():
     def p95(values):
         ordered = sorted(values)
         return ordered[min(len(ordered) - 1, int(len(ordered) * 0.95 + 0.999) - 1)] if ordered else float('nan')
-    print('%-26s %10s %10s %8s' % ('key -> palette mapped', 'X11', 'Wayland', 'ratio'))
-    for name, stat in (('median', statistics.median), ('p95', p95)):
-        x, w = (stat(figures[k]) if figures[k] else float('nan') for k in ('x11', 'wayland'))
-        print('%-26s %10.1f %10.1f %8.2f' % (name + ' (ms)', x, w, w / x if x else float('nan')))
+
+    def column(kind, name, stat):
+        values = [f[name] for f in figures[kind] if name in f]
+        return stat(values) if values else float('nan')
+
+    print('%d timed starts of each; load average %s' % (arguments.runs, open('/proc/loadavg').read().split()[:3]))
+    names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', '  of which show() itself', 'total',
+             'KWin added the window')
+    for label, stat in (('median', statistics.median), ('p95', p95)):
+        print('%-32s %10s %10s %8s' % ('%s (ms)' % label, 'X11', 'Wayland', 'ratio'))
+        for name in names:
+            x, w = column('x11', name, stat), column('wayland', name, stat)
+            print('  %-30s %10.1f %10.1f %8s' % (name, x, w, '%.2f' % (w / x) if x == x and x > 0 else '-'))
     return 0 if figures['x11'] and figures['wayland'] else 1
 
 

@@ -16,6 +16,7 @@
 #include "app/QtTimerClock.h"
 #include "app/SearchModelComposition.h"
 #include <unistd.h>
+#include "platform/linux/wayland/WaylandGlobals.h"
 #include "platform/linux/x11/XcbFrontApplication.h"
 #include "app/SearchShellModel.h"
 #include "app/ShellNotices.h"
@@ -26,6 +27,7 @@
 #include "app/SettingsWindowController.h"
 #include "ai/config/AIConfigurationStore.h"
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
+#include "platform/linux/xdg/DetachedProcess.h"
 #include "platform/linux/xdg/XdgOpener.h"
 #include "app/UnavailableHotKeyEngine.h"
 #include "app/PortalScreenCapture.h"
@@ -98,6 +100,23 @@ constexpr const char* kKeyringUnavailable =
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+// Sets a variable for this process's own toolkit: the programs it starts
+// get the desktop's environment without it (an application opened from the
+// palette runs on the desktop's own windowing system).
+void setForThisProcess(const char* name, const char* value) {
+    qputenv(name, value);
+    platform::withholdFromStartedPrograms(name);
+}
+
+// Qt's Wayland plugin is asked for (or is Qt's choice in a Wayland session
+// without an X server to fall back on).
+bool runsAsWaylandClient() {
+    if (!isSet("WAYLAND_DISPLAY")) return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return std::string_view(platform).starts_with("wayland");
+    return !isSet("DISPLAY");
 }
 
 bool isWaylandSession() {
@@ -280,17 +299,30 @@ int LomantisApplication::run(int argc, char** argv) {
     // Window placement (and, without the desktop's shortcut portal, global
     // hot keys) need X11; under Wayland the desktop's X server (XWayland)
     // serves them where there is one.
-    if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    if (isSet("DISPLAY") && !isSet("QT_QPA_PLATFORM")) setForThisProcess("QT_QPA_PLATFORM", "xcb");
     // The palette and its windows are rectangles, text and icons: Qt Quick's
     // software renderer draws them on the CPU in well under a frame, where
     // the OpenGL path loads the GL driver (without a GPU, a shader compiler
     // too) on the way to the first frame and keeps tens of megabytes of it.
     // QT_QUICK_BACKEND still picks another renderer.
     if (!isSet("QT_QUICK_BACKEND")) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // As a Wayland client, Qt decides whether it may draw window frames of
+    // its own by loading its GL buffer integration, and with it the GL
+    // driver: some 80 ms on the first window shown (the palette's first
+    // summon) and the driver's memory, for windows drawn on the CPU. Where
+    // the compositor draws window frames itself (xdg-decoration), Qt's own
+    // are never needed: told so here, before any window, Qt skips the GL
+    // driver. Elsewhere the palette loads it ahead of its first summon.
+    if (!isSet("QT_QUICK_BACKEND") && runsAsWaylandClient() && !isSet("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+        if (const auto globals = platform::waylandGlobalInterfaces();
+            globals && globals->contains("zxdg_decoration_manager_v1")) {
+            setForThisProcess("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+        }
+    }
     // A window draws its next frame as soon as the turn that changed it is
     // over, not 5 ms later (Qt's default wait for more changes): the list
     // of a typed key waits for nothing. Animations pace their own frames.
-    if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    if (!isSet("QT_QPA_UPDATE_IDLE_TIME")) setForThisProcess("QT_QPA_UPDATE_IDLE_TIME", "0");
 
     // Everything Lomantis and its libraries write (settings, data, caches)
     // lies under the home folder: take it from the user database where HOME

@@ -1,8 +1,8 @@
 # The application: `tavrin_app` (the group of `tavrin_app_shell`) holds everything testable (the shell's
 # stores, menu and onboarding logic, the launch sequence and its Qt views),
 # `lomantis` is the program.
-if(NOT TARGET tavrin_platform_linux_x11 OR NOT TARGET tavrin_platform_linux_dbus)
-  message(FATAL_ERROR "the application needs the X11 and D-Bus engines")
+if(NOT TARGET tavrin_platform_linux_x11 OR NOT TARGET tavrin_platform_linux_wayland OR NOT TARGET tavrin_platform_linux_dbus)
+  message(FATAL_ERROR "the application needs the X11, Wayland and D-Bus engines")
 endif()
 
 tavrin_library(tavrin_app_shell GROUP app)
@@ -58,7 +58,7 @@ target_link_libraries(tavrin_app_shell
     tavrin_ui_bridge tavrin_capture tavrin_settings
     Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Qml Qt6::Quick
   PRIVATE
-    tavrin_platform_linux_x11 tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_pipewire tavrin_platform_linux_libsecret
+    tavrin_platform_linux_x11 tavrin_platform_linux_wayland tavrin_platform_linux_atspi tavrin_platform_linux_dbus tavrin_platform_linux_portal tavrin_platform_linux_pipewire tavrin_platform_linux_libsecret
     tavrin_platform_linux_xdg tavrin_platform_linux_curl tavrin_ai_config tavrin_ai_chat tavrin_ai_ondevice tavrin_ai_cloud tavrin_core_secrets
     tavrin_core_stores tavrin_core_websearch
     tavrin_model_search tavrin_panel tavrin_panel_model tavrin_settings tavrin_sources_apps tavrin_sources_bookmarks

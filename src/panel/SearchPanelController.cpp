@@ -1,5 +1,6 @@
 #include "panel/SearchPanelController.h"
 
+#include "core/base/StepTrace.h"
 #include "core/i18n/AppLocalization.h"
 #include "panel/FileIconImageProvider.h"
 #include "panel/IconImageProvider.h"
@@ -15,6 +16,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QOpenGLContext>
 #include <QPalette>
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
@@ -244,6 +246,11 @@ QObject* SearchPanelController::fadeTarget() {
 void SearchPanelController::setFade(double opacity) { fadeTarget()->setProperty("opacity", opacity); }
 
 void SearchPanelController::show(SearchMode mode) {
+    traceStep("show");
+    if (stepTraceEnabled() && !isVisible()) {
+        connect(panel_.get(), &QQuickWindow::frameSwapped, this, [] { traceStep("first-frame"); },
+                Qt::SingleShotConnection);
+    }
     ++hideGeneration_;
     hidingForFocusLoss_ = false;
     focusLossHide_.stop();
@@ -258,6 +265,7 @@ void SearchPanelController::show(SearchMode mode) {
     panel_->show();
     panel_->raise();
     panel_->requestActivate();
+    traceStep("shown");
     if (!options_.reduceMotion) fadeTo(1.0, fadeInMilliseconds, nullptr);
     QTimer::singleShot(0, this, &SearchPanelController::queryFieldShown);
     if (preparesAhead_) {
@@ -275,6 +283,13 @@ void SearchPanelController::prepare() {
 }
 
 void SearchPanelController::prepareAhead() {
+    // Qt's Wayland plugin loads its GL buffer integration (the GL driver,
+    // some 80 ms) the first time it shows a window, to learn whether it may
+    // draw window frames, unless it was told it need not: loaded now, while
+    // nothing waits, not on the first summon.
+    if (fadesItsContent() && !qEnvironmentVariableIntValue("QT_WAYLAND_DISABLE_WINDOWDECORATION")) {
+        QOpenGLContext::supportsThreadedOpenGL();
+    }
     Q_EMIT prepareViews();
     // The icon theme's indexes, read on the icon loader's thread.
     fileIcons_->prepare();

@@ -197,6 +197,14 @@ def bound_in_registry(action):
     return any(info[0] == action and any(info[6]) for info in infos)
 
 
+def gl_driver_loaded(pid):
+    """The GL driver's libraries mapped in the process (the dispatch library alone is no driver)."""
+    with open('/proc/%d/maps' % pid) as maps:
+        paths = {line.split()[-1] for line in maps if '/' in line}
+    return sorted(p for p in paths if any(mark in os.path.basename(p) for mark in ('EGL_mesa', 'GLX_mesa', '_dri.so',
+                                                                                  'libLLVM', 'libgallium')))
+
+
 def clipboard_types():
     try:
         out = subprocess.run(['wl-paste', '--list-types'], capture_output=True, text=True, timeout=3)
@@ -319,6 +327,10 @@ def palette_on_its_key(app):
     print("first show after %.1f s" % (time.monotonic() - pressed), flush=True)
     if not check(shown, 'the palette key pressed through the compositor shows the palette'):
         return
+    # The palette draws on the CPU and KWin draws window frames: nothing
+    # needs the GL driver, which took 80 ms of the first show to load.
+    check(not gl_driver_loaded(app.process.pid), 'the first show loaded no GL driver (%s)'
+          % ', '.join(gl_driver_loaded(app.process.pid)))
     before = poll(lambda: (lambda band: band if mean_lightness(band) > 150 else None)(top_band(shown)), 5, 0.3)
     fake('text', '1+2')
     check(poll(lambda: top_band(shown) != before, 10, 0.3), 'typing reaches the palette (its query row changes)')

@@ -2,10 +2,13 @@
  *   fakeinput text "calc 1+2"     type lowercase letters, digits, space, + - = . , /
  *   fakeinput keys alt+space      press together, release in reverse (names below)
  *   fakeinput click X Y           move pointer (absolute) and left click
+ * With FAKEINPUT_STAMP set, `keys` prints "pressed MS" (wall clock, ms since 1970) just before
+ * it sends the last key's press, the moment a shortcut's key goes down.
  * KWin 5.27 allows it only with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 (or a desktop file). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include "fake-input-client.h"
@@ -73,7 +76,16 @@ int main(int argc, char **argv) {
             if ((codes[n] = named(t)) < 0) { fprintf(stderr, "unknown key %s\n", t); return 1; }
             ++n;
         }
-        for (int i = 0; i < n; ++i) key(d, codes[i], 1);
+        for (int i = 0; i < n; ++i) {
+            if (i == n - 1 && getenv("FAKEINPUT_STAMP")) {
+                struct timespec now;
+                clock_gettime(CLOCK_REALTIME, &now);
+                printf("pressed %lld.%03ld\n", (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000,
+                       now.tv_nsec % 1000000 / 1000);
+                fflush(stdout);
+            }
+            key(d, codes[i], 1);
+        }
         for (int i = n - 1; i >= 0; --i) key(d, codes[i], 0);
     } else if (!strcmp(argv[1], "click") && argc >= 4) {
         org_kde_kwin_fake_input_pointer_motion_absolute(fi, wl_fixed_from_double(atof(argv[2])),

@@ -1,5 +1,7 @@
 #include "platform/linux/portal/PortalHotKeyEngine.h"
 
+#include "core/base/StepTrace.h"
+
 #include "platform/hotkeys/HotKeyHandlerTable.h"
 #include "platform/linux/portal/PortalBus.h"
 #include "platform/linux/portal/PortalShortcutTrigger.h"
@@ -426,6 +428,7 @@ std::expected<std::unique_ptr<PortalHotKeyEngine>, std::string> PortalHotKeyEngi
         const gchar* id = nullptr;
         guint64 timestamp = 0;
         g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, &timestamp, nullptr);
+        traceStep("hotkey-received");
         main->post([weak, press = Press{session, id, timestamp}] {
             if (auto alive = weak.lock()) alive->onActivated(press);
         });

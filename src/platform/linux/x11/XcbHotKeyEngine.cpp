@@ -1,5 +1,6 @@
 #include "platform/linux/x11/XcbHotKeyEngine.h"
 
+#include "core/base/StepTrace.h"
 #include "core/config/X11HotKey.h"
 #include "platform/hotkeys/HotKeyHandlerTable.h"
 
@@ -212,7 +213,10 @@ private:
         case XCB_KEY_PRESS: {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
             if (isRepeat(*press)) return;
-            if (auto identifier = identifierFor(press->detail, press->state)) post(*identifier);
+            if (auto identifier = identifierFor(press->detail, press->state)) {
+                traceStep("hotkey-received");
+                post(*identifier);
+            }
             break;
         }
         case XCB_KEY_RELEASE: {

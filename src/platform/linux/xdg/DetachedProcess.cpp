@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +19,12 @@ namespace {
 
 bool isExecutableFile(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
+std::mutex withheldMutex;
+std::set<std::string, std::less<>> withheldNames;  // guarded by withheldMutex
+
 // Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void runChild(int errorPipe, const char* program, char* const* argv, const char* directory) {
+[[noreturn]] void runChild(int errorPipe, const char* program, char* const* argv, char* const* environment,
+                           const char* directory) {
     if (::setsid() < 0) ::_exit(127);
     const pid_t grandchild = ::fork();
     if (grandchild < 0) {
@@ -41,7 +47,7 @@ bool isExecutableFile(const std::string& path) { return ::access(path.c_str(), X
         (void)!::write(errorPipe, &code, sizeof code);
         ::_exit(127);
     }
-    ::execve(program, argv, environ);
+    ::execve(program, argv, environment);
     const int code = errno;
     (void)!::write(errorPipe, &code, sizeof code);
     ::_exit(127);
@@ -79,10 +85,11 @@ std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& a
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(LaunchError::spawnFailed);
     const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+    const std::vector<char*> environment = startedProgramEnvironment();
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        runChild(pipeFds[1], program.c_str(), pointers.data(), directory);
+        runChild(pipeFds[1], program.c_str(), pointers.data(), environment.data(), directory);
     }
     ::close(pipeFds[1]);
     if (child < 0) {
@@ -101,6 +108,23 @@ std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& a
     if (got > 0) return std::unexpected(childErrno == ENOENT || childErrno == EACCES ? LaunchError::notFound : LaunchError::spawnFailed);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::unexpected(LaunchError::spawnFailed);
     return {};
+}
+
+std::vector<char*> startedProgramEnvironment() {
+    std::vector<char*> entries;
+    std::lock_guard lock(withheldMutex);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (withheldNames.contains(text.substr(0, text.find('=')))) continue;
+        entries.push_back(*entry);
+    }
+    entries.push_back(nullptr);
+    return entries;
+}
+
+void withholdFromStartedPrograms(std::string name) {
+    std::lock_guard lock(withheldMutex);
+    withheldNames.insert(std::move(name));
 }
 
 }  // namespace tavrin::platform

@@ -29,4 +29,14 @@ std::string findExecutable(const std::string& program);
 std::expected<void, LaunchError> spawnDetached(const std::vector<std::string>& argv,
                                                const std::string& workingDirectory = {});
 
+// A variable this process put in its own environment for itself (a setting
+// of its toolkit, such as the windowing plugin it runs on): the programs it
+// starts get their environment without it, as the desktop gave it. Any thread.
+void withholdFromStartedPrograms(std::string name);
+
+// The environment a started program gets: this process's, less the withheld
+// variables, as an execve array (pointers into this process's environment,
+// valid until it is next changed).
+std::vector<char*> startedProgramEnvironment();
+
 }  // namespace tavrin::platform

@@ -10,8 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace tavrin::platform {
 
 namespace {
@@ -68,7 +66,8 @@ ProcessOutcome runAndWait(const std::vector<std::string>& argv, std::chrono::mil
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, pointers.data(), environ);
+    const std::vector<char*> environment = startedProgramEnvironment();
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, pointers.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return outcome;

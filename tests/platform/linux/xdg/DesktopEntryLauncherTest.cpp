@@ -2,6 +2,7 @@
 
 #include "platform/linux/xdg/DetachedProcess.h"
 #include "platform/linux/xdg/TerminalEmulator.h"
+#include "platform/linux/xdg/XdgOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tavrin::platform {
 namespace {
@@ -84,6 +86,26 @@ TEST_F(DesktopEntryLauncherTest, StartsTheProgramWithTheExpandedArgumentVector) 
     EXPECT_EQ(readRecord(), (std::vector<std::string>{root_.string(), "--name", "Recorder", "--icon", "rec", hostile,
                                                       root_.string() + "/b c"}));
     EXPECT_FALSE(fs::exists(root_ / "pwned"));
+}
+
+// A variable the program set in its own environment for itself (Qt's
+// windowing plugin) stays out of the programs it starts; the rest of its
+// environment goes with them, started detached or waited for (the opener).
+TEST_F(DesktopEntryLauncherTest, StartedProgramsGetTheEnvironmentWithoutWhatThisProgramSetForItself) {
+    const fs::path printer = root_ / "printer";
+    std::ofstream(printer) << "#!/bin/sh\nprintf '%s\\0%s\\0' \"${TAVRIN_TEST_OWN-unset}\" \"${TAVRIN_TEST_GIVEN-unset}\" > '"
+                           << fifo_.string() << "'\n";
+    fs::permissions(printer, fs::perms::owner_all);
+    ::setenv("TAVRIN_TEST_GIVEN", "given", 1);
+    ::setenv("TAVRIN_TEST_OWN", "own", 1);
+    withholdFromStartedPrograms("TAVRIN_TEST_OWN");
+    ASSERT_TRUE(spawnDetached({printer.string()}).has_value());
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{"unset", "given"}));
+    std::thread waited([&] { EXPECT_TRUE(runAndWait({printer.string()}, std::chrono::seconds(20)).started); });
+    EXPECT_EQ(readRecord(), (std::vector<std::string>{"unset", "given"}));
+    waited.join();
+    ::unsetenv("TAVRIN_TEST_OWN");
+    ::unsetenv("TAVRIN_TEST_GIVEN");
 }
 
 // htop, vim and the like run in the user's terminal: the desktop's default
