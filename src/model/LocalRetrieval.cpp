@@ -303,7 +303,7 @@ void SearchAppModel::handleSpotlightBatch(std::vector<IndexedItem> items, bool i
     spawn(environment_.mainExecutor, [weak, generation, retrievalGeneration, isFinal, intent]() -> Task<> {
         auto self = weak.lock();
         if (!self) co_return;
-        co_await self->presentLocalResults(generation);
+        co_await self->presentLocalResults(generation, {}, {}, true);
         if (!isFinal) co_return;
         if (self->isCurrentRetrieval(generation, retrievalGeneration)) {
             self->state_.isSearching.set(false);

@@ -153,6 +153,7 @@ void SearchPanelController::refresh() {
     const int previousSelection = lastState_.selectedIndex;
     const bool wasSearching = lastState_.isSearching;
     const bool queryChanged = state.query != lastState_.query;
+    const bool wasExpanded = lastState_.isPanelExpanded();
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     holdCompactLook(state, lastState_);
     reserveLeavingNotice(state, lastState_);
@@ -173,8 +174,11 @@ void SearchPanelController::refresh() {
         const std::string label = localization_.localized(ended->kindLabel);
         announce(QString::fromStdString(ended->name + (localization_.isEnglish() ? ", " : "，") + label));
     }
+    // The compact palette opens to its list at once: its first answer is
+    // drawn whole in one frame, not grown into over the motion's frames.
+    // An open palette moves to each new height.
     if (isVisible()) {
-        resize(!options_.reduceMotion);
+        resize(!options_.reduceMotion && wasExpanded);
         settledResize_.start();
     }
 }

@@ -88,6 +88,79 @@ TEST(LocalRetrieval, PartialBatchesAreReplacedByTheFinalOne) {
     EXPECT_FALSE(h.state().isSearching.get());
 }
 
+// Nothing chosen: once the palette has drawn, the own index lists the
+// default locations, so the first publication has their file rows before
+// the indexer answers; the indexer's batches only add below them, even a
+// better match.
+TEST(LocalRetrieval, DefaultLocationsAnswerFromTheOwnIndexFirstAndTheIndexerOnlyAdds) {
+    ModelHarness h;
+    const Url home = Url::fromFilePath("/home/u");
+    h.standardDirectories->defaults = {home, Url::fromFilePath("/usr/share/applications")};
+    h.directoryIndex->answer = [index = h.directoryIndex](const std::string&, const LocalItemFilter*) {
+        const bool listsHome = !index->configuredRoots.empty() &&
+                               std::ranges::find(index->configuredRoots.back(), Url::fromFilePath("/home/u")) !=
+                                   index->configuredRoots.back().end();
+        return listsHome ? std::vector<SearchResultItem>{indexRow("/home/u/报告.txt"), indexRow("/home/u/d/报告.md")}
+                         : std::vector<SearchResultItem>{};
+    };
+    h.spotlight->script = [](std::string_view) {
+        return std::vector<Batch>{{100ms, {fileItem("/home/u/报告"), fileItem("/home/u/./报告.txt")}},
+                                  {300ms, {fileItem("/home/u/报告"), fileItem("/home/u/报告.txt"), fileItem("/w/报告2.txt")}}};
+    };
+    h.model().start();
+    h.settle();
+    ASSERT_FALSE(h.directoryIndex->configuredRoots.empty());
+    EXPECT_TRUE(h.directoryIndex->configuredRoots.back().empty()) << "no scan before the first frame";
+
+    h.model().indexDefaultLocations();
+    h.settle();
+    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), h.standardDirectories->defaults);
+    ASSERT_FALSE(h.watcher->watchedPaths.empty());
+    EXPECT_EQ(h.watcher->watchedPaths.back().size(), 2u) << "the watcher keeps them fresh";
+
+    h.type("报告");
+    h.advance(120ms);
+    const std::vector<std::string> indexed{"custom:/home/u/d/报告.md", "custom:/home/u/报告.txt"};
+    EXPECT_EQ(ids(h.state().results.get()), indexed) << "the first publication, before the indexer answers";
+
+    for (auto step : {100ms, 200ms}) {
+        h.advance(step);
+        auto shown = ids(h.state().results.get());
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2), indexed) << "shown rows keep their places";
+        EXPECT_EQ(shown[2], "file:/home/u/报告") << "the exact name comes below";
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "file:/home/u/报告.txt"), 0);
+    }
+    EXPECT_EQ(h.state().results.get().size(), 4u);
+    EXPECT_FALSE(h.state().isSearching.get());
+}
+
+TEST(StoreReactions, TheIndexListsEachFolderOnce) {
+    const Url home = Url::fromFilePath("/home/u");
+    const Url apps = Url::fromFilePath("/usr/share/applications");
+    struct Case {
+        const char* what;
+        bool defaults;
+        std::vector<Url> chosen;
+        std::vector<Url> roots;
+    } cases[] = {
+        {"chosen only before the first frame", false, {Url::fromFilePath("/data")}, {Url::fromFilePath("/data")}},
+        {"a chosen folder inside home", true, {Url::fromFilePath("/home/u/work")}, {home, apps}},
+        {"a chosen folder holding a default", true, {Url::fromFilePath("/usr/share")}, {home, Url::fromFilePath("/usr/share")}},
+        {"home chosen again", true, {Url::fromFilePath("/home/u/")}, {home, apps}},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        h.standardDirectories->defaults = {home, apps};
+        h.scopes->included = c.chosen;
+        h.model().start();
+        if (c.defaults) h.model().indexDefaultLocations();
+        h.settle();
+        ASSERT_FALSE(h.directoryIndex->configuredRoots.empty()) << c.what;
+        EXPECT_EQ(h.directoryIndex->configuredRoots.back(), c.roots) << c.what;
+    }
+}
+
 TEST(LocalRetrieval, BookmarksStayThroughEveryBatch) {
     ModelHarness h;
     SearchResultItem bookmark;
