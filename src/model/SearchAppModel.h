@@ -555,6 +555,9 @@ private:
     Task<void> awaitSpotlightFinal(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
                                    Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
     bool isCurrentRetrieval(Uuid generation, Uuid retrievalGeneration) const;
+    // The own index's rows outside the folders the user chose (the default
+    // locations) lose the reason's mark of a chosen folder.
+    void keepChosenFolderReasons(std::vector<SearchResultItem>& indexRows) const;
     Task<std::vector<IndexedItem>> spotlightFinalItems(std::string query, std::optional<LocalItemFilter> filter);
     Task<void> runOnDeviceApplicationSuggestions(AliasesByID aliases, std::string query, OnDeviceSearchModelFiles files,
                                                  Uuid generation);

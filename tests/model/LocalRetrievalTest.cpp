@@ -88,50 +88,59 @@ TEST(LocalRetrieval, PartialBatchesAreReplacedByTheFinalOne) {
     EXPECT_FALSE(h.state().isSearching.get());
 }
 
-// Nothing chosen: once the palette has drawn, the own index lists the
-// default locations, so the first publication has their file rows before
-// the indexer answers; the indexer's batches only add below them, even a
-// better match.
+// Once the palette has drawn, the own index lists the default locations
+// besides the chosen folder, so the first publication has their file rows
+// before the indexer answers (marked as a chosen folder's only there); the
+// indexer's batches only add below them, even a better match.
 TEST(LocalRetrieval, DefaultLocationsAnswerFromTheOwnIndexFirstAndTheIndexerOnlyAdds) {
     ModelHarness h;
     const Url home = Url::fromFilePath("/home/u");
     h.standardDirectories->defaults = {home, Url::fromFilePath("/usr/share/applications")};
-    h.directoryIndex->answer = [index = h.directoryIndex](const std::string&, const LocalItemFilter*) {
-        const bool listsHome = !index->configuredRoots.empty() &&
-                               std::ranges::find(index->configuredRoots.back(), Url::fromFilePath("/home/u")) !=
-                                   index->configuredRoots.back().end();
-        return listsHome ? std::vector<SearchResultItem>{indexRow("/home/u/报告.txt"), indexRow("/home/u/d/报告.md")}
-                         : std::vector<SearchResultItem>{};
+    h.scopes->included = {Url::fromFilePath("/w")};
+    h.directoryIndex->answer = [index = h.directoryIndex, home](const std::string&, const LocalItemFilter*) {
+        const auto& roots = index->configuredRoots.back();
+        std::vector<SearchResultItem> rows{indexRow("/w/报告.pdf")};
+        if (std::ranges::find(roots, home) != roots.end()) {
+            rows.push_back(indexRow("/home/u/报告.txt"));
+            rows.push_back(indexRow("/home/u/d/报告.md"));
+        }
+        for (auto& row : rows) row.reason = "名称包含关键词" + std::string(DirectoryNameIndex::chosenFolderReasonSuffix);
+        return rows;
     };
     h.spotlight->script = [](std::string_view) {
         return std::vector<Batch>{{100ms, {fileItem("/home/u/报告"), fileItem("/home/u/./报告.txt")}},
-                                  {300ms, {fileItem("/home/u/报告"), fileItem("/home/u/报告.txt"), fileItem("/w/报告2.txt")}}};
+                                  {300ms, {fileItem("/home/u/报告"), fileItem("/home/u/报告.txt"), fileItem("/v/报告2.txt")}}};
     };
     h.model().start();
     h.settle();
     ASSERT_FALSE(h.directoryIndex->configuredRoots.empty());
-    EXPECT_TRUE(h.directoryIndex->configuredRoots.back().empty()) << "no scan before the first frame";
+    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), h.scopes->included) << "no default scan before the first frame";
 
     h.model().indexDefaultLocations();
     h.settle();
-    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), h.standardDirectories->defaults);
+    const std::vector<Url> roots{home, Url::fromFilePath("/usr/share/applications"), Url::fromFilePath("/w")};
+    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), roots);
     ASSERT_FALSE(h.watcher->watchedPaths.empty());
-    EXPECT_EQ(h.watcher->watchedPaths.back().size(), 2u) << "the watcher keeps them fresh";
+    EXPECT_EQ(h.watcher->watchedPaths.back().size(), 3u) << "the watcher keeps them fresh";
 
     h.type("报告");
     h.advance(120ms);
-    const std::vector<std::string> indexed{"custom:/home/u/d/报告.md", "custom:/home/u/报告.txt"};
+    const std::vector<std::string> indexed{"custom:/home/u/d/报告.md", "custom:/w/报告.pdf", "custom:/home/u/报告.txt"};
     EXPECT_EQ(ids(h.state().results.get()), indexed) << "the first publication, before the indexer answers";
+    for (const auto& row : h.state().results.get()) {
+        EXPECT_EQ(row.reason.ends_with(DirectoryNameIndex::chosenFolderReasonSuffix), row.id == "custom:/w/报告.pdf")
+            << row.id << ": only a chosen folder's row says so";
+    }
 
     for (auto step : {100ms, 200ms}) {
         h.advance(step);
         auto shown = ids(h.state().results.get());
-        ASSERT_GE(shown.size(), 3u);
-        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2), indexed) << "shown rows keep their places";
-        EXPECT_EQ(shown[2], "file:/home/u/报告") << "the exact name comes below";
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3), indexed) << "shown rows keep their places";
+        EXPECT_EQ(shown[3], "file:/home/u/报告") << "the exact name comes below";
         EXPECT_EQ(std::count(shown.begin(), shown.end(), "file:/home/u/报告.txt"), 0);
     }
-    EXPECT_EQ(h.state().results.get().size(), 4u);
+    EXPECT_EQ(h.state().results.get().size(), 5u);
     EXPECT_FALSE(h.state().isSearching.get());
 }
 

@@ -163,8 +163,9 @@ TEST(PaletteGeometry, TheFirstKeyOpensThePaletteWithItsFirstAnswer) {
     EXPECT_TRUE(web.isPanelExpanded()) << "only a local query waits for its answer";
 }
 
-// A notice leaving above listed rows keeps its place, blank, until the rows,
-// the query or the mode change; the palette keeps its height meanwhile.
+// A notice leaving above listed rows keeps its place, blank, until the rows
+// or the mode change (a typed query's rows come after the typing pause); the
+// palette keeps its height meanwhile.
 TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
     const auto listed = rows({'d', 'd'});
     const auto others = rows({'d', 'd'});
@@ -181,7 +182,8 @@ TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
         {"nothing else changes", "a", listed, std::nullopt, "已复制"},
         {"the rows change", "a", others, std::nullopt, std::nullopt},
         {"a new notice", "a", others, "已固定", std::nullopt},
-        {"it leaves as the query changes", "ab", others, std::nullopt, std::nullopt},
+        {"it leaves as a key is typed", "ab", others, std::nullopt, "已固定"},
+        {"that key's rows come", "ab", listed, std::nullopt, std::nullopt},
         {"a notice over no rows", "ab", {}, "已复制", std::nullopt},
         {"leaves with nothing to hold in place", "ab", {}, std::nullopt, std::nullopt},
     };
