@@ -96,8 +96,12 @@ Task<void> SearchAppModel::runScopeRefresh(bool forceRescan, std::vector<Url> ro
             });
         });
     }
+    // Only a folder the user chose is worth the notice: past the limit, the
+    // default locations are still searched through the desktop's indexer.
     const bool truncated = co_await index.scanWasTruncated();
-    if (truncated) showNotice(localization().localized(truncatedScanNotice));
+    if (truncated && !services_.searchScopeStore->includedURLs().empty()) {
+        showNotice(localization().localized(truncatedScanNotice));
+    }
     if (!state_.query.get().empty()) scheduleSearch(true);
 }
 

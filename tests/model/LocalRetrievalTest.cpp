@@ -278,6 +278,19 @@ TEST(LocalRetrieval, TheFinalBatchWaitEndsByBatchTimerOrCancellation) {
     }
 }
 
+TEST(StoreReactions, OnlyATruncatedScanOfChosenFoldersIsToldAbout) {
+    for (const bool chosen : {false, true}) {
+        ModelHarness h;
+        h.standardDirectories->defaults = {Url::fromFilePath("/home/u")};
+        if (chosen) h.scopes->included = {Url::fromFilePath("/data")};
+        h.directoryIndex->truncated = true;
+        h.model().start();
+        h.model().indexDefaultLocations();
+        h.settle();
+        EXPECT_EQ(h.state().notice.get().has_value(), chosen) << "chosen: " << chosen;
+    }
+}
+
 TEST(StoreReactions, OwnDataFoldersNeverTriggerARescan) {
     ModelHarness h;
     h.scopes->included = {Url::fromFilePath(h.folder.path().string())};
