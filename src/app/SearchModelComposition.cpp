@@ -221,6 +221,7 @@ SearchModelComposition::SearchModelComposition(Shell shell)
 
 void SearchModelComposition::prepareFileIndex() {
     if (fileIndex_) fileSearchExecutor_.post([index = fileIndex_] { index->prepare(); });
+    if (model_) model_->indexDefaultLocations();
 }
 
 SearchModelComposition::~SearchModelComposition() {

@@ -88,8 +88,9 @@ public:
     // The search scope store, for the settings window's Search page.
     SearchScopeStore& searchScopeStore() { return *searchScopeStore_; }
     // Connects the desktop's file index on the file-search worker, so the
-    // first typed key does not wait for its library and connection. Once the
-    // palette's first frame is out.
+    // first typed key does not wait for its library and connection, and
+    // starts our own name index of the default locations in the background.
+    // Once the palette's first frame is out.
     void prepareFileIndex();
 
 private:

@@ -21,6 +21,8 @@ void SearchShellModel::setCallbacks(Callbacks callbacks) {
 
 void SearchShellModel::showNotice(std::string_view text) { model().showNotice(text); }
 
+bool SearchShellModel::hasTypedQuery() const { return model_ && !model_->state().query.get().empty(); }
+
 void SearchShellModel::start() { model().start(); }
 
 void SearchShellModel::handlePanelDismissal() { model().handlePanelDismissal(); }

@@ -25,6 +25,7 @@ public:
 
     void setCallbacks(Callbacks callbacks) override;
     void showNotice(std::string_view text) override;
+    bool hasTypedQuery() const override;
     void start() override;
     void handlePanelDismissal() override;
     std::optional<std::string> offerSelectedText(std::string_view text) override;

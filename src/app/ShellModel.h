@@ -24,6 +24,9 @@ public:
     virtual void setCallbacks(Callbacks callbacks) = 0;
     // Shows a short notice in the palette (4 s).
     virtual void showNotice(std::string_view text) = 0;
+    // The palette's query field holds text: the rows below it are what the
+    // user is reading.
+    virtual bool hasTypedQuery() const = 0;
     virtual void start() = 0;
     virtual void handlePanelDismissal() = 0;
     // Offers selected text to the AI conversation, to be confirmed by the

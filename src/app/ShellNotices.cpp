@@ -43,7 +43,7 @@ void ShellNotices::report(std::string_view key, std::string_view text) {
 void ShellNotices::desktopRefused(std::string text, const std::string& reason) {
     std::fprintf(stderr, "lomantis: no desktop notification (%s); shown when the palette opens\n", reason.c_str());
     waiting_.push_back(std::move(text));
-    paletteDidShow();
+    if (!model_.hasTypedQuery()) paletteDidShow();
 }
 
 void ShellNotices::paletteDidShow() {

@@ -4,9 +4,11 @@
 // palette is shown, otherwise through the desktop's notification service, so
 // nothing is said only inside a hidden window. The desktop's answer is not
 // waited for: when it turns out that no notification service took the text,
-// the text waits and is shown when the palette next opens (at once when the
-// palette is open by then). Every report is also written to standard error,
-// the program's log.
+// the text waits and is shown when the palette next opens, or at once when
+// the palette is open by then with no query typed: a notice strip coming in
+// over the rows of a query the user is typing would push every row down
+// under their eyes (the text then waits for the next opening). Every report
+// is also written to standard error, the program's log.
 //
 // Texts are given in Chinese, as composed (a known sentence with its pieces
 // put in), and are put into the interface language when they are shown:

@@ -18,6 +18,8 @@
 #include "model/LocalResultOrdering.h"
 #include "model/ResultIdentity.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace tavrin {
@@ -33,10 +35,31 @@ Rows mergedLocalLists(const Rows& deterministic, const Rows& onDevice, const Row
     return deduplicatedByIdentity(lists);
 }
 
+// `ranked` with the rows of `shown` first, in their shown order (each
+// taking its new content), then the rest in their ranked order.
+Rows shownRowsFirst(Rows ranked, const Rows& shown) {
+    if (shown.empty()) return ranked;
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < ranked.size(); ++i) position.emplace(ranked[i].id, i);
+    std::vector<bool> taken(ranked.size(), false);
+    Rows rows;
+    rows.reserve(ranked.size());
+    for (const auto& row : shown) {
+        const auto it = position.find(row.id);
+        if (it == position.end() || taken[it->second]) continue;
+        taken[it->second] = true;
+        rows.push_back(std::move(ranked[it->second]));
+    }
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        if (!taken[i]) rows.push_back(std::move(ranked[i]));
+    }
+    return rows;
+}
+
 }  // namespace
 
 Task<bool> SearchAppModel::presentLocalResults(Uuid generation, std::optional<Rows> cloudSemanticResults,
-                                               std::function<bool()> isCurrent) {
+                                               std::function<bool()> isCurrent, bool addsBelowShownRows) {
     auto stillWanted = [&] {
         return state_.searchGeneration.get() == generation && state_.mode.get() == SearchMode::local &&
                (!isCurrent || isCurrent());
@@ -50,7 +73,7 @@ Task<bool> SearchAppModel::presentLocalResults(Uuid generation, std::optional<Ro
     Rows ranked = co_await services_.usageStore->applyUsage(std::move(merged), std::chrono::system_clock::now());
     if (state_.localPresentationGeneration.get() != presentation || !stillWanted()) co_return false;
     if (cloudSemanticResults) state_.localCloudSemanticResults.set(std::move(*cloudSemanticResults));
-    publishRankedLocalResults(std::move(ranked));
+    publishRankedLocalResults(std::move(ranked), addsBelowShownRows);
     co_return true;
 }
 
@@ -58,10 +81,10 @@ void SearchAppModel::presentProvisionalLocalResults(Uuid generation) {
     if (state_.searchGeneration.get() != generation || state_.mode.get() != SearchMode::local) return;
     Rows rows = mergedLocalLists(state_.localDeterministicResults.get(), state_.localOnDeviceResults.get(),
                                  state_.localCloudSemanticResults.get());
-    publishRankedLocalResults(sortByScoreKindAndTitle(std::move(rows)));
+    publishRankedLocalResults(sortByScoreKindAndTitle(std::move(rows)), true);
 }
 
-void SearchAppModel::publishRankedLocalResults(Rows rows) {
+void SearchAppModel::publishRankedLocalResults(Rows rows, bool addsBelowShownRows) {
     std::optional<std::string> keptSelection;
     if (state_.hasPresentedLocalResults.get()) {
         if (auto selected = selectedResult()) keptSelection = selected->id;
@@ -70,6 +93,10 @@ void SearchAppModel::publishRankedLocalResults(Rows rows) {
     // pins need not sort them again.
     rows = services_.pinnedResultStore->applyPinsToOrderedRows(std::move(rows));
     sortLocalResults(rows, state_.localResultSort.get());
+    if (addsBelowShownRows && state_.hasPresentedLocalResults.get() &&
+        state_.localResultSort.get() == LocalResultSort::relevance) {
+        rows = shownRowsFirst(std::move(rows), state_.rankedLocalResults.get());
+    }
     state_.rankedLocalResults.set(std::move(rows));
     state_.hasPresentedLocalResults.set(true);
     applyLocalResultFilter(keptSelection);

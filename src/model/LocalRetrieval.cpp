@@ -63,6 +63,22 @@ Rows concatenated(std::initializer_list<const Rows*> lists) {
 
 }  // namespace
 
+void SearchAppModel::keepChosenFolderReasons(Rows& indexRows) const {
+    constexpr std::string_view suffix = DirectoryNameIndex::chosenFolderReasonSuffix;
+    std::vector<std::string> chosen;
+    for (const auto& url : services_.searchScopeStore->includedURLs()) {
+        if (auto path = standardizedFilePath(url)) chosen.push_back(std::move(*path));
+    }
+    for (auto& row : indexRows) {
+        if (!row.reason.ends_with(suffix)) continue;
+        const auto path = row.url ? standardizedFilePath(*row.url) : std::nullopt;
+        const bool inChosen = path && std::any_of(chosen.begin(), chosen.end(), [&](const std::string& folder) {
+                                  return isPathWithin(*path, folder);
+                              });
+        if (!inChosen) row.reason.resize(row.reason.size() - suffix.size());
+    }
+}
+
 bool SearchAppModel::isCurrentRetrieval(Uuid generation, Uuid retrievalGeneration) const {
     return state_.searchGeneration.get() == generation && state_.localRetrievalGeneration.get() == retrievalGeneration &&
            state_.mode.get() == SearchMode::local;
@@ -176,6 +192,7 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
     }
 
     Rows indexRows = co_await index.answer();
+    keepChosenFolderReasons(indexRows);
     Rows paneRows = co_await panes.answer();
     if (!checkpoint()) {
         bookmarks.cancel();
@@ -303,7 +320,7 @@ void SearchAppModel::handleSpotlightBatch(std::vector<IndexedItem> items, bool i
     spawn(environment_.mainExecutor, [weak, generation, retrievalGeneration, isFinal, intent]() -> Task<> {
         auto self = weak.lock();
         if (!self) co_return;
-        co_await self->presentLocalResults(generation);
+        co_await self->presentLocalResults(generation, {}, {}, true);
         if (!isFinal) co_return;
         if (self->isCurrentRetrieval(generation, retrievalGeneration)) {
             self->state_.isSearching.set(false);

@@ -108,6 +108,12 @@ public:
     // usage, pins and aliases join the rows.
     void persistenceKeyDidArrive();
     void searchScopesDidChange();
+    // From now on the own directory index also lists the default search
+    // locations (the home folder and the application folders), so a query's
+    // first publication has their file rows before the desktop's indexer
+    // answers. Called once the palette's first frame is out: the scan runs
+    // in the background then, never before that frame.
+    void indexDefaultLocations();
     // Re-runs a non-empty query in any mode.
     void websiteShortcutsDidChange();
     void onDeviceAssistantStoreDidChange();
@@ -224,11 +230,14 @@ public:
     // adds usage (on the usage store's executor), pins, sorts and publishes.
     // False when stale: another query, another mode, a newer presentation,
     // or `isCurrent` refusing. New cloud rows are stored only on success.
+    // `addsBelowShownRows`: the rows this query already shows keep their
+    // places (in the relevance order), and rows new to it follow them (a
+    // file-name batch only adds to what the list shows).
     Task<bool> presentLocalResults(Uuid generation, std::optional<std::vector<SearchResultItem>> cloudSemanticResults = {},
-                                   std::function<bool()> isCurrent = {});
+                                   std::function<bool()> isCurrent = {}, bool addsBelowShownRows = false);
     // Synchronous publication of a partial batch, without the usage bonus.
     void presentProvisionalLocalResults(Uuid generation);
-    void publishRankedLocalResults(std::vector<SearchResultItem> rows);
+    void publishRankedLocalResults(std::vector<SearchResultItem> rows, bool addsBelowShownRows = false);
     std::chrono::system_clock::time_point localSortDate(const SearchResultItem& row) const;
 
     // --- suggestions (Suggestions*.cpp) -------------------------------------
@@ -251,6 +260,10 @@ public:
     // (emptied first when forced), restarts the watcher after a scope change,
     // reports a truncated scan and re-runs a typed query.
     void refreshSearchScope(bool forceRescan);
+    // The folders the directory index lists: the chosen folders, and the
+    // default locations once they are indexed, each once (a folder inside
+    // another is left to it).
+    std::vector<Url> directoryIndexRoots() const;
 
     // --- Return, activation and actions --------------------------------------
     //   ActivationReturn.cpp      Return by mode, the AI question, hand-offs
@@ -542,6 +555,9 @@ private:
     Task<void> awaitSpotlightFinal(const LocalNameSearchIntent& intent, const AliasesByID& aliases, Uuid generation,
                                    Uuid retrievalGeneration, std::vector<SearchResultItem> baseResults);
     bool isCurrentRetrieval(Uuid generation, Uuid retrievalGeneration) const;
+    // The own index's rows outside the folders the user chose (the default
+    // locations) lose the reason's mark of a chosen folder.
+    void keepChosenFolderReasons(std::vector<SearchResultItem>& indexRows) const;
     Task<std::vector<IndexedItem>> spotlightFinalItems(std::string query, std::optional<LocalItemFilter> filter);
     Task<void> runOnDeviceApplicationSuggestions(AliasesByID aliases, std::string query, OnDeviceSearchModelFiles files,
                                                  Uuid generation);
@@ -561,6 +577,8 @@ private:
     SearchModelEnvironment environment_;
     SearchServices services_;
     SearchModelState state_;
+    // indexDefaultLocations() was called.
+    bool indexesDefaultLocations_ = false;
     // Declared after the state they bind.
     PropertyRegistry properties_;
     Subscription query_;

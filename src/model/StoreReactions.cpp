@@ -1,5 +1,6 @@
 // Keeping background state in step with the user's settings: the own
-// directory index of the chosen folders (with the watcher that keeps it
+// directory index of the chosen folders and, once the palette has drawn its
+// first frame, of the default locations (with the watcher that keeps it
 // fresh), the on-device assistant, and the warm caches of the catalogs.
 //
 // The watcher reports the paths that changed; the index reads those entries
@@ -39,8 +40,32 @@ bool concernsUserFiles(const std::vector<std::string>& changedPaths, const std::
 
 }  // namespace
 
+std::vector<Url> SearchAppModel::directoryIndexRoots() const {
+    std::vector<Url> candidates;
+    if (indexesDefaultLocations_) candidates = services_.standardDirectoryProvider->defaultSearchLocations();
+    for (auto& url : services_.searchScopeStore->includedURLs()) candidates.push_back(std::move(url));
+    // A folder inside another root would be listed twice.
+    std::vector<std::pair<Url, std::string>> kept;
+    for (auto& url : candidates) {
+        const auto path = standardizedFilePath(url);
+        if (!path) continue;
+        const auto within = [&](const std::string& a, const std::string& b) { return isPathWithin(a, b); };
+        if (std::any_of(kept.begin(), kept.end(), [&](const auto& root) { return within(*path, root.second); })) continue;
+        std::erase_if(kept, [&](const auto& root) { return within(root.second, *path); });
+        kept.emplace_back(std::move(url), *path);
+    }
+    std::vector<Url> roots;
+    for (auto& root : kept) roots.push_back(std::move(root.first));
+    return roots;
+}
+
+void SearchAppModel::indexDefaultLocations() {
+    if (std::exchange(indexesDefaultLocations_, true)) return;
+    refreshSearchScope(false);
+}
+
 void SearchAppModel::refreshSearchScope(bool forceRescan) {
-    auto roots = services_.searchScopeStore->includedURLs();
+    auto roots = directoryIndexRoots();
     auto excluded = services_.searchScopeStore->excludedPaths();
     auto weak = weakSelf();
     spawn(environment_.mainExecutor, [weak, forceRescan, roots = std::move(roots),
@@ -71,8 +96,12 @@ Task<void> SearchAppModel::runScopeRefresh(bool forceRescan, std::vector<Url> ro
             });
         });
     }
+    // Only a folder the user chose is worth the notice: past the limit, the
+    // default locations are still searched through the desktop's indexer.
     const bool truncated = co_await index.scanWasTruncated();
-    if (truncated) showNotice(localization().localized(truncatedScanNotice));
+    if (truncated && !services_.searchScopeStore->includedURLs().empty()) {
+        showNotice(localization().localized(truncatedScanNotice));
+    }
     if (!state_.query.get().empty()) scheduleSearch(true);
 }
 

@@ -58,7 +58,7 @@ void reserveLeavingNotice(PanelViewState& state, const PanelViewState& shown) {
     if (state.notice) return;
     const std::optional<std::string>& leaving = shown.notice ? shown.notice : shown.reservedNotice;
     if (!leaving || state.results.empty() || !listsSameRows(state.results, shown.results)) return;
-    if (state.mode != shown.mode || state.query != shown.query) return;
+    if (state.mode != shown.mode) return;
     state.reservedNotice = leaving;
 }
 

@@ -147,8 +147,9 @@ void holdCompactLook(PanelViewState& state, const PanelViewState& shown);
 
 // A notice that leaves while rows are listed keeps its strip, blank, so
 // the rows do not move up under the user's eye or pointer; the place goes
-// with the next change of the rows, the query or the mode, which redraws
-// them anyway. `shown` is the state last drawn.
+// with the next change of the rows or the mode, which redraws them anyway
+// (a typed key changes the rows only with its answer, after the typing
+// pause). `shown` is the state last drawn.
 void reserveLeavingNotice(PanelViewState& state, const PanelViewState& shown);
 
 }  // namespace tavrin

@@ -32,6 +32,7 @@ struct FakePanel : PanelControlling {
 struct FakeModel : ShellModel {
     void setCallbacks(Callbacks c) override { callbacks = std::move(c); }
     void showNotice(std::string_view text) override { notices.emplace_back(text); }
+    bool hasTypedQuery() const override { return typedQuery; }
     void start() override { startedAfterNotices = desktop ? desktop->sent.size() : notices.size(), ++starts; }
     void handlePanelDismissal() override { ++dismissals; }
     std::optional<std::string> offerSelectedText(std::string_view text) override {
@@ -39,6 +40,7 @@ struct FakeModel : ShellModel {
         return refusal;
     }
     Callbacks callbacks;
+    bool typedQuery = false;
     std::vector<std::string> notices, offered;
     std::optional<std::string> refusal;
     std::size_t startedAfterNotices = 0;
@@ -423,6 +425,19 @@ TEST_F(AppDelegateTest, ARefusalThatComesOnceThePaletteIsOpenShowsInIt) {
     main.runUntilIdle();
     EXPECT_EQ(model.notices, std::vector<std::string>{"磁盘已满"});
     EXPECT_TRUE(notices.waiting().empty());
+}
+
+TEST_F(AppDelegateTest, ARefusalThatComesWhileAQueryIsTypedWaitsForTheNextOpening) {
+    // Its strip would push down the rows the user is reading.
+    desktop.available = false;
+    notices.report("disk", "磁盘已满");
+    panel.visible = true;
+    model.typedQuery = true;
+    main.runUntilIdle();
+    EXPECT_TRUE(model.notices.empty());
+    EXPECT_EQ(notices.waiting(), std::vector<std::string>{"磁盘已满"});
+    notices.paletteDidShow();
+    EXPECT_EQ(model.notices, std::vector<std::string>{"磁盘已满"});
 }
 
 TEST_F(AppDelegateTest, TheOnboardingStepThatAsksForTheKeyTakesItsPress) {

@@ -88,6 +88,88 @@ TEST(LocalRetrieval, PartialBatchesAreReplacedByTheFinalOne) {
     EXPECT_FALSE(h.state().isSearching.get());
 }
 
+// Once the palette has drawn, the own index lists the default locations
+// besides the chosen folder, so the first publication has their file rows
+// before the indexer answers (marked as a chosen folder's only there); the
+// indexer's batches only add below them, even a better match.
+TEST(LocalRetrieval, DefaultLocationsAnswerFromTheOwnIndexFirstAndTheIndexerOnlyAdds) {
+    ModelHarness h;
+    const Url home = Url::fromFilePath("/home/u");
+    h.standardDirectories->defaults = {home, Url::fromFilePath("/usr/share/applications")};
+    h.scopes->included = {Url::fromFilePath("/w")};
+    h.directoryIndex->answer = [index = h.directoryIndex, home](const std::string&, const LocalItemFilter*) {
+        const auto& roots = index->configuredRoots.back();
+        std::vector<SearchResultItem> rows{indexRow("/w/报告.pdf")};
+        if (std::ranges::find(roots, home) != roots.end()) {
+            rows.push_back(indexRow("/home/u/报告.txt"));
+            rows.push_back(indexRow("/home/u/d/报告.md"));
+        }
+        for (auto& row : rows) row.reason = "名称包含关键词" + std::string(DirectoryNameIndex::chosenFolderReasonSuffix);
+        return rows;
+    };
+    h.spotlight->script = [](std::string_view) {
+        return std::vector<Batch>{{100ms, {fileItem("/home/u/报告"), fileItem("/home/u/./报告.txt")}},
+                                  {300ms, {fileItem("/home/u/报告"), fileItem("/home/u/报告.txt"), fileItem("/v/报告2.txt")}}};
+    };
+    h.model().start();
+    h.settle();
+    ASSERT_FALSE(h.directoryIndex->configuredRoots.empty());
+    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), h.scopes->included) << "no default scan before the first frame";
+
+    h.model().indexDefaultLocations();
+    h.settle();
+    const std::vector<Url> roots{home, Url::fromFilePath("/usr/share/applications"), Url::fromFilePath("/w")};
+    EXPECT_EQ(h.directoryIndex->configuredRoots.back(), roots);
+    ASSERT_FALSE(h.watcher->watchedPaths.empty());
+    EXPECT_EQ(h.watcher->watchedPaths.back().size(), 3u) << "the watcher keeps them fresh";
+
+    h.type("报告");
+    h.advance(120ms);
+    const std::vector<std::string> indexed{"custom:/home/u/d/报告.md", "custom:/w/报告.pdf", "custom:/home/u/报告.txt"};
+    EXPECT_EQ(ids(h.state().results.get()), indexed) << "the first publication, before the indexer answers";
+    for (const auto& row : h.state().results.get()) {
+        EXPECT_EQ(row.reason.ends_with(DirectoryNameIndex::chosenFolderReasonSuffix), row.id == "custom:/w/报告.pdf")
+            << row.id << ": only a chosen folder's row says so";
+    }
+
+    for (auto step : {100ms, 200ms}) {
+        h.advance(step);
+        auto shown = ids(h.state().results.get());
+        ASSERT_GE(shown.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3), indexed) << "shown rows keep their places";
+        EXPECT_EQ(shown[3], "file:/home/u/报告") << "the exact name comes below";
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "file:/home/u/报告.txt"), 0);
+    }
+    EXPECT_EQ(h.state().results.get().size(), 5u);
+    EXPECT_FALSE(h.state().isSearching.get());
+}
+
+TEST(StoreReactions, TheIndexListsEachFolderOnce) {
+    const Url home = Url::fromFilePath("/home/u");
+    const Url apps = Url::fromFilePath("/usr/share/applications");
+    struct Case {
+        const char* what;
+        bool defaults;
+        std::vector<Url> chosen;
+        std::vector<Url> roots;
+    } cases[] = {
+        {"chosen only before the first frame", false, {Url::fromFilePath("/data")}, {Url::fromFilePath("/data")}},
+        {"a chosen folder inside home", true, {Url::fromFilePath("/home/u/work")}, {home, apps}},
+        {"a chosen folder holding a default", true, {Url::fromFilePath("/usr/share")}, {home, Url::fromFilePath("/usr/share")}},
+        {"home chosen again", true, {Url::fromFilePath("/home/u/")}, {home, apps}},
+    };
+    for (const auto& c : cases) {
+        ModelHarness h;
+        h.standardDirectories->defaults = {home, apps};
+        h.scopes->included = c.chosen;
+        h.model().start();
+        if (c.defaults) h.model().indexDefaultLocations();
+        h.settle();
+        ASSERT_FALSE(h.directoryIndex->configuredRoots.empty()) << c.what;
+        EXPECT_EQ(h.directoryIndex->configuredRoots.back(), c.roots) << c.what;
+    }
+}
+
 TEST(LocalRetrieval, BookmarksStayThroughEveryBatch) {
     ModelHarness h;
     SearchResultItem bookmark;
@@ -193,6 +275,19 @@ TEST(LocalRetrieval, TheFinalBatchWaitEndsByBatchTimerOrCancellation) {
         EXPECT_TRUE(returned) << c.what;
         EXPECT_FALSE(h.state().spotlightFinalContinuation.get().has_value()) << c.what;
         h.advance(20s);  // a late final batch resumes nothing twice
+    }
+}
+
+TEST(StoreReactions, OnlyATruncatedScanOfChosenFoldersIsToldAbout) {
+    for (const bool chosen : {false, true}) {
+        ModelHarness h;
+        h.standardDirectories->defaults = {Url::fromFilePath("/home/u")};
+        if (chosen) h.scopes->included = {Url::fromFilePath("/data")};
+        h.directoryIndex->truncated = true;
+        h.model().start();
+        h.model().indexDefaultLocations();
+        h.settle();
+        EXPECT_EQ(h.state().notice.get().has_value(), chosen) << "chosen: " << chosen;
     }
 }
 

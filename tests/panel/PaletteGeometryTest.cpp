@@ -67,8 +67,6 @@ TEST(PaletteGeometry, BusyStatesUseTheFullHeight) {
     PanelViewState base;
     base.query = "a";
     base.results = rows({'d'});
-    auto searching = base;
-    searching.isSearching = true;
     auto calculation = base;
     calculation.calculation = CalculationPresentation{"1+2", "3", "="};
     auto eligible = base;
@@ -79,10 +77,13 @@ TEST(PaletteGeometry, BusyStatesUseTheFullHeight) {
     details.fileDetails = FileDetails{.url = Url::fromFilePath("/tmp/a.txt"), .name = "a.txt"};
     auto pending = base;
     pending.pendingAIContext = PendingAIContext{};
-    for (const auto* state : {&searching, &calculation, &eligible, &actions, &details, &pending}) {
+    for (const auto* state : {&calculation, &eligible, &actions, &details, &pending}) {
         EXPECT_EQ(paletteHeight(*state), 464);
     }
     EXPECT_EQ(paletteHeight(base), 200);
+    auto searching = base;
+    searching.isSearching = true;
+    EXPECT_EQ(paletteHeight(searching), 200) << "rows shown while the search runs keep their height when it ends";
     PanelViewState collapsed;
     collapsed.pendingAIContext = PendingAIContext{};
     EXPECT_EQ(paletteHeight(collapsed), 464) << "the confirmation needs the room even on a collapsed palette";
@@ -163,8 +164,9 @@ TEST(PaletteGeometry, TheFirstKeyOpensThePaletteWithItsFirstAnswer) {
     EXPECT_TRUE(web.isPanelExpanded()) << "only a local query waits for its answer";
 }
 
-// A notice leaving above listed rows keeps its place, blank, until the rows,
-// the query or the mode change; the palette keeps its height meanwhile.
+// A notice leaving above listed rows keeps its place, blank, until the rows
+// or the mode change (a typed query's rows come after the typing pause); the
+// palette keeps its height meanwhile.
 TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
     const auto listed = rows({'d', 'd'});
     const auto others = rows({'d', 'd'});
@@ -181,7 +183,8 @@ TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
         {"nothing else changes", "a", listed, std::nullopt, "已复制"},
         {"the rows change", "a", others, std::nullopt, std::nullopt},
         {"a new notice", "a", others, "已固定", std::nullopt},
-        {"it leaves as the query changes", "ab", others, std::nullopt, std::nullopt},
+        {"it leaves as a key is typed", "ab", others, std::nullopt, "已固定"},
+        {"that key's rows come", "ab", listed, std::nullopt, std::nullopt},
         {"a notice over no rows", "ab", {}, "已复制", std::nullopt},
         {"leaves with nothing to hold in place", "ab", {}, std::nullopt, std::nullopt},
     };

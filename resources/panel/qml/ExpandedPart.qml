@@ -62,6 +62,21 @@ Item {
             if (host.v.selectedIndex > 0 && host.v.selectedIndex < count) positionViewAtIndex(host.v.selectedIndex, ListView.Contain)
         }
         delegate: ResultRow { width: list.width - 16; view: host.v; cjkFont: host.cjkFont }
+        onCountChanged: if (count > 0) part.rowsShown = true
+    }
+    // One row built, hidden, with the part, until the first rows come: the
+    // row's component and its texts' fonts at the row's sizes and weights
+    // are loaded then, ahead, not in the frame that draws the first answer.
+    property bool rowsShown: false
+    Loader {
+        active: !part.rowsShown
+        visible: false
+        sourceComponent: ResultRow {
+            width: list.width - 16; view: host.v; cjkFont: host.cjkFont
+            index: -1; title: "Lomantis 岚衡"; subtitle: "/usr/share/applications"; kindLabel: "应用"; reason: "名称包含关键词"
+            iconSource: ""; showsFileIcon: true; pinned: false; selected: true; sectionHead: false
+            accessibleName: ""; accessibleHint: ""
+        }
     }
     Loader {
         id: main

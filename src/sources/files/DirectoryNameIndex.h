@@ -1,5 +1,6 @@
 #pragma once
-// The program's own name index of the folders the user chose.
+// The program's own name index of the folders the user chose (and of the
+// default locations, once the palette has drawn).
 //
 // An actor: every operation hops onto the index's own serial executor, so
 // configuring, invalidating, preparing and searching never overlap; a
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
@@ -23,6 +25,9 @@ class DirectoryNameIndex {
 public:
     using AliasesByID = std::map<std::string, std::vector<std::string>>;
     static constexpr std::size_t itemLimit = 250000;
+    // Ends the reason of every row: the row is listed by our own index. The
+    // search model keeps it only for rows in a folder the user chose.
+    static constexpr std::string_view chosenFolderReasonSuffix = " · 自选位置";
 
     virtual ~DirectoryNameIndex() = default;
 
