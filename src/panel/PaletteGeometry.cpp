@@ -25,7 +25,7 @@ bool showsCompactResultList(const PanelViewState& state) {
     return state.mode != SearchMode::ai && !state.isShowingActions && !state.fileDetails && !state.pendingAIContext &&
            !state.notice && !state.reservedNotice && !state.localSearchFeedback && state.intentPhase == IntentPhase::idle &&
            !state.isCloudSemanticEnhancementEligible && !state.calculation && !state.calculationError &&
-           !state.diagnosticReport;
+           !state.diagnosticReport && !state.isSearching;
 }
 
 int suggestionSectionCount(const std::vector<SearchResultItem>& results) {

@@ -51,10 +51,6 @@ inline constexpr double maximumPaletteHeight = 464;
 
 double paletteWidth(bool englishInterface);
 // Whether the list is short and plain enough to size the palette to its rows.
-// Also while the search runs: the rows shown stay where they are (the
-// file-name search only adds below them), so the palette takes their height
-// with them, in the frame that draws them, rather than a motion later when
-// the search ends.
 bool showsCompactResultList(const PanelViewState& state);
 // Number of suggestion section heads the list draws (one per run of suggestions).
 int suggestionSectionCount(const std::vector<SearchResultItem>& results);

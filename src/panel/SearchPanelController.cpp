@@ -25,7 +25,6 @@
 #include <QQuickItem>
 #include <QScreen>
 
-#include <algorithm>
 #include <cmath>
 
 namespace tavrin {
@@ -156,10 +155,6 @@ void SearchPanelController::refresh() {
     const int previousSelection = lastState_.selectedIndex;
     const bool wasSearching = lastState_.isSearching;
     const bool queryChanged = state.query != lastState_.query;
-    const bool wasExpanded = lastState_.isPanelExpanded();
-    const bool rowsChanged = !std::ranges::equal(state.results, lastState_.results, [](const auto& a, const auto& b) {
-        return a.id == b.id;
-    });
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     holdCompactLook(state, lastState_);
     reserveLeavingNotice(state, lastState_);
@@ -180,12 +175,8 @@ void SearchPanelController::refresh() {
         const std::string label = localization_.localized(ended->kindLabel);
         announce(QString::fromStdString(ended->name + (localization_.isEnglish() ? ", " : "，") + label));
     }
-    // New rows come at their height at once: the compact palette's first
-    // answer, like any later list, is drawn whole in one frame, not grown or
-    // shrunk into over the motion's frames. Other changes of an open
-    // palette's height (a banner, a notice over no rows) move there.
     if (isVisible()) {
-        resize(!options_.reduceMotion && wasExpanded && !rowsChanged);
+        resize(!options_.reduceMotion);
         settledResize_.start();
     }
 }

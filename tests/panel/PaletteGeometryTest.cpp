@@ -77,13 +77,12 @@ TEST(PaletteGeometry, BusyStatesUseTheFullHeight) {
     details.fileDetails = FileDetails{.url = Url::fromFilePath("/tmp/a.txt"), .name = "a.txt"};
     auto pending = base;
     pending.pendingAIContext = PendingAIContext{};
-    for (const auto* state : {&calculation, &eligible, &actions, &details, &pending}) {
+    auto searching = base;
+    searching.isSearching = true;
+    for (const auto* state : {&searching, &calculation, &eligible, &actions, &details, &pending}) {
         EXPECT_EQ(paletteHeight(*state), 464);
     }
     EXPECT_EQ(paletteHeight(base), 200);
-    auto searching = base;
-    searching.isSearching = true;
-    EXPECT_EQ(paletteHeight(searching), 200) << "rows shown while the search runs keep their height when it ends";
     PanelViewState collapsed;
     collapsed.pendingAIContext = PendingAIContext{};
     EXPECT_EQ(paletteHeight(collapsed), 464) << "the confirmation needs the room even on a collapsed palette";
