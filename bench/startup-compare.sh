@@ -177,3 +177,8 @@ for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; 
   a="$(median "$out/ours" "$key")"
   awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
 done
+# The anonymous memory of each start, in order: its spread beside the median.
+for who in ours peer; do
+  [ -s "$out/$who" ] || continue
+  echo "anon_kb of each start ($who): $(awk '$1 == "anon_kb" { printf "%s ", $2 }' "$out/$who")"
+done
