@@ -4,7 +4,7 @@
 #
 #   bench/startup-compare.sh [--runs N] [--build DIR] [--peer 'COMMAND ...']
 #                            [--setup bare|desktop|stuck-notifications]
-#                            [--cores LIST]
+#                            [--cores LIST] [--searches N]
 #
 # The set-up of the desktop both programs start in:
 #   bare                 (default) only what scripts/with-peers.sh starts;
@@ -45,7 +45,11 @@
 #                   times, a text cursor blink;
 #   key_cpu_ms      the program's processor time over that same span (all
 #                   threads): the figure that holds on a loaded machine;
-#   anon_kb         the program's anonymous memory after the typing;
+#   anon_kb         the program's anonymous memory after the typing and
+#                   then N typed searches (--searches, default 50; 0 for
+#                   none): each a different query typed a letter every
+#                   40 ms, left until the window is quiet, then erased
+#                   (tavrin_window_watch --searches); rss_kb likewise;
 #   summon_ms       ours only: after the first drawing the palette is hidden
 #                   with Escape and called back with its hot key (Alt+Space),
 #                   the first summon after start: key until mapped again;
@@ -64,6 +68,7 @@ runs=5
 peer=""
 setup="bare"
 cores=""
+searches=50
 while [ $# -gt 0 ]; do
   case "$1" in
     --setup) setup="$2"; shift 2 ;;
@@ -71,7 +76,8 @@ while [ $# -gt 0 ]; do
     --build) build="$2"; shift 2 ;;
     --peer) peer="$2"; shift 2 ;;
     --cores) cores="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications] [--cores LIST]" >&2; exit 2 ;;
+    --searches) searches="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications] [--cores LIST] [--searches N]" >&2; exit 2 ;;
   esac
 done
 
@@ -94,7 +100,7 @@ esac
 
 if [ -z "${LOMANTIS_PEERS_SCRATCH:-}" ]; then
   exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer" --setup "$setup" \
-    ${cores:+--cores "$cores"}
+    --searches "$searches" ${cores:+--cores "$cores"}
 fi
 # The processors both programs are pinned to: by default those this script may use.
 [ -n "$cores" ] || cores="$(taskset -pc $$ | sed 's/.*: //')"
@@ -127,16 +133,16 @@ start() {
   "$watch" "${flags[@]}" --keys report --after "$pause" -- taskset -c "$cores" "$@" >>"$out/$name" 2>/dev/null || true
 }
 
-ours=(ours 120 --summon --band 60:268 -- "$app" --show-search)
+ours=(--summon --band 60:268 -- "$app" --show-search)
 # shellcheck disable=SC2206
-theirs=(peer 0 -- $peer)
-# One untimed start of each (caches filled, as on any second start).
-start "${ours[@]}"
-[ -n "$peer" ] && start "${theirs[@]}"
+theirs=(-- $peer)
+# One untimed start of each (caches filled, as on any second start), without the searches.
+start ours 120 "${ours[@]}"
+[ -n "$peer" ] && start peer 0 "${theirs[@]}"
 rm -f "$out/ours" "$out/peer"
 for _ in $(seq "$runs"); do
-  start "${ours[@]}"
-  [ -n "$peer" ] && start "${theirs[@]}"
+  start ours 120 --searches "$searches" "${ours[@]}"
+  [ -n "$peer" ] && start peer 0 --searches "$searches" "${theirs[@]}"
 done
 
 median() {  # median of the figure $2 in file $1
@@ -153,7 +159,7 @@ row() {  # LABEL OURS PEERS: one line with the ratio
   }'
 }
 
-echo "set-up: $setup, $runs starts of each, both pinned to processors $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "set-up: $setup, $runs starts of each, memory after $searches typed searches, both pinned to processors $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-22s %10s %10s %8s\n' figure ours peer ratio
 for key in mapped_ms first_frame_ms; do
   for stat in median p95; do
@@ -170,4 +176,9 @@ done
 for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; do
   a="$(median "$out/ours" "$key")"
   awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
+done
+# The anonymous memory of each start, in order: its spread beside the median.
+for who in ours peer; do
+  [ -s "$out/$who" ] || continue
+  echo "anon_kb of each start ($who): $(awk '$1 == "anon_kb" { printf "%s ", $2 }' "$out/$who")"
 done

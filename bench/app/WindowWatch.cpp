@@ -34,7 +34,13 @@
 //     that, summon_settled_ms to its last drawing before a quiet gap
 //     (--quiet), summon_cpu_ms the program's processor time until then. The keys
 //     (if any) are typed afterwards.
-//   - rss_kb and anon_kb of the program at the end (from /proc).
+//   - with --searches N: after the keys above, N searches are typed as a
+//     user types them (each query's letters 40 ms apart, then, once the
+//     window is quiet (--quiet), erased with BackSpace and let settle);
+//     the queries are 50 different words and numbers, used again beyond 50.
+//     Untimed: they are there for the memory figures below.
+//   - rss_kb and anon_kb of the program at the end (from /proc); with
+//     --smaps FILE, the program's /proc/PID/smaps is copied there too.
 // Then the program is ended (SIGTERM, SIGKILL after 2 s).
 //
 // One "key value" a line on standard output. Exits 1 when the window never
@@ -82,6 +88,8 @@ struct Options {
     bool trace = false;
     std::string dumpDir;
     bool summon = false;
+    int searches = 0;
+    std::string smapsFile;
     std::vector<char*> command;
 };
 
@@ -110,6 +118,8 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--quiet") options.quietMs = std::max(10, std::atoi(argv[++i]));
         else if (arg == "--timeout") options.timeoutS = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dump") options.dumpDir = argv[++i];
+        else if (arg == "--searches") options.searches = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--smaps") options.smapsFile = argv[++i];
         else if (arg == "--band") {
             if (std::sscanf(argv[++i], "%d:%d", &options.bandTop, &options.bandBottom) != 2 || options.bandTop < 0 ||
                 options.bandBottom <= options.bandTop) {
@@ -470,13 +480,57 @@ void summonAgain(Watch& watch, xcb_window_t window, pid_t pid, int quietMs) {
     watch.focus(window);
 }
 
+// The query of the `index`th typed search: 50 different ones, lower-case
+// letters, digits and spaces (keys without Shift).
+std::string searchQuery(int index) {
+    static constexpr const char* kWords[] = {"bench", "app", "term", "util", "entry",
+                                             "report", "generated", "test", "calc", "files"};
+    const int n = index % 50;
+    std::string query = kWords[n % 10];
+    if (n >= 10) query += " " + std::to_string(n * 7 % 500);
+    return query;
+}
+
+// Types `count` searches into `window`, each erased before the next.
+void typeSearches(Watch& watch, xcb_window_t window, int count, int quietMs) {
+    const auto backspace = watch.keycode(0xff08);
+    if (!backspace) {
+        std::fprintf(stderr, "no key for BackSpace\n");
+        return;
+    }
+    const auto quiet = std::chrono::milliseconds(quietMs);
+    watch.settle(quiet, Clock::now() + std::chrono::seconds(5));
+    watch.focus(window);
+    for (int i = 0; i < count; ++i) {
+        const std::string query = searchQuery(i);
+        for (const char ch : query) {
+            const auto code = watch.keycode(static_cast<unsigned char>(ch));
+            if (!code) continue;
+            watch.type(*code);
+            watch.settle(std::chrono::milliseconds(40), Clock::now() + std::chrono::milliseconds(40));
+        }
+        watch.settle(quiet, Clock::now() + std::chrono::seconds(3));
+        for (std::size_t k = 0; k < query.size(); ++k) {
+            watch.type(*backspace);
+            watch.settle(std::chrono::milliseconds(20), Clock::now() + std::chrono::milliseconds(20));
+        }
+        watch.settle(quiet, Clock::now() + std::chrono::seconds(3));
+    }
+}
+
+void copySmaps(pid_t pid, const std::string& to) {
+    std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream out(to);
+    out << from.rdbuf();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     auto options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--trace [--dump DIR]] [--summon] [--keys TEXT] [--after MS] [--band Y0:Y1] [--rounds N] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
+                     "usage: %s [--trace [--dump DIR]] [--summon] [--keys TEXT] [--after MS] [--band Y0:Y1] [--rounds N] [--searches N] [--smaps FILE] [--settle MS] [--quiet MS] [--timeout S] -- COMMAND "
                      "[ARG ...]\n",
                      argv[0]);
         return 2;
@@ -572,6 +626,8 @@ int main(int argc, char** argv) {
                         percentile(finalTimes, 0.95));
         }
     }
+    if (options->searches > 0) typeSearches(watch, *window, options->searches, options->quietMs);
+    if (!options->smapsFile.empty()) copySmaps(pid, options->smapsFile);
     std::printf("rss_kb %ld\nanon_kb %ld\n", procField(pid, "VmRSS:"), procField(pid, "RssAnon:"));
     std::fflush(stdout);
     end(pid);

@@ -3,6 +3,8 @@
 #include "panel/IconImageProvider.h"
 #include "panel/IconThemeLookup.h"
 
+#include "core/base/RecentlyUsedCache.h"
+
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImageReader>
@@ -53,6 +55,14 @@ private:
 
 }  // namespace
 
+namespace {
+// Icons remembered: 64 keys hold at most 64 pictures of 20 KB at the rows'
+// 72 pixels, 1.3 MB (unbounded, every icon ever shown stayed). Qt's own
+// image cache answers for the rows shown; a picture let go of is read again
+// from the theme, on the loader thread.
+constexpr std::size_t kRememberedImages = 64;
+}  // namespace
+
 struct FileIconImageProvider::State {
     explicit State(IconThemeLookup::Settings settings) : lookup(std::move(settings)) { loader.setMaxThreadCount(1); }
 
@@ -81,7 +91,7 @@ struct FileIconImageProvider::State {
         const QString key = name + QLatin1Char(':') + sizeText;
         {
             QMutexLocker lock(&mutex);
-            if (auto found = images.constFind(key); found != images.constEnd()) return *found;
+            if (const QImage* found = images.find(key)) return *found;
         }
         const int pixels = std::max(size.width(), size.height());
         QString file = lookup.find(name, pixels);
@@ -92,7 +102,7 @@ struct FileIconImageProvider::State {
         QImage image;
         {
             QMutexLocker lock(&mutex);
-            image = images.value(pictureKey);
+            if (const QImage* found = images.find(pictureKey)) image = *found;
         }
         if (image.isNull() && !file.isEmpty()) image = decodedIcon(file, size);
         // No icon theme on this desktop: our own document or folder symbol.
@@ -106,7 +116,9 @@ struct FileIconImageProvider::State {
     IconThemeLookup lookup;
     QMutex mutex;
     QHash<QString, QString> entryIcons;
-    QHash<QString, QImage> images;
+    // By icon name and size, and by picture file and size: a name and its
+    // picture share one image's pixels.
+    RecentlyUsedCache<QString, QImage> images{kRememberedImages};
     QThreadPool loader;  // last: its threads end before the rest goes
 };
 

@@ -13,9 +13,9 @@
 // of this provider, so a row's first icon never holds the frame that draws
 // the list: the row is drawn with an empty icon of the same size and the
 // icon follows when it is read (a frame later). Qt's own image cache then
-// answers at once while the row stays; ours remembers each icon (by icon
-// name and size, and each picture decoded, by file and size) and each
-// entry's icon name for the process's life.
+// answers at once while the row stays; ours remembers the icons used most
+// recently (by icon name and size, and each picture decoded, by file and
+// size; a bounded number) and each entry's icon name.
 //
 // Construct on the main thread (it reads Qt's icon theme settings).
 
