@@ -7,11 +7,15 @@
 #                            [--cores LIST] [--searches N]
 #
 # The set-up of the desktop both programs start in:
-#   bare                 (default) only what scripts/with-peers.sh starts;
-#   desktop              the desktop portal and its KDE back-end installed,
-#                        so the bus starts them on the first call (as on a
-#                        Plasma desktop): install them first with
-#                        apt-get install --no-install-recommends xdg-desktop-portal xdg-desktop-portal-kde
+#   bare                 (default) only what scripts/with-peers.sh starts:
+#                        the desktop portal and the notification service
+#                        that scripts/setup.sh installs are hidden from the
+#                        bus (as on a desktop without them), so a call to
+#                        either fails at once;
+#   desktop              the desktop portal, its KDE back-end and Plasma's
+#                        notification service installed, so the bus starts
+#                        them on the first call (as on a Plasma desktop);
+#                        scripts/setup.sh installs them;
 #   stuck-notifications  a notification service that the bus starts on the
 #                        first call and that never answers
 #                        (tavrin_silent_notifications).
@@ -92,7 +96,7 @@ case "$setup" in
   bare | stuck-notifications) ;;
   desktop)
     if [ ! -e /usr/share/dbus-1/services/org.freedesktop.portal.Desktop.service ]; then
-      echo "$0: --setup desktop needs the desktop portal: apt-get install --no-install-recommends xdg-desktop-portal xdg-desktop-portal-kde" >&2
+      echo "$0: --setup desktop needs the desktop portal: run scripts/setup.sh" >&2
       exit 2
     fi ;;
   *) echo "$0: unknown set-up $setup" >&2; exit 2 ;;
@@ -117,6 +121,15 @@ mkdir -p "$XDG_CONFIG_HOME/com.kordel.tavrin"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
+if [ "$setup" = bare ]; then
+  # A service file in the private data folder comes before the system's of
+  # the same name: these two fail at once instead of starting anything.
+  for name in org.freedesktop.portal.Desktop org.freedesktop.Notifications; do
+    printf '[D-BUS Service]\nName=%s\nExec=/bin/false\n' "$name" >"$XDG_DATA_HOME/dbus-1/services/$name.service"
+  done
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ReloadConfig >/dev/null
+fi
 if [ "$setup" = stuck-notifications ]; then
   printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=%s\n' "$silent" \
     >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.Notifications.service"

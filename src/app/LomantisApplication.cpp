@@ -68,6 +68,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPalette>
@@ -82,6 +83,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace tavrin {
 
@@ -338,6 +340,11 @@ int LomantisApplication::run(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The font list (fontconfig's configuration and caches, the families
+    // Qt builds from them) is the same for every thread: read on a thread
+    // of its own while the launch builds its stores, the palette's first
+    // texts find it ready instead of reading it on the way to the first frame.
+    std::jthread fontListReader([] { (void)QFontDatabase::families(); });
     // A display that goes away ends the program before anything is torn
     // down under the workers; a keyring wait must not hold them.
     installLostDisplayExit([] { platform::abandonSecretServiceWaits(); });
@@ -564,7 +571,15 @@ int LomantisApplication::run(int argc, char** argv) {
         });
     };
     platform::setWriteFailureObserver(tellWriteFailure);
-    probeDataFolders(folders, tellWriteFailure);
+    // The write check waits for the disk (a synchronised write): it runs on a
+    // thread of its own once the palette's first frame is out, and a failure
+    // reaches the notices as any failed save does.
+    std::jthread dataFolderCheck;
+    QTimer::singleShot(0, [&] {
+        panel.afterFirstFrame([&] {
+            dataFolderCheck = std::jthread([&folders, tellWriteFailure] { probeDataFolders(folders, tellWriteFailure); });
+        });
+    });
     // Without a settings portal the palette keeps following the application palette.
     std::unique_ptr<SettingsWindowController> settingsController;
     auto colorScheme = platform::PortalColorSchemeReader::connect(mainExecutor);

@@ -48,6 +48,27 @@ TEST(JsonFilePreferences, EveryChangeIsOnDiskAndSurvivesReopening) {
     EXPECT_FALSE(reopened->integer("appLanguage"));  // wrong type reads as absent
 }
 
+// A value set to what the file already holds is not written again (each
+// write is synchronised with the disk, and stores save what they loaded at
+// every start); a changed value is.
+TEST(JsonFilePreferences, AnUnchangedValueIsNotWrittenAgain) {
+    TemporaryFolder root;
+    const DataFolders folders(root / "data", root / "config", {}, root.path());
+    (*JsonFilePreferences::make(folders))->setString("appLanguage", "en");
+    auto preferences = std::move(*JsonFilePreferences::make(folders));
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(preferences->file().c_str(), &info), 0);
+        return info.st_ino;
+    };
+    const auto written = inode();
+    preferences->setString("appLanguage", "en");
+    EXPECT_EQ(inode(), written);
+    preferences->setString("appLanguage", "zh-Hans");
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(JsonFilePreferences::open(preferences->file())->string("appLanguage"), "zh-Hans");
+}
+
 TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndReported) {
     const char* corrupt[] = {"{\"appLanguage\": \"en\"", "[1, 2]", "\"text\"", "", "{\"k\": \"\xff\"}"};
     for (const char* text : corrupt) {

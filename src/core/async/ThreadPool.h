@@ -3,6 +3,10 @@
 // Jobs start in FIFO order but run concurrently; use a SerialExecutor for
 // state that needs one operation at a time.
 //
+// The workers start with the first job: a pool that is never used (many
+// are, in a short run) costs no threads, and a program's start does not pay
+// for the threads of work it has not asked for yet.
+//
 // shutdown() (also run by the destructor) stops accepting work, lets the
 // workers finish the jobs already queued, and joins them. Jobs posted after
 // that are discarded. Must not be called from a worker.
@@ -30,19 +34,25 @@ public:
 
     void post(std::function<void()> job) override;
     void shutdown();
-    std::size_t threadCount() const { return workers_.size(); }
+    // The workers it runs once started.
+    std::size_t threadCount() const { return threadCount_; }
     // True on one of this pool's workers.
     bool isWorkerThread() const;
 
 private:
     void runWorker();
+    // With mutex_ held.
+    void startWorkers();
 
-    std::mutex mutex_;
+    const std::size_t threadCount_;
+    const std::string name_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
+    bool started_ = false;  // guarded by mutex_
     std::mutex joinMutex_;
-    std::vector<std::thread> workers_;
+    std::vector<std::thread> workers_;  // filled once, by startWorkers()
 };
 
 }  // namespace tavrin

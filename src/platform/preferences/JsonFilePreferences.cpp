@@ -93,6 +93,9 @@ std::optional<nlohmann::json> JsonFilePreferences::value(std::string_view key) c
 
 void JsonFilePreferences::setValue(std::string_view key, nlohmann::json value) {
     std::lock_guard guard(mutex_);
+    // What is on disk already holds it: a store that saves what it loaded
+    // (at every start) costs no synchronised write.
+    if (auto it = values_.find(key); it != values_.end() && *it == value && mayWrite_ && !lastError_) return;
     values_[std::string(key)] = std::move(value);
     persistLocked();
 }

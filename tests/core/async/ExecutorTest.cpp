@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -91,6 +93,33 @@ TEST(ThreadPoolTest, RunsEveryQueuedJobBeforeShutdownReturns) {
     for (int i = 0; i < 1000; ++i) pool.post([&] { count.fetch_add(1); });
     pool.shutdown();
     EXPECT_EQ(count.load(), 1000);
+}
+
+std::size_t threadsOfThisProcess() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// Threads are made when work comes: a pool nobody posts to costs none, and
+// the first job starts them all.
+TEST(ThreadPoolTest, StartsItsWorkersWithTheFirstJob) {
+    const std::size_t before = threadsOfThisProcess();
+    {
+        ThreadPool unused(4);
+        SerialExecutor serial;
+        EXPECT_EQ(threadsOfThisProcess(), before);
+        EXPECT_EQ(unused.threadCount(), 4u);
+    }
+    ThreadPool pool(3);
+    EXPECT_FALSE(pool.isWorkerThread());
+    std::promise<bool> onWorker;
+    pool.post([&] { onWorker.set_value(pool.isWorkerThread()); });
+    EXPECT_TRUE(onWorker.get_future().get());
+    EXPECT_EQ(threadsOfThisProcess(), before + 3);
+    EXPECT_FALSE(pool.isWorkerThread());
+    pool.shutdown();
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 }  // namespace
