@@ -236,7 +236,11 @@ def main():
             if failures:
                 print('--- the program\'s output (last part)\n' + output[-4000:], flush=True)
         page.terminate()
-        page.wait(10)
+        try:
+            page.wait(30)  # a sanitizer build checks for leaks on its way out
+        except subprocess.TimeoutExpired:
+            page.kill()
+            page.wait()
         relay.join(5)
     if failures:
         print('%d check(s) failed' % len(failures))
