@@ -80,6 +80,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <future>
 #include <memory>
 #include <optional>
@@ -495,6 +496,7 @@ int LomantisApplication::run(int argc, char** argv) {
     const std::unique_ptr<platform::CanberraSystemSounds> systemSounds =
         platform::CanberraSystemSounds::create("Lomantis");
     std::unique_ptr<ScreenCapturing> screenCaptureService;
+    auto screenshotFlow = settings::GeneralPageModel::ScreenshotFlow::overlay;
     if (wayland) {
         if (auto portalScreenshots = platform::PortalScreenshots::connect(mainExecutor)) {
             auto portalCapture = std::make_unique<PortalScreenCapture>(std::move(portalScreenshots), localization,
@@ -509,10 +511,20 @@ int LomantisApplication::run(int argc, char** argv) {
                 }
                 return std::unique_ptr<platform::ScreenGrabbing>(std::move(*stream));
             };
-            if (auto casts = platform::PortalScreenCast::connect(mainExecutor, openFrames)) {
+            // LOMANTIS_CAST_WINDOW=1 casts a window in place of a screen, whose
+            // frames then stand for the screen (a full-screen window): for a
+            // desktop whose screens send no frames, as a headless KWin's.
+            const char* castWindow = std::getenv("LOMANTIS_CAST_WINDOW");
+            const auto castSource = castWindow && std::string_view(castWindow) == "1"
+                                        ? platform::PortalScreenCast::Source::window
+                                        : platform::PortalScreenCast::Source::monitor;
+            if (auto casts = platform::PortalScreenCast::connect(mainExecutor, openFrames, castSource)) {
                 // Without its own keys: the portal binds keys only when its session starts.
                 portalCapture->enableScrolling(std::move(casts), mainExecutor, nullptr);
             }
+            screenshotFlow = portalCapture->scrollingCoordinator()
+                                 ? settings::GeneralPageModel::ScreenshotFlow::overlayThenScreenShare
+                                 : settings::GeneralPageModel::ScreenshotFlow::desktopDialog;
             screenCaptureService = std::move(portalCapture);
         }
     } else if (platform::XcbScreenGrabber::connect()) {
@@ -635,6 +647,7 @@ int LomantisApplication::run(int argc, char** argv) {
                 .calculationHistory = &composition->calculationHistory(),
                 .selectionAIKey = &selectionAIKeys,
                 .desktopShortcut = desktopShortcut ? &desktopShortcut->properties() : nullptr,
+                .screenshotFlow = screenshotFlow,
             });
             settingsController->setDarkAppearance(
                 colorScheme ? looksDark((*colorScheme)->current())

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QMessageBox>
 
+#include <cstring>
+#include <filesystem>
+
 namespace tavrin {
 
 namespace {
@@ -53,6 +56,44 @@ private:
     std::shared_ptr<platform::ScreenGrabbing> frames_;
 };
 
+// The still of the whole screen that the overlay shows and "只截这一张" crops.
+class StillScreen final : public platform::ScreenGrabbing {
+public:
+    explicit StillScreen(std::shared_ptr<const platform::ScreenImage> still) : still_(std::move(still)) {}
+    std::optional<platform::ScreenImage> grab(std::int64_t x, std::int64_t y, std::int64_t width,
+                                              std::int64_t height) override {
+        const std::int64_t left = std::max<std::int64_t>(x, 0), top = std::max<std::int64_t>(y, 0);
+        const std::int64_t right = std::min(x + width, still_->width), bottom = std::min(y + height, still_->height);
+        if (right <= left || bottom <= top) return std::nullopt;
+        platform::ScreenImage part{right - left, bottom - top, {}};
+        part.pixels.resize(std::size_t(part.width * part.height * 4));
+        for (std::int64_t row = 0; row < part.height; ++row) {
+            std::memcpy(part.pixels.data() + std::size_t(row * part.width * 4),
+                        still_->pixels.data() + std::size_t(((top + row) * still_->width + left) * 4),
+                        std::size_t(part.width * 4));
+        }
+        return part;
+    }
+    bool blendsTranslucentWindows() override { return true; }  // a compositor drew it
+
+private:
+    std::shared_ptr<const platform::ScreenImage> still_;
+};
+
+std::shared_ptr<const platform::ScreenImage> screenImageOf(const QImage& loaded) {
+    const QImage image = loaded.convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull()) return nullptr;
+    auto still = std::make_shared<platform::ScreenImage>();
+    still->width = image.width();
+    still->height = image.height();
+    still->pixels.resize(std::size_t(image.width()) * std::size_t(image.height()) * 4);
+    for (int row = 0; row < image.height(); ++row) {
+        std::memcpy(still->pixels.data() + std::size_t(row) * std::size_t(image.width()) * 4, image.constScanLine(row),
+                    std::size_t(image.width()) * 4);
+    }
+    return still;
+}
+
 }  // namespace
 
 PortalScreenCapture::~PortalScreenCapture() {
@@ -68,8 +109,9 @@ void PortalScreenCapture::enableScrolling(std::unique_ptr<platform::ScreenCastin
         .mainExecutor = mainExecutor,
         .localization = localization_,
         .makeGrabber = [this]() -> std::unique_ptr<platform::ScreenGrabbing> {
-            if (!castFrames_) return nullptr;
-            return std::make_unique<CastFramesUser>(castFrames_);
+            if (castFrames_) return std::make_unique<CastFramesUser>(castFrames_);
+            if (still_) return std::make_unique<StillScreen>(still_);
+            return nullptr;
         },
         .front = nullptr,
         .currentProcessIdentifier = 0,
@@ -82,6 +124,9 @@ void PortalScreenCapture::enableScrolling(std::unique_ptr<platform::ScreenCastin
                 FocusedClipboardOffer::offer(std::move(publish),
                                              [done = std::move(done)](bool published, bool) { done(published); });
             },
+        // The rectangle is chosen on a still; the cast is asked for then.
+        .openScrollingFrames =
+            [this](std::function<void(std::unique_ptr<platform::ScreenGrabbing>)> ready) { openCast(std::move(ready)); },
     });
     scrolling_->onScrollingCaptureWillStart = [this] {
         if (onScrollingCaptureWillStart) onScrollingCaptureWillStart();
@@ -89,6 +134,7 @@ void PortalScreenCapture::enableScrolling(std::unique_ptr<platform::ScreenCastin
     // The cast ends once nothing reads it any more.
     scrolling_->onCaptureEnded = [this] {
         castFrames_.reset();
+        still_.reset();
         scrolling_->releaseGrabber();
     };
 }
@@ -97,19 +143,28 @@ void PortalScreenCapture::finishScrollingSession() {
     if (scrolling_) scrolling_->finishScrollingSession();
 }
 
-void PortalScreenCapture::beginScrolling() {
-    if (casting_) return;  // the desktop's dialog is open
-    if (castFrames_) return scrolling_->beginCapture(ScreenSelectionPurpose::scrolling);
+void PortalScreenCapture::openCast(std::function<void(std::unique_ptr<platform::ScreenGrabbing>)> ready) {
+    if (castFrames_) return ready(std::make_unique<CastFramesUser>(castFrames_));
+    if (casting_) return ready(nullptr);
     casting_ = true;
     std::weak_ptr<bool> alive = alive_;
-    casts_->startCast([this, alive](platform::ScreenCastAnswer answer) {
+    casts_->startCast([this, alive, ready = std::move(ready)](platform::ScreenCastAnswer answer) {
         const auto token = alive.lock();
         if (!token || !*token) return;
         casting_ = false;
-        if (answer.kind == platform::ScreenCastAnswer::Kind::cancelled) return;
-        if (answer.kind != platform::ScreenCastAnswer::Kind::granted || !answer.frames) return fail(failureMessage);
-        castFrames_ = std::move(answer.frames);
-        scrolling_->beginCapture(ScreenSelectionPurpose::scrolling);
+        if (answer.kind == platform::ScreenCastAnswer::Kind::granted && answer.frames) {
+            castFrames_ = std::move(answer.frames);
+            return ready(std::make_unique<CastFramesUser>(castFrames_));
+        }
+        if (answer.kind != platform::ScreenCastAnswer::Kind::cancelled) fail(failureMessage);
+        if (*token) ready(nullptr);
+    });
+}
+
+// Without a still of the screen: the cast first, then the overlay on its frames.
+void PortalScreenCapture::beginScrolling() {
+    openCast([this](std::unique_ptr<platform::ScreenGrabbing> frames) {
+        if (frames) scrolling_->beginCapture(ScreenSelectionPurpose::scrolling);
     });
 }
 
@@ -118,7 +173,31 @@ void PortalScreenCapture::fail(const char* message) {
 }
 
 void PortalScreenCapture::beginCapture(Purpose purpose) {
-    if (purpose == Purpose::scrolling) return scrolling_ ? beginScrolling() : fail(kNoScrolling);
+    if (!scrolling_) return purpose == Purpose::scrolling ? fail(kNoScrolling) : takeInDesktopDialog();
+    if (busy_ || casting_ || scrolling_->selectionWindow()) return;  // one at a time
+    busy_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    screenshots_->takeWholeScreen([this, alive, purpose](platform::ScreenshotAnswer answer) {
+        const auto token = alive.lock();
+        if (!token || !*token) return;
+        busy_ = false;
+        if (answer.kind == platform::ScreenshotAnswer::Kind::cancelled) return;
+        QImage image;
+        if (answer.kind == platform::ScreenshotAnswer::Kind::taken) {
+            image.load(QFile::decodeName(answer.file.c_str()));
+            // The desktop saved it only for us: images stay off the disk.
+            std::error_code ignored;
+            std::filesystem::remove(answer.file, ignored);
+        }
+        still_ = image.isNull() ? nullptr : screenImageOf(image);
+        if (!still_) return purpose == Purpose::scrolling ? beginScrolling() : takeInDesktopDialog();
+        scrolling_->releaseGrabber();
+        scrolling_->beginCapture(purpose == Purpose::scrolling ? ScreenSelectionPurpose::scrolling
+                                                               : ScreenSelectionPurpose::region);
+    });
+}
+
+void PortalScreenCapture::takeInDesktopDialog() {
     if (busy_) return;  // the desktop's dialog is open
     busy_ = true;
     std::weak_ptr<bool> alive = alive_;

@@ -1,14 +1,20 @@
 #pragma once
-// Screenshots where programs may not read the screen (Wayland): the
+// Screenshots where programs may not read the screen (Wayland).
+//
+// Where the desktop casts its screens (ScreenCast portal), a screenshot
+// runs as on X11: the desktop takes a still of the whole screen (its
+// Screenshot portal, without its dialog), our selection overlay shows it,
+// and the user drags the rectangle and chooses "只截这一张" (the still is
+// cropped and copied) or "滚动截图": the desktop then asks which screen to
+// share (its dialog, every time), and the scrolling session runs on the
+// cast's frames; the cast ends with the capture.
+//
+// Where it casts nothing, or will not take a still without its dialog, the
 // desktop's own screenshot dialog chooses the region and saves the image,
-// which is then copied to the clipboard as PNG and TIFF, with the
-// screenshot sound, like any other still screenshot.
-// A scrolling capture needs the screen many times a second: where the
-// desktop casts its screens (ScreenCast portal), a scrolling capture asks
-// it for a cast (the desktop's dialog: which screen to share), then runs
-// like on X11 on the cast's frames: the selection overlay, the session and
-// its panel; the cast ends with the capture. Where the desktop casts
-// nothing, asking for one says that it cannot be done. Main thread.
+// which is then copied as PNG and TIFF with the screenshot sound; a
+// scrolling capture there says that it cannot be done (without casts) or
+// asks for the cast first and shows the overlay on its frames.
+// Main thread.
 
 #include "app/ScreenCapturing.h"
 #include "capture/ScreenRegionCaptureCoordinator.h"
@@ -56,6 +62,8 @@ public:
 private:
     void fail(const char* message);
     void beginScrolling();
+    void takeInDesktopDialog();
+    void openCast(std::function<void(std::unique_ptr<platform::ScreenGrabbing>)> ready);
 
     std::unique_ptr<platform::InteractiveScreenshots> screenshots_;
     AppLocalization& localization_;
@@ -65,6 +73,7 @@ private:
     std::unique_ptr<platform::ScreenCasting> casts_;
     std::unique_ptr<ScreenRegionCaptureCoordinator> scrolling_;
     std::shared_ptr<platform::ScreenGrabbing> castFrames_;  // the running cast's
+    std::shared_ptr<const platform::ScreenImage> still_;    // the overlay's screen, while it is open
     bool casting_ = false;                                  // the desktop's dialog is open
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -107,6 +107,7 @@ void SettingsWindowController::makePages() {
         .quit = parts_.quit,
         .selectionAIKey = parts_.selectionAIKey,
         .desktopShortcut = parts_.desktopShortcut,
+        .screenshotFlow = parts_.screenshotFlow,
     });
     pages_.search = std::make_unique<settings::SearchPageModel>(l10n, parts_.scopes);
     pages_.shortcuts = std::make_unique<settings::ShortcutsPageModel>(l10n, parts_.model);

@@ -21,6 +21,7 @@
 #include "app/WindowPresenting.h"
 #include "core/observation/Subscription.h"
 #include "model/shell/SettingsSection.h"
+#include "settings/GeneralPageModel.h"
 
 #include <QObject>
 #include <QVariant>
@@ -105,6 +106,8 @@ public:
         // The palette key as a desktop shortcut (GNOME without a shortcut
         // portal); the General page offers its switch only with it.
         PropertyRegistry* desktopShortcut = nullptr;
+        // What the screenshot key shows, for the General page's help.
+        settings::GeneralPageModel::ScreenshotFlow screenshotFlow = settings::GeneralPageModel::ScreenshotFlow::overlay;
     };
 
     // One object per page, built with the window.

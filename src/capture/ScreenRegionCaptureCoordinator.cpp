@@ -133,7 +133,13 @@ void ScreenRegionCaptureCoordinator::beginCapture(ScreenSelectionPurpose purpose
                 captureEnded();
             }
         });
-    selectionWindow_->show();
+    // Under Wayland only the compositor places windows: full screen is the
+    // one way to cover the screen.
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        selectionWindow_->showFullScreen();
+    } else {
+        selectionWindow_->show();
+    }
     selectionWindow_->requestActivate();
 }
 
@@ -148,8 +154,18 @@ void ScreenRegionCaptureCoordinator::completeSelection(const CaptureRect& select
         if (!token || !*token) return;
         if (!screen) {
             fail(failureMessage);
+        } else if (action == ScreenSelectionPurpose::scrolling && environment_.openScrollingFrames) {
+            environment_.openScrollingFrames(
+                [this, alive, selection, screen](std::unique_ptr<platform::ScreenGrabbing> frames) {
+                    const auto token = alive.lock();
+                    if (!token || !*token) return;
+                    if (frames && screen) startScrollingCapture(screen, selection, std::move(frames));
+                    if (!*token) return;  // gone while an alert was open
+                    if (!scrollingSession_) captureEnded();
+                });
+            return;
         } else if (action == ScreenSelectionPurpose::scrolling) {
-            startScrollingCapture(screen, selection);
+            startScrollingCapture(screen, selection, environment_.makeGrabber ? environment_.makeGrabber() : nullptr);
         } else {
             captureStill(screen, selection);
         }
@@ -232,14 +248,19 @@ void ScreenRegionCaptureCoordinator::deliver(QImage image, bool includeTIFF, std
     });
 }
 
-void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, const CaptureRect& selection) {
+void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, const CaptureRect& chosen,
+                                                           std::unique_ptr<platform::ScreenGrabbing> frames) {
     const PixelRect screenPixels = nativeRect(screen);
     const QRect logical = screen->geometry();
+    // The panel must stay on screen and out of the frames.
+    const CaptureRect selection = scrollCaptureRectBesideHUD(
+        chosen, {0, 0, double(logical.width()), double(logical.height())}, ScrollingScreenshotSession::panelWidth,
+        ScrollingScreenshotSession::panelHeight, ScrollingScreenshotSession::panelMargin);
     const auto crop =
         pixelCropRect(selection, logical.width(), logical.height(), screenPixels.width, screenPixels.height);
     if (!crop) return fail(failureMessage);
-    std::unique_ptr<platform::ScreenGrabbing> frames = environment_.makeGrabber ? environment_.makeGrabber() : nullptr;
     if (!frames) return fail("当前没有可用的显示器捕获目标。");
+    const bool translucent = frames->blendsTranslucentWindows();
     const PixelRect onDesktop{screenPixels.x + crop->x, screenPixels.y + crop->y, crop->width, crop->height};
     auto engine = std::make_unique<ScrollCaptureEngine>(engineQueue_, environment_.mainExecutor, std::move(frames),
                                                         onDesktop);
@@ -287,7 +308,7 @@ void ScreenRegionCaptureCoordinator::startScrollingCapture(QScreen* screen, cons
                                                                      environment_.localization, screen, selection,
                                                                      std::move(engine), environment_.hotKeys,
                                                                      std::move(callbacks));
-    scrollingSession_->setTranslucentWindows(grabber() && grabber()->blendsTranslucentWindows());
+    scrollingSession_->setTranslucentWindows(translucent);
     scrollingSession_->setSounds(environment_.sounds);
     scrollingSession_->start();
 }

@@ -70,6 +70,11 @@ public:
         // compositor takes the clipboard only from a focused window, the
         // owner offers it from one.
         std::function<void(std::function<bool()> publish, std::function<void(bool)> done)> publishClipboard;
+        // Where the frames of a scrolling capture must first be granted (a
+        // desktop's screen cast, once the rectangle is chosen): hands them,
+        // or nothing when they were refused, to its argument, on the main
+        // thread. Absent: a grabber from `makeGrabber`.
+        std::function<void(std::function<void(std::unique_ptr<platform::ScreenGrabbing>)>)> openScrollingFrames;
     };
 
     // A screenshot encoded for the clipboard: PNG, and TIFF when asked for
@@ -113,7 +118,8 @@ private:
     void closeSelectionWindows();
     void completeSelection(const CaptureRect& selection, ScreenSelectionPurpose action, QPointer<QScreen> screen);
     void captureStill(QScreen* screen, const CaptureRect& selection);
-    void startScrollingCapture(QScreen* screen, const CaptureRect& selection);
+    void startScrollingCapture(QScreen* screen, const CaptureRect& selection,
+                               std::unique_ptr<platform::ScreenGrabbing> frames);
     void deliver(QImage image, bool includeTIFF, std::function<void(bool copied)> completion);
     void fail(const std::string& message);
     std::optional<platform::ScreenImage> grabScreen(QScreen* screen);

@@ -87,10 +87,6 @@ void ScrollCaptureEngine::discard() {
 
 namespace {
 
-constexpr double panelWidth = 460;
-constexpr double panelHeight = 118;
-constexpr double panelMargin = 12;
-
 QString localized(const AppLocalization& l10n, const char* chinese) {
     return QString::fromStdString(l10n.localized(chinese));
 }
@@ -248,9 +244,9 @@ void ScrollingScreenshotSession::showPanel() {
     if (!screen_) return;
     const QRect screenGeometry = screen_->geometry();
     const CaptureRect bounds{0, 0, double(screenGeometry.width()), double(screenGeometry.height())};
+    // Beside the rectangle (the owner has left room for it): X11 reads
+    // the panel into the frames.
     const CaptureRect frame = scrollCaptureHUDFrame(selection_, bounds, panelWidth, panelHeight, panelMargin);
-    // Never over the rectangle: X11 would read the panel into the frames.
-    if (frame.intersects(selection_)) return;
 
     auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                          Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);

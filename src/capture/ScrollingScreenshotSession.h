@@ -9,7 +9,8 @@
 //
 // X11 reads everything on the screen, our windows included: the highlight
 // (which dims the rest of the screen) is cut so that it never covers the
-// rectangle, and the panel is shown only where it does not overlap it.
+// rectangle, and the panel is always shown beside it (the owner leaves a
+// band of a selection over nearly the whole screen to the panel).
 //
 // Frames are read and stitched by the capture engine on its own thread;
 // the session lives on the main thread and only awaits the engine's
@@ -77,6 +78,10 @@ class ScrollingScreenshotSession {
 public:
     static constexpr int frameIntervalMilliseconds = 60;
     static constexpr int missesBeforeStop = 3;  // the fourth miss in a row stops
+    // The panel's size and its distance from the screen's edges.
+    static constexpr double panelWidth = 460;
+    static constexpr double panelHeight = 118;
+    static constexpr double panelMargin = 12;
 
     struct Callbacks {
         // The stitched image, whether the capture was interrupted, and what

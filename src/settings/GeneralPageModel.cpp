@@ -29,17 +29,26 @@ json generalStatusJson(const std::optional<StatusLine>& line, AppLocalization& l
 
 // The page's sentences that name keys, in the names of this desktop and
 // with the keys the user set.
-json keyTextsJson(const HotKeyConfiguration& palette, const HotKeyConfiguration& screenshot, AppLocalization& l10n) {
+json keyTextsJson(const HotKeyConfiguration& palette, const HotKeyConfiguration& screenshot,
+                  GeneralPageModel::ScreenshotFlow flow, AppLocalization& l10n) {
     const auto filled = [&l10n](const char* text, std::initializer_list<std::string> keys) {
         return formatPlaceholders(l10n.localized(text), std::vector<std::string>(keys));
     };
     const std::string screenshotKey = hotKeyDesktopText(screenshot);
+    using Flow = GeneralPageModel::ScreenshotFlow;
+    const char* help =
+        flow == Flow::desktopDialog
+            ? "按 %@ 打开桌面自己的截图窗口，选好区域后图片复制到剪贴板；这个桌面不能滚动截图。"
+              "可以在下面改成别的组合；不要用 %@，那是全选。"
+        : flow == Flow::overlayThenScreenShare
+            ? "按 %@ 开始截图。画出区域并松开后，点「滚动截图」，桌面会先问要共享哪个屏幕：选这个屏幕并允许共享，"
+              "再滚动页面或滚动条，最后点「完成」。点「只截这一张」只复制当前画面。可以在下面改成别的组合；不要用 %@，那是全选。"
+            : "按 %@ 开始截图。画出区域并松开后，点「滚动截图」，再滚动页面或滚动条，最后点「完成」。"
+              "点「只截这一张」只复制当前画面。可以在下面改成别的组合；不要用 %@，那是全选。";
+    const std::string screenshotHelp = filled(help, {screenshotKey, kGeneralSelectAllKey});
     return {{"paletteConflict", filled("%@ 常被输入法或桌面用作切换键，和岚衡会互相抢占。", {hotKeyDesktopText(palette)})},
             {"usePaletteDefault", filled("改为 %@", {hotKeyDesktopText(HotKeyConfiguration::paletteDefault())})},
-            {"screenshotHelp",
-             filled("按 %@ 开始截图。画出区域并松开后，点「滚动截图」，再滚动页面或滚动条，最后点「完成」。"
-                    "点「只截这一张」只复制当前画面。可以在下面改成别的组合；不要用 %@，那是全选。",
-                    {screenshotKey, kGeneralSelectAllKey})},
+            {"screenshotHelp", screenshotHelp},
             {"screenshotConflict", filled("当前截图快捷键是 %@，它会和其他应用里的「全选」冲突。", {screenshotKey})},
             {"useScreenshotDefault", filled("改为 %@", {hotKeyDesktopText(HotKeyConfiguration::screenshotDefault())})},
             {"quit", filled("退出后全局快捷键不再响应。也可以在搜索窗里按 %@。", {kGeneralQuitKey})}};
@@ -87,7 +96,7 @@ json GeneralPageModel::build() {
                                                                     parts_.selectionAIKey->hasRegistrationError(), false),
                                                    l10n_)
                                : json(nullptr)},
-        {"keyTexts", keyTextsJson(palette.configuration(), screenshot.configuration(), l10n_)},
+        {"keyTexts", keyTextsJson(palette.configuration(), screenshot.configuration(), parts_.screenshotFlow, l10n_)},
     };
 }
 

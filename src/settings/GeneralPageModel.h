@@ -30,6 +30,13 @@ class GeneralPageModel final : public SettingsPageModel {
     Q_PROPERTY(QObject* launch READ launch CONSTANT)
     Q_PROPERTY(QObject* desktopShortcut READ desktopShortcut CONSTANT)
 public:
+    // What the screenshot key shows, which the page's help describes.
+    enum class ScreenshotFlow {
+        overlay,                 // our selection overlay; the screen is read directly
+        overlayThenScreenShare,  // the same, but a scrolling capture first asks the desktop to share the screen
+        desktopDialog,           // the desktop's own screenshot dialog; no scrolling capture
+    };
+
     struct Parts {
         AppLocalization& localization;
         HotKeySettingsStore& paletteKey;
@@ -39,6 +46,7 @@ public:
         std::function<void()> quit;
         HotKeySettingsStore* selectionAIKey = nullptr;
         PropertyRegistry* desktopShortcut = nullptr;
+        ScreenshotFlow screenshotFlow = ScreenshotFlow::overlay;
     };
 
     explicit GeneralPageModel(Parts parts);

@@ -6,6 +6,7 @@
 #include "app/PortalScreenCapture.h"
 
 #include "capture/ScreenSelectionWindow.h"
+#include "capture/ScrollingScreenshotSession.h"
 #include "core/i18n/AppLocalization.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
@@ -16,7 +17,13 @@
 #include <QKeyEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QScreen>
 #include <QMimeData>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -29,8 +36,16 @@ public:
         ++asked;
         completion(answer);
     }
+    // Without a file: refused, as the base does.
+    void takeWholeScreen(std::function<void(platform::ScreenshotAnswer)> completion) override {
+        ++askedWhole;
+        if (!whole) return completion({});
+        completion({.kind = platform::ScreenshotAnswer::Kind::taken, .file = *whole});
+    }
     platform::ScreenshotAnswer answer;
+    std::optional<std::filesystem::path> whole;
     int asked = 0;
+    int askedWhole = 0;
 };
 
 TEST(PortalScreenCapture, CopiesTheDesktopsScreenshotAndExplainsWhatItCannotDo) {
@@ -155,6 +170,109 @@ TEST(PortalScreenCapture, AScrollingCaptureRunsOnTheDesktopsCastAndEndsIt) {
     EXPECT_FALSE(capture.scrollingCoordinator()->selectionWindow());
     EXPECT_TRUE(cast.expired()) << "the cast outlived the capture";
     EXPECT_EQ(alerts.size(), 1u);
+}
+
+template <class Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void mouse(QWindow* window, QEvent::Type type, double x, double y) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(x, y), window->mapToGlobal(QPointF(x, y)), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+// Drags out (100,100)-(300,250) on the overlay and presses one of its buttons.
+void selectAndChoose(ScreenSelectionWindow& overlay, bool scrolling) {
+    mouse(&overlay, QEvent::MouseButtonPress, 100, 100);
+    mouse(&overlay, QEvent::MouseMove, 200, 180);
+    mouse(&overlay, QEvent::MouseButtonRelease, 300, 250);
+    ASSERT_TRUE(overlay.state().isArmed());
+    const CaptureRect button = scrolling ? overlay.buttons().scroll : overlay.buttons().still;
+    mouse(&overlay, QEvent::MouseButtonPress, button.midX(), button.midY());
+}
+
+// Where the desktop casts its screen, the screenshot key shows our overlay
+// over a still the desktop took without its dialog (so a scrolling capture
+// can be chosen there); "只截这一张" copies the still's rectangle, "滚动截图"
+// asks for the cast only then and runs the session on its frames.
+TEST(PortalScreenCapture, TheKeyShowsOurOverlayOverTheDesktopsStillAndOffersTheScrollingCapture) {
+    testing::TemporaryFolder folder;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    QImage desktopStill(screen->geometry().size(), QImage::Format_RGB32);
+    desktopStill.fill(QColor(240, 240, 240));
+    QPainter(&desktopStill).fillRect(100, 100, 200, 150, QColor(200, 40, 90));
+    const auto file = folder / "whole.png";
+
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults);
+    QueuedExecutor main;
+    std::vector<std::string> alerts;
+    auto screenshots = std::make_unique<StandInScreenshots>();
+    StandInScreenshots& desktop = *screenshots;
+    desktop.whole = file;
+    PortalScreenCapture capture(std::move(screenshots), localization,
+                                [&](const std::string& title, const std::string& message) {
+                                    alerts.push_back(title + ": " + message);
+                                });
+    auto casts = std::make_unique<StandInScreenCasts>();
+    StandInScreenCasts& desktopCasts = *casts;
+    capture.enableScrolling(std::move(casts), main, nullptr);
+    ScreenRegionCaptureCoordinator& coordinator = *capture.scrollingCoordinator();
+    QGuiApplication::clipboard()->clear();
+
+    // "只截这一张": the still's rectangle, and no dialog of the desktop at all.
+    ASSERT_TRUE(desktopStill.save(QString::fromStdString(file.string()), "PNG"));
+    capture.beginCapture(ScreenCapturing::Purpose::region);
+    ASSERT_TRUE(coordinator.selectionWindow()) << "no overlay";
+    EXPECT_TRUE(coordinator.selectionWindow()->background().convertToFormat(QImage::Format_RGB32) == desktopStill);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the desktop's still stays on the disk";
+    selectAndChoose(*coordinator.selectionWindow(), false);
+    QImage copied;
+    ASSERT_TRUE(eventually([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat("image/png") && copied.loadFromData(data->data("image/png"), "PNG");
+    })) << "nothing was copied";
+    EXPECT_EQ(copied.size(), QSize(200, 150));
+    EXPECT_EQ(copied.pixelColor(100, 75), QColor(200, 40, 90));
+    EXPECT_EQ(desktop.asked, 0);
+    EXPECT_EQ(desktopCasts.asked, 0);
+
+    // "滚动截图": the cast is asked for once the rectangle is chosen.
+    ASSERT_TRUE(desktopStill.save(QString::fromStdString(file.string()), "PNG"));
+    capture.beginCapture(ScreenCapturing::Purpose::region);
+    ASSERT_TRUE(coordinator.selectionWindow());
+    selectAndChoose(*coordinator.selectionWindow(), true);
+    ASSERT_TRUE(eventually([&] { return desktopCasts.pending != nullptr; })) << "no cast was asked for";
+    auto frames = std::make_shared<GreyFrames>();
+    std::weak_ptr<GreyFrames> cast = frames;
+    desktopCasts.answer({.kind = platform::ScreenCastAnswer::Kind::granted, .frames = std::move(frames)});
+    ASSERT_TRUE(eventually([&] {
+        return capture.hasScrollingSession() && coordinator.scrollingSession()->stitchedWidth() == 200;
+    })) << "the session did not run on the cast";
+    EXPECT_GT(cast.lock()->grabs, 0);
+    coordinator.scrollingSession()->cancel();
+    EXPECT_TRUE(eventually([&] { return !capture.hasScrollingSession() && cast.expired(); })) << "the cast outlived the capture";
+
+    // Refused in the desktop's dialog: nothing runs, nothing is said.
+    ASSERT_TRUE(desktopStill.save(QString::fromStdString(file.string()), "PNG"));
+    capture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    ASSERT_TRUE(coordinator.selectionWindow());
+    selectAndChoose(*coordinator.selectionWindow(), true);
+    ASSERT_TRUE(eventually([&] { return desktopCasts.pending != nullptr; }));
+    desktopCasts.answer({.kind = platform::ScreenCastAnswer::Kind::cancelled, .frames = {}});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(capture.hasScrollingSession());
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_EQ(desktop.askedWhole, 3);
 }
 
 }  // namespace

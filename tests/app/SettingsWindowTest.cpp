@@ -47,6 +47,7 @@
 #include <QPixmapCache>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -358,22 +359,93 @@ TEST_F(SettingsWindowTest, TheGeneralPageNamesTheKeysTheUserSet) {
                                 "search window.");
 }
 
-// Every page in both languages: no text is elided or drawn past the box
-// that holds it.
-TEST_F(SettingsWindowTest, EveryPageHoldsItsTextsInBothLanguages) {
+// Waits until the window has laid out what changed: layouts (and the page
+// stack) arrange their items when the window next polishes, which comes
+// sooner or later after the change depending on the build.
+void waitForLayout(Window& w) {
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QQuickTest::qWaitForPolish(&w.controller->window(), 10000)) << "the window never laid itself out";
+}
+
+// The sheets and dialogs that a page holds: popups declared inside it.
+std::vector<QObject*> popupsOf(QQuickItem* page) {
+    std::vector<QObject*> popups;
+    for (QObject* child : page->findChildren<QObject*>()) {
+        if (child->inherits("QQuickPopup")) popups.push_back(child);
+    }
+    return popups;
+}
+
+// The item a popup draws in (its background, content, header and footer).
+QQuickItem* popupItem(QObject* popup) {
+    auto* content = popup->property("contentItem").value<QQuickItem*>();
+    return content ? content->parentItem() : nullptr;
+}
+
+void reportFaults(QQuickItem* item, const std::string& where) {
+    std::vector<std::string> faults;
+    collectLayoutFaults(item, faults, {}, {.cutOff = true, .overlaps = true});
+    for (const auto& fault : faults) ADD_FAILURE() << where << ": " << fault;
+}
+
+// Every page, sheet and dialog in both languages: no text is elided, drawn
+// past the box that holds it (across or up and down), or drawn over
+// another, measured once the window has laid itself out. The purpose table
+// shows a saved purpose and a draft under review with its caption.
+TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) {
     Window w;
+    w.h.applicationLocator->add("org.example.cutter", "剪辑器");
+    w.h.applicationLocator->add("org.example.sheets", "表格");
+    settings::AIPageModel& ai = *w.controller->pages().ai;
+    const auto draftFor = [&](const char* id, const char* reply) {
+        ai.selectPurposeRow(id);
+        w.h.chat->outcome = {};
+        w.h.chat->pieces = {reply};
+        ai.requestPurposeDraft();
+        w.h.pump();
+    };
+    // Under review: the longest draft the model may give, which wraps.
+    const char* longestDraft = "{\"title\":\"整理表格数据、核对账目并生成月度统计报告\",\"phrases\":[\"做月度报表和预算表格\","
+                               "\"核对发票和报销单据明细\",\"统计库存与销售数据\",\"画图表看趋势和占比变化\"]}";
+    ai.openPurposeTable();
+    w.h.pump();
+    draftFor("app:org.example.sheets", "{\"title\":\"整理表格\",\"phrases\":[\"做表\",\"算账\"]}");
+    ai.savePurposeDraft();
+    w.h.pump();
+    ai.closePurposeTable();
+
     w.h.model().openSettings(SettingsSection::general);
-    settle();
     for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        const std::string tongue = language == AppLanguage::en ? "en " : "zh ";
         w.h.localization->setLanguage(language);
         for (const char* section : {"general", "search", "shortcuts", "diagnostics", "web", "ai", "aiUnderstanding",
                                     "privacy", "about"}) {
             w.controller->selectSection(section);
-            settle();
-            std::vector<std::string> faults;
-            collectLayoutFaults(w.root(), faults);
-            for (const auto& fault : faults) {
-                ADD_FAILURE() << (language == AppLanguage::en ? "en " : "zh ") << section << ": " << fault;
+            waitForLayout(w);
+            reportFaults(w.root(), tongue + section);
+            auto* page = w.find<QQuickItem>((std::string(section) + "Page").c_str());
+            ASSERT_NE(page, nullptr) << section;
+            for (QObject* popup : popupsOf(page)) {
+                const std::string where = tongue + section + " " + popup->objectName().toStdString();
+                const bool purposes = popup->objectName() == "purposeTableSheet";
+                if (purposes) {
+                    ai.openPurposeTable();
+                    w.h.pump();
+                    draftFor("app:org.example.cutter", longestDraft);
+                    const QVariantMap detail = ai.view().toMap()["purposes"].toMap()["detail"].toMap();
+                    ASSERT_FALSE(detail["draft"].toString().isEmpty() || detail["status"].toString().isEmpty());
+                } else {
+                    QMetaObject::invokeMethod(popup, "open");
+                }
+                waitForLayout(w);
+                ASSERT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool()) << where;
+                reportFaults(popupItem(popup), where);
+                if (purposes) {
+                    ai.closePurposeTable();
+                } else {
+                    QMetaObject::invokeMethod(popup, "close");
+                }
+                waitForLayout(w);
             }
         }
     }

@@ -367,6 +367,41 @@ TEST_F(CaptureEndToEnd, TheScrollingHighlightDimsOnlyAroundTheRectangleAndTheCan
     }
 }
 
+// A selection over nearly the whole screen leaves no room beside it: the
+// panel must still show, with its buttons, and lie outside what is read, so
+// the copied image is the page alone.
+TEST_F(CaptureEndToEnd, ASelectionOverNearlyTheWholeScreenKeepsThePanelInSightAndOutOfTheImage) {
+    const QImage content = testing::scrollingTestPage(1440, 900);
+    PictureWindow window(content, QRect(0, 0, 1440, 900));
+    window.show();
+    ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
+
+    ScreenRegionCaptureCoordinator coordinator(environment());
+    coordinator.beginCapture(ScreenSelectionPurpose::scrolling);
+    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->isExposed(); }));
+    drag(4, 30, 1436, 880);
+    ASSERT_TRUE(eventually([&] { return coordinator.selectionWindow() && coordinator.selectionWindow()->state().isArmed(); }));
+    click(coordinator.selectionWindow()->buttons().scroll);
+    ASSERT_TRUE(eventually([&] {
+        return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0 &&
+               coordinator.scrollingSession()->panel() && coordinator.scrollingSession()->panel()->isVisible();
+    })) << "no panel tells how to finish or cancel";
+    QWidget* panel = coordinator.scrollingSession()->panel();
+    const QRect read = coordinator.scrollingSession()->highlight()->uncovered();
+    EXPECT_TRUE(QRect(0, 0, 1440, 900).contains(panel->geometry())) << "the panel is off the screen";
+    EXPECT_FALSE(panel->geometry().intersects(read)) << "the panel lies over the rectangle that is read";
+    EXPECT_TRUE(panel->findChild<QWidget*>("finish")->isVisible());
+    EXPECT_TRUE(panel->findChild<QWidget*>("cancel")->isVisible());
+    EXPECT_EQ(read.width(), 1432);
+    EXPECT_GE(read.height(), 850 - 142) << "more than the panel's band was left out";
+
+    coordinator.finishScrollingSession();
+    std::optional<QImage> copied;
+    ASSERT_TRUE(eventually([&] { return (copied = clipboardImage()).has_value(); })) << "nothing was copied";
+    EXPECT_TRUE(alerts.empty()) << alerts.front();
+    EXPECT_TRUE(*copied == content.copy(read).convertToFormat(QImage::Format_RGB32)) << "the image is not the page alone";
+}
+
 // The overlay's buttons hold their titles whole in either language.
 TEST_F(CaptureEndToEnd, TheOverlayButtonsHoldTheirTitlesInBothLanguages) {
     const QFontMetricsF metrics(ScreenSelectionWindow::buttonFont());

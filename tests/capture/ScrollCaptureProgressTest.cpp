@@ -48,5 +48,28 @@ TEST(ScrollCaptureHUDFrame, NeverOverTheSelectionWhereThereIsRoom) {
     for (const auto& c : cases) EXPECT_EQ(scrollCaptureHUDFrame(c.selection, screen, 460, 118, 12), c.expected) << c.name;
 }
 
+// X11 reads the panel into the frames: where it cannot go beside the
+// selection, the capture leaves out a band for it, and the panel then lies
+// beside what is read.
+TEST(ScrollCaptureHUDFrame, ASelectionWithoutRoomGivesUpABandForThePanel) {
+    const CaptureRect screen{0, 0, 1440, 900};
+    struct Case {
+        const char* name;
+        CaptureRect selection;
+        CaptureRect expected;
+    };
+    const Case cases[] = {
+        {"room above: unchanged", {400, 400, 600, 300}, {400, 400, 600, 300}},
+        {"whole screen: the top band", {0, 0, 1440, 900}, {0, 142, 1440, 758}},
+        {"nearly whole, more room below: the bottom band", {10, 5, 1420, 860}, {10, 5, 1420, 753}},
+        {"nearly whole, 100 rows above", {20, 100, 1400, 790}, {20, 142, 1400, 748}},
+    };
+    for (const auto& c : cases) {
+        const CaptureRect kept = scrollCaptureRectBesideHUD(c.selection, screen, 460, 118, 12);
+        EXPECT_EQ(kept, c.expected) << c.name;
+        EXPECT_FALSE(scrollCaptureHUDFrame(kept, screen, 460, 118, 12).intersects(kept)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin

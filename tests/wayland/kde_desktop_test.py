@@ -8,8 +8,8 @@ Two runs, each on a desktop of its own, at the same time.
 First run, default keys: the desktop's runner owns Alt+Space, so the
 start-up notices say the desktop did not bind it, where to set a key and that
 a second start shows the palette, and ask nobody to press Alt+Space;
-Meta+Shift+S, bound through the portal, opens the portal's screenshot
-dialog, whose "Take" leaves a PNG on the clipboard.
+Meta+Shift+S, bound through the portal, shows the selection overlay, which
+Esc closes.
 
 Second run (its own session), palette key Ctrl+Alt+Space: its press shows the palette,
 typing reaches it, and it follows the desktop to dark colours.
@@ -205,22 +205,6 @@ def gl_driver_loaded(pid):
                                                                                   'libLLVM', 'libgallium')))
 
 
-def clipboard_types():
-    try:
-        out = subprocess.run(['wl-paste', '--list-types'], capture_output=True, text=True, timeout=3)
-    except subprocess.TimeoutExpired:
-        return []
-    return out.stdout.split()
-
-
-def clipboard_png():
-    try:
-        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
-    except subprocess.TimeoutExpired:
-        return b''
-    return out.stdout if out.returncode == 0 else b''
-
-
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
@@ -284,36 +268,16 @@ def conflict_and_screenshot(app):
     check(not notices.holding('截图快捷键'), 'the screenshot key is not reported refused')
 
     # Meta+Shift+S was bound through the portal: its press reaches the program,
-    # which asks the portal for a screenshot; the portal's dialog takes it.
+    # which shows its selection overlay over a still the desktop took
+    # (scroll_from_key_test.py takes screenshots through it); Esc closes it.
     check(fake('keys', 'super+shift+s'), 'Meta+Shift+S pressed')
-    dialog = poll(lambda: next((w for w in windows() if w['caption'].startswith('Request screenshot')), None), 20)
-    if not check(dialog, 'the screenshot key opens the portal\'s screenshot dialog'):
+    overlay = poll(lambda: next((w for w in windows() if w['pid'] == app.process.pid and w['w'] >= 1600
+                                 and w['h'] >= 1000), None), 20)
+    if not check(overlay, 'the screenshot key shows the selection overlay over the whole screen'):
         return
-    # "Take" (full screen), then "Save" once the shot is in the dialog: at the
-    # dialog's bottom right, from the frame's corner. A click that comes
-    # before a loaded machine has the dialog ready is lost; "Take" stays in
-    # place and may be pressed again, so each try presses both.
-    def click_from_corner(right, bottom):
-        return fake('click', str(dialog['x'] + dialog['w'] - right), str(dialog['y'] + dialog['h'] - bottom))
-    def gone():
-        return not any(w['caption'].startswith('Request screenshot') for w in windows())
-    for _ in range(8):
-        click_from_corner(51, 25)
-        if poll(gone, 0.8):  # an earlier "Save" came through late
-            break
-        click_from_corner(226, 25)
-        if poll(gone, 1.5):
-            break
-    check(gone(), 'the portal\'s dialog took the screenshot and closed')
-    # KWin takes the clipboard only from a client with the keyboard focus:
-    # the program offers the PNG from a focused window of its own.
-    types = poll(lambda: 'image/png' in clipboard_types() and clipboard_types(), 5)
-    check(types, 'the clipboard offers a PNG (it offers %s)' % (clipboard_types() or 'nothing'))
-    png = clipboard_png()
-    check(png.startswith(b'\x89PNG\r\n\x1a\n') and len(png) > 1000, 'the clipboard holds the screenshot as PNG '
-          '(%d bytes)' % len(png))
+    fake('keys', 'esc')
     check(poll(lambda: not any(w['pid'] == app.process.pid for w in windows()), 5),
-          'no window of the program stays on screen after the copy')
+          'Esc closes the overlay and no window of the program stays on screen')
 
 
 def palette_on_its_key(app):

@@ -50,4 +50,17 @@ CaptureRect scrollCaptureHUDFrame(const CaptureRect& selection, const CaptureRec
     return {inner.right() - width, inner.y, width, height};
 }
 
+CaptureRect scrollCaptureRectBesideHUD(const CaptureRect& selection, const CaptureRect& bounds, double width,
+                                       double height, double margin) {
+    if (!scrollCaptureHUDFrame(selection, bounds, width, height, margin).intersects(selection)) return selection;
+    const double band = height + 2 * margin;
+    const double top = std::max(selection.y, bounds.y + band);
+    const double bottom = std::min(selection.bottom(), bounds.bottom() - band);
+    const CaptureRect belowPanel{selection.x, top, selection.width, selection.bottom() - top};
+    const CaptureRect abovePanel{selection.x, selection.y, selection.width, bottom - selection.y};
+    const CaptureRect& kept = belowPanel.height >= abovePanel.height ? belowPanel : abovePanel;
+    // A screen too small for both: the selection as it is.
+    return kept.height > 2 ? kept : selection;
+}
+
 }  // namespace tavrin

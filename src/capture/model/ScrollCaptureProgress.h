@@ -44,4 +44,12 @@ struct ScrollCaptureProgress {
 CaptureRect scrollCaptureHUDFrame(const CaptureRect& selection, const CaptureRect& bounds, double width,
                                   double height, double margin);
 
+// The part of the selection that a scrolling capture reads, so that its
+// panel (placed by `scrollCaptureHUDFrame`) never lies over it: the
+// selection itself where the panel fits beside it; otherwise (a selection
+// over nearly the whole screen) the selection without a band at its top or
+// bottom, whichever keeps more of it, just tall enough for the panel.
+CaptureRect scrollCaptureRectBesideHUD(const CaptureRect& selection, const CaptureRect& bounds, double width,
+                                       double height, double margin);
+
 }  // namespace tavrin

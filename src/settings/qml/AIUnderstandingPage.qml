@@ -70,6 +70,15 @@ Flickable {
         width: 400
         modal: true
         title: L.t("开启后会把这句话发给当前模型，可能产生费用。") + L.revision
+        // The title is a sentence: it wraps instead of being cut short.
+        header: Label {
+            text: confirmation.title
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            padding: 12
+            bottomPadding: 0
+            font.bold: true
+        }
         Caption { width: parent.width; secondary: false; font.pixelSize: 12; text: page.v.confirmation || "" }
         footer: DialogButtonBox {
             Button { text: L.t("取消") + L.revision; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }

@@ -4,6 +4,7 @@
 // saved on this computer. The state is the controller's purpose table.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 Popup {
     id: sheet
@@ -21,11 +22,21 @@ Popup {
     onClosed: if (p.open === true) aiPage.closePurposeTable()
     background: Rectangle { radius: 10; color: settings.dark ? "#2a2a2d" : "#ffffff"; border.color: settings.dark ? "#3a3a3e" : "#d8d8dc" }
 
-    Column {
+    // The source column is as wide as its longest label in this language.
+    readonly property real sourceWidth: Math.max(88, Math.ceil(Math.max(builtInLabel.advanceWidth, savedLabel.advanceWidth,
+                                                                        unregisteredLabel.advanceWidth)) + 12)
+    readonly property real nameWidth: 220
+    TextMetrics { id: builtInLabel; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; text: L.t("内置") + L.revision }
+    TextMetrics { id: savedLabel; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; text: L.t("本机保存") + L.revision }
+    TextMetrics { id: unregisteredLabel; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; text: L.t("未登记") + L.revision }
+
+    // The table gives up height to the detail pane and the status line,
+    // which always stay inside the sheet.
+    ColumnLayout {
         anchors.fill: parent
         spacing: 12
         Row {
-            width: parent.width
+            Layout.fillWidth: true
             Text {
                 width: parent.width - closeButton.width
                 anchors.verticalCenter: parent.verticalCenter
@@ -36,10 +47,11 @@ Popup {
             Button { id: closeButton; objectName: "closePurposeTable"; text: L.t("关闭") + L.revision; onClicked: aiPage.closePurposeTable() }
         }
         Row {
-            width: parent.width
+            Layout.fillWidth: true
             spacing: 0
             Repeater {
-                model: [[L.t("名称") + L.revision, 220], [L.t("来源") + L.revision, 88], [L.t("用途") + L.revision, 412]]
+                model: [[L.t("名称") + L.revision, sheet.nameWidth], [L.t("来源") + L.revision, sheet.sourceWidth],
+                        [L.t("用途") + L.revision, table.width - sheet.nameWidth - sheet.sourceWidth]]
                 delegate: Text {
                     required property var modelData
                     width: modelData[1]
@@ -53,8 +65,9 @@ Popup {
         ListView {
             id: table
             objectName: "purposeRows"
-            width: parent.width
-            height: sheet.p.detail ? 220 : 360
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 100
             clip: true
             model: sheet.p.rows || []
             ScrollBar.vertical: ScrollBar {}
@@ -67,11 +80,12 @@ Popup {
                 MouseArea { anchors.fill: parent; onClicked: aiPage.selectPurposeRow(modelData.id) }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { width: 220; leftPadding: 6; elide: Text.ElideRight; text: modelData.title; textFormat: Text.PlainText
+                    Text { width: sheet.nameWidth; leftPadding: 6; elide: Text.ElideRight; text: modelData.title; textFormat: Text.PlainText
                            font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: sheet.primary }
-                    Text { width: 88; leftPadding: 6; text: modelData.origin; textFormat: Text.PlainText
+                    Text { width: sheet.sourceWidth; leftPadding: 6; text: modelData.origin; textFormat: Text.PlainText
                            font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: sheet.secondary }
-                    Text { width: 412; leftPadding: 6; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
+                    Text { width: table.width - sheet.nameWidth - sheet.sourceWidth; leftPadding: 6; maximumLineCount: 2
+                           wrapMode: Text.Wrap; elide: Text.ElideRight
                            text: modelData.purpose; textFormat: Text.PlainText
                            font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: sheet.primary }
                 }
@@ -79,10 +93,10 @@ Popup {
         }
         Column {
             visible: sheet.p.detail !== null && sheet.p.detail !== undefined
-            width: parent.width
+            Layout.fillWidth: true
             spacing: 8
             readonly property var d: sheet.p.detail || ({})
-            Text { text: parent.d.nameToSend || ""; textFormat: Text.PlainText; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: sheet.primary }
+            Text { width: parent.width; wrapMode: Text.Wrap; text: parent.d.nameToSend || ""; textFormat: Text.PlainText; font.family: "Noto Sans CJK SC"; font.pixelSize: 12; color: sheet.primary }
             Caption { text: sheet.p.service || "" }
             Button {
                 objectName: "sendPurposeName"
@@ -113,6 +127,7 @@ Popup {
         }
         Caption {
             objectName: "purposeStatus"
+            Layout.fillWidth: true
             visible: !!(sheet.p.detail && sheet.p.detail.status)
             text: (sheet.p.detail && sheet.p.detail.status) || ""
         }

@@ -38,6 +38,14 @@ std::unique_ptr<PortalScreenshots> PortalScreenshots::connect(Executor& main, st
 }
 
 void PortalScreenshots::takeScreenshot(std::function<void(ScreenshotAnswer)> completion) {
+    request(true, std::move(completion));
+}
+
+void PortalScreenshots::takeWholeScreen(std::function<void(ScreenshotAnswer)> completion) {
+    request(false, std::move(completion));
+}
+
+void PortalScreenshots::request(bool interactive, std::function<void(ScreenshotAnswer)> completion) {
     auto shared = std::make_shared<std::function<void(ScreenshotAnswer)>>(std::move(completion));
     Executor* main = &main_;
     std::weak_ptr<bool> alive = alive_;
@@ -47,15 +55,16 @@ void PortalScreenshots::takeScreenshot(std::function<void(ScreenshotAnswer)> com
             if (token && *token && *shared) (*shared)(answer);
         });
     };
-    auto parameters = [](const std::string& token) -> GVariant* {
+    auto parameters = [interactive](const std::string& token) -> GVariant* {
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-        g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(TRUE));
+        g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(interactive));
         g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
         return g_variant_new("(s@a{sv})", "", g_variant_builder_end(&options));
     };
-    // The desktop's dialog waits for a person: never wait for it here.
+    // The desktop's dialog (or its question whether we may) waits for a
+    // person: never wait for it here.
     auto sent = bus_->request(kInterface, "Screenshot", parameters, 5s, 0ms, answer);
     if (!sent) {
         main->post([shared, alive] {

@@ -1,7 +1,8 @@
 #pragma once
 // Screenshots through the desktop portal (org.freedesktop.portal.Screenshot,
 // interactive): the desktop asks the user for the region and saves the
-// image; the answer's "uri" names the file. A refused call (no portal, no
+// image, or (not interactive) saves the whole screen at once; the answer's
+// "uri" names the file. A refused call (no portal, no
 // Screenshot interface) ends as failed; the user's cancel as cancelled.
 // Main thread only.
 
@@ -24,9 +25,11 @@ public:
     ~PortalScreenshots() override;
 
     void takeScreenshot(std::function<void(ScreenshotAnswer)> completion) override;
+    void takeWholeScreen(std::function<void(ScreenshotAnswer)> completion) override;
 
 private:
     PortalScreenshots(Executor& main, std::unique_ptr<PortalBus> bus);
+    void request(bool interactive, std::function<void(ScreenshotAnswer)> completion);
 
     Executor& main_;
     std::unique_ptr<PortalBus> bus_;

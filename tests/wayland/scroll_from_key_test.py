@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""Screenshots started the way a user starts them, on a headless KDE Plasma
+desktop (scripts/with-kde-session.sh): the real program as a Wayland
+client, keys and the pointer through KWin's fake input.
+
+Over a full-screen page (SCROLLING_PAGE), Meta+Shift+S (bound through the
+desktop's shortcut portal) shows our selection overlay over a still the
+desktop took without its dialog. A dragged rectangle and "只截这一张" copy
+that rectangle as PNG. Again, with "滚动截图": the desktop asks which window
+to share (the headless KWin sends no frames of its screen, so the program
+casts a window, LOMANTIS_CAST_WINDOW=1: the full-screen page); the page
+then scrolls 300 rows, Meta+Shift+S finishes, and the clipboard's PNG must
+be the rectangle's width and (up to the last step or two) 300 rows taller.
+
+Needs LOMANTIS_BINARY, SCROLLING_PAGE and FAKEINPUT. Polls for every state
+with a bound; never sleeps a fixed time to let something happen.
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from gi.repository import Gio, GLib
+
+from kwin_session import bus, call, fake, poll, windows
+
+LOMANTIS = os.environ['LOMANTIS_BINARY']
+PAGE = os.environ['SCROLLING_PAGE']
+SHARING = 'Screen Sharing'
+STARTED = time.monotonic()
+failures = []
+
+
+def check(condition, what):
+    print('%5.1f s %s%s' % (time.monotonic() - STARTED, 'ok   ' if condition else 'FAIL ', what), flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def screen_pixels():
+    """The whole screen through KWin: (width, height, stride, BGRA bytes)."""
+    rfd, wfd = os.pipe()
+    fds = Gio.UnixFDList.new()
+    index = fds.append(wfd)
+    os.close(wfd)
+    chunks = []
+
+    def drain():
+        with os.fdopen(rfd, 'rb') as pipe:
+            while chunk := pipe.read(1 << 20):
+                chunks.append(chunk)
+    reader = threading.Thread(target=drain)
+    reader.start()
+    options = {'include-cursor': GLib.Variant('b', False), 'native-resolution': GLib.Variant('b', True)}
+    try:
+        result, _ = bus.call_with_unix_fd_list_sync(
+            'org.kde.KWin.ScreenShot2', '/org/kde/KWin/ScreenShot2', 'org.kde.KWin.ScreenShot2',
+            'CaptureActiveScreen', GLib.Variant('(a{sv}h)', (options, index)), None, Gio.DBusCallFlags.NONE,
+            10000, fds, None)
+    finally:
+        for fd in fds.steal_fds():
+            os.close(fd)
+    reader.join(20)
+    meta = result.unpack()[0]
+    return meta['width'], meta['height'], meta['stride'], b''.join(chunks)
+
+
+def scroll_button(above):
+    """The overlay's "滚动截图": the one solid white button (the rest of the
+    screen is dimmed, the hint is thin white text), searched in the rows
+    above the selection. Its centre and right edge, or None."""
+    width, height, stride, data = screen_pixels()
+    for y in range(0, min(above, height)):
+        row = data[y * stride:y * stride + width * 4]
+        run = 0
+        for x in range(width):
+            if row[4 * x] >= 250 and row[4 * x + 1] >= 250 and row[4 * x + 2] >= 250:
+                run += 1
+                continue
+            if run >= 80:
+                # The button's first full row: its height is 44.
+                return (x - run // 2, y + 20, x)
+            run = 0
+    return None
+
+
+def clipboard_png():
+    try:
+        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return b''
+    return out.stdout if out.returncode == 0 else b''
+
+
+def png_size(png):
+    if not png.startswith(b'\x89PNG\r\n\x1a\n') or len(png) < 24:
+        return None
+    return struct.unpack('>II', png[16:24])
+
+
+class Lomantis:
+    def __init__(self, home):
+        config = os.path.join(home, 'config', 'com.kordel.tavrin')
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, 'preferences.json'), 'w') as f:
+            json.dump({'hasCompletedOnboarding': True}, f)
+        environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                           XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland',
+                           LOMANTIS_CAST_WINDOW='1')
+        self.log_path = os.path.join(home, 'lomantis.log')
+        self.log = open(self.log_path, 'wb')
+        self.process = subprocess.Popen([LOMANTIS], env=environment, stdout=self.log, stderr=self.log)
+
+    def running(self):
+        reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
+                     GLib.Variant('(s)', ('com.kordel.tavrin',)), '(b)')
+        return reply.unpack()[0]
+
+    def overlay(self, screen):
+        """Our selection overlay: a window of the program over the whole screen."""
+        return next((w for w in windows() if w['pid'] == self.process.pid and (w['w'], w['h']) == screen
+                     and not w['minimized']), None)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        with open(self.log_path, errors='replace') as log:
+            return log.read()
+
+
+def open_overlay(app, screen):
+    """Meta+Shift+S until the overlay shows (the key is bound once the
+    program's portal session is up)."""
+    for _ in range(10):
+        fake('keys', 'super+shift+s')
+        if poll(lambda: app.overlay(screen), 6):
+            return True
+    return False
+
+
+def select(app, screen, rectangle):
+    """Drags out `rectangle` on the overlay and finds its scroll button."""
+    x, y, w, h = rectangle
+    fake('drag', str(x), str(y), str(x + w), str(y + h))
+    return poll(lambda: scroll_button(y), 10, 0.3)
+
+
+def answer_sharing():
+    """The desktop's screen-sharing dialog: the first window's tile (the
+    page, the only window), then "Share". A click before the dialog is
+    ready is lost, so each try presses again."""
+    shown = poll(lambda: next((w for w in windows() if w['caption'].startswith(SHARING)), None), 30)
+    if not check(shown, 'choosing "滚动截图" asks the desktop which window to share'):
+        return False
+    right, bottom = shown['x'] + shown['w'], shown['y'] + shown['h']
+    for _ in range(8):
+        fake('click', str(shown['x'] + 150), str(shown['y'] + 240))
+        fake('click', str(right - 138), str(bottom - 25))
+        if poll(lambda: not any(w['caption'].startswith(SHARING) for w in windows()), 1.5):
+            return True
+    return False
+
+
+def steps(app, page, screen):
+    # A still: the overlay over the desktop's still, a rectangle, "只截这一张".
+    if not check(open_overlay(app, screen), 'Meta+Shift+S shows our overlay over the whole screen (no dialog of '
+                                            'the desktop)'):
+        return
+    still = (300, 400, 240, 160)
+    button = select(app, screen, still)
+    if not check(button, 'the dragged rectangle shows the overlay\'s buttons'):
+        return
+    # "只截这一张" lies right of "滚动截图", 10 points on.
+    fake('click', str(button[2] + 40), str(button[1]))
+    copied = poll(lambda: png_size(clipboard_png()), 15, 0.3)
+    check(copied == (still[2], still[3]), '"只截这一张" copies the rectangle as PNG (%s)' % (copied,))
+    check(poll(lambda: not app.overlay(screen), 5), 'the overlay is gone')
+
+    # A scrolling capture from the same key.
+    if not check(open_overlay(app, screen), 'Meta+Shift+S shows the overlay again'):
+        return
+    scrolling = (200, 300, 500, 400)
+    button = select(app, screen, scrolling)
+    if not check(button, 'the second rectangle shows the buttons'):
+        return
+    fake('click', str(button[0]), str(button[1]))
+    if not check(answer_sharing(), 'the desktop\'s dialog took the answer (share the page)'):
+        return
+    # The session runs once its panel shows (a second window of the program).
+    running = poll(lambda: any(w['pid'] == app.process.pid and w['h'] < screen[1] for w in windows()), 20)
+    check(running, 'the scrolling capture runs: its panel shows')
+    page.stdin.write(b'scroll\n')
+    page.stdin.flush()
+    scrolled = poll(lambda: 'scrolled' in page_lines, 20)
+    check(scrolled, 'the page scrolled 300 rows')
+    # The key finishes it; the frame of the last step or two may not have
+    # been read by then (nothing outside tells the stitched height).
+    fake('keys', 'super+shift+s')
+    size = poll(lambda: (lambda s: s if s and s[1] > scrolling[3] else None)(png_size(clipboard_png())), 20, 0.3)
+    check(size and size[0] == scrolling[2] and scrolling[3] + 280 <= size[1] <= scrolling[3] + 300,
+          'the key finishes it and the clipboard holds the stitched page, %d wide and the 300 rows it scrolled '
+          'through below its %d (%s)' % (scrolling[2], scrolling[3], size))
+
+
+page_lines = []
+
+
+def main():
+    page = subprocess.Popen([PAGE], env=dict(os.environ, QT_QPA_PLATFORM='wayland'), stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE)
+    relay = threading.Thread(target=lambda: [page_lines.append(line.decode().strip()) for line in page.stdout])
+    relay.start()
+    app = None
+    try:
+        shown = poll(lambda: next((line for line in page_lines if line.startswith('shown ')), None), 30)
+        if not check(shown, 'the page fills the screen'):
+            return 1
+        screen = tuple(int(n) for n in shown.split()[1].split('x'))
+        home = tempfile.mkdtemp(prefix='lomantis-home.', dir=os.environ['XDG_RUNTIME_DIR'])
+        app = Lomantis(home)
+        if check(poll(app.running, 30), 'the program is up as a Wayland client'):
+            steps(app, page, screen)
+    finally:
+        if app:
+            output = app.stop()
+            if failures:
+                print('--- the program\'s output (last part)\n' + output[-4000:], flush=True)
+        page.terminate()
+        try:
+            page.wait(30)  # a sanitizer build checks for leaks on its way out
+        except subprocess.TimeoutExpired:
+            page.kill()
+            page.wait()
+        relay.join(5)
+    if failures:
+        print('%d check(s) failed' % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
