@@ -34,6 +34,17 @@ std::optional<std::string> keyUnavailableText(std::string_view sentence, const H
     return text;
 }
 
+std::optional<std::string> unreachableFileText(std::string_view sentence, const HistoryFailure& failure,
+                                               const std::filesystem::path& file) {
+    const auto* error = std::get_if<platform::FileError>(&failure);
+    if (!error || *error == platform::FileError::tooLarge) return std::nullopt;
+    std::string text(sentence);
+    const std::string reason = platform::describe(*error);
+    text.replace(text.find("%@"), 2, file.string());
+    text.replace(text.find("%@", text.find(file.string()) + file.string().size()), 2, reason);
+    return text;
+}
+
 std::string debugDescription(const HistoryFailure& failure) {
     struct Describe {
         std::string operator()(EncryptedHistoryError e) const { return std::string(toString(e)); }
