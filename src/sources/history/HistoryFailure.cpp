@@ -26,6 +26,10 @@ std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failur
     }
 }
 
+bool isKeyringFailure(const HistoryFailure& failure) {
+    return isBoundedSecretStoreFailure(failure) || keyringUnavailableReason(failure).has_value();
+}
+
 std::optional<std::string> keyUnavailableText(std::string_view sentence, const HistoryFailure& failure) {
     auto reason = keyringUnavailableReason(failure);
     if (!reason) return std::nullopt;

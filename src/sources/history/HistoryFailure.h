@@ -22,6 +22,11 @@ using HistoryFailure = std::variant<EncryptedHistoryError, platform::FileError, 
 // True for the time-out and busy failures of a bounded secret store.
 bool isBoundedSecretStoreFailure(const HistoryFailure& failure);
 
+// True for a failure of the keyring itself: a bounded store's time-out or
+// busy refusal, or a key the keyring did not give (locked, no service, a
+// dismissed prompt). The shell tells these by their cause, once.
+bool isKeyringFailure(const HistoryFailure& failure);
+
 // Why the keyring did not give a history's key, as a short phrase in the
 // string table's language: nothing for a failure of anything but the
 // keyring itself (a bounded store's time-out included, which has its own

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,63 @@ void abandonSecretServiceWaits() {
     std::lock_guard guard(waits.lock);
     waits.abandoned = true;
     for (GMainContext* context : waits.waiting) g_main_context_wakeup(context);
+}
+
+namespace {
+
+// Whether any item of ours is locked; nothing when the service did not answer.
+// Every item is listed (no schema: libsecret refuses an empty attribute
+// table under one) and ours are kept, as for any search.
+std::optional<bool> holdsALockedItemOfOurs(SecretService* service, std::chrono::milliseconds limit) {
+    AttributeTable everything{g_hash_table_new(g_str_hash, g_str_equal)};
+    ErrorHolder error;
+    ItemList found;
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_search(service, nullptr, everything.table, SECRET_SEARCH_ALL, cancellable, done, data);
+    });
+    if (result) found.items = secret_service_search_finish(service, result, &error.error);
+    if (!result || error.error) return std::nullopt;
+    keepOurs(found);
+    for (GList* node = found.items; node != nullptr; node = node->next) {
+        if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) return true;
+    }
+    return false;
+}
+
+// Whether the default collection is locked; false where there is none.
+std::optional<bool> defaultCollectionIsLocked(SecretService* service, std::chrono::milliseconds limit) {
+    ErrorHolder error;
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, done,
+                                    data);
+    });
+    if (!result) return std::nullopt;
+    SecretCollection* collection = secret_collection_for_alias_finish(result, &error.error);
+    if (collection == nullptr) return error.error ? std::nullopt : std::optional<bool>(false);
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return locked;
+}
+
+}  // namespace
+
+SecretServiceState probeSecretService(SecretServiceLimits limits) {
+    ErrorHolder error;
+    BoundedCall call(limits.call);
+    GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
+    });
+    SecretService* service = result ? secret_service_get_finish(result, &error.error) : nullptr;
+    if (service == nullptr) return SecretServiceState::absent;
+    const auto lockedItem = holdsALockedItemOfOurs(service, limits.call);
+    const auto lockedDefault = lockedItem && !*lockedItem ? defaultCollectionIsLocked(service, limits.call)
+                                                           : std::optional<bool>(false);
+    g_object_unref(service);
+    // A keyring that does not answer in time is as good as none.
+    if (!lockedItem || !lockedDefault) return SecretServiceState::absent;
+    return *lockedItem || *lockedDefault ? SecretServiceState::locked : SecretServiceState::unlocked;
 }
 
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits) {

@@ -95,10 +95,12 @@ TEST(SecretServiceEngine, BytesThatAreNotTextReadAsUndecodable) {
     EXPECT_TRUE(store.remove(service, "raw"));
 }
 
+// ... and the keyring's state, asked without a prompt, says it is locked.
 TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWithoutUnlocking) {
     auto engine = connect();
     ASSERT_TRUE(engine);
     Keyring keyring;
+    EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::unlocked);
     for (LockedKeyring how : {LockedKeyring::lockedInMemory, LockedKeyring::readBackFromDisk}) {
         SCOPED_TRACE(how == LockedKeyring::lockedInMemory ? "locked in memory" : "read back from disk");
         const std::string service = uniqueService();
@@ -112,6 +114,7 @@ TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWitho
             ASSERT_NE(keyring.schemaOf(item), kOurSchema) << "the daemon did not read the locked keyring back";
         }
         KeychainStore store(engine);
+        EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::locked);
 
         // Presence needs no unlock and so no prompt.
         EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
@@ -131,7 +134,9 @@ TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWitho
         // A bounded presence check answers as well.
         BoundedSecretStore bounded(std::make_shared<KeychainStore>(engine), std::chrono::seconds(10));
         EXPECT_EQ(bounded.contains(service, "result-hmac-v1"), true);
+        keyring.remove(collection);
     }
+    EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::unlocked);
 }
 
 TEST(SecretServiceEngine, AnotherProgramsItemWithTheSameAttributesIsLeftAlone) {
