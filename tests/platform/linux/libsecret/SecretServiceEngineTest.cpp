@@ -9,6 +9,7 @@
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/secrets/SecretStatus.h"
+#include "support/secrets/OwnServiceSecretStore.h"
 #include "support/secrets/TestKeyring.h"
 
 #include <gio/gio.h>
@@ -157,10 +158,12 @@ TEST(SecretServiceEngine, AnotherProgramsItemWithTheSameAttributesIsLeftAlone) {
     EXPECT_TRUE(keyring.exists(theirs));
 }
 
+// The persistence key under the test's own service name, never the
+// application's.
 TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {
     auto engine = connect();
     ASSERT_TRUE(engine);
-    KeychainStore store(engine);
+    testing::OwnServiceSecretStore store(std::make_shared<KeychainStore>(engine));
     ASSERT_TRUE(store.remove(kPersistenceKeyService, kPersistenceKeyAccount));
 
     resetPersistenceHMACKeyForTesting();
@@ -183,15 +186,17 @@ TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {
 TEST(SecretServiceEngine, AnUnansweredUnlockPromptNeverHoldsACallerBeyondItsLimit) {
     auto connected = platform::makeSecretServiceEngine({.prompt = std::chrono::milliseconds(1500)});
     ASSERT_TRUE(connected);
-    auto engine = std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*connected)));
+    // The persistence key under the test's own service name.
+    auto engine = std::make_shared<testing::OwnServiceSecretStore>(
+        std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*connected))));
     ASSERT_TRUE(engine->remove(kPersistenceKeyService, kPersistenceKeyAccount));
     Keyring keyring;
     const std::string service = uniqueService();
     const std::string collection = keyring.createCollection();
     ASSERT_FALSE(collection.empty());
-    ASSERT_FALSE(keyring.createItem(collection, service, "api-key", kOurSchema).empty());
-    ASSERT_FALSE(keyring.createItem(collection, std::string(kPersistenceKeyService), std::string(kPersistenceKeyAccount),
-                                    kOurSchema)
+    ASSERT_FALSE(keyring.createItem(collection, engine->ownName(service), "api-key", kOurSchema).empty());
+    ASSERT_FALSE(keyring.createItem(collection, engine->ownName(kPersistenceKeyService),
+                                    std::string(kPersistenceKeyAccount), kOurSchema)
                      .empty());
     keyring.lock(collection);
     {
