@@ -401,6 +401,30 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// The data folders are loops of links: the program says it cannot save
+// there and cannot read the histories there, naming where, and never calls
+// the histories damaged nor advises clearing them.
+TEST_F(LomantisEndToEndTest, DataFoldersThatCannotBeReachedAreNeverCalledDamaged) {
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    const auto data = home.path() / "data";
+    std::filesystem::create_directories(data);
+    for (const char* name : {"Tavrin", "com.kordel.tavrin"}) std::filesystem::create_directory_symlink(data / name, data / name);
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    const auto log = [&] {
+        std::ifstream in(errorLog());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string& told : {"无法读取计算历史文件 " + (data / "Tavrin" / "calculation-history-v1.enc").string(),
+                                   "无法读取本机搜索历史文件 " + (data / "Tavrin" / "local-search-history-v1.enc").string(),
+                                   "无法保存到 " + (data / "com.kordel.tavrin").string()}) {
+        EXPECT_TRUE(becomesTrue([&] { return log().find(told) != std::string::npos; })) << told << "\n" << log();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(log().find("已经损坏"), std::string::npos) << log();
+    EXPECT_EQ(log().find("全部清除"), std::string::npos) << log();
+}
+
 // Every store whose file is damaged sets it aside and says so once, naming
 // the kept copy, while the palette is hidden; the next start finds fresh
 // files and says nothing of them.
