@@ -902,58 +902,63 @@ TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheP
         << server->transcript();
 }
 
-// A session whose bus has no keyring (and no notification service), where
-// asking the bus for one starts a program that never answers: the program
-// finds no keyring (once its first frame is out, and for both histories,
-// whose files are there) and says so once, naming the cause, on its
-// standard error here; it keeps running.
+// A session whose bus has no keyring (and no notification service): none
+// can be started, or asking the bus for one starts a program that never
+// answers. The program finds no keyring (once its first frame is out, and
+// for both histories, whose files are there) and says so once, naming the
+// cause, on its standard error here, without a complaint of the keyring
+// library; it keeps running.
 TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
-    testing::TemporaryFolder home;
-    const auto services = home.path() / "services";
-    writeText(services / "org.freedesktop.secrets.service",
-              "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/sleep 60\n");
-    writeText(home.path() / "bus.conf",
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig><type>session</type><listen>unix:tmpdir=" + home.path().string() +
-                  "</listen><servicedir>" + services.string() +
-                  "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-    Child bus = spawn({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + (home.path() / "bus.conf").string()},
-                      childEnvironment(home.path()), true);
-    ASSERT_GT(bus.pid, 0);
-    std::string address;
-    for (char c; read(bus.output, &c, 1) == 1 && c != '\n';) address.push_back(c);
-    ASSERT_FALSE(address.empty());
+    for (const bool startsOneThatNeverAnswers : {false, true}) {
+        SCOPED_TRACE(startsOneThatNeverAnswers ? "a keyring that never answers" : "no keyring");
+        testing::TemporaryFolder home;
+        const auto services = home.path() / "services";
+        writeText(services / (startsOneThatNeverAnswers ? "org.freedesktop.secrets.service" : "none"),
+                  "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/sleep 60\n");
+        writeText(home.path() / "bus.conf",
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                  "<busconfig><type>session</type><listen>unix:tmpdir=" + home.path().string() +
+                      "</listen><servicedir>" + services.string() +
+                      "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        Child bus = spawn({"dbus-daemon", "--nofork", "--print-address=1",
+                           "--config-file=" + (home.path() / "bus.conf").string()},
+                          childEnvironment(home.path()), true);
+        ASSERT_GT(bus.pid, 0);
+        std::string address;
+        for (char c; read(bus.output, &c, 1) == 1 && c != '\n';) address.push_back(c);
+        ASSERT_FALSE(address.empty());
 
-    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
-              R"({"hasCompletedOnboarding":true,"localSearchHistory.isEnabled.v1":true})");
-    writeText(home.path() / "data" / "Tavrin" / "calculation-history-v1.enc", "sealed under a key in the keyring");
-    writeText(home.path() / "data" / "Tavrin" / "local-search-history-v1.enc", "sealed under a key in the keyring");
-    std::vector<std::string> environment;
-    for (auto& variable : childEnvironment(home.path())) {
-        if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
+        writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
+                  R"({"hasCompletedOnboarding":true,"localSearchHistory.isEnabled.v1":true})");
+        writeText(home.path() / "data" / "Tavrin" / "calculation-history-v1.enc", "sealed under a key in the keyring");
+        writeText(home.path() / "data" / "Tavrin" / "local-search-history-v1.enc", "sealed under a key in the keyring");
+        std::vector<std::string> environment;
+        for (auto& variable : childEnvironment(home.path())) {
+            if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
+        }
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        const auto errors = home.path() / "stderr";
+        Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
+        ASSERT_GT(child.pid, 0);
+        const auto log = [&] {
+            std::ifstream file(errors);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        EXPECT_TRUE(becomesTrue([&] { return log().find("没有正在运行的系统密钥环服务") != std::string::npos; })) << log();
+        // Past every part's attempt: the connection's 5 s limit, the histories' reads.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const auto told = keyringNotices(log());
+        EXPECT_EQ(told.size(), 1u) << joinedLines(told);
+        EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
+        EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
+        kill(child.pid, SIGTERM);
+        waitFor(child.pid);
+        kill(bus.pid, SIGTERM);
+        waitFor(bus.pid);
+        close(bus.output);
     }
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-    const auto errors = home.path() / "stderr";
-    Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
-    ASSERT_GT(child.pid, 0);
-    const auto log = [&] {
-        std::ifstream file(errors);
-        return std::string(std::istreambuf_iterator<char>(file), {});
-    };
-    EXPECT_TRUE(becomesTrue([&] { return log().find("没有正在运行的系统密钥环服务") != std::string::npos; })) << log();
-    // Past every part's attempt: the connection's 5 s limit, the histories' reads.
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    const auto told = keyringNotices(log());
-    EXPECT_EQ(told.size(), 1u) << joinedLines(told);
-    EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
-    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
-    kill(child.pid, SIGTERM);
-    waitFor(child.pid);
-    kill(bus.pid, SIGTERM);
-    waitFor(bus.pid);
-    close(bus.output);
 }
 
 // A user without a home folder (nobody's "/nonexistent"), with HOME and the

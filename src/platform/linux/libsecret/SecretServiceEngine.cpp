@@ -501,6 +501,49 @@ void abandonSecretServiceWaits() {
 
 namespace {
 
+constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
+
+// One call to the session bus itself, within `limit`; its reply or nothing.
+GVariant* askTheBus(GDBusConnection* bus, const char* method, GVariant* parameters, std::chrono::milliseconds limit) {
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                               parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable, done, data);
+    });
+    return result ? g_dbus_connection_call_finish(bus, result, nullptr) : nullptr;
+}
+
+// Whether a keyring runs on the session bus or the bus can start one. Where
+// neither holds, libsecret would make a service object over nothing (and
+// complain on the standard error while loading its collections): the
+// answer is given here instead, at once.
+bool keyringCanAnswer(std::chrono::milliseconds limit) {
+    BoundedCall connect(limit);
+    GAsyncResult* connected = connect.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
+    });
+    GDBusConnection* bus = connected ? g_bus_get_finish(connected, nullptr) : nullptr;
+    if (bus == nullptr) return false;
+    bool answers = false;
+    if (GVariant* owned = askTheBus(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName), limit)) {
+        gboolean has = FALSE;
+        g_variant_get(owned, "(b)", &has);
+        answers = has;
+        g_variant_unref(owned);
+    }
+    if (!answers) {
+        if (GVariant* names = askTheBus(bus, "ListActivatableNames", nullptr, limit)) {
+            const gchar** list = nullptr;
+            g_variant_get(names, "(^a&s)", &list);
+            for (const gchar** name = list; name && *name; ++name) answers = answers || std::strcmp(*name, kSecretServiceName) == 0;
+            g_free(list);
+            g_variant_unref(names);
+        }
+    }
+    g_object_unref(bus);
+    return answers;
+}
+
 // Whether any item of ours is locked; nothing when the service did not answer.
 // Every item is listed (no schema: libsecret refuses an empty attribute
 // table under one) and ours are kept, as for any search.
@@ -540,6 +583,7 @@ std::optional<bool> defaultCollectionIsLocked(SecretService* service, std::chron
 }  // namespace
 
 SecretServiceState probeSecretService(SecretServiceLimits limits) {
+    if (!keyringCanAnswer(limits.call)) return SecretServiceState::absent;
     ErrorHolder error;
     BoundedCall call(limits.call);
     GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
@@ -557,6 +601,7 @@ SecretServiceState probeSecretService(SecretServiceLimits limits) {
 }
 
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits) {
+    if (!keyringCanAnswer(limits.call)) return failure(secret_status::kNotAvailable);
     ErrorHolder error;
     BoundedCall call(limits.call);
     GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
