@@ -416,7 +416,7 @@ int LomantisApplication::run(int argc, char** argv) {
     const std::shared_ptr<KeychainStore> keychain = makeKeychain();
     QtTimerClock clock(&application);
     std::unique_ptr<ShellNotices> notices;
-    // The keyring's failures, told once per cause (made with the key reader).
+    // The keyring's failures, told once per cause (made with its probe's worker).
     std::unique_ptr<KeyringNotices> keyringNotices;
     // A change the disk refused (read-only or full) is written once it can
     // be, even when nothing else changes meanwhile: the stores' files and the

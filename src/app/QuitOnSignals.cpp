@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// The pipe's write end, read by the handler: only ever set while no
-// handler of ours is installed.
+// The pipe's write end, which the handler writes to; it changes only while
+// no handler of ours is installed.
 volatile sig_atomic_t quitSignalPipe = -1;
 
 void writeQuitRequest(int signal) {

@@ -12,8 +12,6 @@
 // while the event loop runs; its end puts the default handlers back, so a
 // signal after that ends the process as usual. Main thread.
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 

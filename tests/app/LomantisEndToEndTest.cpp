@@ -120,7 +120,9 @@ bool becomesTrueWithin(const std::function<bool()>& condition, std::chrono::seco
     return false;
 }
 
-bool becomesTrue(const std::function<bool()>& condition) { return becomesTrueWithin(condition, std::chrono::seconds(30)); }
+bool becomesTrue(const std::function<bool()>& condition) {
+    return becomesTrueWithin(condition, std::chrono::seconds(30));
+}
 
 class LomantisEndToEndTest : public ::testing::Test {
 protected:

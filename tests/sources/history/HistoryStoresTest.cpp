@@ -248,7 +248,9 @@ std::string asUnprivilegedUser(const std::function<std::string()>& look) {
     ::close(ends[1]);
     std::string answer;
     char buffer[512];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

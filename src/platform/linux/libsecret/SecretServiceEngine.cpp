@@ -535,7 +535,9 @@ bool keyringCanAnswer(std::chrono::milliseconds limit) {
         if (GVariant* names = askTheBus(bus, "ListActivatableNames", nullptr, limit)) {
             const gchar** list = nullptr;
             g_variant_get(names, "(^a&s)", &list);
-            for (const gchar** name = list; name && *name; ++name) answers = answers || std::strcmp(*name, kSecretServiceName) == 0;
+            for (const gchar** name = list; name && *name && !answers; ++name) {
+                answers = std::strcmp(*name, kSecretServiceName) == 0;
+            }
             g_free(list);
             g_variant_unref(names);
         }
