@@ -1,12 +1,14 @@
 #include "app/LomantisApplication.h"
 
 #include "app/LostDisplayExit.h"
+#include "app/QuitOnSignals.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include "app/AppDelegate.h"
 #include "app/DamagedFileNotice.h"
+#include "app/KeyringNotices.h"
 #include "settings/HotKeySettingsStore.h"
 #include "settings/LaunchAtLoginStore.h"
 #include "app/MenuBarController.h"
@@ -349,6 +351,9 @@ int LomantisApplication::run(int argc, char** argv) {
     // A display that goes away ends the program before anything is torn
     // down under the workers; a keyring wait must not hold them.
     installLostDisplayExit([] { platform::abandonSecretServiceWaits(); });
+    // A logout, a shutdown or Ctrl+C ends the program through the same quit
+    // path as its own Quit command, which writes what is still pending.
+    QuitOnSignals quitOnSignals([] { QCoreApplication::quit(); });
     QApplication::setApplicationName("lomantis");
     QApplication::setDesktopFileName("lomantis");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -412,6 +417,8 @@ int LomantisApplication::run(int argc, char** argv) {
     const std::shared_ptr<KeychainStore> keychain = makeKeychain();
     QtTimerClock clock(&application);
     std::unique_ptr<ShellNotices> notices;
+    // The keyring's failures, told once per cause (made with its probe's worker).
+    std::unique_ptr<KeyringNotices> keyringNotices;
     // A change the disk refused (read-only or full) is written once it can
     // be, even when nothing else changes meanwhile: the stores' files and the
     // settings file alike.
@@ -469,6 +476,11 @@ int LomantisApplication::run(int argc, char** argv) {
             };
             composition->localSearchHistory().setOnFailure(tell);
             composition->calculationHistory().setOnFailure(tell);
+            const auto tellKeyring = [&keyringNotices](const std::string& message) {
+                if (keyringNotices) keyringNotices->failed("history " + message, message);
+            };
+            composition->localSearchHistory().setOnKeyringFailure(tellKeyring);
+            composition->calculationHistory().setOnKeyringFailure(tellKeyring);
         }
         return composition->model();
     });
@@ -613,6 +625,22 @@ int LomantisApplication::run(int argc, char** argv) {
     // Reads the persistence key off the main thread; its last read ends
     // before the notices and the executor it reports through go away.
     SerialExecutor keyReader("tavrin-key-read");
+    // Asks the keyring why it failed: never behind the key reader, which may
+    // be waiting on an unlock prompt.
+    SerialExecutor keyringProbe("tavrin-keyring-probe");
+    keyringNotices = std::make_unique<KeyringNotices>(
+        mainExecutor, keyringProbe,
+        [] {
+            switch (platform::probeSecretService()) {
+                case platform::SecretServiceState::absent: return KeyringNotices::Cause::absent;
+                case platform::SecretServiceState::locked: return KeyringNotices::Cause::locked;
+                case platform::SecretServiceState::unlocked: break;
+            }
+            return KeyringNotices::Cause::none;
+        },
+        [&notices](std::string_view key, std::string_view text) {
+            if (notices) notices->report(key, text);
+        });
 
     // The settings window, built on its first request over the model.
     QtPasteboard settingsPasteboard;
@@ -682,11 +710,11 @@ int LomantisApplication::run(int argc, char** argv) {
                     // key made) brings usage, pins and aliases to the rows
                     // then. Without a keyring this launch uses the unkeyed
                     // form and says so; the next one tries again.
-                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &notices, &composition](
+                    deferPersistenceHMACKeyLoad(keychain, [&mainExecutor, &keyringNotices, &composition](
                                                               PersistenceKeyLoad load, bool late) {
                         if (load == PersistenceKeyLoad::unavailable) {
-                            mainExecutor.post([&notices] {
-                                if (notices) notices->report("keyring", kKeyringUnavailable);
+                            mainExecutor.post([&keyringNotices] {
+                                if (keyringNotices) keyringNotices->failed("keyring", kKeyringUnavailable);
                             });
                         } else if (late) {
                             mainExecutor.post([&composition] {
@@ -753,6 +781,7 @@ int LomantisApplication::run(int argc, char** argv) {
     (void)defaults.retryPendingWrite();
     platform::setDamagedFileObserver({});
     platform::setWriteFailureObserver({});
+    keyringNotices.reset();
     notices.reset();
     return status;
 }

@@ -21,7 +21,9 @@ target_sources(tavrin_app_shell PRIVATE
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   LocalizationBridge.h LocalizationBridge.cpp
   LomantisApplication.h LomantisApplication.cpp
+  KeyringNotices.h KeyringNotices.cpp
   LostDisplayExit.h LostDisplayExit.cpp
+  QuitOnSignals.h QuitOnSignals.cpp
   MenuBarController.h MenuBarController.cpp
   MenuBarMenu.h MenuBarMenu.cpp
   NullServices.h NullServices.cpp

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <iterator>
@@ -109,13 +110,18 @@ std::pair<int, std::string> run(std::vector<std::string> arguments, const std::v
     return {waitFor(child.pid), output};
 }
 
-// Waits, bounded (30 s), until `condition` holds.
-bool becomesTrue(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
+// Waits, bounded, until `condition` holds.
+bool becomesTrueWithin(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+bool becomesTrue(const std::function<bool()>& condition) {
+    return becomesTrueWithin(condition, std::chrono::seconds(30));
 }
 
 class LomantisEndToEndTest : public ::testing::Test {
@@ -397,6 +403,30 @@ TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIs
     }
 }
 
+// The data folders are loops of links: the program says it cannot save
+// there and cannot read the histories there, naming where, and never calls
+// the histories damaged nor advises clearing them.
+TEST_F(LomantisEndToEndTest, DataFoldersThatCannotBeReachedAreNeverCalledDamaged) {
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    const auto data = home.path() / "data";
+    std::filesystem::create_directories(data);
+    for (const char* name : {"Tavrin", "com.kordel.tavrin"}) std::filesystem::create_directory_symlink(data / name, data / name);
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    const auto log = [&] {
+        std::ifstream in(errorLog());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const std::string& told : {"无法读取计算历史文件 " + (data / "Tavrin" / "calculation-history-v1.enc").string(),
+                                   "无法读取本机搜索历史文件 " + (data / "Tavrin" / "local-search-history-v1.enc").string(),
+                                   "无法保存到 " + (data / "com.kordel.tavrin").string()}) {
+        EXPECT_TRUE(becomesTrue([&] { return log().find(told) != std::string::npos; })) << told << "\n" << log();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(log().find("已经损坏"), std::string::npos) << log();
+    EXPECT_EQ(log().find("全部清除"), std::string::npos) << log();
+}
+
 // Every store whose file is damaged sets it aside and says so once, naming
 // the kept copy, while the palette is hidden; the next start finds fresh
 // files and says nothing of them.
@@ -556,6 +586,26 @@ private:
     std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> said_;
 };
 
+// The notices of a run that speak of the keyring, from the program's log
+// (every notice is written to standard error as "lomantis: <text>").
+std::vector<std::string> keyringNotices(const std::string& log) {
+    std::vector<std::string> found;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        if (line.starts_with("lomantis: ") && line.find("密钥") != std::string::npos) found.push_back(line);
+        start = end + 1;
+    }
+    return found;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    return all;
+}
+
 // Waits, bounded, for the child to end; its status, or nothing while it runs.
 std::optional<int> endsWithin(pid_t pid, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -565,6 +615,50 @@ std::optional<int> endsWithin(pid_t pid, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < end);
     return std::nullopt;
+}
+
+// Both histories have files, and their keys lie in a locked collection
+// whose unlock prompt nobody answers: the user hears once that the keyring
+// is locked and how to unlock it, not that a read took too long, and not
+// once more for each part that needs a key.
+TEST_F(LomantisEndToEndTest, ALockedKeyringIsToldOnceAsLocked) {
+    testing::TestKeyring keyring;
+    const std::pair<const char*, const char*> keys[] = {
+        {"com.kordel.tavrin.persistence", "result-hmac-v1"},
+        {"com.kordel.tavrin.privacy", "calculation-history-encryption-key-v1"},
+        {"com.kordel.tavrin.privacy", "local-search-history-encryption-key-v1"},
+    };
+    for (const auto& [service, account] : keys) keyring.removeUnlockedItems(service, account);
+    const std::string collection = keyring.createCollection();
+    ASSERT_FALSE(collection.empty());
+    for (const auto& [service, account] : keys) {
+        ASSERT_FALSE(keyring.createItem(collection, service, account, "com.kordel.tavrin.Secret").empty());
+    }
+    keyring.lock(collection);
+    {
+        testing::SilentPrompter prompter;
+        writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
+                  R"({"hasCompletedOnboarding":true,"localSearchHistory.isEnabled.v1":true})");
+        writeText(home.path() / "data" / "Tavrin" / "calculation-history-v1.enc", "sealed under the locked key");
+        writeText(home.path() / "data" / "Tavrin" / "local-search-history-v1.enc", "sealed under the locked key");
+        first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+        ASSERT_GT(first.pid, 0);
+        const auto log = [&] {
+            std::ifstream in(errorLog());
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_TRUE(becomesTrue([&] { return log().find("系统密钥环已锁定：请在桌面弹出的解锁窗口") != std::string::npos; }))
+            << log();
+        // Past the search history's 2 s read limit and the persistence key's read.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const auto told = keyringNotices(log());
+        EXPECT_EQ(told.size(), 1u) << joinedLines(told);
+        EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
+        kill(first.pid, SIGTERM);
+        waitFor(first.pid);
+        first.pid = -1;
+    }
+    keyring.remove(collection);
 }
 
 // The collection that holds the persistence key is locked and nobody
@@ -665,54 +759,84 @@ private:
 };
 
 // The data folder is read-only while the program starts and while a chosen
-// row's use is recorded: the program says the disk is read-only, keeps the
-// change, and writes it once the disk is writable again, with nothing done
-// in the program meanwhile.
-TEST_F(LomantisEndToEndTest, AChangeMadeOnAReadOnlyDiskIsWrittenOnceItIsWritable) {
-    const auto data = home.path() / "data";
-    OwnDataDisk disk(data);
-    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
-    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
-    writeText(data / "applications" / "quokka-notes.desktop",
-              "[Desktop Entry]\nType=Application\nName=Quokka Notes\nExec=/bin/true\n");
-    ASSERT_TRUE(disk.setReadOnly(true));
-    ScreenReaderNotifications screenReader;
-    ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
-    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
-    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
-    ASSERT_GT(first.pid, 0);
-    ASSERT_TRUE(becomes(kPaletteTitle, true));
-    ASSERT_EQ(
-        run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment).first,
-        0);
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "quokka"}, environment).first, 0);
-    ASSERT_TRUE(screenReader.heardAfter("Quokka Notes", {}, std::chrono::seconds(30)))
-        << "no rows for \"quokka\"; heard:\n" << screenReader.transcript();
-    press("Return");
-    const auto usage = data / "com.kordel.tavrin" / "usage-v1.json";
-    const auto log = [&] {
+// row's use is recorded: the program says the disk is read-only and keeps
+// the change in memory. Answers the log of the program's standard error.
+class ReadOnlyDiskTest : public LomantisEndToEndTest {
+protected:
+    std::filesystem::path data() const { return home.path() / "data"; }
+    std::filesystem::path usage() const { return data() / "com.kordel.tavrin" / "usage-v1.json"; }
+    std::string log() const {
         std::ifstream in(errorLog());
         return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_TRUE(becomesTrue([&] { return log().find("磁盘是只读的") != std::string::npos; })) << log();
+    }
+    bool usageWritten() const {
+        std::error_code error;
+        return std::filesystem::file_size(usage(), error) > 2 && !error;
+    }
+    void chooseARowTheDiskRefuses(OwnDataDisk& disk) {
+        writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
+                  R"({"hasCompletedOnboarding":true})");
+        writeText(data() / "applications" / "quokka-notes.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Quokka Notes\nExec=/bin/true\n");
+        ASSERT_TRUE(disk.setReadOnly(true));
+        ScreenReaderNotifications screenReader;
+        ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
+        environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(becomes(kPaletteTitle, true));
+        ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"},
+                      environment)
+                      .first,
+                  0);
+        ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "quokka"}, environment).first, 0);
+        ASSERT_TRUE(screenReader.heardAfter("Quokka Notes", {}, std::chrono::seconds(30)))
+            << "no rows for \"quokka\"; heard:\n" << screenReader.transcript();
+        press("Return");
+        EXPECT_TRUE(becomesTrue([&] { return log().find("磁盘是只读的") != std::string::npos; })) << log();
+        EXPECT_FALSE(std::filesystem::exists(usage()));
+    }
+};
+
+// ... and writes it once the disk is writable again, with nothing done in
+// the program meanwhile.
+TEST_F(ReadOnlyDiskTest, AChangeMadeOnAReadOnlyDiskIsWrittenOnceItIsWritable) {
+    OwnDataDisk disk(data());
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    chooseARowTheDiskRefuses(disk);
+    if (HasFatalFailure()) return;
     // Neither a refusal nor a missing folder: the folders the program makes
     // at start cannot be made on a read-only disk, and it says so.
     EXPECT_EQ(log().find("没有访问这个文件的权限"), std::string::npos) << log();
     EXPECT_EQ(log().find("找不到文件"), std::string::npos) << log();
-    EXPECT_FALSE(std::filesystem::exists(usage));
 
     ASSERT_TRUE(disk.setReadOnly(false));
-    bool written = false;
-    for (int i = 0; i < 450 && !written; ++i) {
-        std::error_code error;
-        written = std::filesystem::file_size(usage, error) > 2 && !error;
-        if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(written) << "the use was never written; log:\n" << log();
+    EXPECT_TRUE(becomesTrueWithin([&] { return usageWritten(); }, std::chrono::seconds(45)))
+        << "the use was never written; log:\n" << log();
     EXPECT_EQ(waitpid(first.pid, nullptr, WNOHANG), 0) << "the program ended";
     kill(first.pid, SIGTERM);
     waitFor(first.pid);
     first.pid = -1;
+}
+
+// ... and, when the session ends the program (a logout sends SIGTERM) after
+// the disk came back but before the next timed retry, writes it on the way
+// out and ends as if quit.
+TEST_F(ReadOnlyDiskTest, AChangeKeptInMemoryIsWrittenWhenTheSessionEndsTheProgram) {
+    OwnDataDisk disk(data());
+    if (!disk.refusal().empty()) GTEST_SKIP() << disk.refusal();
+    chooseARowTheDiskRefuses(disk);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(disk.setReadOnly(false));
+    ASSERT_FALSE(usageWritten()) << "written by the timed retry already";
+    ASSERT_EQ(kill(first.pid, SIGTERM), 0);
+    const auto status = endsWithin(first.pid, std::chrono::seconds(30));
+    if (!status) kill(first.pid, SIGKILL);
+    waitFor(first.pid);
+    first.pid = -1;
+    ASSERT_TRUE(status) << "still running after SIGTERM";
+    EXPECT_EQ(*status, 0) << log();
+    EXPECT_TRUE(usageWritten()) << "the use was lost; log:\n" << log();
 }
 
 // The program's display goes away while it runs (the session ended, the X
@@ -780,45 +904,63 @@ TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheP
         << server->transcript();
 }
 
-// A session whose bus has no keyring (and no notification service): the
-// program reads the persistence key once its first frame is out, finds no
-// keyring, and says that the histories are not kept encrypted, here on its
-// standard error; it keeps running.
-TEST(LomantisWithoutKeyringTest, SaysTheHistoriesAreNotEncrypted) {
-    testing::TemporaryFolder home;
-    writeText(home.path() / "bus.conf",
-              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-              "<busconfig><type>session</type><listen>unix:tmpdir=" + home.path().string() +
-                  "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
-    Child bus = spawn({"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + (home.path() / "bus.conf").string()},
-                      childEnvironment(home.path()), true);
-    ASSERT_GT(bus.pid, 0);
-    std::string address;
-    for (char c; read(bus.output, &c, 1) == 1 && c != '\n';) address.push_back(c);
-    ASSERT_FALSE(address.empty());
+// A session whose bus has no keyring (and no notification service): none
+// can be started, or asking the bus for one starts a program that never
+// answers. The program finds no keyring (once its first frame is out, and
+// for both histories, whose files are there) and says so once, naming the
+// cause, on its standard error here, without a complaint of the keyring
+// library; it keeps running.
+TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
+    for (const bool startsOneThatNeverAnswers : {false, true}) {
+        SCOPED_TRACE(startsOneThatNeverAnswers ? "a keyring that never answers" : "no keyring");
+        testing::TemporaryFolder home;
+        const auto services = home.path() / "services";
+        writeText(services / (startsOneThatNeverAnswers ? "org.freedesktop.secrets.service" : "none"),
+                  "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/sleep 60\n");
+        writeText(home.path() / "bus.conf",
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                  "<busconfig><type>session</type><listen>unix:tmpdir=" + home.path().string() +
+                      "</listen><servicedir>" + services.string() +
+                      "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        Child bus = spawn({"dbus-daemon", "--nofork", "--print-address=1",
+                           "--config-file=" + (home.path() / "bus.conf").string()},
+                          childEnvironment(home.path()), true);
+        ASSERT_GT(bus.pid, 0);
+        std::string address;
+        for (char c; read(bus.output, &c, 1) == 1 && c != '\n';) address.push_back(c);
+        ASSERT_FALSE(address.empty());
 
-    std::vector<std::string> environment;
-    for (auto& variable : childEnvironment(home.path())) {
-        if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
+        writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json",
+                  R"({"hasCompletedOnboarding":true,"localSearchHistory.isEnabled.v1":true})");
+        writeText(home.path() / "data" / "Tavrin" / "calculation-history-v1.enc", "sealed under a key in the keyring");
+        writeText(home.path() / "data" / "Tavrin" / "local-search-history-v1.enc", "sealed under a key in the keyring");
+        std::vector<std::string> environment;
+        for (auto& variable : childEnvironment(home.path())) {
+            if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
+        }
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        const auto errors = home.path() / "stderr";
+        Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
+        ASSERT_GT(child.pid, 0);
+        const auto log = [&] {
+            std::ifstream file(errors);
+            return std::string(std::istreambuf_iterator<char>(file), {});
+        };
+        EXPECT_TRUE(becomesTrue([&] { return log().find("没有正在运行的系统密钥环服务") != std::string::npos; })) << log();
+        // Past every part's attempt: the connection's 5 s limit, the histories' reads.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        const auto told = keyringNotices(log());
+        EXPECT_EQ(told.size(), 1u) << joinedLines(told);
+        EXPECT_EQ(log().find("CRITICAL"), std::string::npos) << log();
+        EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
+        kill(child.pid, SIGTERM);
+        waitFor(child.pid);
+        kill(bus.pid, SIGTERM);
+        waitFor(bus.pid);
+        close(bus.output);
     }
-    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-    const auto errors = home.path() / "stderr";
-    Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
-    ASSERT_GT(child.pid, 0);
-    std::string told;
-    EXPECT_TRUE(becomesTrue([&] {
-        std::ifstream file(errors);
-        told.assign(std::istreambuf_iterator<char>(file), {});
-        return told.find("无法使用系统密钥环") != std::string::npos;
-    })) << told;
-    EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
-    kill(child.pid, SIGTERM);
-    waitFor(child.pid);
-    kill(bus.pid, SIGTERM);
-    waitFor(bus.pid);
-    close(bus.output);
 }
 
 // A user without a home folder (nobody's "/nonexistent"), with HOME and the

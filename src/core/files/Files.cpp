@@ -319,8 +319,47 @@ void setDamagedFileObserver(DamagedFileObserver observer) {
     damagedObserver = observer ? std::make_shared<const DamagedFileObserver>(std::move(observer)) : nullptr;
 }
 
+namespace {
+
+// Moves a file too large to copy to the first free numbered name beside it
+// ("<name><suffix>", "<name><suffix>.2", ...), replacing nothing: its bytes
+// stay where they were on the disk, whatever their size. The moved file gets
+// `mode`.
+std::expected<fs::path, FileError> moveAsideWithoutCopying(const fs::path& path, std::string_view suffix,
+                                                           mode_t mode) {
+    constexpr int kMaxNames = 1000;
+    for (int number = 1; number <= kMaxNames; ++number) {
+        fs::path aside = path;
+        aside += fs::path(std::string(suffix) + (number == 1 ? std::string() : "." + std::to_string(number)));
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            (void)::chmod(aside.c_str(), mode & 07777);
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) return lastErrno();
+        // A file system without an exclusive rename: a new link fails where
+        // the name is taken, then the old name goes.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            (void)::chmod(aside.c_str(), mode & 07777);
+            return aside;
+        }
+        if (errno != EEXIST) return lastErrno();
+    }
+    return std::unexpected(FileError::ioFailure);
+}
+
+}  // namespace
+
 std::expected<fs::path, FileError> setAsideDamagedFile(const fs::path& path, std::string_view suffix, mode_t mode) {
     auto aside = copyAside(path, suffix, mode);
+    // A file over the size a copy may take (a runaway or sparse file) is kept
+    // by moving it aside instead; the store then starts a fresh file.
+    if (!aside && aside.error() == FileError::tooLarge) {
+        aside = moveAsideWithoutCopying(path, suffix, mode);
+        if (aside) tellDamagedFile(path, *aside);
+        return aside;
+    }
     if (!aside) return aside;
     // The bytes are safe in the copy; a removal that fails leaves the
     // original for the store's next write to replace.

@@ -117,6 +117,8 @@ std::expected<std::filesystem::path, FileError> copyAside(const std::filesystem:
 // Sets a store's damaged file aside so that the store can start a new one:
 // the bytes are copied aside as copyAside does, then the original is
 // removed, so the next start reads a fresh file and says nothing again.
+// A file too large to copy (readFile's `tooLarge`) is moved to the copy's
+// name instead, without replacing anything there.
 // When the copy fails the original stays where it is and the failure is
 // returned: the store must then never write over it. When only the removal
 // fails the copy's path is still returned (the store's next write replaces

@@ -72,6 +72,11 @@ public:
     Observable<std::optional<std::string>>& statusMessage() { return core_->statusMessage; }
     // Told every failure sentence (simplified Chinese, not yet localised).
     void setOnFailure(std::function<void(const std::string&)> onFailure) { core_->onFailure = std::move(onFailure); }
+    // A failure of the keyring itself goes here instead (the shell tells
+    // those by their cause, once for both histories).
+    void setOnKeyringFailure(std::function<void(const std::string&)> onKeyringFailure) {
+        core_->onKeyringFailure = std::move(onKeyringFailure);
+    }
     Observable<bool>& isStorageBusy() { return core_->isStorageBusy; }
     std::uint64_t stateRevision() const { return core_->stateRevision; }
     int pendingOperationCount() const { return core_->pendingOperationCount; }

@@ -4,7 +4,9 @@
 #include "core/crypto/Base64.h"
 #include "core/files/Files.h"
 
-#include <system_error>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace tavrin {
 
@@ -21,11 +23,12 @@ EncryptedHistoryFile::EncryptedHistoryFile(fs::path fileURL, std::shared_ptr<pla
                                            std::string keychainAccount)
     : fileURL_(std::move(fileURL)), keychain_(std::move(keychain)), keychainAccount_(std::move(keychainAccount)) {}
 
-bool EncryptedHistoryFile::exists() const {
-    std::error_code error;
-    const fs::file_status status = fs::status(fileURL_, error);
-    if (status.type() == fs::file_type::not_found) return false;
-    return true;  // present, or unknown because the folder cannot be searched
+std::expected<bool, FileError> EncryptedHistoryFile::presence() const {
+    struct stat info {};
+    if (::stat(fileURL_.c_str(), &info) == 0) return true;
+    const FileError error = platform::fileErrorFromErrno(errno);
+    if (error == FileError::notFound) return false;
+    return std::unexpected(error);
 }
 
 std::expected<std::optional<SymmetricKey>, HistoryFailure> EncryptedHistoryFile::storedKey() const {
@@ -45,7 +48,9 @@ std::expected<SymmetricKey, HistoryFailure> EncryptedHistoryFile::encryptionKey(
     if (!stored) return failure(stored.error());
     if (*stored) return std::move(**stored);
     // Never replace a key that an existing file may need.
-    if (exists()) return failure(EncryptedHistoryError::missingEncryptionKey);
+    auto present = presence();
+    if (!present) return failure(present.error());
+    if (*present) return failure(EncryptedHistoryError::missingEncryptionKey);
     auto key = SymmetricKey::random();
     if (!key) return failure(key.error());
     std::string text = base64Encode(key->bytes());
@@ -56,7 +61,9 @@ std::expected<SymmetricKey, HistoryFailure> EncryptedHistoryFile::encryptionKey(
 }
 
 std::expected<std::optional<Bytes>, HistoryFailure> EncryptedHistoryFile::readPlaintext() const {
-    if (!exists()) return std::optional<Bytes>();
+    auto present = presence();
+    if (!present) return failure(present.error());
+    if (!*present) return std::optional<Bytes>();
     auto key = storedKey();
     if (!key) return failure(key.error());
     if (!*key) return failure(EncryptedHistoryError::missingEncryptionKey);

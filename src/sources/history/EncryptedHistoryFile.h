@@ -48,12 +48,16 @@ public:
     const std::filesystem::path& fileURL() const { return fileURL_; }
     const std::string& keychainAccount() const { return keychainAccount_; }
 
-    // True unless the file is certainly absent (an unreadable folder counts
-    // as present, so no key is ever replaced on a guess).
-    bool exists() const;
+    // Whether the file is there: false only when it (or a folder on its
+    // path) is certainly absent. A path that cannot be looked at (a folder
+    // without permission, a loop of links) is that failure, so that the
+    // file is neither taken for a missing one (no key is ever replaced on a
+    // guess) nor for a damaged one.
+    std::expected<bool, platform::FileError> presence() const;
 
     // The decrypted bytes; nothing when there is no file (the secret store is
-    // then not asked).
+    // then not asked). A file that cannot be reached fails with the file
+    // system's failure before the secret store is asked.
     std::expected<std::optional<Bytes>, HistoryFailure> readPlaintext() const;
 
     // Seals `plaintext` under the key (made now if neither item nor file

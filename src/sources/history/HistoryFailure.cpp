@@ -26,11 +26,26 @@ std::optional<std::string> keyringUnavailableReason(const HistoryFailure& failur
     }
 }
 
+bool isKeyringFailure(const HistoryFailure& failure) {
+    return isBoundedSecretStoreFailure(failure) || keyringUnavailableReason(failure).has_value();
+}
+
 std::optional<std::string> keyUnavailableText(std::string_view sentence, const HistoryFailure& failure) {
     auto reason = keyringUnavailableReason(failure);
     if (!reason) return std::nullopt;
     std::string text(sentence);
     text.replace(text.find("%@"), 2, *reason);
+    return text;
+}
+
+std::optional<std::string> unreachableFileText(std::string_view sentence, const HistoryFailure& failure,
+                                               const std::filesystem::path& file) {
+    const auto* error = std::get_if<platform::FileError>(&failure);
+    if (!error || *error == platform::FileError::tooLarge) return std::nullopt;
+    std::string text(sentence);
+    const std::string reason = platform::describe(*error);
+    text.replace(text.find("%@"), 2, file.string());
+    text.replace(text.find("%@", text.find(file.string()) + file.string().size()), 2, reason);
     return text;
 }
 

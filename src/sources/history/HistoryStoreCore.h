@@ -72,6 +72,9 @@ public:
     // maintenance failure), even when a newer change hides it from
     // `statusMessage`: the shell makes sure the user hears of it.
     std::function<void(const std::string&)> onFailure;
+    // Where set, a failure of the keyring itself (see isKeyringFailure) goes
+    // here, with the same sentence, instead of to `onFailure`.
+    std::function<void(const std::string&)> onKeyringFailure;
 
     const std::shared_ptr<Persistence>& persistence() const { return persistence_; }
 
@@ -128,7 +131,10 @@ private:
     }
 
     void publish(const Result& result, const Queued& op) {
-        if (onFailure) {
+        if (!result && onKeyringFailure && isKeyringFailure(result.error())) {
+            std::optional<std::string> override = failureOverride(result.error(), op);
+            onKeyringFailure(override ? *override : op.failureMessage);
+        } else if (onFailure) {
             if (!result) {
                 std::optional<std::string> override = failureOverride(result.error(), op);
                 onFailure(override ? *override : op.failureMessage);

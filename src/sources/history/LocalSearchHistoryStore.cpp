@@ -15,6 +15,10 @@ constexpr std::string_view kLoadFailed = "本机搜索历史无法解密或已�
 // The file is not read without its key; no reset is offered, since nothing
 // is known to be wrong with it.
 constexpr std::string_view kKeyUnavailable = "本机搜索历史的密钥不可用：%@；历史文件保持不变，解锁或启动系统密钥环后重新启动 Lomantis 即可读取。";
+// The file could not be reached, so nothing is known to be wrong with it:
+// the path and the reason are said, and no reset is offered.
+constexpr std::string_view kFileUnreachable =
+    "无法读取本机搜索历史文件 %@（%@）；历史文件保持不变。请检查该文件夹的权限，可以访问后重新启动 Lomantis 即可读取。";
 constexpr std::string_view kRecordFailed = "本机搜索历史保存失败；本次查询未写入普通日志。";
 constexpr std::string_view kDeleteFailed = "本机搜索历史删除失败；加密副本可能仍保留，请重试。";
 constexpr std::string_view kCleared = "本机搜索历史已全部清除。";
@@ -73,7 +77,10 @@ LocalSearchHistoryStore::LocalSearchHistoryStore(Executor& mainExecutor, std::op
     const HistoryTimePoint loadDate = now_();
     core_->enqueue([loadDate](LocalSearchHistoryPersistence& p) { return p.load(loadDate); }, core_->stateRevision,
                    std::nullopt, std::string(kLoadFailed),
-                   [](const HistoryFailure& failure) { return keyUnavailableText(kKeyUnavailable, failure); });
+                   [file = core_->persistence()->file().fileURL()](const HistoryFailure& failure) {
+                       if (auto text = unreachableFileText(kFileUnreachable, failure, file)) return text;
+                       return keyUnavailableText(kKeyUnavailable, failure);
+                   });
 }
 
 bool LocalSearchHistoryStore::shouldRecord(SearchMode mode, std::string_view query, bool showsCalculation) {

@@ -2,6 +2,7 @@
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
+#include "core/files/Files.h"
 #include "core/stores/StoreTestSupport.h"
 #include "support/files/TemporaryFolder.h"
 
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -238,6 +241,31 @@ TEST_F(UsageStoreTest, MissingOrUndecodableFilesAreEmptyAndKeptAside) {
     UsageStore missing(file(), executor);
     EXPECT_EQ(run(missing.recordCount()), 0);
     EXPECT_FALSE(run(missing.preservesUnreadableFile()));
+}
+
+// A usage file far over the size a usage file can reach (a 2 GB sparse
+// file): too large to read or copy, it is moved aside whole, told once, and
+// the run's usage goes to a fresh file.
+TEST_F(UsageStoreTest, AnOversizedFileIsToldKeptAsideWholeAndReplaced) {
+    std::filesystem::create_directories(file().parent_path());
+    constexpr std::uintmax_t kSparseSize = 2ull << 30;
+    {
+        std::ofstream(file(), std::ios::binary) << "{";
+    }
+    std::filesystem::resize_file(file(), kSparseSize);
+    std::vector<std::filesystem::path> told;
+    platform::setDamagedFileObserver([&told](const std::filesystem::path&, const std::filesystem::path& kept) {
+        told.push_back(kept);
+    });
+    UsageStore store(file(), executor);
+    run(store.recordSelection("file:/k", kNow));
+    platform::setDamagedFileObserver({});
+
+    const auto kept = std::filesystem::path(file()) += ".broken";
+    EXPECT_EQ(told, std::vector<std::filesystem::path>{kept});
+    EXPECT_EQ(std::filesystem::file_size(kept), kSparseSize);
+    EXPECT_FALSE(run(store.preservesUnreadableFile()));
+    EXPECT_EQ(storedJson().at(hashedPersistenceKey("file:/k")).at("selectionCount"), 1);
 }
 
 TEST_F(UsageStoreTest, ExtraMembersAndFarDatesStillDecode) {

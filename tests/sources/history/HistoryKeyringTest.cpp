@@ -1,6 +1,8 @@
 // Both history stores against gnome-keyring on the private session bus of
 // scripts/with-peers.sh (an unlocked default collection, no prompts). Each
-// history keeps its key under its own account, so the two tests never meet.
+// history keeps its key under its own account, so the two tests never meet,
+// and the stores' items go under service names of the test's own, so the
+// application's real keys are never touched, whichever keyring this reaches.
 
 #include "sources/history/CalculationHistoryStore.h"
 #include "sources/history/LocalSearchHistoryStore.h"
@@ -11,8 +13,19 @@
 #include "platform/linux/libsecret/SecretServiceEngine.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
+#include "support/secrets/OwnServiceSecretStore.h"
 
 #include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace tavrin {
 namespace {
@@ -21,7 +34,7 @@ constexpr std::string_view kService = EncryptedHistoryFile::keychainService;
 using ReadResult = std::expected<std::optional<std::string>, platform::SecretStoreError>;
 const ReadResult kNoItem{std::nullopt};
 
-std::shared_ptr<platform::SecretStoring> keyring() {
+std::shared_ptr<platform::SecretStoring> sessionKeyring() {
     auto engine = platform::makeSecretServiceEngine();
     if (!engine) {
         ADD_FAILURE() << "no Secret Service on the session bus (run under scripts/with-peers.sh): "
@@ -29,6 +42,12 @@ std::shared_ptr<platform::SecretStoring> keyring() {
         return nullptr;
     }
     return std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*engine)));
+}
+
+std::shared_ptr<platform::SecretStoring> keyring() {
+    auto session = sessionKeyring();
+    if (!session) return nullptr;
+    return std::make_shared<testing::OwnServiceSecretStore>(std::move(session));
 }
 
 // The stores' tasks and their file and keyring work all run on the test
@@ -99,6 +118,39 @@ TEST(HistoryKeyring, LocalSearchHistoryReachesTheKeyringThroughItsBoundedStore) 
     auto store = open();
     expectKeyLifecycle<LocalSearchHistoryStore>(*store, *secrets, LocalSearchHistoryStore::keychainAccount, main,
                                                 [&] { store->recordQuery("季度报告"); }, open);
+}
+
+// A contributor runs this program by hand, outside scripts/with-peers.sh,
+// on a desktop whose keyring holds the application's real history keys (a
+// key planted here, in the runner's keyring, plays the user's). The run
+// leaves that key as it is.
+TEST(HistoryKeyring, ARunOutsideTheTestRunnerLeavesTheUsersKeysAlone) {
+    auto secrets = sessionKeyring();
+    ASSERT_TRUE(secrets);
+    const std::string account(CalculationHistoryStore::keychainAccount);
+    const std::string usersKey = "the user's own calculation history key";
+    ASSERT_TRUE(secrets->save(usersKey, kService, account));
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!std::string_view(*entry).starts_with("LOMANTIS_PEERS_SCRATCH=")) environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=HistoryKeyring.*KeepsItsKey*:HistoryKeyring.*BoundedStore";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run by hand failed";
+
+    const auto kept = secrets->read(kService, account);
+    ASSERT_TRUE(kept) << describe(kept.error());
+    EXPECT_EQ(*kept, std::optional<std::string>(usersKey)) << "the user's key was replaced or deleted";
+    EXPECT_TRUE(secrets->remove(kService, account));
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <future>
 
 namespace tavrin {
@@ -225,6 +229,75 @@ TEST_F(HistoryStoresTest, AKeyTheKeyringDoesNotGiveIsSaidSoWithoutAdvisingAReset
         EXPECT_EQ(searches->statusMessage().get(), "本机搜索历史的密钥不可用：" + std::string(c.reason) + tail);
         EXPECT_EQ(*platform::readFile(calcFile(), 1u << 20), sealed);
         secrets->clearFailures();
+    }
+}
+
+// What `look` answers when run by another user than root (nobody), for
+// whom permissions apply: in a child process of its own.
+std::string asUnprivilegedUser(const std::function<std::string()>& look) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string answer = "could not become nobody";
+        if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) answer = look();
+        const ssize_t written = ::write(ends[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return answer;
+}
+
+// A history folder that cannot be reached is not a damaged history: the
+// user hears which file could not be read and why, is never told to clear
+// it, and a missing folder is simply an empty history.
+TEST_F(HistoryStoresTest, AHistoryFolderThatCannotBeReachedIsNeverCalledDamaged) {
+    const auto key = putKey(*secrets, kCalcAccount);
+    const auto searchKey = putKey(*secrets, kSearchAccount);
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    const auto loop = folder / "loop";
+    std::filesystem::create_directory_symlink(loop, loop);
+    const auto unpermitted = folder / "private";
+    std::filesystem::create_directory(unpermitted);
+    for (const auto& file : {CalculationHistoryStore::fileName, LocalSearchHistoryStore::fileName}) {
+        writeSealedFile(unpermitted / std::string(file), file == CalculationHistoryStore::fileName ? key : searchKey,
+                        R"({"schemaVersion":1,"entries":[]})");
+    }
+    std::filesystem::permissions(unpermitted, std::filesystem::perms(0700));
+    struct Case {
+        std::filesystem::path folder;
+        const char* reason;  // nothing said where empty
+    };
+    const Case cases[] = {
+        {loop, "读写文件失败。"},
+        {unpermitted, "没有访问这个文件的权限。"},
+        {folder / "missing", ""},
+    };
+    defaults.setBoolean(LocalSearchHistoryStore::enabledDefaultsKey, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string said = asUnprivilegedUser([&] {
+            CalculationHistoryStore calculations(main, c.folder, defaults, secrets, clock, &main);
+            LocalSearchHistoryStore searches(main, c.folder, defaults, secrets, clock, kPatient, &main);
+            main.runUntilIdle();
+            return calculations.statusMessage().get().value_or("") + "\n" + searches.statusMessage().get().value_or("");
+        });
+        const std::string tail = "）；历史文件保持不变。请检查该文件夹的权限，可以访问后重新启动 Lomantis 即可读取。";
+        const std::string expected =
+            *c.reason ? "无法读取计算历史文件 " + (c.folder / std::string(CalculationHistoryStore::fileName)).string() +
+                            "（" + c.reason + tail + "\n" + "无法读取本机搜索历史文件 " +
+                            (c.folder / std::string(LocalSearchHistoryStore::fileName)).string() + "（" + c.reason + tail
+                      : "\n";
+        EXPECT_EQ(said, expected);
     }
 }
 

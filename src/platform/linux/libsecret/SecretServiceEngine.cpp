@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -498,7 +499,111 @@ void abandonSecretServiceWaits() {
     for (GMainContext* context : waits.waiting) g_main_context_wakeup(context);
 }
 
+namespace {
+
+constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
+
+// One call to the session bus itself, within `limit`; its reply or nothing.
+GVariant* askTheBus(GDBusConnection* bus, const char* method, GVariant* parameters, std::chrono::milliseconds limit) {
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_dbus_connection_call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                               parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable, done, data);
+    });
+    return result ? g_dbus_connection_call_finish(bus, result, nullptr) : nullptr;
+}
+
+// Whether a keyring runs on the session bus or the bus can start one. Where
+// neither holds, libsecret would make a service object over nothing (and
+// complain on the standard error while loading its collections): the
+// answer is given here instead, at once.
+bool keyringCanAnswer(std::chrono::milliseconds limit) {
+    BoundedCall connect(limit);
+    GAsyncResult* connected = connect.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
+    });
+    GDBusConnection* bus = connected ? g_bus_get_finish(connected, nullptr) : nullptr;
+    if (bus == nullptr) return false;
+    bool answers = false;
+    if (GVariant* owned = askTheBus(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName), limit)) {
+        gboolean has = FALSE;
+        g_variant_get(owned, "(b)", &has);
+        answers = has;
+        g_variant_unref(owned);
+    }
+    if (!answers) {
+        if (GVariant* names = askTheBus(bus, "ListActivatableNames", nullptr, limit)) {
+            const gchar** list = nullptr;
+            g_variant_get(names, "(^a&s)", &list);
+            for (const gchar** name = list; name && *name && !answers; ++name) {
+                answers = std::strcmp(*name, kSecretServiceName) == 0;
+            }
+            g_free(list);
+            g_variant_unref(names);
+        }
+    }
+    g_object_unref(bus);
+    return answers;
+}
+
+// Whether any item of ours is locked; nothing when the service did not answer.
+// Every item is listed (no schema: libsecret refuses an empty attribute
+// table under one) and ours are kept, as for any search.
+std::optional<bool> holdsALockedItemOfOurs(SecretService* service, std::chrono::milliseconds limit) {
+    AttributeTable everything{g_hash_table_new(g_str_hash, g_str_equal)};
+    ErrorHolder error;
+    ItemList found;
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_search(service, nullptr, everything.table, SECRET_SEARCH_ALL, cancellable, done, data);
+    });
+    if (result) found.items = secret_service_search_finish(service, result, &error.error);
+    if (!result || error.error) return std::nullopt;
+    keepOurs(found);
+    for (GList* node = found.items; node != nullptr; node = node->next) {
+        if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) return true;
+    }
+    return false;
+}
+
+// Whether the default collection is locked; false where there is none.
+std::optional<bool> defaultCollectionIsLocked(SecretService* service, std::chrono::milliseconds limit) {
+    ErrorHolder error;
+    BoundedCall call(limit);
+    GAsyncResult* result = call.run([&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, done,
+                                    data);
+    });
+    if (!result) return std::nullopt;
+    SecretCollection* collection = secret_collection_for_alias_finish(result, &error.error);
+    if (collection == nullptr) return error.error ? std::nullopt : std::optional<bool>(false);
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return locked;
+}
+
+}  // namespace
+
+SecretServiceState probeSecretService(SecretServiceLimits limits) {
+    if (!keyringCanAnswer(limits.call)) return SecretServiceState::absent;
+    ErrorHolder error;
+    BoundedCall call(limits.call);
+    GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
+    });
+    SecretService* service = result ? secret_service_get_finish(result, &error.error) : nullptr;
+    if (service == nullptr) return SecretServiceState::absent;
+    const auto lockedItem = holdsALockedItemOfOurs(service, limits.call);
+    const auto lockedDefault = lockedItem && !*lockedItem ? defaultCollectionIsLocked(service, limits.call)
+                                                           : std::optional<bool>(false);
+    g_object_unref(service);
+    // A keyring that does not answer in time is as good as none.
+    if (!lockedItem || !lockedDefault) return SecretServiceState::absent;
+    return *lockedItem || *lockedDefault ? SecretServiceState::locked : SecretServiceState::unlocked;
+}
+
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits) {
+    if (!keyringCanAnswer(limits.call)) return failure(secret_status::kNotAvailable);
     ErrorHolder error;
     BoundedCall call(limits.call);
     GAsyncResult* result = call.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {

@@ -43,6 +43,13 @@ struct SecretServiceLimits {
 // fails with secret_status::kNotAvailable when there is none.
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits = {});
 
+// What the keyring is like now, found without unlocking anything (never a
+// prompt), each step within `limits.call`: no service answers; one answers
+// but an item of ours, or the default collection new items go to, is
+// locked; or it answers and neither is. Blocks; any thread.
+enum class SecretServiceState { absent, locked, unlocked };
+SecretServiceState probeSecretService(SecretServiceLimits limits = {});
+
 // Gives up every wait on the Secret Service for good, for a program that is
 // ending: a call waiting now (an unlock prompt nobody has answered) returns
 // at once as one past its limit, leaving its prompt to the daemon, and every

@@ -9,6 +9,7 @@
 #include "core/secrets/KeychainStore.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/secrets/SecretStatus.h"
+#include "support/secrets/OwnServiceSecretStore.h"
 #include "support/secrets/TestKeyring.h"
 
 #include <gio/gio.h>
@@ -95,10 +96,12 @@ TEST(SecretServiceEngine, BytesThatAreNotTextReadAsUndecodable) {
     EXPECT_TRUE(store.remove(service, "raw"));
 }
 
+// ... and the keyring's state, asked without a prompt, says it is locked.
 TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWithoutUnlocking) {
     auto engine = connect();
     ASSERT_TRUE(engine);
     Keyring keyring;
+    EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::unlocked);
     for (LockedKeyring how : {LockedKeyring::lockedInMemory, LockedKeyring::readBackFromDisk}) {
         SCOPED_TRACE(how == LockedKeyring::lockedInMemory ? "locked in memory" : "read back from disk");
         const std::string service = uniqueService();
@@ -112,6 +115,7 @@ TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWitho
             ASSERT_NE(keyring.schemaOf(item), kOurSchema) << "the daemon did not read the locked keyring back";
         }
         KeychainStore store(engine);
+        EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::locked);
 
         // Presence needs no unlock and so no prompt.
         EXPECT_EQ(store.contains(service, "result-hmac-v1"), true);
@@ -131,7 +135,9 @@ TEST(SecretServiceEngine, LockedCollectionIsPresentButNeitherReadNorRemovedWitho
         // A bounded presence check answers as well.
         BoundedSecretStore bounded(std::make_shared<KeychainStore>(engine), std::chrono::seconds(10));
         EXPECT_EQ(bounded.contains(service, "result-hmac-v1"), true);
+        keyring.remove(collection);
     }
+    EXPECT_EQ(platform::probeSecretService(), platform::SecretServiceState::unlocked);
 }
 
 TEST(SecretServiceEngine, AnotherProgramsItemWithTheSameAttributesIsLeftAlone) {
@@ -152,10 +158,12 @@ TEST(SecretServiceEngine, AnotherProgramsItemWithTheSameAttributesIsLeftAlone) {
     EXPECT_TRUE(keyring.exists(theirs));
 }
 
+// The persistence key under the test's own service name, never the
+// application's.
 TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {
     auto engine = connect();
     ASSERT_TRUE(engine);
-    KeychainStore store(engine);
+    testing::OwnServiceSecretStore store(std::make_shared<KeychainStore>(engine));
     ASSERT_TRUE(store.remove(kPersistenceKeyService, kPersistenceKeyAccount));
 
     resetPersistenceHMACKeyForTesting();
@@ -178,15 +186,17 @@ TEST(SecretServiceEngine, InstallationKeyIsCreatedOnceAndFoundAgain) {
 TEST(SecretServiceEngine, AnUnansweredUnlockPromptNeverHoldsACallerBeyondItsLimit) {
     auto connected = platform::makeSecretServiceEngine({.prompt = std::chrono::milliseconds(1500)});
     ASSERT_TRUE(connected);
-    auto engine = std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*connected)));
+    // The persistence key under the test's own service name.
+    auto engine = std::make_shared<testing::OwnServiceSecretStore>(
+        std::make_shared<KeychainStore>(std::shared_ptr<platform::SecretEngine>(std::move(*connected))));
     ASSERT_TRUE(engine->remove(kPersistenceKeyService, kPersistenceKeyAccount));
     Keyring keyring;
     const std::string service = uniqueService();
     const std::string collection = keyring.createCollection();
     ASSERT_FALSE(collection.empty());
-    ASSERT_FALSE(keyring.createItem(collection, service, "api-key", kOurSchema).empty());
-    ASSERT_FALSE(keyring.createItem(collection, std::string(kPersistenceKeyService), std::string(kPersistenceKeyAccount),
-                                    kOurSchema)
+    ASSERT_FALSE(keyring.createItem(collection, engine->ownName(service), "api-key", kOurSchema).empty());
+    ASSERT_FALSE(keyring.createItem(collection, engine->ownName(kPersistenceKeyService),
+                                    std::string(kPersistenceKeyAccount), kOurSchema)
                      .empty());
     keyring.lock(collection);
     {
