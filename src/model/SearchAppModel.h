@@ -466,6 +466,8 @@ private:
     void removeRowsForPreviousQuery();
     void startSearchTask(bool immediate, std::string cleanedQuery, Uuid generation);
     Task<void> performLocalSearchChain(std::string normalizedQuery, std::string rawQuery, Uuid generation);
+    // Whether the local chain answers this cleaned text with the calculator.
+    static bool isCalculationQuery(std::string_view normalizedQuery);
     void startContentNameFallbackLookup(std::string query, Uuid generation);
     SearchResultItem webEngineResult(const std::string& query) const;
     void resetPresentationState();
