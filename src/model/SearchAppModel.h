@@ -37,6 +37,7 @@
 #include "model/SearchModelState.h"
 #include "model/SearchServices.h"
 #include "sources/apps/ApplicationPurposeDraft.h"
+#include "sources/apps/DesktopEntryRows.h"
 #include "sources/files/ContentIndexedItem.h"
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/LocalNameSearchIntent.h"
@@ -579,6 +580,8 @@ private:
     SearchModelEnvironment environment_;
     SearchServices services_;
     SearchModelState state_;
+    // The latest local search's reading of desktop entry file rows.
+    std::shared_ptr<const DesktopEntryRows> desktopEntryRows_;
     // indexDefaultLocations() was called.
     bool indexesDefaultLocations_ = false;
     // Declared after the state they bind.
