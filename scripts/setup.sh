@@ -43,6 +43,8 @@ PACKAGES=(
   qt6-image-formats-plugins libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   # the preview's first page of a PDF, and the file types of the details card
   libpoppler-qt6-dev shared-mime-info
+  # Qt's own texts (the file dialogs' buttons and labels) in the interface language
+  qt6-translations-l10n
   fonts-noto-cjk xdg-utils
 )
 

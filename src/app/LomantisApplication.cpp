@@ -15,6 +15,7 @@
 #include "app/OnboardingWindowController.h"
 #include "app/NullServices.h"
 #include "app/QtMainExecutor.h"
+#include "app/QtOwnTranslations.h"
 #include "app/QtTimerClock.h"
 #include "app/SearchModelComposition.h"
 #include <unistd.h>
@@ -391,6 +392,9 @@ int LomantisApplication::run(int argc, char** argv) {
     }
 
     AppLocalization localization(defaults);
+    // Qt's own dialog texts in the interface language, read when the first
+    // dialog opens (never on the way to the first frame).
+    QtOwnTranslations qtTranslations(localization);
     // Failures found before the palette exists wait here until ShellNotices does.
     std::vector<std::pair<std::string, std::string>> earlyReports;
     // In Chinese: the notices put them into the interface language when shown.

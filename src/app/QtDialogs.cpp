@@ -1,5 +1,7 @@
 #include "app/QtDialogs.h"
 
+#include "app/QtOwnTranslations.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -23,6 +25,12 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 std::filesystem::path localPath(const QString& file) {
     const QByteArray bytes = QFile::encodeName(file);
     return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// The requested folder, else the home folder: never the program's own
+// working folder.
+QString startDirectory(const std::filesystem::path& requested) {
+    return requested.empty() ? QDir::homePath() : QFile::decodeName(requested.c_str());
 }
 
 // Opens the dialog window-modal; its completion runs once, with the first
@@ -64,13 +72,14 @@ private:
 }  // namespace
 
 void QtFileChooser::chooseFile(const platform::FileChooserRequest& request, Completion completion) {
+    QtOwnTranslations::prepareForDialog();
     auto* dialog = new OpenDialog(q(request.message), request.allowsFolders);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (request.allowsFolders) dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setLabelText(QFileDialog::Accept, q(request.buttonTitle));
-    if (!request.startFolder.empty()) dialog->setDirectory(QFile::decodeName(request.startFolder.c_str()));
+    dialog->setDirectory(startDirectory(request.startFolder));
     QStringList patterns;
     if (request.applicationsOnly) patterns << "*.desktop";
     for (const auto& extension : request.allowedExtensions) patterns << "*." + q(extension);
@@ -79,6 +88,7 @@ void QtFileChooser::chooseFile(const platform::FileChooserRequest& request, Comp
 }
 
 void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request, Completion completion) {
+    QtOwnTranslations::prepareForDialog();
     auto* dialog = new QFileDialog(nullptr, q(request.message));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -91,15 +101,13 @@ void QtSaveFileChooser::chooseSaveFile(const platform::SaveFileRequest& request,
         dialog->setNameFilter(QString("JSON (%1)").arg(patterns.join(' ')));
         dialog->setDefaultSuffix(q(request.allowedExtensions.front()));
     }
-    // Home unless the model knows a better place: never the program's own
-    // working folder.
-    dialog->setDirectory(request.startFolder.empty() ? QDir::homePath()
-                                                     : QFile::decodeName(request.startFolder.c_str()));
+    dialog->setDirectory(startDirectory(request.startFolder));
     dialog->selectFile(q(request.suggestedName));
     openAnsweringOnce(dialog, std::move(completion));
 }
 
 void QtTextPrompt::prompt(const platform::TextPromptRequest& request, Completion completion) {
+    QtOwnTranslations::prepareForDialog();
     auto* dialog = new QDialog();
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(q(request.title));

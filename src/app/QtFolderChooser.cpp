@@ -1,5 +1,9 @@
 #include "app/QtFolderChooser.h"
 
+#include "app/QtOwnTranslations.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QString>
 
@@ -8,6 +12,7 @@
 namespace tavrin {
 
 void QtFolderChooser::chooseFolders(const platform::FolderChooserRequest& request, Completion completion) {
+    QtOwnTranslations::prepareForDialog();
     auto* dialog = new QFileDialog();
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
@@ -15,9 +20,8 @@ void QtFolderChooser::chooseFolders(const platform::FolderChooserRequest& reques
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setWindowTitle(QString::fromStdString(request.message));
     dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(request.buttonTitle));
-    if (!request.startFolder.empty()) {
-        dialog->setDirectory(QString::fromLocal8Bit(request.startFolder.c_str()));
-    }
+    // The requested folder, else home: never the program's working folder.
+    dialog->setDirectory(request.startFolder.empty() ? QDir::homePath() : QFile::decodeName(request.startFolder.c_str()));
     auto shared = std::make_shared<Completion>(std::move(completion));
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [shared, answered](const QStringList& files) {

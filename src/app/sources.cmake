@@ -33,6 +33,7 @@ target_sources(tavrin_app_shell PRIVATE
   PortalScreenCapture.h PortalScreenCapture.cpp
   PanelControlling.h
   QtMainExecutor.h QtMainExecutor.cpp
+  QtOwnTranslations.h QtOwnTranslations.cpp
   QtFolderChooser.h QtFolderChooser.cpp
   QtDialogs.h QtDialogs.cpp
   QtPasteboard.h QtPasteboard.cpp

@@ -191,7 +191,15 @@ Task<void> SearchAppModel::performLocalSearch(std::string normalizedQuery, Local
         }
     }
 
+    // Desktop entries among the file rows show as their applications.
+    {
+        ApplicationCatalog* catalog = services_.applicationCatalog.get();
+        std::function<std::shared_ptr<const DesktopEntryRows>()> entries = [catalog] { return catalog->desktopEntryRows(); };
+        desktopEntryRows_ = co_await onExecutor<std::shared_ptr<const DesktopEntryRows>>(
+            *services_.applicationCatalogExecutor, std::move(entries));
+    }
     Rows indexRows = co_await index.answer();
+    desktopEntryRows_->apply(indexRows);
     keepChosenFolderReasons(indexRows);
     Rows paneRows = co_await panes.answer();
     if (!checkpoint()) {
@@ -309,6 +317,7 @@ void SearchAppModel::handleSpotlightBatch(std::vector<IndexedItem> items, bool i
     for (const auto& item : items) {
         if (auto row = spotlightResult(item, intent)) spotlightRows.push_back(std::move(*row));
     }
+    if (desktopEntryRows_) desktopEntryRows_->apply(spotlightRows);
     Rows bookmarkRows;
     for (const auto& row : state_.localDeterministicResults.get()) {
         if (model_detail::isBookmarkRow(row)) bookmarkRows.push_back(row);

@@ -50,6 +50,11 @@ CalculationOutcome calculatorCommand(std::string_view normalizedQuery) {
 
 }  // namespace
 
+bool SearchAppModel::isCalculationQuery(std::string_view normalizedQuery) {
+    return !NaturalLanguageCalculator::evaluate(normalizedQuery).isNotCalculation() ||
+           !calculatorCommand(normalizedQuery).isNotCalculation();
+}
+
 Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, std::string rawQuery, Uuid generation) {
     if (state_.searchGeneration.get() != generation) co_return;
     const bool forceOriginal = state_.forceOriginalLocalSearch.get();

@@ -14,6 +14,7 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/query/QueryCleanup.h"
 #include "model/BookmarkLookupMessages.h"
 #include "model/RowPredicates_p.h"
 #include "model/TextPredicates_p.h"
@@ -153,6 +154,14 @@ void SearchAppModel::restoreQueryAwaitingSubmission(std::string_view text) {
     state_.results.set({});
     state_.selectedIndex.set(0);
     state_.isSearching.set(false);
+    // A calculation put back from the history shows its result at once, as
+    // when it was typed (Return then copies it); any other text waits for
+    // Return, which searches it.
+    if (state_.mode.get() == SearchMode::local &&
+        isCalculationQuery(trimmingTrailingPunctuation(state_.query.get()).cleaned)) {
+        state_.restoredCalculationAwaitingSubmission.set(false);
+        scheduleSearch(true);
+    }
 }
 
 void SearchAppModel::clearPendingRestoredLocalQuery() { state_.pendingRestoredLocalQuery.set(std::nullopt); }

@@ -37,6 +37,7 @@
 #include "model/SearchModelState.h"
 #include "model/SearchServices.h"
 #include "sources/apps/ApplicationPurposeDraft.h"
+#include "sources/apps/DesktopEntryRows.h"
 #include "sources/files/ContentIndexedItem.h"
 #include "sources/files/LocalResultFilter.h"
 #include "sources/files/LocalNameSearchIntent.h"
@@ -466,6 +467,8 @@ private:
     void removeRowsForPreviousQuery();
     void startSearchTask(bool immediate, std::string cleanedQuery, Uuid generation);
     Task<void> performLocalSearchChain(std::string normalizedQuery, std::string rawQuery, Uuid generation);
+    // Whether the local chain answers this cleaned text with the calculator.
+    static bool isCalculationQuery(std::string_view normalizedQuery);
     void startContentNameFallbackLookup(std::string query, Uuid generation);
     SearchResultItem webEngineResult(const std::string& query) const;
     void resetPresentationState();
@@ -577,6 +580,8 @@ private:
     SearchModelEnvironment environment_;
     SearchServices services_;
     SearchModelState state_;
+    // The latest local search's reading of desktop entry file rows.
+    std::shared_ptr<const DesktopEntryRows> desktopEntryRows_;
     // indexDefaultLocations() was called.
     bool indexesDefaultLocations_ = false;
     // Declared after the state they bind.

@@ -42,7 +42,8 @@ void SearchAppModel::moveSelection(std::int64_t step) {
 void SearchAppModel::announceSelectedResult() {
     auto selected = selectedResult();
     if (!selected) return;
-    postAccessibilityAnnouncement(selected->title + "，" + localization().localized(kindLabel(selected->kind)));
+    postAccessibilityAnnouncement(selected->title + (localization().isEnglish() ? ", " : "，") +
+                                  localization().localizedInContext("结果种类", kindLabel(selected->kind)));
 }
 
 void SearchAppModel::setLocalResultFilter(LocalResultFilter filter) {

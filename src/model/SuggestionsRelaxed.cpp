@@ -137,6 +137,7 @@ Task<void> SearchAppModel::runRelaxedSuggestionLookup(LocalNameSearchIntent inte
         row.confidence = SearchMatchConfidence::direct;
         candidates.push_back(std::move(row));
     }
+    if (desktopEntryRows_) desktopEntryRows_->apply(candidates);
 
     std::unordered_set<std::string> seen;
     for (const auto& row : state_.results.get()) {

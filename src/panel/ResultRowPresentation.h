@@ -10,12 +10,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
 
 // "应用", "系统设置", "书签", "文件", "文件夹", "网页", "动作", "提示".
 std::string kindLabel(SearchResultKind kind);
+// The labels name one row's kind: in English they are looked up in this
+// context ("File"), apart from the filter tabs' plurals ("Files").
+inline constexpr std::string_view kindLabelContext = "结果种类";
 // The symbol drawn for a row without an icon of its own.
 std::string kindSymbol(SearchResultKind kind);
 // Settings panes, web actions, commands and information rows carry texts of

@@ -33,8 +33,8 @@ ResultRowView presentRow(const std::vector<SearchResultItem>& results, int index
     const std::string title = ownTitle ? l10n.localizedComposite(result.title) : spokenName(result.title);
     const std::string subtitle = ownSubtitle ? l10n.localizedComposite(result.subtitle) : spokenName(result.subtitle);
     const std::string spokenSubtitle = programText ? l10n.localizedComposite(result.subtitle) : subtitle;
-    const std::string kind = l10n.localized(kindLabel(result.kind));
-    const std::string reason = l10n.localizedComposite(result.reason);
+    const std::string kind = l10n.localizedInContext(kindLabelContext, kindLabel(result.kind));
+    const std::string reason = l10n.localizedJoined(result.reason);
     row.title = q(ownTitle ? title : displayName(result.title));
     row.subtitle = q(ownSubtitle ? subtitle : displayName(result.subtitle));
     row.kindLabel = q(kind);

@@ -172,7 +172,7 @@ void SearchPanelController::refresh() {
     if (lastState_.selectedIndex != previousSelection || queryChanged) Q_EMIT scrollToRow(lastState_.selectedIndex);
     if (const auto ended = searchEndAnnouncement(wasSearching, lastState_.isSearching, lastState_.selectedResult());
         ended && isVisible()) {
-        const std::string label = localization_.localized(ended->kindLabel);
+        const std::string label = localization_.localizedInContext(kindLabelContext, ended->kindLabel);
         announce(QString::fromStdString(ended->name + (localization_.isEnglish() ? ", " : "，") + label));
     }
     if (isVisible()) {

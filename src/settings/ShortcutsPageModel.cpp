@@ -54,9 +54,9 @@ json ShortcutsPageModel::build() {
         results.push_back({{"id", row.id},
                            {"title", row.title},
                            {"symbol", row.kind == SearchResultKind::application ? "app.fill" : "folder"},
-                           {"kind", l10n_.localized(row.kind == SearchResultKind::application ? "应用"
-                                                    : row.kind == SearchResultKind::file      ? "文件"
-                                                                                              : "文件夹")},
+                           {"kind", l10n_.localizedInContext("结果种类", row.kind == SearchResultKind::application ? "应用"
+                                                                : row.kind == SearchResultKind::file      ? "文件"
+                                                                                                          : "文件夹")},
                            {"hasAliases", !aliases.empty()},
                            {"aliases", aliases.empty() ? l10n_.localized("未设置别名") : joined}});
     }

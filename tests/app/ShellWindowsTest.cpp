@@ -1,13 +1,20 @@
 // The shell's Qt windows on the virtual display: the onboarding QML loads
 // cleanly and follows its flow, the tray menu re-titles and rebuilds, and
-// the open dialog answers with what the user chose.
+// the open dialog answers with what the user chose, and Qt's dialogs speak
+// the interface language and open at home.
 #include "app/MenuBarController.h"
 #include "app/QtDialogs.h"
+#include "app/QtFolderChooser.h"
+#include "app/QtOwnTranslations.h"
 #include "app/OnboardingWindowController.h"
 #include "support/FakePreferences.h"
 #include "support/QmlWarnings.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
@@ -141,6 +148,74 @@ TEST(QtFileChooserTest, AnswersWithTheChosenFileOrAnAllowedFolder) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, std::nullopt);
     std::filesystem::remove_all(root);
+}
+
+bool hasCjk(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) return true;
+    }
+    return false;
+}
+
+// Each of Qt's dialogs the program opens speaks the interface language in
+// its own labels and buttons, also after the language changes, and starts
+// at the home folder when it is given no folder, never in the program's
+// working folder.
+TEST(QtDialogsTest, SpeakTheInterfaceLanguageAndOpenAtHome) {
+    char pattern[] = "/tmp/tavrin-home-XXXXXX";
+    const std::filesystem::path home = ::mkdtemp(pattern);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray(home.c_str()));
+    ASSERT_NE(QDir::currentPath(), QDir::homePath());
+
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults);
+    QtOwnTranslations translations(localization);
+    EXPECT_TRUE(translations.installedLocale().isEmpty()) << "nothing is read before a dialog";
+    QtFileChooser files;
+    QtFolderChooser folders;
+    QtSaveFileChooser saves;
+    struct Chooser {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Chooser choosers[] = {
+        {"bookmark file", [&] { files.chooseFile({.buttonTitle = "只读预览", .message = "选书签文件"}, [](auto) {}); }},
+        {"folder", [&] { folders.chooseFolders({.buttonTitle = "添加", .message = "选择文件夹"}, [](auto) {}); }},
+        {"save", [&] {
+             saves.chooseSaveFile({.buttonTitle = "存储", .message = "导出", .suggestedName = "report.json"}, [](auto) {});
+         }},
+    };
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en, AppLanguage::zhHans}) {
+        localization.setLanguage(language);
+        const bool chinese = language == AppLanguage::zhHans;
+        for (const Chooser& chooser : choosers) {
+            SCOPED_TRACE(std::string(chooser.name) + (chinese ? ", Chinese" : ", English"));
+            chooser.open();
+            QFileDialog* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+            auto* lookIn = dialog->findChild<QLabel*>("lookInLabel");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(lookIn, nullptr);
+            ASSERT_NE(buttons, nullptr);
+            ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+            const QString cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+            if (chinese) {
+                EXPECT_TRUE(hasCjk(lookIn->text())) << lookIn->text().toStdString();
+                EXPECT_TRUE(hasCjk(cancel)) << cancel.toStdString();
+            } else {
+                EXPECT_EQ(lookIn->text(), "Look in:");
+                EXPECT_EQ(QString(cancel).remove(QLatin1Char('&')), "Cancel");
+            }
+            dialog->reject();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    EXPECT_EQ(translations.installedLocale(), "zh_CN");
+    qputenv("HOME", oldHome);
+    std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -402,5 +402,65 @@ TEST(LocalRetrieval, SaysWhyANamedStandardFolderIsMissing) {
     }
 }
 
+// The applications folders are search locations, so the file searches find
+// the desktop entries there. Each shows as the application it lists (the
+// catalog's row: its name, its icon from the entry, Return launches it),
+// once even where the catalog's own search found it too; an entry the
+// catalog does not list (hidden) shows nothing, and a launcher outside those
+// folders stays a file. Both file searches (the own index and the indexer)
+// are read so.
+TEST(LocalRetrieval, DesktopEntriesInTheApplicationsFoldersShowAsTheirApplications) {
+    const std::string folder = "/usr/share/applications/";
+    struct Case {
+        const char* query;
+        std::string path;                    // the file both searches find
+        std::vector<std::string> titles;     // the rows shown, in order
+        std::vector<SearchResultKind> kinds;
+    };
+    const Case cases[] = {
+        {"firefox", folder + "firefox.desktop", {"Firefox 网络浏览器"}, {SearchResultKind::application}},
+        {"breezedeco", folder + "kde/kcm_breezedecoration.desktop", {"窗口装饰"}, {SearchResultKind::application}},
+        {"hiddentool", folder + "hiddentool.desktop", {}, {}},
+        {"launcher", "/home/u/Desktop/launcher.desktop", {"launcher.desktop"}, {SearchResultKind::file}},
+    };
+    for (const bool fromIndexer : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.query) + (fromIndexer ? ", from the indexer" : ", from the own index"));
+            ModelHarness h;
+            h.applicationLocator->folders = {"/usr/local/share/applications", "/usr/share/applications/"};
+            h.applicationLocator->add("firefox.desktop", "Firefox 网络浏览器");
+            h.applicationLocator->add("kde/kcm_breezedecoration.desktop", "窗口装饰");
+            const std::string path = c.path;
+            if (fromIndexer) {
+                h.spotlight->script = [path](std::string_view) { return std::vector<Batch>{{10ms, {fileItem(path)}}}; };
+            } else {
+                h.directoryIndex->answer = [path](const std::string&, const LocalItemFilter*) {
+                    return std::vector<SearchResultItem>{indexRow(path)};
+                };
+            }
+            h.type(c.query);
+            h.advance(120ms);  // the typing delay
+            h.advance(100ms);  // the indexer's batch
+            const auto& rows = h.state().results.get();
+            std::vector<std::string> titles;
+            std::vector<SearchResultKind> kinds;
+            for (const auto& row : rows) {
+                titles.push_back(row.title);
+                kinds.push_back(row.kind);
+            }
+            EXPECT_EQ(titles, c.titles);
+            EXPECT_EQ(kinds, c.kinds);
+            if (rows.empty()) continue;
+            EXPECT_EQ(rows[0].url, Url::fromFilePath(path));
+            if (rows[0].kind != SearchResultKind::application) continue;
+            EXPECT_TRUE(rows[0].id.starts_with("app:")) << rows[0].id;
+            h.model().submit();
+            h.pump();
+            ASSERT_EQ(h.desktop->requests.size(), 1u);
+            EXPECT_EQ(h.desktop->requests[0], (FakeWorkspace::Request{"launch", path, {}}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrin::testing

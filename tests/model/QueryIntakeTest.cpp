@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace tavrin {
@@ -212,6 +213,44 @@ TEST(QueryIntake, ARestoredTextIsNotSearchedUntilTheNextEdit) {
     h.advance(200ms);
     EXPECT_FALSE(h.state().restoredCalculationAwaitingSubmission.get());
     EXPECT_EQ(h.contentSearch->searchedTexts, std::vector<std::string>{"1+23"});
+}
+
+// A calculation chosen in the history sheet shows its result as soon as it
+// is back in the field (in the sheet's step and again when the palette
+// shows), and Return copies it as it would a typed one; a text of the
+// search history still waits for Return.
+TEST(QueryIntake, ARestoredCalculationShowsItsResultAtOnce) {
+    struct Case {
+        const char* restored;
+        std::optional<std::string> result;  // none: waits for Return, unsearched
+    };
+    const Case cases[] = {{"1+2", "3"}, {"  (1 + 2) * 3。", "9"}, {"换算: 1 km 到 m", "1000 米"}, {"季度报告", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restored);
+        ModelHarness h;
+        h.model().restoreHistoryQuery(c.restored);
+        h.pump();
+        // The palette's show: a reset, then the pending text once more.
+        const auto pending = h.state().pendingRestoredLocalQuery.get();
+        ASSERT_TRUE(pending.has_value());
+        h.model().clearPendingRestoredLocalQuery();
+        h.model().resetForPresentation(SearchMode::local);
+        h.model().restoreQueryAwaitingSubmission(*pending);
+        h.pump();
+        const auto& shown = h.state().calculation.get();
+        if (!c.result) {
+            EXPECT_FALSE(shown.has_value());
+            EXPECT_TRUE(h.state().restoredCalculationAwaitingSubmission.get());
+            EXPECT_TRUE(h.spotlight->calls.empty());
+            continue;
+        }
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->result, *c.result);
+        EXPECT_FALSE(h.state().restoredCalculationAwaitingSubmission.get());
+        h.model().submit();
+        h.pump();
+        EXPECT_EQ(h.pasteboard->text, std::optional<std::string>(*c.result));
+    }
 }
 
 TEST(QueryIntake, ASearchPendingWhenTheModelGoesEndsQuietly) {

@@ -71,6 +71,32 @@ std::string AppLocalization::localizedSegments(std::string_view text) const {
     return result;
 }
 
+std::string AppLocalization::localizedJoined(std::string_view text) const {
+    if (!isEnglish()) return std::string(text);
+    const auto table = english_ ? english_ : StringTable::installedEnglish();
+    if (const std::string* whole = table->find(text)) return *whole;
+    const auto last = text.rfind(segmentSeparator);
+    if (last == std::string_view::npos) return localizedComposite(text);
+    // A sentence made for joined parts ("系统设置%@ · 本机") is translated
+    // whole; otherwise the last part is peeled off and the rest read again.
+    for (const auto& pattern : composedMessagePatterns()) {
+        if (pattern.format.find(segmentSeparator) == std::string_view::npos) continue;
+        if (auto pieces = pattern.match(text)) return translate(pattern, *pieces);
+    }
+    return localizedJoined(text.substr(0, last)) + std::string(segmentSeparator) +
+           localizedComposite(text.substr(last + segmentSeparator.size()));
+}
+
+std::string AppLocalization::localizedInContext(std::string_view context, std::string_view chinese) const {
+    if (!isEnglish()) return std::string(chinese);
+    const auto table = english_ ? english_ : StringTable::installedEnglish();
+    std::string key(context);
+    key += '|';
+    key += chinese;
+    if (const std::string* english = table->find(key)) return *english;
+    return localized(chinese);
+}
+
 std::string AppLocalization::localizedSegment(std::string_view segment) const {
     for (const auto& pattern : conditionSegmentPatterns()) {
         if (auto pieces = pattern.match(segment)) return translate(pattern, *pieces);

@@ -65,6 +65,15 @@ public:
     std::string localizedComposite(std::string_view text) const;
     // Conditions joined by " · ", translated one by one and joined again.
     std::string localizedSegments(std::string_view text) const;
+    // A text made of parts joined by " · " (a result row's reason:
+    // "名称前缀匹配 · 已固定"): its own entry when the table has the whole
+    // text, else each part as `localizedComposite`, joined again.
+    std::string localizedJoined(std::string_view text) const;
+    // A word that reads differently in English depending on where it
+    // stands: the table's entry "<context>|<chinese>" ("结果种类|文件" is
+    // "File", where "文件" alone is the filter tab's "Files"), else
+    // `localized(chinese)`. In Chinese the word itself.
+    std::string localizedInContext(std::string_view context, std::string_view chinese) const;
 
     // Announces every change of `language` (menus and windows rebuild their
     // texts on it); a choice of the language already chosen announces nothing.

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     virtual ~ApplicationLocating() = default;
     virtual std::vector<ApplicationCandidate> locateApplications() = 0;
     virtual std::unique_ptr<ApplicationScan> beginScan();
+    // The folders the applications are listed from, where the platform has
+    // such folders (the desktop entries' "applications" folders); paths.
+    virtual std::vector<std::string> applicationFolders() const { return {}; }
 };
 
 namespace detail {

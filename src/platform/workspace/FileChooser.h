@@ -18,7 +18,7 @@ struct FileChooserRequest {
     // (both already localised).
     std::string buttonTitle;
     std::string message;
-    // Where the dialog starts; empty for the dialog's own choice.
+    // Where the dialog starts; empty for the home folder.
     std::filesystem::path startFolder;
     // Lower-case extensions that may be chosen; empty allows any file.
     std::vector<std::string> allowedExtensions;

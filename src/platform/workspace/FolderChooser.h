@@ -17,7 +17,7 @@ struct FolderChooserRequest {
     // (both already localised).
     std::string buttonTitle;
     std::string message;
-    // Where the dialog starts; empty for the dialog's own choice.
+    // Where the dialog starts; empty for the home folder.
     std::filesystem::path startFolder;
 
     bool operator==(const FolderChooserRequest&) const = default;

@@ -340,6 +340,22 @@ ApplicationCatalog::KeySet ApplicationCatalog::applicationPersistenceKeys() {
     return keys_;
 }
 
+std::shared_ptr<const DesktopEntryRows> ApplicationCatalog::desktopEntryRows() {
+    std::lock_guard lock(mutex_);
+    const ItemList items = currentLocked();
+    if (entries_ && entriesOf_ == items) return entries_;
+    bool complete = false;
+    {
+        std::lock_guard listLock(lists_->mutex);
+        complete = lists_->complete && lists_->list == items;
+    }
+    const auto& locator = lists_->options.locator;
+    entriesOf_ = items;
+    entries_ = std::make_shared<const DesktopEntryRows>(locator ? locator->applicationFolders() : std::vector<std::string>{},
+                                                        items, complete);
+    return entries_;
+}
+
 std::vector<SearchResultItem> ApplicationCatalog::search(std::string_view query, const ApplicationAliasDictionary& aliases,
                                                          const PurposeMatches& purposeMatches, std::size_t limit) {
     std::lock_guard lock(mutex_);

@@ -35,7 +35,9 @@
 // semanticSuggestions ranks the applications of one category against name
 // hints (score = best hint score + 520, confidence suggestion);
 // onDeviceCandidates, installedApplications and applicationPersistenceKeys
-// list every scanned application.
+// list every scanned application; desktopEntryRows reads the file rows of
+// the applications folders as the applications they list
+// (DesktopEntryRows.h).
 //
 // Scanning: with a `scanExecutor`, scans run there in the background, a
 // batch of `batchSize` candidates per job (registered, their match data
@@ -67,6 +69,7 @@
 #include "sources/apps/ApplicationItem.h"
 #include "sources/apps/ApplicationList.h"
 #include "sources/apps/CloudApplicationCategory.h"
+#include "sources/apps/DesktopEntryRows.h"
 #include "sources/apps/OnDeviceApplicationCandidate.h"
 #include "sources/apps/PurposeMatches.h"
 
@@ -129,6 +132,9 @@ public:
     std::vector<std::pair<std::string, std::string>> installedApplications();
     // The persistence keys of the current list, built once per list.
     KeySet applicationPersistenceKeys();
+    // The current list's rows by desktop entry, for reading the file rows of
+    // the applications folders as applications; built once per list.
+    std::shared_ptr<const DesktopEntryRows> desktopEntryRows();
 
     std::vector<SearchResultItem> search(std::string_view query, const ApplicationAliasDictionary& aliases,
                                          const PurposeMatches& purposeMatches, std::size_t limit);
@@ -164,6 +170,8 @@ private:
     std::vector<ResolvedUserAliases> resolvedUserAliases_;
     ItemList keysOf_;
     KeySet keys_;
+    ItemList entriesOf_;
+    std::shared_ptr<const DesktopEntryRows> entries_;
 };
 
 }  // namespace tavrin

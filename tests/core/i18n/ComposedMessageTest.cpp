@@ -35,6 +35,12 @@ std::shared_ptr<const StringTable> fixtureTable() {
         {"邮件", "Mail"},
         {"报告", "report"},
         {"打开设置", "Open Settings"},
+        {"已固定", "Pinned"},
+        {"本机", "Local"},
+        {"书签标题：%@", "Bookmark title: %@"},
+        {"网站快捷方式 · 输入阶段不联网", "Website shortcut · offline while you type"},
+        {"文件", "Files"},
+        {"结果种类|文件", "File"},
     });
 }
 
@@ -114,6 +120,37 @@ TEST_F(ComposedMessages, SegmentsAreTranslatedOneByOne) {
     }
 }
 
+// A row's reason is parts joined by " · ", each its own text or sentence
+// (a pin or a source's note after the match); a sentence written for the
+// joined form is read whole, and a text the table has whole stays whole.
+TEST_F(ComposedMessages, JoinedPartsAreTranslatedPartByPart) {
+    const Case cases[] = {
+        {"名称前缀匹配 · 已固定", "Name starts with your search · Pinned"},
+        {"书签标题：名称前缀匹配 · 本机", "Bookmark title: Name starts with your search · Local"},
+        {"系统设置名称前缀匹配 · 本机 · 已固定", "SettingsName starts with your search · Local · Pinned"},
+        {"名称前缀匹配 · 自选位置 · 已固定", "Name starts with your search · Chosen location · Pinned"},
+        {"网站快捷方式 · 输入阶段不联网", "Website shortcut · offline while you type"},
+        {"名称前缀匹配", "Name starts with your search"},
+        {"名称前缀匹配 · 未知", "Name starts with your search · 未知"},
+    };
+    localization.setLanguage(AppLanguage::en);
+    for (const auto& c : cases) EXPECT_EQ(localization.localizedJoined(c.text), c.english) << c.text;
+    localization.setLanguage(AppLanguage::zhHans);
+    for (const auto& c : cases) EXPECT_EQ(localization.localizedJoined(c.text), c.text);
+}
+
+// A word that names one thing reads in the context's own entry ("File"),
+// apart from its entry alone ("Files", a tab); a context without its own
+// entry falls back to the word's.
+TEST_F(ComposedMessages, AWordInContextHasItsOwnEntry) {
+    localization.setLanguage(AppLanguage::en);
+    EXPECT_EQ(localization.localizedInContext("结果种类", "文件"), "File");
+    EXPECT_EQ(localization.localizedInContext("其他", "文件"), "Files");
+    EXPECT_EQ(localization.localizedInContext("结果种类", "报告"), "report");
+    localization.setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(localization.localizedInContext("结果种类", "文件"), "文件");
+}
+
 TEST(ComposedMessagePatterns, EveryFormatHasItsPiecesAndNoDuplicates) {
     std::set<std::string_view> formats;
     for (const auto& pattern : composedMessagePatterns()) {
@@ -126,7 +163,7 @@ TEST(ComposedMessagePatterns, EveryFormatHasItsPiecesAndNoDuplicates) {
         EXPECT_LE(pieces, pattern.rule == ComposedMessagePattern::Rule::threeSegments ? 3u : 2u) << pattern.format;
         EXPECT_TRUE(formats.insert(pattern.format).second) << pattern.format;
     }
-    EXPECT_EQ(composedMessagePatterns().size(), 112u);
+    EXPECT_EQ(composedMessagePatterns().size(), 117u);
 }
 
 // The installed English table must translate every sentence the palette

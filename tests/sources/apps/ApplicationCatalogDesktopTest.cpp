@@ -163,5 +163,52 @@ TEST_F(ApplicationCatalogDesktopTest, NewEntriesAppearAfterTheWatcherInvalidates
     EXPECT_EQ(rows.front().id, "app:vendor-dingtalk.desktop");
 }
 
+// The file searches find the desktop entries of the applications folders
+// by their file names: each such row becomes the catalog's row of the
+// application (title, folder, entry, id) where the file ranked, with a reason
+// of its own; an entry the catalog leaves out (hidden) goes; any other file,
+// also a launcher elsewhere, stays as it came.
+TEST_F(ApplicationCatalogDesktopTest, DesktopEntryFileRowsReadAsTheirApplications) {
+    writeEntry("hidden-helper.desktop", "Helper", "助手", "helper", "NoDisplay=true\n");
+    fs::create_directories(applications_ / "kde");
+    writeEntry("kde/kcm_breezedecoration.desktop", "Window Decorations", "窗口装饰", "systemsettings kcm_breezedecoration");
+    auto fileRow = [](const fs::path& path, std::int64_t score) {
+        SearchResultItem row;
+        row.id = "file:" + path.string();
+        row.title = path.filename().string();
+        row.kind = SearchResultKind::file;
+        row.url = Url::fromFilePath(path.native());
+        row.score = score;
+        row.reason = "名称前缀匹配";
+        return row;
+    };
+    const fs::path launcher = root_ / "Desktop/launcher.desktop";
+    std::vector<SearchResultItem> rows = {
+        fileRow(applications_ / "kde/kcm_breezedecoration.desktop", 700), fileRow(applications_ / "hidden-helper.desktop", 650),
+        fileRow(applications_ / "README.txt", 600), fileRow(launcher, 500), fileRow(applications_ / "firefox.desktop", 400)};
+    ApplicationCatalog catalog = makeCatalog();
+    catalog.desktopEntryRows()->apply(rows);
+
+    struct Shown {
+        std::string id, title, reason;
+        SearchResultKind kind;
+        std::int64_t score;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<Shown> shown;
+    for (const auto& row : rows) shown.push_back({row.id, row.title, row.reason, row.kind, row.score});
+    const std::string entryReason = DesktopEntryRows::reason;
+    const std::vector<Shown> expected = {
+        {"app:kde-kcm_breezedecoration.desktop", "窗口装饰", entryReason, SearchResultKind::application, 700},
+        {"file:" + (applications_ / "README.txt").string(), "README.txt", "名称前缀匹配", SearchResultKind::file, 600},
+        {"file:" + launcher.string(), "launcher.desktop", "名称前缀匹配", SearchResultKind::file, 500},
+        {"app:firefox.desktop", "火狐浏览器", entryReason, SearchResultKind::application, 400},
+    };
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(rows.size(), expected.size());
+    EXPECT_EQ(rows[0].url, Url::fromFilePath((applications_ / "kde/kcm_breezedecoration.desktop").native()));
+    EXPECT_EQ(rows[0].subtitle, catalog.search("窗口装饰", {}, {}, 1).front().subtitle);
+}
+
 }  // namespace
 }  // namespace tavrin

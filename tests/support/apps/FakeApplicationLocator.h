@@ -12,7 +12,11 @@ namespace tavrin::testing {
 class FakeApplicationLocator : public platform::ApplicationLocating {
 public:
     std::vector<platform::ApplicationCandidate> candidates;
+    // The applications folders it reports (none unless a test sets them).
+    std::vector<std::string> folders;
     int calls = 0;
+
+    std::vector<std::string> applicationFolders() const override { return folders; }
 
     std::vector<platform::ApplicationCandidate> locateApplications() override {
         ++calls;

@@ -3,8 +3,11 @@
 #include "core/url/Url.h"
 #include "platform/linux/portal/PortalBus.h"
 
+#include <glib.h>
+
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrin::platform {
@@ -68,10 +71,9 @@ void PortalFolderChooser::chooseFolders(const FolderChooserRequest& request, Com
         g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
         g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(TRUE));
         g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(TRUE));
-        if (!copy.startFolder.empty()) {
-            g_variant_builder_add(&options, "{sv}", "current_folder",
-                                  g_variant_new_bytestring(copy.startFolder.c_str()));
-        }
+        // The requested folder, else home: never the program's working folder.
+        const std::string start = copy.startFolder.empty() ? std::string(g_get_home_dir()) : copy.startFolder.native();
+        g_variant_builder_add(&options, "{sv}", "current_folder", g_variant_new_bytestring(start.c_str()));
         return g_variant_new("(ss@a{sv})", "", copy.message.c_str(), g_variant_builder_end(&options));
     };
     // The dialog waits for a person: never wait for it here; the answer

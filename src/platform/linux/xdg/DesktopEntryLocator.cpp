@@ -263,4 +263,10 @@ std::vector<std::filesystem::path> desktopFiles(const std::filesystem::path& fol
     return files;
 }
 
+std::vector<std::string> DesktopEntryLocator::applicationFolders() const {
+    std::vector<std::string> folders;
+    for (const auto& folder : options_.applicationFolders) folders.push_back(folder.native());
+    return folders;
+}
+
 }  // namespace tavrin::platform

@@ -66,7 +66,7 @@ public:
 
     // The broken entries the last call left out.
     const std::vector<Problem>& lastProblems() const { return problems_; }
-    const std::vector<std::filesystem::path>& applicationFolders() const { return options_.applicationFolders; }
+    std::vector<std::string> applicationFolders() const override;
 
 private:
     class Scan;
