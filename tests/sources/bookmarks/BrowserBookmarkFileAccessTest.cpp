@@ -84,11 +84,11 @@ TEST_F(BrowserBookmarkFileAccessTest, ChoosesTheReaderByTheFilesContent) {
         std::string_view browser = "Chrome";
     };
     const Case cases[] = {
-        {"Netscape export", html, BrowserBookmarkSourceFormat::netscapeHTML, 15},
+        {"Netscape export", html, BrowserBookmarkSourceFormat::netscapeHTML, 17},
         {"Netscape export without its header line", html.substr(headerLine.size()),
-         BrowserBookmarkSourceFormat::netscapeHTML, 15},
+         BrowserBookmarkSourceFormat::netscapeHTML, 17},
         {"the same after a byte-order mark", "\xEF\xBB\xBF" + html.substr(headerLine.size()),
-         BrowserBookmarkSourceFormat::netscapeHTML, 15},
+         BrowserBookmarkSourceFormat::netscapeHTML, 17},
         {"UTF-16 without the header line", utf16, BrowserBookmarkSourceFormat::netscapeHTML, 1},
         {"XML property list", testing::safariBookmarksPlist(false), BrowserBookmarkSourceFormat::safari, 3, "Safari"},
         {"XML property list after a byte-order mark", "\xEF\xBB\xBF" + testing::safariBookmarksPlist(false),

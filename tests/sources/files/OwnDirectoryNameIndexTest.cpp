@@ -681,7 +681,8 @@ TEST(OwnDirectoryNameIndexPinyin, EitherReadingOfAWordFindsTheFileAlike) {
     const DirectoryScanOperation synthetic = [&](const DirectoryScanRequest&, const auto&, const auto& visit,
                                                  const CancellationToken&) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            DirectoryScanEntry entry{.path = "/data/" + names[i], .name = names[i], .hasAttributes = true,
+            const std::string path = "/data/" + names[i];
+            DirectoryScanEntry entry{.path = path, .name = names[i], .hasAttributes = true,
                                      .inode = static_cast<std::uint64_t>(i + 1)};
             visit(0, entry);
         }

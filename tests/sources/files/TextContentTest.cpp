@@ -115,7 +115,9 @@ TEST(TextFileContent, FindsWhatRipgrepFindsInEveryEncoding) {
         for (const std::string& word : c.words) {
             const auto hit = findInTextFile(path, TextFinder(word));
             EXPECT_EQ(hit.has_value(), ripgrepFinds(word, path, c.encoding)) << word;
-            if (hit) EXPECT_EQ(hit->text, *text);
+            if (hit) {
+                EXPECT_EQ(hit->text, *text);
+            }
         }
     }
 }
