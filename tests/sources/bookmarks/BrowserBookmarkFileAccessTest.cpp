@@ -107,7 +107,10 @@ TEST_F(BrowserBookmarkFileAccessTest, ChoosesTheReaderByTheFilesContent) {
             EXPECT_EQ(prepared.error(), BrowserBookmarkFailure(BrowserBookmarkImportError::unrecognizedFormat));
             continue;
         }
-        ASSERT_TRUE(prepared.has_value());
+        if (!prepared) {
+            ADD_FAILURE() << "not imported";
+            continue;
+        }
         EXPECT_EQ(prepared->snapshot.source.format, *c.format);
         EXPECT_EQ(prepared->snapshot.source.browserName, c.browser);
         EXPECT_EQ(prepared->snapshot.bookmarks.size(), c.bookmarks);
