@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <vector>
@@ -42,8 +43,6 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
     };
     for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.truncated), c.text) << c.bytes;
 }
-
-extern "C" char** environ;
 
 // Whether ripgrep finds `word` in the file (ASCII case ignored, a fixed
 // string), reading it as `encoding` (its own detection when empty).
