@@ -183,10 +183,12 @@ BENCHMARK(BM_PlistLibraryParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_SafariParseCancel(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const Bytes& file = safariFileOf(state.range(0));
+    // The uncancelled time, taken as the cancelled imports run: each on a
+    // thread of its own.
     std::vector<Clock::duration> whole;
     for (int i = 0; i < 5; ++i) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(parseSafariPlist(file, sourceID));
+        std::thread([&] { benchmark::DoNotOptimize(parseSafariPlist(file, sourceID)); }).join();
         whole.push_back(Clock::now() - start);
     }
     std::sort(whole.begin(), whole.end());
