@@ -91,17 +91,25 @@ struct ReadingSpot {
     std::string replacement;
 };
 
-// The spots of the words of `han` with a second reading, given where each
-// character's reading begins and ends in the reading text.
-void addVariantSpots(std::u32string_view han, const std::vector<std::int32_t>& begins,
-                     const std::vector<std::int32_t>& ends, std::vector<ReadingSpot>& spots) {
+// The spots of the words of `han` with a second reading, its characters'
+// readings written from `start` in the reading text, each as a space, the
+// syllable (`lengths` code units) and a space.
+void addVariantSpots(std::u32string_view han, std::int32_t start, const std::vector<std::int32_t>& lengths,
+                     std::vector<ReadingSpot>& spots) {
     const PinyinReadingTable& table = PinyinReadingTable::shared();
-    if (!table.hasVariants()) return;
+    if (!table.mayHoldVariants(han)) return;
     thread_local std::vector<PinyinReadingTable::VariantReading> words;
     words.clear();
     table.variants(han, words);
+    std::vector<std::int32_t> begins;
+    std::int32_t at = start;
+    for (const std::int32_t length : lengths) {
+        begins.push_back(at);
+        at += length + 2;
+    }
+    begins.push_back(at);
     for (const auto& word : words) {
-        ReadingSpot spot{.begin = begins[word.start], .end = ends[word.start + word.length - 1]};
+        ReadingSpot spot{.begin = begins[word.start], .end = begins[word.start + word.length]};
         for (std::string_view syllable : word.syllables) {
             spot.replacement += ' ';
             spot.replacement += syllable;
@@ -116,9 +124,10 @@ void addVariantSpots(std::u32string_view han, const std::vector<std::int32_t>& b
 void appendHanReading(std::u32string_view han, icu::UnicodeString& latin, std::vector<ReadingSpot>& spots) {
     std::vector<std::string_view> syllables;
     PinyinReadingTable::shared().read(han, syllables);
-    std::vector<std::int32_t> begins, ends;
+    const std::int32_t start = latin.length();
+    std::vector<std::int32_t> lengths;
     for (std::size_t i = 0; i < han.size(); ++i) {
-        begins.push_back(latin.length());
+        const std::int32_t before = latin.length();
         latin.append(u' ');
         if (!syllables[i].empty()) {
             latin.append(icu::UnicodeString::fromUTF8(
@@ -127,9 +136,9 @@ void appendHanReading(std::u32string_view han, icu::UnicodeString& latin, std::v
             latin.append(transformed(threadTransforms().hanToLatin, icu::UnicodeString(static_cast<UChar32>(han[i]))));
         }
         latin.append(u' ');
-        ends.push_back(latin.length());
+        lengths.push_back(latin.length() - before - 2);
     }
-    addVariantSpots(han, begins, ends, spots);
+    addVariantSpots(han, start, lengths, spots);
 }
 
 // Step 1 for everything else: ICU's transform to Latin; pure ASCII needs none.
@@ -206,7 +215,7 @@ PhoneticKeys asciiKeys(std::string_view text) {
 bool readsFromTableAlone(std::string_view text, std::string& reading, std::vector<ReadingSpot>& spots) {
     thread_local std::u32string han;
     thread_local std::vector<std::string_view> syllables;
-    thread_local std::vector<std::int32_t> begins, ends;
+    thread_local std::vector<std::int32_t> lengths;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     reading.clear();
@@ -225,17 +234,18 @@ bool readsFromTableAlone(std::string_view text, std::string& reading, std::vecto
         }
         syllables.clear();
         PinyinReadingTable::shared().read(han, syllables);
-        begins.clear();
-        ends.clear();
+        const auto start = static_cast<std::int32_t>(reading.size());
         for (std::string_view syllable : syllables) {
             if (syllable.empty()) return false;
-            begins.push_back(static_cast<std::int32_t>(reading.size()));
             reading.push_back(' ');
             reading.append(syllable);
             reading.push_back(' ');
-            ends.push_back(static_cast<std::int32_t>(reading.size()));
         }
-        addVariantSpots(han, begins, ends, spots);
+        if (PinyinReadingTable::shared().mayHoldVariants(han)) {
+            lengths.clear();
+            for (std::string_view syllable : syllables) lengths.push_back(static_cast<std::int32_t>(syllable.size()));
+            addVariantSpots(han, start, lengths, spots);
+        }
     }
     return true;
 }

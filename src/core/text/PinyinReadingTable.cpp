@@ -218,6 +218,15 @@ void PinyinReadingTable::read(std::u32string_view han, std::vector<std::string_v
     }
 }
 
+bool PinyinReadingTable::mayHoldVariants(std::u32string_view han) const {
+    if (variants_.empty()) return false;
+    for (char32_t c : han) {
+        const CharacterEntry* known = find(c);
+        if (known != nullptr && known->longestVariant > 0) return true;
+    }
+    return false;
+}
+
 void PinyinReadingTable::variants(std::u32string_view han, std::vector<VariantReading>& out) const {
     if (variants_.empty()) return;
     for (std::size_t i = 0; i < han.size();) {

@@ -65,7 +65,9 @@ public:
     // Appends the words of `han` that have a second reading, from the start,
     // the longest at each place, none overlapping another.
     void variants(std::u32string_view han, std::vector<VariantReading>& out) const;
-    bool hasVariants() const { return !variants_.empty(); }
+    // Whether a character of `han` starts such a word (a quick test before
+    // `variants`: one array read per character).
+    bool mayHoldVariants(std::u32string_view han) const;
 
     std::size_t characterCount() const { return characterCount_; }
     std::size_t phraseCount() const { return phrases_.size(); }
