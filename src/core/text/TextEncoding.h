@@ -6,7 +6,7 @@
 // Valid UTF-8 (plain ASCII included) is UTF-8, found in one pass. Other
 // bytes are weighed, one more pass, by how plausible each reading is:
 //   utf8         the bytes in well-formed UTF-8 sequences other than ASCII
-//                outnumber the stray bytes at least two to one: a UTF-8
+//                are more than twice the stray bytes: a UTF-8
 //                file with a few damaged bytes. Such sequences hardly occur
 //                by chance in the other encodings (a letter of a single-byte
 //                encoding is followed by ASCII, not by continuation bytes).
