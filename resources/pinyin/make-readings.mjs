@@ -23,6 +23,9 @@
 //   <syllable>\t<every character whose most common reading it is>
 //   [phrases]
 //   <phrase>\t<one syllable per character, separated by spaces>
+//   [variants]
+//   <word>\t<its second reading in common use, likewise>
+// The variants are copied from variant-readings.txt (beside this script).
 // Syllables are toneless and lower-case ("lü" becomes "lu", as the
 // diacritic-stripping fallback reads it). A phrase is kept only when the
 // table without it would read it differently: phrases that agree with the
@@ -161,7 +164,21 @@ function keptPhrases(phrasesDict, characters) {
   return kept;
 }
 
-function render(characters, phrases) {
+function variantReadings(file) {
+  const variants = new Map();
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    if (!line || line.startsWith('#')) continue;
+    const [word, syllables] = line.split('\t');
+    const list = syllables.split(' ');
+    if (!isHan(word) || list.length !== [...word].length || !list.every(isSyllable)) {
+      throw new Error(`bad variant: ${line}`);
+    }
+    variants.set(word, list);
+  }
+  return variants;
+}
+
+function render(characters, phrases, variants) {
   const bySyllable = new Map();
   for (const [character, syllable] of characters) {
     if (!bySyllable.has(syllable)) bySyllable.set(syllable, []);
@@ -179,6 +196,8 @@ function render(characters, phrases) {
   }
   lines.push('[phrases]');
   for (const phrase of [...phrases.keys()].sort()) lines.push(`${phrase}\t${phrases.get(phrase).join(' ')}`);
+  lines.push('[variants]');
+  for (const word of [...variants.keys()].sort()) lines.push(`${word}\t${variants.get(word).join(' ')}`);
   return lines.join('\n') + '\n';
 }
 
@@ -193,5 +212,5 @@ const phrasesDict = {
 };
 const characters = characterReadings(dict, readingFrequencies());
 const phrases = keptPhrases(phrasesDict, characters);
-writeFileSync(join(here, 'readings.txt'), render(characters, phrases));
+writeFileSync(join(here, 'readings.txt'), render(characters, phrases, variantReadings(join(here, 'variant-readings.txt'))));
 console.log(`${characters.size} characters, ${phrases.size} of ${Object.keys(phrasesDict).length} phrases kept`);

@@ -6,16 +6,27 @@
 // 50,000 bookmarks under 150 ms; one query over 320,000 entries (the
 // 32 sources the vault holds at most, 10,000 each) p95 under 8 ms, the
 // no-match query included. A crafted 8 MiB HTML file parses in well
-// under 0.5 s.
+// under 0.5 s. A Safari property list of 10,000 nodes (9,998 bookmarks in
+// one folder) imports in well under 0.1 s, XML or binary, beside libplist's
+// own parse of the same bytes, and a cancelled import returns within
+// 20 ms. Run the property-list figures interleaved:
+//   tavrin_sources_bookmarks_bench --benchmark_filter='Plist|Safari' \
+//     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
 #include "sources/bookmarks/ChromiumBookmarkParser.h"
 #include "sources/bookmarks/NetscapeBookmarkParser.h"
 #include "sources/bookmarks/SafariBookmarkParser.h"
 
+#include "core/async/CancellationSource.h"
+
 #include <benchmark/benchmark.h>
+#include <plist/plist.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tavrin {
@@ -107,6 +118,100 @@ void BM_SafariParseDeep(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(parseSafariPlist(file, sourceID));
 }
 BENCHMARK(BM_SafariParseDeep)->Unit(benchmark::kMillisecond);
+
+// Safari's layout: the root list, the favourites bar, and 9,998 bookmarks
+// in it (10,000 nodes, the parser's limit). Binary, as Safari writes it, or
+// XML.
+Bytes safariFile(bool binary) {
+    const auto key = [](std::string_view name, const std::string& value) {
+        return "<key>" + std::string(name) + "</key><string>" + value + "</string>";
+    };
+    std::string leaves;
+    for (int i = 0; i < 9998; ++i) {
+        leaves += "<dict>" + key("WebBookmarkType", "WebBookmarkTypeLeaf") + key("URLString", url(i)) +
+                  "<key>URIDictionary</key><dict>" + key("title", title(i)) + "</dict></dict>";
+    }
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" +
+                            key("WebBookmarkType", "WebBookmarkTypeList") + key("Title", "") +
+                            "<key>Children</key><array><dict>" + key("WebBookmarkType", "WebBookmarkTypeList") +
+                            key("Title", "BookmarksBar") + "<key>Children</key><array>" + leaves +
+                            "</array></dict></array></dict></plist>\n";
+    if (!binary) return bytesOf(xml);
+    plist_t tree = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &tree);
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(tree, &data, &length);
+    plist_free(tree);
+    Bytes bytes(reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + length);
+    std::free(data);
+    return bytes;
+}
+
+const Bytes& safariFileOf(std::int64_t binary) {
+    static const Bytes xml = safariFile(false), bin = safariFile(true);
+    return binary ? bin : xml;
+}
+
+// The whole import (shape check, libplist, the walk); argument 1 binary.
+void BM_SafariParse(benchmark::State& state) {
+    const Bytes& file = safariFileOf(state.range(0));
+    for (auto _ : state) {
+        auto parsed = parseSafariPlist(file, sourceID);
+        if (!parsed || parsed->bookmarks.size() != 9998) state.SkipWithError("the file was not imported whole");
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(BM_SafariParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The peer: libplist's own parse of the same bytes, nothing else.
+void BM_PlistLibraryParse(benchmark::State& state) {
+    const Bytes& file = safariFileOf(state.range(0));
+    for (auto _ : state) {
+        plist_t tree = nullptr;
+        plist_from_memory(reinterpret_cast<const char*>(file.data()), static_cast<std::uint32_t>(file.size()), &tree);
+        benchmark::DoNotOptimize(tree);
+        plist_free(tree);
+    }
+}
+BENCHMARK(BM_PlistLibraryParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// How long an import goes on once cancelled: the import runs on a thread and
+// is cancelled a given share (second argument, in per cent) of its
+// uncancelled time after it starts; the time measured is from the cancel to
+// its return (0 when it was already done).
+void BM_SafariParseCancel(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Bytes& file = safariFileOf(state.range(0));
+    // The uncancelled time, taken as the cancelled imports run: each on a
+    // thread of its own.
+    std::vector<Clock::duration> whole;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        std::thread([&] { benchmark::DoNotOptimize(parseSafariPlist(file, sourceID)); }).join();
+        whole.push_back(Clock::now() - start);
+    }
+    std::sort(whole.begin(), whole.end());
+    const auto delay = whole[2] * state.range(1) / 100;
+    for (auto _ : state) {
+        CancellationSource source;
+        Clock::time_point returned;
+        std::thread import([&] {
+            benchmark::DoNotOptimize(parseSafariPlist(file, sourceID, source.token()));
+            returned = Clock::now();
+        });
+        std::this_thread::sleep_for(delay);
+        const auto cancelled = Clock::now();
+        source.cancel();
+        import.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::max(returned - cancelled, Clock::duration{})).count());
+    }
+}
+BENCHMARK(BM_SafariParseCancel)
+    ->ArgsProduct({{0, 1}, {10, 50, 90}})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<BrowserBookmarkSnapshot> library(int sources) {
     std::vector<BrowserBookmarkSnapshot> snapshots;

@@ -114,6 +114,7 @@ struct LeadTest {
 
     // The name's pinyin key may begin with the query's.
     bool pinyinMayBegin(const PreparedNameList::Lead& lead) const {
+        if (lead.otherReadings != 0) return true;
         if (pinyinSize < 255 && lead.pinyinSize < pinyinSize) return false;
         for (std::size_t i = 0; i < pinyinStart.size(); ++i) {
             if (lead.pinyin[i] != pinyinStart[i]) return false;
@@ -150,9 +151,10 @@ struct LeadTest {
             while (position < end) {
                 const PreparedNameList::Lead& lead = leads[position];
                 const std::uint32_t keyStart = leadingBytes(lead.pinyin, sizeof lead.pinyin);
-                const bool keyBegins = ((keyStart & startMask) == startBytes) &
-                                       !(sizeKnown & (lead.pinyinSize < wantedSize)) &
-                                       (!keyMustEqual | (lead.pinyinSize == wantedSize));
+                const bool keyBegins = (((keyStart & startMask) == startBytes) &
+                                        !(sizeKnown & (lead.pinyinSize < wantedSize)) &
+                                        (!keyMustEqual | (lead.pinyinSize == wantedSize))) |
+                                       (lead.otherReadings != 0);
                 const bool pass = (((lead.textSketch & bytes) == bytes) & pairsMayHold(lead)) |
                                   (pinyinPossible & ((keysOf(lead) & pinyin) == pinyin) & keyBegins);
                 if (pass) break;
@@ -202,7 +204,7 @@ struct LeadTest {
             // Past 710 the key must equal the query's (750), not just begin with it.
             const bool keyMustEqual = atLeast > kOnlyPinyinEqualAbove && pinyinSize < 255;
             return bytesMayMatch || (pinyinMayMatch && pinyinMayBegin(lead) &&
-                                     (!keyMustEqual || lead.pinyinSize == pinyinSize));
+                                     (!keyMustEqual || lead.pinyinSize == pinyinSize || lead.otherReadings != 0));
         }
         if (atLeast <= kOnlyPrefixesAbove || !bytesMayMatch || query.empty()) return bytesMayMatch;
         const unsigned titleSize = PreparedNameList::titleSize(lead);

@@ -14,6 +14,8 @@
 // matchScore: Q = query bytes, F = folded title, S = folded stem (title
 // without extension), P = name's full pinyin key, I = its initials,
 // QP = the query's own full pinyin key. The first passing step decides:
+// (A name with other readings in common use, 模板 "moban" and "muban", has
+// a P and an I for each; a step passes on any of them.)
 //
 //   step  test                                   value  example (name -> query)
 //   1     F == Q or S == Q                        1000  Report.PDF -> report
@@ -308,6 +310,40 @@ bool isLatinRunOfTitle(std::string_view q, std::string_view title) {
     return letters.find(q) != std::string::npos;
 }
 
+// Where a query's key stands in a name's keys: the keys of each of its
+// readings (one for most names; several joined by otherReadingSeparator),
+// the best place in any of them.
+enum class KeyPlace { none, inside, start, whole };
+
+// The best place among the readings' keys, each passed to `placeIn`.
+template <class PlaceIn>
+KeyPlace bestPlace(std::string_view keys, PlaceIn placeIn) {
+    KeyPlace best = KeyPlace::none;
+    for (;;) {
+        const std::size_t cut = keys.find(otherReadingSeparator);
+        best = std::max(best, placeIn(keys.substr(0, cut)));
+        if (cut == std::string_view::npos || best == KeyPlace::whole) return best;
+        keys.remove_prefix(cut + 1);
+    }
+}
+
+// Only a key's start: whole, start or none.
+KeyPlace placeAtStart(std::string_view keys, std::string_view wanted) {
+    return bestPlace(keys, [&](std::string_view key) {
+        if (!beginsWith(key, wanted)) return KeyPlace::none;
+        return key.size() == wanted.size() ? KeyPlace::whole : KeyPlace::start;
+    });
+}
+
+KeyPlace placeAnywhere(std::string_view keys, std::string_view wanted) {
+    return bestPlace(keys, [&](std::string_view key) {
+        const std::size_t at = firstOccurrence(key, wanted);
+        if (at == kNowhere) return KeyPlace::none;
+        if (at != 0) return KeyPlace::inside;
+        return key.size() == wanted.size() ? KeyPlace::whole : KeyPlace::start;
+    });
+}
+
 // A verdict on the phonetic key, with the name's reason when the query is
 // the title's Latin letters.
 MatchVerdict keyVerdict(int value, const char* pinyinReason, const char* nameReason, const PreparedSearchQuery& query,
@@ -365,11 +401,12 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
     if (pinyinMayMatch && atLeast > kPinyinContains) {
         // Only the key's start can score enough, or equal initials (700).
         const std::string_view pinyin = profile.pinyinFull;
-        if (beginsWith(pinyin, qp)) {
-            return pinyin.size() == qp.size() ? keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title)
-                                              : keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
+        if (const KeyPlace place = placeAtStart(pinyin, qp); place != KeyPlace::none) {
+            return place == KeyPlace::whole ? keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title)
+                                            : keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
         }
-        if (atLeast > kInitialsExact || !bytesMayMatch || !query.isASCII || profile.pinyinInitials != q) {
+        if (atLeast > kInitialsExact || !bytesMayMatch || !query.isASCII ||
+            placeAtStart(profile.pinyinInitials, q) != KeyPlace::whole) {
             return std::nullopt;
         }
         // Equal initials are the verdict only when the key holds no other run of the query's key.
@@ -377,20 +414,19 @@ std::optional<MatchVerdict> matchVerdict(const PreparedSearchQuery& query, const
         return direct(kInitialsExact, "拼音首字母完全匹配");
     }
     if (pinyinMayMatch) {
-        const std::string_view pinyin = profile.pinyinFull;
-        const std::size_t at = firstOccurrence(pinyin, qp);
-        if (at == 0 && pinyin.size() == qp.size()) {
-            return keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title);
+        switch (placeAnywhere(profile.pinyinFull, qp)) {
+        case KeyPlace::whole: return keyVerdict(kPinyinExact, "拼音完全匹配", "名称完全匹配", query, title);
+        case KeyPlace::start: return keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
+        case KeyPlace::inside: return keyVerdict(kPinyinContains, "拼音包含匹配", "名称包含关键词", query, title);
+        case KeyPlace::none: break;
         }
-        if (at == 0) return keyVerdict(kPinyinPrefix, "拼音匹配", "名称前缀匹配", query, title);
-        if (at != kNowhere) return keyVerdict(kPinyinContains, "拼音包含匹配", "名称包含关键词", query, title);
     }
     if (!bytesMayMatch || atLeast > kInitialsExact) return std::nullopt;
     if (query.isASCII) {
-        const std::string_view initials = profile.pinyinInitials;
-        if (beginsWith(initials, q)) {
-            return initials.size() == q.size() ? direct(kInitialsExact, "拼音首字母完全匹配")
-                                               : direct(kInitialsPrefix, "拼音首字母匹配");
+        switch (placeAtStart(profile.pinyinInitials, q)) {
+        case KeyPlace::whole: return direct(kInitialsExact, "拼音首字母完全匹配");
+        case KeyPlace::start: return direct(kInitialsPrefix, "拼音首字母匹配");
+        default: break;
         }
     }
     if (atLeast > kInOrderBest) return std::nullopt;
@@ -455,10 +491,21 @@ std::optional<MatchScore> typoMatchScore(const PreparedSearchQuery& query, const
     const std::string_view qp = query.pinyinFullUTF8;
     if (qp.size() <= 3) return std::nullopt;
     const int pinyinLimit = pinyinTypoLimit(qp.size());
-    const std::string_view pinyin = profile.pinyinFull;
-    if (difference(qp.size(), pinyin.size()) > static_cast<std::size_t>(pinyinLimit)) return std::nullopt;
-    if (const auto distance = boundedEditDistance(qp, pinyin, pinyinLimit); distance && *distance > 0) {
-        return suggestion(std::max(kPinyinTypoFloor, kPinyinTypoBase - kTypoStep * *distance), "可能是拼音输入错误")
+    // The nearest of the readings' keys; an exact one is no typo.
+    std::optional<int> nearest;
+    std::string_view keys = profile.pinyinFull;
+    for (;;) {
+        const std::size_t cut = keys.find(otherReadingSeparator);
+        const std::string_view pinyin = keys.substr(0, cut);
+        if (difference(qp.size(), pinyin.size()) <= static_cast<std::size_t>(pinyinLimit)) {
+            const auto distance = boundedEditDistance(qp, pinyin, pinyinLimit);
+            if (distance && (!nearest || *distance < *nearest)) nearest = distance;
+        }
+        if (cut == std::string_view::npos) break;
+        keys.remove_prefix(cut + 1);
+    }
+    if (nearest && *nearest > 0) {
+        return suggestion(std::max(kPinyinTypoFloor, kPinyinTypoBase - kTypoStep * *nearest), "可能是拼音输入错误")
             .score();
     }
     return std::nullopt;

@@ -1,6 +1,8 @@
 #include "core/text/PhoneticKeys.h"
 #include "core/text/PhoneticKeys_p.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,12 +82,52 @@ icu::UnicodeString fromCodePoints(std::u32string_view text) {
     return out;
 }
 
+// Where a reading holds a word with a second reading (PinyinReadingTable::
+// variants): the code units [begin, end) of its syllables, with their
+// spaces, and the other reading's text to put there.
+struct ReadingSpot {
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
+    std::string replacement;
+};
+
+// The spots of the words of `han` with a second reading, its characters'
+// readings written from `start` in the reading text, each as a space, the
+// syllable (`lengths` code units) and a space.
+void addVariantSpots(std::u32string_view han, std::int32_t start, const std::vector<std::int32_t>& lengths,
+                     std::vector<ReadingSpot>& spots) {
+    const PinyinReadingTable& table = PinyinReadingTable::shared();
+    if (!table.mayHoldVariants(han)) return;
+    thread_local std::vector<PinyinReadingTable::VariantReading> words;
+    words.clear();
+    table.variants(han, words);
+    std::vector<std::int32_t> begins;
+    std::int32_t at = start;
+    for (const std::int32_t length : lengths) {
+        begins.push_back(at);
+        at += length + 2;
+    }
+    begins.push_back(at);
+    for (const auto& word : words) {
+        ReadingSpot spot{.begin = begins[word.start], .end = begins[word.start + word.length]};
+        for (std::string_view syllable : word.syllables) {
+            spot.replacement += ' ';
+            spot.replacement += syllable;
+            spot.replacement += ' ';
+        }
+        spots.push_back(std::move(spot));
+    }
+}
+
 // Step 1 for Han: one syllable per character, each set apart by spaces so
 // that every syllable is a word of its own.
-void appendHanReading(std::u32string_view han, icu::UnicodeString& latin) {
+void appendHanReading(std::u32string_view han, icu::UnicodeString& latin, std::vector<ReadingSpot>& spots) {
     std::vector<std::string_view> syllables;
     PinyinReadingTable::shared().read(han, syllables);
+    const std::int32_t start = latin.length();
+    std::vector<std::int32_t> lengths;
     for (std::size_t i = 0; i < han.size(); ++i) {
+        const std::int32_t before = latin.length();
         latin.append(u' ');
         if (!syllables[i].empty()) {
             latin.append(icu::UnicodeString::fromUTF8(
@@ -94,7 +136,9 @@ void appendHanReading(std::u32string_view han, icu::UnicodeString& latin) {
             latin.append(transformed(threadTransforms().hanToLatin, icu::UnicodeString(static_cast<UChar32>(han[i]))));
         }
         latin.append(u' ');
+        lengths.push_back(latin.length() - before - 2);
     }
+    addVariantSpots(han, start, lengths, spots);
 }
 
 // Step 1 for everything else: ICU's transform to Latin; pure ASCII needs none.
@@ -168,9 +212,10 @@ PhoneticKeys asciiKeys(std::string_view text) {
 // Chinese name several times faster than the general one. False for
 // anything else (invalid UTF-8, another script, a character the table lacks),
 // which then takes the general path.
-bool readsFromTableAlone(std::string_view text, std::string& reading) {
+bool readsFromTableAlone(std::string_view text, std::string& reading, std::vector<ReadingSpot>& spots) {
     thread_local std::u32string han;
     thread_local std::vector<std::string_view> syllables;
+    thread_local std::vector<std::int32_t> lengths;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     reading.clear();
@@ -189,38 +234,75 @@ bool readsFromTableAlone(std::string_view text, std::string& reading) {
         }
         syllables.clear();
         PinyinReadingTable::shared().read(han, syllables);
+        const auto start = static_cast<std::int32_t>(reading.size());
         for (std::string_view syllable : syllables) {
             if (syllable.empty()) return false;
             reading.push_back(' ');
             reading.append(syllable);
             reading.push_back(' ');
         }
+        if (PinyinReadingTable::shared().mayHoldVariants(han)) {
+            lengths.clear();
+            for (std::string_view syllable : syllables) lengths.push_back(static_cast<std::int32_t>(syllable.size()));
+            addVariantSpots(han, start, lengths, spots);
+        }
     }
     return true;
+}
+
+// `reading` with the spots whose bits `chosen` sets given their other
+// reading.
+std::string withOtherReading(const std::string& reading, const std::vector<ReadingSpot>& spots, unsigned chosen) {
+    std::string out;
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        if ((chosen & (1u << i)) == 0) continue;
+        out.append(reading, static_cast<std::size_t>(at), static_cast<std::size_t>(spots[i].begin - at));
+        out += spots[i].replacement;
+        at = spots[i].end;
+    }
+    out.append(reading, static_cast<std::size_t>(at));
+    return out;
+}
+
+icu::UnicodeString withOtherReading(const icu::UnicodeString& reading, const std::vector<ReadingSpot>& spots,
+                                    unsigned chosen) {
+    icu::UnicodeString out;
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        if ((chosen & (1u << i)) == 0) continue;
+        out.append(reading, at, spots[i].begin - at);
+        out.append(icu::UnicodeString::fromUTF8(spots[i].replacement));
+        at = spots[i].end;
+    }
+    out.append(reading, at, reading.length() - at);
+    return out;
+}
+
+// The keys of the name's other readings into `keys.otherReadings`: the
+// reading with the first spot, the second, and both given their other
+// reading; `keysOf` makes keys of a reading text.
+template <class Text, class KeysOf>
+void addOtherReadings(const Text& reading, const std::vector<ReadingSpot>& spots, PhoneticKeys& keys, KeysOf keysOf) {
+    constexpr std::size_t maximumSpots = 2;
+    const std::size_t used = std::min(spots.size(), maximumSpots);
+    const std::vector<ReadingSpot> chosenSpots(spots.begin(), spots.begin() + static_cast<std::ptrdiff_t>(used));
+    for (unsigned chosen = 1; chosen < (1u << used); ++chosen) {
+        PhoneticKeys other = keysOf(withOtherReading(reading, chosenSpots, chosen));
+        other.otherReadings.clear();
+        const bool known = other.full == keys.full ||
+                           std::any_of(keys.otherReadings.begin(), keys.otherReadings.end(),
+                                       [&](const PhoneticKeys& seen) { return seen.full == other.full; });
+        if (!known) keys.otherReadings.push_back(std::move(other));
+    }
 }
 
 }  // namespace
 
 namespace {
 
-// The general path: every script, through ICU's transforms.
-PhoneticKeys transformedKeys(std::string_view text) {
-    const std::u32string codePoints = decode(lossyUtf8(text));
-
-    icu::UnicodeString latin;
-    std::size_t runStart = 0;
-    while (runStart < codePoints.size()) {
-        const bool han = isHan(static_cast<UChar32>(codePoints[runStart]));
-        std::size_t runEnd = runStart + 1;
-        while (runEnd < codePoints.size() && isHan(static_cast<UChar32>(codePoints[runEnd])) == han) ++runEnd;
-        const std::u32string_view run = std::u32string_view(codePoints).substr(runStart, runEnd - runStart);
-        if (han) {
-            appendHanReading(run, latin);
-        } else {
-            appendOtherReading(run, latin);
-        }
-        runStart = runEnd;
-    }
+// Steps 2 to 4 of the general path, from the Latin reading.
+PhoneticKeys keysOfLatin(const icu::UnicodeString& latin) {
     // Readings from the table and ASCII runs are plain ASCII: the accent
     // transform leaves them as they are and the key rules are the ASCII
     // ones, so the transform and the per-character lowering are skipped.
@@ -234,12 +316,43 @@ PhoneticKeys transformedKeys(std::string_view text) {
     return keysFromWords(transformed(threadTransforms().stripDiacritics, latin));
 }
 
+// The general path: every script, through ICU's transforms.
+PhoneticKeys transformedKeys(std::string_view text) {
+    const std::u32string codePoints = decode(lossyUtf8(text));
+
+    icu::UnicodeString latin;
+    std::vector<ReadingSpot> spots;
+    std::size_t runStart = 0;
+    while (runStart < codePoints.size()) {
+        const bool han = isHan(static_cast<UChar32>(codePoints[runStart]));
+        std::size_t runEnd = runStart + 1;
+        while (runEnd < codePoints.size() && isHan(static_cast<UChar32>(codePoints[runEnd])) == han) ++runEnd;
+        const std::u32string_view run = std::u32string_view(codePoints).substr(runStart, runEnd - runStart);
+        if (han) {
+            appendHanReading(run, latin, spots);
+        } else {
+            appendOtherReading(run, latin);
+        }
+        runStart = runEnd;
+    }
+    PhoneticKeys keys = keysOfLatin(latin);
+    if (!spots.empty()) addOtherReadings(latin, spots, keys, keysOfLatin);
+    return keys;
+}
+
 }  // namespace
 
 void phoneticKeysInto(std::string_view text, PhoneticKeys& keys) {
+    keys.otherReadings.clear();
     if (isAsciiBytes(text)) return asciiKeysInto(text, keys);
     thread_local std::string reading;
-    if (readsFromTableAlone(text, reading)) return asciiKeysInto(reading, keys);
+    thread_local std::vector<ReadingSpot> spots;
+    spots.clear();
+    if (readsFromTableAlone(text, reading, spots)) {
+        asciiKeysInto(reading, keys);
+        if (!spots.empty()) addOtherReadings(reading, spots, keys, [](const std::string& other) { return asciiKeys(other); });
+        return;
+    }
     keys = transformedKeys(text);
 }
 

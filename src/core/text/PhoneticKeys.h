@@ -14,17 +14,24 @@
 // Latin followed by diacritic stripping. Texts of pure ASCII are only
 // lower-cased and split.
 //
+// A word with a second reading in common use (模板 "moban" and "muban")
+// gives the name's keys in that reading too, in `otherReadings`: at most
+// three, each with a full key differing from the first reading's, from the
+// name's first two such words (empty for almost every name).
+//
 // Pure; any thread. The reading table is loaded once per process on first
 // use (thread-safe). Invalid UTF-8 is read lossily.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin {
 
 struct PhoneticKeys {
     std::string full;
     std::string initials;
+    std::vector<PhoneticKeys> otherReadings;
 
     bool operator==(const PhoneticKeys&) const = default;
 };

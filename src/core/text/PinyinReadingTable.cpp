@@ -1,5 +1,6 @@
 #include "core/text/PinyinReadingTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -99,9 +100,26 @@ std::optional<std::string> PinyinReadingTable::addPhrase(std::string_view phrase
     return std::nullopt;
 }
 
+std::optional<std::string> PinyinReadingTable::addVariant(std::string_view word, std::string_view syllables) {
+    const auto decoded = decode(word);
+    if (!decoded || decoded->empty() || decoded->size() > kMaxPhraseCharacters) return "bad word";
+    const auto parts = splitSpaces(syllables);
+    if (parts.size() != decoded->size()) return "syllable count differs from the word's length";
+    std::vector<std::uint16_t> ids;
+    for (std::string_view part : parts) {
+        const auto id = syllableIndex(part);
+        if (!id) return "bad syllable";
+        ids.push_back(*id);
+    }
+    auto& longest = entry(decoded->front()).longestVariant;
+    longest = std::max<std::uint8_t>(longest, static_cast<std::uint8_t>(decoded->size()));
+    variants_.insert_or_assign(*decoded, std::move(ids));
+    return std::nullopt;
+}
+
 std::expected<PinyinReadingTable, std::string> PinyinReadingTable::parse(std::string_view text) {
     PinyinReadingTable table;
-    enum class Section { none, characters, phrases } section = Section::none;
+    enum class Section { none, characters, phrases, variants } section = Section::none;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -115,11 +133,14 @@ std::expected<PinyinReadingTable, std::string> PinyinReadingTable::parse(std::st
         if (line.empty() || line.front() == '#') continue;
         if (line == "[characters]") { section = Section::characters; continue; }
         if (line == "[phrases]") { section = Section::phrases; continue; }
+        if (line == "[variants]") { section = Section::variants; continue; }
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos || section == Section::none) return fail("expected a section or key<TAB>value");
         const std::string_view key = line.substr(0, tab);
         const std::string_view value = line.substr(tab + 1);
-        const auto error = section == Section::characters ? table.addCharacters(key, value) : table.addPhrase(key, value);
+        const auto error = section == Section::characters ? table.addCharacters(key, value)
+                           : section == Section::phrases  ? table.addPhrase(key, value)
+                                                          : table.addVariant(key, value);
         if (error) return fail(*error);
     }
     return table;
@@ -194,6 +215,34 @@ void PinyinReadingTable::read(std::u32string_view han, std::vector<std::string_v
         const bool read = known != nullptr && known->syllable != CharacterEntry::noSyllable;
         out.emplace_back(read ? std::string_view(syllables_[known->syllable]) : std::string_view{});
         ++i;
+    }
+}
+
+bool PinyinReadingTable::mayHoldVariants(std::u32string_view han) const {
+    if (variants_.empty()) return false;
+    for (char32_t c : han) {
+        const CharacterEntry* known = find(c);
+        if (known != nullptr && known->longestVariant > 0) return true;
+    }
+    return false;
+}
+
+void PinyinReadingTable::variants(std::u32string_view han, std::vector<VariantReading>& out) const {
+    if (variants_.empty()) return;
+    for (std::size_t i = 0; i < han.size();) {
+        const CharacterEntry* known = find(han[i]);
+        std::size_t matched = 0;
+        if (known != nullptr && known->longestVariant > 0) {
+            for (std::size_t length = std::min<std::size_t>(known->longestVariant, han.size() - i); length >= 1; --length) {
+                const auto word = variants_.find(han.substr(i, length));
+                if (word == variants_.end()) continue;
+                VariantReading& reading = out.emplace_back(VariantReading{.start = i, .length = length});
+                for (std::uint16_t id : word->second) reading.syllables.emplace_back(syllables_[id]);
+                matched = length;
+                break;
+            }
+        }
+        i += std::max<std::size_t>(matched, 1);
     }
 }
 

@@ -9,11 +9,15 @@
 //   <syllable>\t<characters read so>
 //   [phrases]
 //   <phrase>\t<syllable per character, separated by single spaces>
+//   [variants]
+//   <word>\t<its second reading in common use, likewise>
 // resources/pinyin/make-readings.mjs generates it.
 //
 // Reading a run of Han characters takes, at each position, the longest known
 // phrase starting there, else the character's own reading, else marks the
-// character unknown (the caller then asks ICU).
+// character unknown (the caller then asks ICU). A few words have a second
+// reading in common use besides the one so read (模板 "mo ban" and
+// "mu ban"): `variants` finds them, for names to match both.
 //
 // `shared()` loads the installed table once per process, thread-safely, from
 // $LOMANTIS_RESOURCE_DIR/pinyin/readings.txt when that variable is set, else
@@ -50,6 +54,21 @@ public:
     // the table.
     void read(std::u32string_view han, std::vector<std::string_view>& out) const;
 
+    // A word of a run of Han characters with a second reading: where it
+    // starts and how many characters it has, and that reading, one syllable
+    // per character (views valid as long as the table).
+    struct VariantReading {
+        std::size_t start = 0;
+        std::size_t length = 0;
+        std::vector<std::string_view> syllables;
+    };
+    // Appends the words of `han` that have a second reading, from the start,
+    // the longest at each place, none overlapping another.
+    void variants(std::u32string_view han, std::vector<VariantReading>& out) const;
+    // Whether a character of `han` starts such a word (a quick test before
+    // `variants`: one array read per character).
+    bool mayHoldVariants(std::u32string_view han) const;
+
     std::size_t characterCount() const { return characterCount_; }
     std::size_t phraseCount() const { return phrases_.size(); }
 
@@ -64,13 +83,16 @@ private:
     std::optional<std::uint16_t> syllableIndex(std::string_view syllable);
     std::optional<std::string> addCharacters(std::string_view syllable, std::string_view characters);
     std::optional<std::string> addPhrase(std::string_view phrase, std::string_view syllables);
+    std::optional<std::string> addVariant(std::string_view word, std::string_view syllables);
 
-    // What the table knows of one character: its own reading and the length
-    // of the longest phrase it starts.
+    // What the table knows of one character: its own reading and the
+    // lengths of the longest phrase and of the longest word with a second
+    // reading it starts.
     struct CharacterEntry {
         static constexpr std::uint16_t noSyllable = 0xFFFF;
         std::uint16_t syllable = noSyllable;
         std::uint8_t longestPhrase = 0;
+        std::uint8_t longestVariant = 0;
     };
     // The common ideographs (extension A and the unified block) are looked up
     // in an array indexed by code point, the rest in a map: reading a name
@@ -87,6 +109,7 @@ private:
     std::unordered_map<char32_t, CharacterEntry> sparse_;
     std::size_t characterCount_ = 0;
     std::unordered_map<std::u32string, std::vector<std::uint16_t>, PhraseHash, std::equal_to<>> phrases_;
+    std::unordered_map<std::u32string, std::vector<std::uint16_t>, PhraseHash, std::equal_to<>> variants_;
 };
 
 }  // namespace tavrin

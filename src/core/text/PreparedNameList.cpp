@@ -58,6 +58,7 @@ PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile
     const std::string_view pinyin = profile.pinyinFull();
     std::copy_n(pinyin.data(), std::min<std::size_t>(pinyin.size(), sizeof lead.pinyin), lead.pinyin);
     lead.pinyinSize = static_cast<std::uint8_t>(std::min<std::size_t>(pinyin.size(), 255));
+    lead.otherReadings = pinyin.find(otherReadingSeparator) != std::string_view::npos ? 1 : 0;
     const std::string_view title = profile.fullTitle();
     std::copy_n(title.data(), std::min<std::size_t>(title.size(), sizeof lead.title), lead.title);
     const auto capped = [](std::size_t size) {

@@ -49,7 +49,9 @@ public:
         std::uint8_t sizes = 0;        // see below
         char pinyin[2] = {};           // the pinyin key's first bytes (zero past its end)
         std::uint8_t pinyinSize = 0;   // its byte count, up to 255 (that many or more)
-        std::uint8_t unused = 0;
+        // 1 when the name has keys of other readings besides the first
+        // (joined after it: `pinyin` and `pinyinSize` then stand for none).
+        std::uint8_t otherReadings = 0;
     };
     static_assert(sizeof(Lead) == 16);
     // In `sizes`: the title's and the stem's byte counts, each up to

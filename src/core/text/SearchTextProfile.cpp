@@ -1,5 +1,6 @@
 #include "core/text/SearchTextProfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text/Graphemes.h"
@@ -163,7 +164,26 @@ FoldedNameParts foldNameParts(std::string_view displayName) {
         }
     }
     phoneticKeysInto(stem, keys);
-    return {title, stem, keys.full, keys.initials};
+    if (keys.otherReadings.empty()) return {title, stem, keys.full, keys.initials};
+    thread_local std::string full;
+    thread_local std::string initials;
+    full = keys.full;
+    initials = keys.initials;
+    for (const PhoneticKeys& other : keys.otherReadings) {
+        full += otherReadingSeparator;
+        full += other.full;
+        bool seen = other.initials == keys.initials;
+        for (std::size_t at = 0; !seen && at < initials.size();) {
+            const std::size_t end = std::min(initials.find(otherReadingSeparator, at), initials.size());
+            seen = std::string_view(initials).substr(at, end - at) == other.initials;
+            at = end + 1;
+        }
+        if (!seen) {
+            initials += otherReadingSeparator;
+            initials += other.initials;
+        }
+    }
+    return {title, stem, full, initials};
 }
 
 }  // namespace

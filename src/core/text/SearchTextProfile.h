@@ -11,6 +11,11 @@
 // Each of title, stem and the keys is cut at a character boundary to
 // `maxFieldBytes`, far above any real name.
 //
+// A name with other readings in common use (PhoneticKeys::otherReadings)
+// keeps their keys too: the full key is the first reading's, then each
+// other reading's after `otherReadingSeparator`; the initials likewise,
+// each distinct set once. The matcher scores the best of them.
+//
 // Value type; equality and hashing cover the logical fields
 // (textual bytes, full-title range, stem range, phonetic bytes, pinyin end,
 // stem ASCII flag, stem). Immutable once built; any thread may read it.
@@ -24,6 +29,9 @@
 #include <string_view>
 
 namespace tavrin {
+
+// Between the keys of a name's readings (a byte no key holds).
+inline constexpr char otherReadingSeparator = '\x1F';
 
 // Half-open range of byte offsets.
 struct ByteRange {

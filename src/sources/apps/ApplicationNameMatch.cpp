@@ -48,7 +48,18 @@ bool pinyinTypoPossible(const PreparedSearchQuery& query, const AliasProfile& na
     if (pinyin.size() <= 3) return false;
     const std::size_t limit = pinyinTypoLimit(pinyin.size());
     const std::size_t n = pinyin.size();
-    const std::size_t m = name.profile.pinyinFull().size();
+    // A name with several readings has a key for each: the one nearest in size.
+    std::size_t m = 0;
+    bool first = true;
+    std::string_view keys = name.profile.pinyinFull();
+    for (;;) {
+        const std::size_t cut = keys.find(otherReadingSeparator);
+        const std::size_t size = std::min(cut, keys.size());
+        if (first || distance(n, size) < distance(n, m)) m = size;
+        first = false;
+        if (cut == std::string_view::npos) break;
+        keys.remove_prefix(cut + 1);
+    }
     if (distance(n, m) > limit) return false;
     std::size_t missing = 0;
     for (const char byte : pinyin) {

@@ -56,9 +56,13 @@ std::optional<BrowserBookmarkSourceFormat> recognizeBookmarkFileFormat(std::span
     if (head.starts_with("<") && containsFolded(head, "<plist") && !containsFolded(head, "<html")) {
         return BrowserBookmarkSourceFormat::safari;
     }
-    if (containsFolded(head, "netscape-bookmark-file") || containsFolded(narrowedUTF16(bytes), "netscape-bookmark-file")) {
-        return BrowserBookmarkSourceFormat::netscapeHTML;
-    }
+    // Browsers also export the Netscape list without its header line: an
+    // HTML definition list of entries ("<DL>" holding "<DT>" items).
+    const auto isNetscapeList = [](std::string_view start) {
+        return containsFolded(start, "netscape-bookmark-file") ||
+               (containsFolded(start, "<dl") && containsFolded(start, "<dt>"));
+    };
+    if (isNetscapeList(head) || isNetscapeList(narrowedUTF16(bytes))) return BrowserBookmarkSourceFormat::netscapeHTML;
     return std::nullopt;
 }
 

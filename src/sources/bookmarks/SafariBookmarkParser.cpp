@@ -7,7 +7,9 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,11 +109,19 @@ std::optional<Error> walk(State& state, plist_t node, const std::vector<std::str
     std::vector<std::string> path = folders;
     if (!title.empty() && !(kind == listKind && title == "BookmarksRoot")) path.push_back(title);
     if (path.size() > maximumFolderDepth || depth >= maximumDepth) return Error::limitExceeded;
-    const std::uint32_t count = plist_array_get_size(children);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        plist_t child = plist_array_get_item(children, index);
+    // The list is walked with libplist's iterator: looking each child up by
+    // its index costs time in proportion to the index for a list read from
+    // the binary form, which made a folder of 10,000 bookmarks take seconds.
+    plist_array_iter raw = nullptr;
+    plist_array_new_iter(children, &raw);
+    if (raw == nullptr) return Error::invalidDocument;
+    const std::unique_ptr<void, decltype(&std::free)> iterator(raw, &std::free);
+    for (;;) {
+        plist_t child = nullptr;
+        plist_array_next_item(children, raw, &child);
+        if (child == nullptr) break;
         // Only dictionaries are children; anything else in the list is passed over.
-        if (child == nullptr || plist_get_node_type(child) != PLIST_DICT) continue;
+        if (plist_get_node_type(child) != PLIST_DICT) continue;
         if (auto error = walk(state, child, path, depth + 1)) return error;
     }
     return std::nullopt;
@@ -124,7 +134,14 @@ BrowserBookmarkParsing parseSafariPlist(std::span<const std::uint8_t> bytes, con
     if (bytes.empty() || bytes.size() > maximumBookmarkFileBytes) {
         return std::unexpected(bytes.empty() ? Error::invalidDocument : Error::limitExceeded);
     }
+    // An XML list saved by an editor may start with a UTF-8 byte-order mark,
+    // which libplist refuses.
+    constexpr std::uint8_t byteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    if (bytes.size() > 3 && std::equal(std::begin(byteOrderMark), std::end(byteOrderMark), bytes.begin())) {
+        bytes = bytes.subspan(3);
+    }
     if (auto error = detail::checkPropertyListShape(bytes)) return std::unexpected(*error);
+    if (cancellation.isCancelled()) return std::unexpected(Error::cancelled);
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &raw);
     Plist root(raw);

@@ -1,6 +1,7 @@
 #include "sources/files/TextFileContent.h"
 
 #include "core/text/SearchFolding.h"
+#include "core/text/TextEncoding.h"
 #include "core/text/Utf8.h"
 
 #include <unicode/ucnv.h>
@@ -236,30 +237,20 @@ std::string convertReplacing(const char* name, std::string_view bytes) {
     return utf8;
 }
 
-// Whether bytes that are not valid UTF-8 still read as UTF-8 with a few
-// stray bytes: its well-formed sequences other than ASCII outnumber the
-// bytes that fit none. A text in a single-byte encoding (ISO-8859-1,
-// Windows-1252) has almost no well-formed sequences: é before a letter is
-// E9 and an ASCII byte, never a lead and its continuation bytes.
-bool isMostlyUtf8(std::string_view bytes) {
+// `bytes` without a last GB18030 character that a read limit cut short.
+std::string_view withoutSplitGB18030Character(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t wellFormed = 0, stray = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            i = nextNonAscii(bytes, i + 1);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (p[i] < 0x81 || p[i] == 0xFF) {
+            ++i;
             continue;
         }
-        const std::size_t length = p[i] >= 0xF0 ? 4 : p[i] >= 0xE0 ? 3 : p[i] >= 0xC2 ? 2 : 0;
-        if (length != 0 && length <= n - i && isValidUtf8(bytes.substr(i, length))) {
-            ++wellFormed;
-            i += length;
-        } else {
-            ++stray;
-            ++i;
-        }
+        const std::size_t length = i + 1 < bytes.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 ? 4 : 2;
+        if (length > bytes.size() - i) return bytes.substr(0, i);
+        i += length;
     }
-    return wellFormed > stray;
+    return bytes;
 }
 
 }  // namespace
@@ -271,11 +262,13 @@ std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
     if (bytes.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
     const std::string_view utf8 = truncated ? withoutSplitCharacter(bytes) : bytes;
     if (isValidUtf8(utf8)) return std::string(utf8);
-    // Before GB18030: most UTF-8 Chinese text is valid GB18030 too (as
-    // nonsense), so a UTF-8 file with one damaged byte would be read as that.
-    if (isMostlyUtf8(utf8)) return convertReplacing("UTF-8", utf8);
-    if (auto chinese = convertCut("GB18030", bytes, truncated, 1)) return chinese;
-    return convertReplacing("ISO-8859-1", bytes);
+    switch (plausibleTextEncoding(bytes, truncated)) {
+    case TextEncoding::utf8: return convertReplacing("UTF-8", utf8);
+    case TextEncoding::gb18030:
+        return convertReplacing("GB18030", truncated ? withoutSplitGB18030Character(bytes) : bytes);
+    case TextEncoding::windows1252: break;
+    }
+    return convertReplacing("windows-1252", bytes);
 }
 
 namespace {

@@ -9,14 +9,14 @@
 //   - a UTF-16 byte-order mark (either order) decodes as UTF-16;
 //   - a NUL byte in the first 8 KiB marks the file as binary: none;
 //   - valid UTF-8 is taken as it is;
-//   - otherwise, when its well-formed UTF-8 sequences outnumber the stray
-//     bytes, UTF-8 with each stray byte replaced by U+FFFD (a UTF-8 file
-//     with a few damaged bytes; checked before GB18030, in which most UTF-8
-//     Chinese text is valid nonsense);
-//   - otherwise GB18030 (which covers GBK and GB2312), when every byte
-//     sequence is valid in it;
-//   - otherwise ISO-8859-1, which reads every byte (a file in a Western
-//     single-byte encoding: its letters stay searchable, as with grep).
+//   - otherwise the reading that plausibleTextEncoding finds likeliest
+//     (core/text/TextEncoding.h): UTF-8 with each stray byte replaced by
+//     U+FFFD (a UTF-8 file with a few damaged bytes), GB18030 (which covers
+//     GBK and GB2312; an invalid sequence becomes U+FFFD), or Windows-1252
+//     (ISO-8859-1's superset, which reads every byte: a file in a Western
+//     single-byte encoding keeps its letters searchable, as with grep).
+//     Which decoder would accept the bytes does not decide: Latin text with
+//     an accented letter before an ASCII letter is valid GB18030 too.
 // So no file without NUL bytes is dropped for its encoding.
 // A read cut at the limit drops a character split by the cut.
 //

@@ -253,6 +253,38 @@ TEST(PhoneticKeys, EverydayPolyphonicWords) {
     EXPECT_EQ(wrong, "");
 }
 
+// Words with two readings in common use give the name's keys in both; a
+// name with two such words has each combination, and names without one
+// (or with its characters in another word) have none.
+TEST(PhoneticKeys, WordsWithTwoReadingsGiveBoth) {
+    struct Case {
+        std::string_view text;
+        std::string_view full;
+        std::vector<std::pair<std::string, std::string>> others;  // full, initials
+    };
+    const Case cases[] = {
+        {"模板", "moban", {{"muban", "mb"}}},
+        {"模板大师", "mobandashi", {{"mubandashi", "mbds"}}},
+        {"给予反馈", "jiyufankui", {{"geiyufankui", "gyfk"}}},
+        {"模板（新）v2", "mobanxinv2", {{"mubanxinv2", "mbxv"}}},  // through the general path
+        {"谁的模板", "shuidemoban", {{"sheidemoban", "sdmb"}, {"shuidemuban", "sdmb"}, {"sheidemuban", "sdmb"}}},
+        {"模具", "muju", {{"moju", "mj"}}},
+        {"一模一样", "yimuyiyang", {}},
+        {"木板", "muban", {}},
+        {"Template", "template", {}},
+    };
+    for (const Case& c : cases) {
+        const PhoneticKeys keys = phoneticKeys(c.text);
+        EXPECT_EQ(keys.full, c.full) << c.text;
+        std::vector<std::pair<std::string, std::string>> others;
+        for (const PhoneticKeys& other : keys.otherReadings) {
+            others.emplace_back(other.full, other.initials);
+            EXPECT_TRUE(other.otherReadings.empty()) << c.text;
+        }
+        EXPECT_EQ(others, c.others) << c.text;
+    }
+}
+
 TEST(PhoneticKeys, InvalidUtf8DoesNotCrash) {
     const PhoneticKeys keys = phoneticKeys("\xE9t\xE9 \xFF");
     EXPECT_NE(keys.full.find('t'), std::string::npos);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace tavrin {
 namespace {
 
@@ -35,6 +37,33 @@ TEST(PinyinReadingTable, LongestPhraseWinsThenCharacters) {
     EXPECT_EQ(readAll(*table, U"长鑫"), (std::vector<std::string_view>{"chang", ""}));
 }
 
+// Words with a second reading are found anywhere in a run, the longest at
+// each place, whatever phrases the first reading took.
+TEST(PinyinReadingTable, FindsWordsWithASecondReading) {
+    const auto table = PinyinReadingTable::parse(
+        "[characters]\n"
+        "mo\t模\n"
+        "ban\t板\n"
+        "yang\t样\n"
+        "shui\t谁\n"
+        "[phrases]\n"
+        "样板\tyang ban\n"
+        "[variants]\n"
+        "模板\tmu ban\n"
+        "模\tmu\n"
+        "谁\tshei\n");
+    ASSERT_TRUE(table) << table.error();
+    std::vector<PinyinReadingTable::VariantReading> found;
+    table->variants(U"谁模板样模", found);
+    std::vector<std::tuple<std::size_t, std::size_t, std::vector<std::string_view>>> seen;
+    for (const auto& word : found) seen.emplace_back(word.start, word.length, word.syllables);
+    EXPECT_EQ(seen, (std::vector<std::tuple<std::size_t, std::size_t, std::vector<std::string_view>>>{
+                        {0, 1, {"shei"}}, {1, 2, {"mu", "ban"}}, {4, 1, {"mu"}}}));
+    found.clear();
+    table->variants(U"样板", found);
+    EXPECT_TRUE(found.empty());
+}
+
 TEST(PinyinReadingTable, MalformedFilesNameTheLine) {
     struct Case {
         const char* text;
@@ -48,6 +77,7 @@ TEST(PinyinReadingTable, MalformedFilesNameTheLine) {
         {"[characters]\nzhong\t\xFF\n", "line 2"},                   // invalid UTF-8
         {"[phrases]\n# c\n重庆\tchong\n", "line 3"},                 // count differs
         {"[phrases]\n重\tzhong\n", "line 2"},                        // one character is no phrase
+        {"[variants]\n模板\tmu\n", "line 2"},                        // count differs
     };
     for (const auto& c : cases) {
         const auto table = PinyinReadingTable::parse(c.text);

@@ -117,6 +117,45 @@ TEST_F(ApplicationCatalogTest, RanksNamesAliasesPinyinTyposAndPurposes) {
     }
 }
 
+// A name with a word of two readings in common use is found by either, in
+// full pinyin and in initials, at the same rank.
+TEST_F(ApplicationCatalogTest, EitherReadingOfAWordFindsTheNameAlike) {
+    locator_->add("org.example.Templates.desktop", "模板大师");
+    locator_->add("org.example.Roles.desktop", "角色管理");
+    locator_->add("org.example.Grants.desktop", "给予清单");
+    ApplicationCatalog catalog = makeCatalog();
+    struct Case {
+        const char* id;
+        std::vector<const char*> queries;  // each finds it first, with the same score and reason
+    };
+    const Case cases[] = {
+        {"app:org.example.Templates.desktop", {"moban", "muban"}},
+        {"app:org.example.Templates.desktop", {"mobandashi", "mubandashi"}},
+        {"app:org.example.Templates.desktop", {"mb"}},
+        {"app:org.example.Templates.desktop", {"mbds"}},
+        {"app:org.example.Roles.desktop", {"jiaose", "juese"}},
+        {"app:org.example.Grants.desktop", {"jiyuqingdan", "geiyuqingdan"}},
+        {"app:org.example.Grants.desktop", {"jyqd", "gyqd"}},
+        {"app:org.example.Grants.desktop", {"jy", "gy"}},
+    };
+    for (const Case& c : cases) {
+        std::optional<SearchResultItem> first;
+        for (const char* query : c.queries) {
+            const auto rows = catalog.search(query, {}, {}, 30);
+            ASSERT_FALSE(rows.empty()) << query;
+            const SearchResultItem& top = rows.front();
+            EXPECT_EQ(top.id, c.id) << query << describeRows(rows);
+            EXPECT_EQ(top.confidence, SearchMatchConfidence::direct) << query;
+            if (!first) {
+                first = top;
+                continue;
+            }
+            EXPECT_EQ(top.score, first->score) << query << describeRows(rows);
+            EXPECT_EQ(top.reason, first->reason) << query;
+        }
+    }
+}
+
 TEST_F(ApplicationCatalogTest, NameWinsTiesWithPurposeAndEarnsTwenty) {
     ApplicationCatalog catalog = makeCatalog();
     const auto purposeOf = [](int value) {

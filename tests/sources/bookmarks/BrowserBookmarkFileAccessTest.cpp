@@ -64,6 +64,59 @@ TEST_F(BrowserBookmarkFileAccessTest, PreparesTheRealProfileFileAndReadsItAgain)
     EXPECT_NE(chosenAgain->snapshot.source.fileIdentity, source.fileIdentity);
 }
 
+// A file chosen without a format is read by what its content is, whatever
+// its name.
+TEST_F(BrowserBookmarkFileAccessTest, ChoosesTheReaderByTheFilesContent) {
+    const std::string html = stringOf(testing::readFixture("firefox-bookmarks.html"));
+    const std::string headerLine = "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n";
+    ASSERT_TRUE(html.starts_with(headerLine));
+    std::string utf16;  // the export without its header line, in UTF-16 with a mark
+    utf16 += "\xFF\xFE";
+    for (char c : std::string_view("<TITLE>Bookmarks</TITLE>\n<DL><p>\n<DT><A HREF=\"https://a.example/\">A</A>\n</DL>\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::optional<BrowserBookmarkSourceFormat> format;  // none: refused as unrecognised
+        std::size_t bookmarks = 0;
+        std::string_view browser = "Chrome";
+    };
+    const Case cases[] = {
+        {"Netscape export", html, BrowserBookmarkSourceFormat::netscapeHTML, 17},
+        {"Netscape export without its header line", html.substr(headerLine.size()),
+         BrowserBookmarkSourceFormat::netscapeHTML, 17},
+        {"the same after a byte-order mark", "\xEF\xBB\xBF" + html.substr(headerLine.size()),
+         BrowserBookmarkSourceFormat::netscapeHTML, 17},
+        {"UTF-16 without the header line", utf16, BrowserBookmarkSourceFormat::netscapeHTML, 1},
+        {"XML property list", testing::safariBookmarksPlist(false), BrowserBookmarkSourceFormat::safari, 3, "Safari"},
+        {"XML property list after a byte-order mark", "\xEF\xBB\xBF" + testing::safariBookmarksPlist(false),
+         BrowserBookmarkSourceFormat::safari, 3, "Safari"},
+        {"binary property list", testing::safariBookmarksPlist(true), BrowserBookmarkSourceFormat::safari, 3, "Safari"},
+        {"Chromium profile file", stringOf(testing::readFixture("chromium-Bookmarks.json")),
+         BrowserBookmarkSourceFormat::chromium, 18},
+        {"an HTML page", "<html><body><p>Hello</p></body></html>", std::nullopt},
+        {"plain text", "not a bookmark file", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, c.bytes);
+        auto prepared = access.prepareFileNow(Url::fromFilePath(file.string()), id, "Chrome", "", std::nullopt, {});
+        if (!c.format) {
+            EXPECT_EQ(prepared.error(), BrowserBookmarkFailure(BrowserBookmarkImportError::unrecognizedFormat));
+            continue;
+        }
+        if (!prepared) {
+            ADD_FAILURE() << "not imported";
+            continue;
+        }
+        EXPECT_EQ(prepared->snapshot.source.format, *c.format);
+        EXPECT_EQ(prepared->snapshot.source.browserName, c.browser);
+        EXPECT_EQ(prepared->snapshot.bookmarks.size(), c.bookmarks);
+    }
+}
+
 TEST_F(BrowserBookmarkFileAccessTest, Failures) {
     writeBytes(file, "not a bookmark file");
     EXPECT_EQ(prepare(file).error(), BrowserBookmarkFailure(BrowserBookmarkImportError::invalidDocument));

@@ -674,5 +674,47 @@ TEST(OwnDirectoryNameIndexPacking, KeepsEveryProfileAndFindsWhatTheMatcherFinds)
     }
 }
 
+// A file whose name has a word of two readings in common use is found by
+// either, in full pinyin and in initials, with the same score and reason.
+TEST(OwnDirectoryNameIndexPinyin, EitherReadingOfAWordFindsTheFileAlike) {
+    const std::vector<std::string> names = {"模板.docx", "给予清单.xlsx", "木板.png", "notes.txt"};
+    const DirectoryScanOperation synthetic = [&](const DirectoryScanRequest&, const auto&, const auto& visit,
+                                                 const CancellationToken&) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string path = "/data/" + names[i];
+            DirectoryScanEntry entry{.path = path, .name = names[i], .hasAttributes = true,
+                                     .inode = static_cast<std::uint64_t>(i + 1)};
+            visit(0, entry);
+        }
+    };
+    OwnDirectoryNameIndex index({.scan = synthetic, .searchThreads = 1});
+    await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+    await(index.prepareIfNeeded());
+    struct Case {
+        std::string title;
+        std::vector<const char*> queries;  // each finds it, with the same score and reason
+    };
+    const Case cases[] = {
+        {"模板.docx", {"moban", "muban"}},
+        {"模板.docx", {"mob", "mub"}},
+        {"模板.docx", {"mb"}},
+        {"给予清单.xlsx", {"jiyu", "geiyu"}},
+        {"给予清单.xlsx", {"jyqd", "gyqd"}},
+        {"木板.png", {"muban"}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::pair<std::int64_t, std::string>> first;
+        for (const char* query : c.queries) {
+            std::optional<std::pair<std::int64_t, std::string>> found;
+            for (const auto& row : await(index.searchNames(query, nullptr, {}, {}, 100))) {
+                if (row.title == c.title) found.emplace(row.score, row.reason);
+            }
+            ASSERT_TRUE(found) << c.title << " by " << query;
+            if (!first) first = found;
+            EXPECT_EQ(found, first) << c.title << " by " << query;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavrin

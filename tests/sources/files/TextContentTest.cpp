@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -25,8 +31,8 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         {std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), false, "中文"},
         {"\xD6\xD0\xCE\xC4 gbk", false, "中文 gbk"},                  // GB18030 (GBK) bytes
         {std::string("ELF\0\x01\x02", 6), false, std::nullopt},        // binary
-        // neither UTF-8 nor GB18030: ISO-8859-1, unless it is mostly UTF-8
-        {"\x80\x80\xFF", false, "\xC2\x80\xC2\x80\xC3\xBF"},
+        // neither UTF-8 nor GB18030: Windows-1252, unless it is mostly UTF-8
+        {"\x80\x80\xFF", false, "€€ÿ"},
         {"caf\xE9 cr\xE8me", false, "café crème"},
         {"中文 zebra \xFF 会议", false, "中文 zebra \xEF\xBF\xBD 会议"},
         // a Chinese UTF-8 text cut inside a character: valid GB18030 as well
@@ -36,6 +42,83 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         {"ab\xE4\xB8", false, "ab涓"},                                // the same bytes at the end: GB18030
     };
     for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.truncated), c.text) << c.bytes;
+}
+
+// Whether ripgrep finds `word` in the file (ASCII case ignored, a fixed
+// string), reading it as `encoding` (its own detection when empty).
+bool ripgrepFinds(const std::string& word, const std::string& path, const std::string& encoding) {
+    std::vector<std::string> arguments = {"rg", "--quiet", "--ignore-case", "--fixed-strings", "--no-config"};
+    if (!encoding.empty()) arguments.insert(arguments.end(), {"--encoding", encoding});
+    arguments.insert(arguments.end(), {"--", word, path});
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "rg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "ripgrep could not be started";
+    if (spawned != 0) return false;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "ripgrep failed on " << path;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Files in the encodings people keep, each searched for words that should
+// and should not be in it: the content search finds what ripgrep finds when
+// told the file's encoding, and the text it shows is the file's own.
+TEST(TextFileContent, FindsWhatRipgrepFindsInEveryEncoding) {
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : std::u16string_view(u"Quokka 袋鼠 note\n")) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::string encoding;  // told to ripgrep; empty: its own reading
+        std::string shown;     // part of the text as shown
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"Latin-1, accented letters before letters",
+         "Trois caf\xE9s et deux th\xE9s.\nLe menu\xA0""complet co\xFBte douze euros.\n", "latin1",
+         "Trois cafés et deux thés.\nLe menu\u00A0complet coûte",
+         {"café", "cafés", "thés", "complet", "coûte", "douze", "閟", "zebra"}},
+        {"Windows-1252 quotation marks and dashes", "\x93""Cr\xE8me br\xFBl\xE9""e\x94 \x96 dessert\n", "windows-1252",
+         "“Crème brûlée” – dessert", {"crème", "brûlée", "dessert"}},
+        {"Latin-1, accented letter at a word's end", "un caf\xE9\nzebra\n", "latin1", "un café", {"café", "zebra"}},
+        {"UTF-8 with damaged bytes", "袋鼠 \xFF\xFE quokka\n", "", "袋鼠 \xEF\xBF\xBD\xEF\xBF\xBD quokka",
+         {"袋鼠", "quokka", "è¢", "ÿþ"}},
+        {"GB18030",
+         "\xBD\xF1\xCC\xEC\xB5\xC4\xBB\xE1\xD2\xE9\xBC\xCD\xD2\xAA\xA3\xBA\xD4\xA4\xCB\xE3\xD3\xEB\xCF\xEE\xC4\xBF"
+         "\xA1\xA3\xA3\xC1\xA3\xC2\xA3\xC3\n",
+         "gb18030", "今天的会议纪要：预算与项目。ＡＢＣ", {"会议", "预算", "ＡＢＣ", "zebra"}},
+        {"GB18030, short", "\xD6\xD0\xCE\xC4 gbk\n", "gb18030", "中文 gbk", {"中文", "gbk"}},
+        {"UTF-16 with a byte-order mark", utf16, "", "Quokka 袋鼠 note", {"quokka", "袋鼠", "note", "zebra"}},
+        {"UTF-8, full-width letters", "型号 ＡＢＣ１２３ 说明\n", "", "型号 ＡＢＣ１２３", {"ＡＢＣ１２３", "说明", "zebra"}},
+    };
+    testing::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / "file.txt").native();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        const auto text = readTextFile(path);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find(c.shown), std::string::npos) << *text;
+        for (const std::string& word : c.words) {
+            const auto hit = findInTextFile(path, TextFinder(word));
+            EXPECT_EQ(hit.has_value(), ripgrepFinds(word, path, c.encoding)) << word;
+            if (hit) {
+                EXPECT_EQ(hit->text, *text);
+            }
+        }
+    }
 }
 
 TEST(TextFileContent, ReadsRegularFilesOnlyAndBounded) {
