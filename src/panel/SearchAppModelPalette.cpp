@@ -4,6 +4,7 @@
 #include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
 #include "panel/AnswerMarkdown.h"
+#include "panel/FooterContent.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <utility>
@@ -248,10 +249,7 @@ PanelViewState SearchAppModelPalette::viewState() const {
     v.isBookmarkScopedQuery =
         v.mode == SearchMode::local && BrowserBookmarkQuery::strippedBookmarkScope(v.query).has_value();
     v.isSingleIdeographQuery = model_.isSingleIdeographQuery();
-    if (services.hotKeySettingsStore) {
-        v.hotKeyText = hotKeyDesktopText(services.hotKeySettingsStore->configuration());
-        v.hotKeyRegistered = !services.hotKeySettingsStore->hasRegistrationError();
-    }
+    if (services.hotKeySettingsStore) describePaletteHotKey(v, *services.hotKeySettingsStore);
     // A banner above the list offers a control the keyboard can move to, and
     // neither layer covers it.
     v.hasFocusableBanner = model_.hasFocusableBanner(std::nullopt);
