@@ -44,6 +44,8 @@ PACKAGES=(
   # the preview's first page of a PDF, and the file types of the details card
   libpoppler-qt6-dev shared-mime-info
   fonts-noto-cjk xdg-utils
+  # colour emoji, as a desktop draws them (the benchmark of keys after a long paste of emoji)
+  fonts-noto-color-emoji
 )
 
 missing=()
