@@ -416,7 +416,10 @@ void SearchAppModelPalette::openLink(const std::string& text) {
     if (!isOpenableLink(text)) return;
     const auto url = Url::parse(text);
     auto& services = model_.services();
-    if (services.openWebURL) services.openWebURL(*url);
+    // A link that opens nowhere is said, as a row that opens nowhere is.
+    if (services.openWebURL && !services.openWebURL(*url)) {
+        model_.showNotice(model_.localization().localized("无法用默认浏览器打开这个链接。"));
+    }
 }
 
 void SearchAppModelPalette::cancelPendingAIContext() { model_.state().pendingAIContext.set(std::nullopt); }

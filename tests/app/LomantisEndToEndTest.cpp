@@ -664,6 +664,34 @@ private:
     std::string refusal_;
 };
 
+// Return on a row that nothing on this desktop opens (the built-in site
+// "B 站": no program handles https here) says why in the palette, which
+// stays open.
+TEST_F(LomantisEndToEndTest, AnOpenThatFailsIsSaidInThePalette) {
+    ScreenReaderNotifications screenReader;
+    ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
+    const auto [status, handlers] = run({"gio", "mime", "x-scheme-handler/https"}, environment);
+    if (status == 0 && handlers.find("Default application") != std::string::npos) {
+        GTEST_SKIP() << "a program handles https on this machine";
+    }
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment)
+                  .first,
+              0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "bilibili"}, environment).first, 0);
+    ASSERT_TRUE(screenReader.heardAfter("B 站", {}, std::chrono::seconds(30)))
+        << "no row for \"bilibili\"; heard:\n" << screenReader.transcript();
+    const auto pressed = std::chrono::steady_clock::now();
+    press("Return");
+    EXPECT_TRUE(screenReader.heardAfter("无法打开“B 站”：桌面没有可以打开它的应用。", pressed, std::chrono::seconds(15)))
+        << "heard:\n" << screenReader.transcript();
+    EXPECT_TRUE(isVisible(kPaletteTitle));
+}
+
 // The data folder is read-only while the program starts and while a chosen
 // row's use is recorded: the program says the disk is read-only, keeps the
 // change, and writes it once the disk is writable again, with nothing done

@@ -154,6 +154,7 @@ constexpr ComposedMessagePattern patterns[] = {
     {"无法保存该位置的访问授权：%@"},
     {"无法保存搜索范围设置：%@"},
     {"未加入「%@」：%@", {keep, Piece::localized}},
+    {"无法打开“%@”：%@", {keep, Piece::localized}},
     {"无法删除模型：%@"},
     {"本机搜索助手已自动降级：%@"},
     {"已理解为%@类应用"},
