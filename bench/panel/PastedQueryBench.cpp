@@ -23,7 +23,8 @@
 //
 //   tavrin_pasted_query_bench [--keys N] [--emoji N] [--frame-keys N]
 // Exits non-zero when the target of our own work is missed.
-#include "core/text/NameCorpus.h"  // the benchmarks' generated names
+#include "core/text/Matcher.h"
+#include "core/text/PreparedSearchQuery.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
@@ -51,44 +52,80 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
+const char* const syllables[] = {"报告", "合同", "会议", "照片", "项目", "预算", "notes", "draft", "季度", "设计",
+                                 "plan", "总结", "invoice", "年度", "backup", "readme"};
 
-// The index stands in for the desktop's: names that hold the query, at most 40.
+// The index stands in for the desktop's: 100,000 names matched with our
+// matcher, the best 40 kept as the real index keeps them (a verdict that
+// must beat the worst kept one once 40 are kept; rows for the kept only).
 struct StandInIndex {
-    std::vector<std::string> names = makeNameCorpus(20'000);
-    std::vector<std::string> folded;
+    std::vector<IndexedItem> items;
     StandInIndex() {
-        for (const auto& name : names) folded.push_back(lowered(name));
+        items.reserve(100'000);
+        for (std::size_t i = 0; i < 100'000; ++i) {
+            const std::string name = std::string(syllables[i % 16]) + "-" + syllables[(i / 16) % 16] + "-" +
+                                     std::to_string(i) + ".txt";
+            items.push_back(IndexedItem{.id = "custom:/home/u/docs/" + name,
+                                        .title = name,
+                                        .url = Url::fromFilePath("/home/u/docs/" + name),
+                                        .kind = SearchResultKind::file,
+                                        .searchProfile = SearchTextProfile::forName(name)});
+        }
     }
     std::vector<SearchResultItem> search(const std::string& query) const {
+        constexpr std::size_t limit = 40;
+        const auto prepared = PreparedSearchQuery::make(query);
+        struct Kept {
+            MatchVerdict verdict;
+            std::size_t index;
+        };
+        const auto worse = [](const Kept& a, const Kept& b) {
+            return a.verdict.value != b.verdict.value ? a.verdict.value > b.verdict.value : a.index < b.index;
+        };
+        std::vector<Kept> kept;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
+            const auto verdict = matchVerdict(prepared, items[i].searchProfile.view(), atLeast);
+            if (!verdict || verdict->value < atLeast) continue;
+            kept.push_back({*verdict, i});
+            std::push_heap(kept.begin(), kept.end(), worse);
+            if (kept.size() > limit) {
+                std::pop_heap(kept.begin(), kept.end(), worse);
+                kept.pop_back();
+            }
+        }
+        std::sort_heap(kept.begin(), kept.end(), worse);
         std::vector<SearchResultItem> rows;
-        const std::string needle = lowered(query);
-        for (std::size_t i = 0; i < names.size() && rows.size() < 40; ++i) {
-            if (folded[i].find(needle) == std::string::npos) continue;
-            SearchResultItem row;
-            row.id = "custom:/home/u/docs/" + names[i];
-            row.title = names[i];
-            row.kind = SearchResultKind::file;
-            row.url = Url::fromFilePath("/home/u/docs/" + names[i]);
-            row.score = 500;
-            rows.push_back(std::move(row));
+        for (const Kept& k : kept) {
+            const auto& item = items[k.index];
+            const MatchScore score = k.verdict.score();
+            rows.push_back(SearchResultItem{.id = item.id,
+                                            .title = item.title,
+                                            .kind = item.kind,
+                                            .reason = score.reason,
+                                            .url = item.url,
+                                            .score = score.value,
+                                            .confidence = score.confidence});
         }
         return rows;
     }
 };
 
+// A search model as the application's: the stand-in index and 500
+// installed applications.
+void furnish(testing::ModelHarness& harness, const StandInIndex& index) {
+    for (int i = 0; i < 500; ++i) {
+        harness.applicationLocator->add("app" + std::to_string(i) + ".desktop",
+                                        std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));
+    }
+    harness.directoryIndex->answer = [&index](const std::string& query, const LocalItemFilter*) {
+        return index.search(query);
+    };
+}
+
 // One palette over one search model.
 struct Palette {
-    explicit Palette(const StandInIndex& index) {
-        harness.directoryIndex->answer = [&index](const std::string& query, const LocalItemFilter*) {
-            return index.search(query);
-        };
-        controller.show(SearchMode::local);
-    }
+    explicit Palette(const StandInIndex& index) { furnish(harness, index); }
     testing::ModelHarness harness;
     SearchAppModelPalette adapter{harness.model(), harness.main};
     SearchPanelController controller{adapter, *harness.localization, {.reduceMotion = true, .darkAppearance = false}};
@@ -195,7 +232,7 @@ void report(const char* title, const Series& series, int emoji, const char* targ
 
 int run(int argc, char** argv) {
     int keys = 200;
-    int frameKeys = 12;
+    int frameKeys = 16;
     int emoji = 5000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--keys") keys = std::max(8, std::atoi(argv[i + 1]));
@@ -215,11 +252,7 @@ int run(int argc, char** argv) {
     Series ours;
     {
         testing::ModelHarness beforeHarness, afterHarness;
-        for (auto* harness : {&beforeHarness, &afterHarness}) {
-            harness->directoryIndex->answer = [&index](const std::string& text, const LocalItemFilter*) {
-                return index.search(text);
-            };
-        }
+        for (auto* harness : {&beforeHarness, &afterHarness}) furnish(*harness, index);
         SearchAppModelPalette beforeAdapter(beforeHarness.model(), beforeHarness.main);
         SearchAppModelPalette afterAdapter(afterHarness.model(), afterHarness.main);
         std::string beforeText = query, afterText = pasted;
@@ -234,18 +267,24 @@ int run(int argc, char** argv) {
     }
     report("our own work per key (model, view map, search)", ours, emoji, "; target < 16 ms");
 
-    // 2. Key to frame on the real window.
+    // 2. Key to frame on the real window. One palette is shown at a time
+    // (a palette whose window loses the keyboard hides): the two take turns,
+    // a cycle of four keys each.
     Series frames;
     {
         Palette before(index);
         Palette after(index);
-        typeQuery(before, query);
-        typeQuery(after, pasted);
-        // Both fields end with the caret at the end of their text.
-        for (Palette* palette : {&before, &after}) sendKey(palette->controller.window(), Qt::Key_End, QString());
-        for (int i = 0; i < frameKeys; ++i) {
-            frames.before.push_back(timedKey(before, i));
-            frames.after.push_back(timedKey(after, i));
+        for (int round = 0; round < frameKeys / 4; ++round) {
+            for (Palette* palette : {&before, &after}) {
+                palette->controller.show(SearchMode::local);
+                typeQuery(*palette, palette == &before ? query : pasted);
+                sendKey(palette->controller.window(), Qt::Key_End, QString());
+                for (int key = 0; key < 4; ++key) {
+                    (palette == &before ? frames.before : frames.after).push_back(timedKey(*palette, key));
+                }
+                palette->controller.hide();
+                settle(*palette);
+            }
         }
     }
     report("key to rendered frame, with Qt's query field", frames, emoji, "");

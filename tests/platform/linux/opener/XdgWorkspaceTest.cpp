@@ -127,8 +127,9 @@ TEST(XdgWorkspace, EachFailureToOpenComesBackWithItsCause) {
     DesktopTree tree;
     const auto ghost = tree.path() / "ghost.desktop";
     std::ofstream(ghost) << "[Desktop Entry]\nType=Application\nName=Ghost\nExec=/nonexistent/lomantis-ghost %f\n";
-    const auto unhandled = tree.path() / "drawing.lomantis-unknown-type";
-    std::ofstream(unhandled) << std::string(64, '\x01');
+    // A database file: no desktop here registers a program for it.
+    const auto unhandled = tree.path() / "records.sqlite";
+    std::ofstream(unhandled) << std::string("SQLite format 3\0", 16) << std::string(84, '\0');
     const auto gone = tree.path() / "gone.txt";
     XdgWorkspace workspace;
     struct Case {
