@@ -221,6 +221,7 @@ struct Series {
 };
 
 void report(const char* title, const Series& series, int emoji, const char* target) {
+    if (series.before.empty() || series.after.empty()) return;
     const double beforeMedian = percentile(series.before, 0.5);
     const double afterMedian = percentile(series.after, 0.5);
     std::printf("%s, %zu keys each, interleaved:\n", title, series.before.size());
@@ -236,7 +237,7 @@ int run(int argc, char** argv) {
     int emoji = 5000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--keys") keys = std::max(8, std::atoi(argv[i + 1]));
-        if (std::string(argv[i]) == "--frame-keys") frameKeys = std::max(4, std::atoi(argv[i + 1]));
+        if (std::string(argv[i]) == "--frame-keys") frameKeys = std::max(0, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--emoji") emoji = std::max(1, std::atoi(argv[i + 1]));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
