@@ -61,7 +61,8 @@ TEST(DesktopShortcutStoreTest, SwitchedOnItFollowsThePaletteKeyAndSwitchedOffItI
     EXPECT_EQ(store.statusMessage(), DesktopShortcutStore::kRemoved);
     EXPECT_EQ(paletteKey.registrationError(),
               platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kNoShortcutService});
-    EXPECT_EQ(paletteKey.statusMessage(), "Alt+Space 已保存，但此桌面未提供全局快捷键服务，需在桌面的键盘设置里绑定它。");
+    EXPECT_EQ(paletteKey.statusMessage(),
+              "Ctrl+Alt+Space 已保存，但此桌面未提供全局快捷键服务，需在桌面的键盘设置里绑定它。");
     // Off, a new key is not written to the desktop.
     paletteKey.save(HotKeyConfiguration::paletteDefault());
     EXPECT_FALSE(desktop.installed);

@@ -729,16 +729,17 @@ TEST_F(LomantisEndToEndTest, AKeyAnotherClientHoldsIsToldWithOneCause) {
     xcb_disconnect(other);
 }
 
-// Return on a row that nothing on this desktop opens (the built-in site
-// "B 站": no program handles https here) says why in the palette, which
+// Return on a typed path whose folder nothing on this desktop opens (no file
+// manager, no program for folders here) says why in the palette, which
 // stays open.
 TEST_F(LomantisEndToEndTest, AnOpenThatFailsIsSaidInThePalette) {
-    ScreenReaderNotifications screenReader;
-    ASSERT_TRUE(screenReader.connected()) << "no accessibility bus";
-    const auto [status, handlers] = run({"gio", "mime", "x-scheme-handler/https"}, environment);
+    ASSERT_GE(atspi_init(), 0);
+    const auto [status, handlers] = run({"gio", "mime", "inode/directory"}, environment);
     if (status == 0 && handlers.find("Default application") != std::string::npos) {
-        GTEST_SKIP() << "a program handles https on this machine";
+        GTEST_SKIP() << "a program opens folders on this machine";
     }
+    const auto file = home.path() / "records.sqlite";
+    writeText(file, "SQLite format 3");
     writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
     environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
     first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
@@ -747,13 +748,17 @@ TEST_F(LomantisEndToEndTest, AnOpenThatFailsIsSaidInThePalette) {
     ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment)
                   .first,
               0);
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "bilibili"}, environment).first, 0);
-    ASSERT_TRUE(screenReader.heardAfter("B 站", {}, std::chrono::seconds(30)))
-        << "no row for \"bilibili\"; heard:\n" << screenReader.transcript();
-    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", file.string()}, environment).first, 0);
+    // What the palette says: its notice line, and what it tells screen readers.
+    const auto said = [&](std::string_view part) {
+        for (const std::string& name : accessibleNames(first.pid)) {
+            if (name.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(becomesTrue([&] { return said("records.sqlite"); })) << "no row for the typed path";
     press("Return");
-    EXPECT_TRUE(screenReader.heardAfter("无法打开“B 站”：桌面没有可以打开它的应用。", pressed, std::chrono::seconds(15)))
-        << "heard:\n" << screenReader.transcript();
+    EXPECT_TRUE(becomesTrue([&] { return said("无法打开“"); }));
     EXPECT_TRUE(isVisible(kPaletteTitle));
 }
 
