@@ -1,11 +1,12 @@
 // Keys typed after a long paste, beside the same keys before it, over the
 // real search model and its palette adapter, in one run.
 //
-// Two palettes run side by side, each over a search model of its own (the
-// model tests' fakes, a virtual clock): one holds the ordinary query
-// "季度 pl", the other the same query after a paste of 5,000 emoji. The same
-// keys go to each in turn (a letter, another, then both taken back with
-// Backspace), so the two series share the machine's state of the moment.
+// Two search models run side by side (the model tests' fakes, a virtual
+// clock, 500 applications and a stand-in index of 100,000 names matched
+// with our matcher): one holds the ordinary query "季度 pl", the other the
+// same query after a paste of 5,000 emoji. The same keys go to each in turn
+// (a letter, another, then both taken back with Backspace), so the two
+// series share the machine's state of the moment.
 //
 // 1. Our own work for a key: the query the field hands over (what its
 //    edit signal passes), the model's intake, the adapter's snapshot and the
@@ -14,9 +15,18 @@
 //    again. Target after the paste: one frame (16 ms).
 // 2. Key to frame on the real window (offscreen): the key event, the query
 //    field's own edit and layout, all of the above, the list and the
-//    rendered frame. The query field is Qt's; with colour emoji its layout
-//    costs far more than ours (see the figures), so this series has no
-//    target and is reported beside the first.
+//    rendered frame. A palette that loses the keyboard hides, so one is
+//    shown at a time: the two take turns, four keys each. The query field
+//    is Qt's: with colour emoji its layout costs far more than our work, so
+//    this series has no target and is reported beside the first.
+//
+// Where the time goes after the paste (release, one core, perf): our own
+// work stays within a frame (3.6 ms a key against 1.6 ms before the paste);
+// the rest is the query field. For every key Qt lays the whole line out,
+// places the caret in it and paints it, and each pass measures every emoji
+// by loading its glyph, which for the colour emoji font decodes the glyph's
+// PNG again (libpng and zlib take most of the profile): about 0.86 s a key
+// for 5,000 emoji, against 11 ms before the paste.
 //
 // Reports the median and the 95th percentile of each series and their
 // ratio.
@@ -123,7 +133,7 @@ void furnish(testing::ModelHarness& harness, const StandInIndex& index) {
     };
 }
 
-// One palette over one search model.
+// One palette window over one search model.
 struct Palette {
     explicit Palette(const StandInIndex& index) { furnish(harness, index); }
     testing::ModelHarness harness;

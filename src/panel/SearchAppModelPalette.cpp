@@ -1,6 +1,5 @@
 #include "panel/SearchAppModelPalette.h"
 
-#include "core/config/HotKeyDesktopText.h"
 #include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
 #include "panel/AnswerMarkdown.h"
