@@ -46,6 +46,8 @@ PACKAGES=(
   # Qt's own texts (the file dialogs' buttons and labels) in the interface language
   qt6-translations-l10n
   fonts-noto-cjk xdg-utils
+  # colour emoji, as a desktop draws them (the benchmark of keys after a long paste of emoji)
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -78,8 +78,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             if (auto alive = weak.lock()) (**alive).showPanel(SearchMode::local);
         });
     }
-    if (!paletteResult) announcePaletteRefusal(paletteResult.error());
-    if (hooks_.hotKeysNeedDesktopShortcut && !hooks_.desktopShortcutAdded) {
+    // A desktop without a shortcut service has its own notice, below.
+    if (!paletteResult && !hooks_.hotKeysNeedDesktopShortcut) announcePaletteRefusal(paletteResult.error());
+    if (hooks_.hotKeysNeedDesktopShortcut && !paletteResult) {
         const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
         notices().report("desktop-shortcut", hooks_.canAddDesktopShortcut
                                                  ? formatPlaceholders(kAddDesktopShortcutNotice, key)
@@ -87,7 +88,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     if (!hooks_.hasTray) {
         // Only a key the desktop has bound is worth naming.
-        if (hotKeyManager_ && hotKeyManager_->isRegistered()) {
+        const bool keyWorks = hooks_.hotKeysNeedDesktopShortcut ? paletteResult.has_value()
+                                                                : hotKeyManager_ && hotKeyManager_->isRegistered();
+        if (keyWorks) {
             const std::string key[] = {hotKeyDesktopText(parts_.paletteHotKeyStore.configuration())};
             notices().report("no-tray", formatPlaceholders(kNoTrayNotice, key));
         } else {
@@ -103,16 +106,27 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
+HotKeySettingsStore::RegistrationResult AppDelegate::paletteKeyThroughDesktopShortcut() const {
+    const bool added = hooks_.desktopShortcutIsAdded ? hooks_.desktopShortcutIsAdded() : hooks_.desktopShortcutAdded;
+    if (added) return {};
+    return std::unexpected(platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kNoShortcutService});
+}
+
 HotKeySettingsStore::RegistrationResult AppDelegate::registerPaletteHotKey() {
     hotKeyManager_ = std::make_unique<platform::GlobalHotKeyManager>(parts_.hotKeyEngine, parts_.mainExecutor);
-    auto result = hotKeyManager_->registerHotKey(parts_.paletteHotKeyStore.configuration(),
-                                                 weakly(&AppDelegate::paletteHotKeyPressed));
+    // The desktop's own shortcut follows a changed key (the desktop shortcut
+    // store rewrites it), so a change is in use exactly when it is there.
+    auto result = hooks_.hotKeysNeedDesktopShortcut
+                      ? paletteKeyThroughDesktopShortcut()
+                      : hotKeyManager_->registerHotKey(parts_.paletteHotKeyStore.configuration(),
+                                                       weakly(&AppDelegate::paletteHotKeyPressed));
     std::weak_ptr<AppDelegate*> weak = alive_;
     parts_.paletteHotKeyStore.setOnApply([weak](const HotKeyConfiguration& configuration) {
         auto alive = weak.lock();
         if (!alive) return HotKeySettingsStore::RegistrationResult(std::unexpected(
             platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kEventNotHandled}));
         AppDelegate& self = **alive;
+        if (self.hooks_.hotKeysNeedDesktopShortcut) return self.paletteKeyThroughDesktopShortcut();
         return self.reregister(self.hotKeyManager_, configuration, &AppDelegate::paletteHotKeyPressed);
     });
     parts_.paletteHotKeyStore.recordRegistrationResult(result);

@@ -89,6 +89,13 @@ public:
         // the notice and the settings' General page; once added, no notice.
         bool canAddDesktopShortcut = false;
         bool desktopShortcutAdded = false;
+        // Whether that shortcut is in the desktop's settings now (the user
+        // may add or remove it while Lomantis runs); without it,
+        // `desktopShortcutAdded`. Where hot keys need a desktop shortcut, the
+        // palette key is in use exactly while it is there: no grab of ours
+        // can serve it, so none is made, and a key without the shortcut is
+        // refused with kNoShortcutService.
+        std::function<bool()> desktopShortcutIsAdded;
         // False when the desktop shows no tray: the tray menu is not seen, so
         // the user learns how else to reach Lomantis.
         bool hasTray = true;
@@ -147,6 +154,8 @@ private:
                                                        const HotKeyConfiguration& configuration,
                                                        void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult registerPaletteHotKey();
+    // The palette key where only a shortcut of the desktop's own serves it.
+    HotKeySettingsStore::RegistrationResult paletteKeyThroughDesktopShortcut() const;
     void registerScreenshotHotKey();
     void registerSelectionAIHotKey();
     void announcePaletteRefusal(const platform::HotKeyRegistrationError& error);

@@ -53,6 +53,15 @@ void DesktopShortcutStore::setEnabled(bool enabled) {
         failed(removed.error());
     }
     refresh();
+    // The palette key is in use exactly while the entry is there: its store,
+    // and so the settings and the palette's footer, say so.
+    if (isEnabled()) {
+        paletteKey_.recordRegistrationResult({});
+        paletteKey_.setStatus(std::nullopt, false);
+    } else {
+        paletteKey_.recordRegistrationResult(std::unexpected(
+            platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kNoShortcutService}));
+    }
 }
 
 }  // namespace tavrin

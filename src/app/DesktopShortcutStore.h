@@ -12,6 +12,9 @@
 //              %@，按下即可打开搜索。" / "已从 GNOME 键盘设置中移除岚衡的快捷
 //              键。", or "无法更新 GNOME 键盘快捷键：%@" with the engine's error.
 //   a new palette key, while enabled: the entry is rewritten with it.
+//   The palette key's store follows the switch: in use (no error, no
+//   sentence of its own) while the entry is there, else refused with
+//   kNoShortcutService.
 // Properties for the settings view: "isEnabled" (writable), "statusMessage".
 // Sentences are simplified Chinese, not yet localised. Main thread only.
 

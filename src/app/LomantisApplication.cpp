@@ -754,6 +754,7 @@ int LomantisApplication::run(int argc, char** argv) {
             .hotKeysNeedDesktopShortcut = wayland && !hotKeys.portal,
             .canAddDesktopShortcut = desktopShortcut != nullptr,
             .desktopShortcutAdded = desktopShortcut && desktopShortcut->isEnabled(),
+            .desktopShortcutIsAdded = [&desktopShortcut] { return desktopShortcut && desktopShortcut->isEnabled(); },
             .hasTray = QSystemTrayIcon::isSystemTrayAvailable(),
             .quit = [] { QCoreApplication::quit(); },
             .readSelectedText = selectedTextForAI,

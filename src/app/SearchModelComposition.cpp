@@ -75,6 +75,9 @@ public:
     HotKeyConfiguration configuration() const override { return store_.configuration(); }
     std::optional<std::string> statusMessage() const override { return store_.statusMessage(); }
     bool hasRegistrationError() const override { return store_.hasRegistrationError(); }
+    std::optional<platform::HotKeyRegistrationError> registrationError() const override {
+        return store_.registrationError();
+    }
 
 private:
     HotKeySettingsStoring& store_;

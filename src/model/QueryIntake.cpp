@@ -24,6 +24,7 @@
 #include "model/RowPredicates_p.h"
 #include "model/TextPredicates_p.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tavrin {
@@ -38,6 +39,13 @@ constexpr std::string_view tooLongNotice = "输入内容过长，已限制为 20
 // passing whole.
 std::optional<std::string> cappedText(const std::string& text, std::size_t limit, std::size_t byteLimit) {
     if (text.size() <= limit) return std::nullopt;  // fewer bytes than characters allowed
+    // A character holds one code point or more: a text of no more code
+    // points than allowed needs no cut, and no character is split, which
+    // spares each key after a long paste a pass over the whole text.
+    if (text.size() <= byteLimit) {
+        const auto codePoints = std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        if (static_cast<std::size_t>(codePoints) <= limit) return std::nullopt;
+    }
     std::string_view kept = text;
     if (kept.size() > byteLimit) {
         std::size_t end = byteLimit;

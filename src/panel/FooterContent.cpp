@@ -1,5 +1,7 @@
 #include "panel/FooterContent.h"
 
+#include "core/config/HotKeyDesktopText.h"
+
 namespace tavrin {
 
 FooterContent footerContent(const PanelViewState& state) {
@@ -21,6 +23,26 @@ FooterContent footerContent(const PanelViewState& state) {
     if (state.canFilterLocalResults) footer.keyHints.push_back("Alt+1–5 分类");
     if (state.mode == SearchMode::local || state.mode == SearchMode::content) footer.keyHints.push_back("Ctrl+K 操作");
     return footer;
+}
+
+}  // namespace tavrin
+
+namespace tavrin {
+
+HotKeyHintFormats hotKeyHintFormats(const PanelViewState& state) {
+    if (state.hotKeyRegistered) return {"%@ 唤起", "%@ 随时唤起"};
+    const auto status = state.hotKeyRefusal ? state.hotKeyRefusal->systemStatus : 0;
+    if (status == platform::HotKeyRegistrationError::kNotBound) return {"桌面没有绑定 %@，未生效", "桌面没有绑定 %@，未生效"};
+    if (status == platform::HotKeyRegistrationError::kNoShortcutService) {
+        return {"%@ 未生效：此桌面未提供全局快捷键服务", "%@ 未生效：此桌面未提供全局快捷键服务"};
+    }
+    return {"%@ 被占用，未生效", "%@ 被占用，未生效"};
+}
+
+void describePaletteHotKey(PanelViewState& state, const HotKeySettingsStoring& store) {
+    state.hotKeyText = hotKeyDesktopText(store.configuration());
+    state.hotKeyRegistered = !store.hasRegistrationError();
+    state.hotKeyRefusal = store.registrationError();
 }
 
 }  // namespace tavrin

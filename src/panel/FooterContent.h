@@ -5,6 +5,7 @@
 //
 // Pure; any thread.
 
+#include "model/shell/HotKeySettingsStoring.h"
 #include "panel/PanelViewState.h"
 
 #include <string>
@@ -24,6 +25,18 @@ struct FooterContent {
 };
 
 FooterContent footerContent(const PanelViewState& state);
+
+// The hot-key hint's formats ("%@" is the key), full and compact: the key
+// that shows the palette, or, while it is not in use, why, in the words of
+// the notice and the settings for the same cause.
+struct HotKeyHintFormats {
+    const char* full;
+    const char* compact;
+};
+HotKeyHintFormats hotKeyHintFormats(const PanelViewState& state);
+// Fills the snapshot's palette key from its store: the key as displayed,
+// whether it is in use and, when not, the store's cause.
+void describePaletteHotKey(PanelViewState& state, const HotKeySettingsStoring& store);
 
 // The compact row of the collapsed palette: the hint after the hot key.
 inline constexpr const char* compactInstruction = "输入应用或文件名，回车打开";

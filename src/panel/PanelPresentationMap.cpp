@@ -86,12 +86,11 @@ QVariantMap footerMap(const PanelViewState& state, const AppLocalization& l10n) 
     const FooterContent footer = footerContent(state);
     QStringList hints;
     for (const std::string& hint : footer.keyHints) hints.append(q(l10n.localized(hint)));
-    // A key another program holds opens nothing: the footer says so
-    // instead of promising it.
-    const char* hotKey = state.hotKeyRegistered ? "%@ 唤起" : "%@ 被占用，未生效";
-    const char* compactHotKey = state.hotKeyRegistered ? "%@ 随时唤起" : "%@ 被占用，未生效";
-    return {{"hotKey", q(filled(l10n, hotKey, {state.hotKeyText}))},
-            {"compactHotKey", q(filled(l10n, compactHotKey, {state.hotKeyText}))},
+    // A key that is not in use opens nothing: the footer says why instead
+    // of promising it.
+    const HotKeyHintFormats hint = hotKeyHintFormats(state);
+    return {{"hotKey", q(filled(l10n, hint.full, {state.hotKeyText}))},
+            {"compactHotKey", q(filled(l10n, hint.compact, {state.hotKeyText}))},
             {"compactInstruction", q(l10n.localized(compactInstruction))},
             {"stopTitle", q(footer.stopTitle.empty() ? std::string() : l10n.localized(footer.stopTitle))},
             {"stopKind", footer.stop == FooterStop::aiAnswer ? "ai" : footer.stop == FooterStop::cloudUnderstanding ? "cloud" : ""},

@@ -13,6 +13,7 @@
 #include "core/results/SearchMode.h"
 #include "core/results/SearchResultItem.h"
 #include "core/websearch/WebSearchEngine.h"
+#include "platform/hotkeys/HotKeyRegistrationError.h"
 #include "sources/bookmarks/BrowserBookmarkReadStatus.h"
 #include "sources/calculator/CalculationPresentation.h"
 #include "sources/files/FileDetails.h"
@@ -119,7 +120,9 @@ struct PanelViewState {
     bool isBookmarkScopedQuery = false;  // local query with a bookmark prefix
     bool isSingleIdeographQuery = false;
     std::string hotKeyText;  // the palette hot key as displayed, e.g. "Alt+Space"
-    bool hotKeyRegistered = true;  // false while another program holds the key
+    bool hotKeyRegistered = true;  // false while the key is not in use
+    // Why not, when a registration was refused (the store's cause).
+    std::optional<platform::HotKeyRegistrationError> hotKeyRefusal;
 
     bool operator==(const PanelViewState&) const = default;
 

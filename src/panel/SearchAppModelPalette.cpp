@@ -1,9 +1,9 @@
 #include "panel/SearchAppModelPalette.h"
 
-#include "core/config/HotKeyDesktopText.h"
 #include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
 #include "panel/AnswerMarkdown.h"
+#include "panel/FooterContent.h"
 #include "sources/bookmarks/BrowserBookmarkQuery.h"
 
 #include <utility>
@@ -248,10 +248,7 @@ PanelViewState SearchAppModelPalette::viewState() const {
     v.isBookmarkScopedQuery =
         v.mode == SearchMode::local && BrowserBookmarkQuery::strippedBookmarkScope(v.query).has_value();
     v.isSingleIdeographQuery = model_.isSingleIdeographQuery();
-    if (services.hotKeySettingsStore) {
-        v.hotKeyText = hotKeyDesktopText(services.hotKeySettingsStore->configuration());
-        v.hotKeyRegistered = !services.hotKeySettingsStore->hasRegistrationError();
-    }
+    if (services.hotKeySettingsStore) describePaletteHotKey(v, *services.hotKeySettingsStore);
     // A banner above the list offers a control the keyboard can move to, and
     // neither layer covers it.
     v.hasFocusableBanner = model_.hasFocusableBanner(std::nullopt);
@@ -418,7 +415,10 @@ void SearchAppModelPalette::openLink(const std::string& text) {
     if (!isOpenableLink(text)) return;
     const auto url = Url::parse(text);
     auto& services = model_.services();
-    if (services.openWebURL) services.openWebURL(*url);
+    // A link that opens nowhere is said, as a row that opens nowhere is.
+    if (services.openWebURL && !services.openWebURL(*url)) {
+        model_.showNotice(model_.localization().localized("无法用默认浏览器打开这个链接。"));
+    }
 }
 
 void SearchAppModelPalette::cancelPendingAIContext() { model_.state().pendingAIContext.set(std::nullopt); }

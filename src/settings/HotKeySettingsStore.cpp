@@ -13,9 +13,23 @@ constexpr const char* kSavedButTaken = "快捷键已保存，但当前被系统�
 constexpr const char* kTakenAtLaunch = " 已保存，但当前被系统或其他应用占用；本次无法注册。";
 constexpr const char* kSavedNotBound = "快捷键已保存，但桌面没有绑定它（它可能已分配给桌面的其他功能）；可在桌面的快捷键设置里为岚衡另设按键。";
 constexpr const char* kNotBoundAtLaunch = " 已保存，但桌面没有绑定它；可在桌面的快捷键设置里为岚衡另设按键。";
+constexpr const char* kSavedNoService = "快捷键已保存，但此桌面未提供全局快捷键服务，需在桌面的键盘设置里绑定它。";
+constexpr const char* kNoServiceAtLaunch = " 已保存，但此桌面未提供全局快捷键服务，需在桌面的键盘设置里绑定它。";
 
-bool desktopDidNotBind(const HotKeySettingsStore::RegistrationResult& result) {
-    return !result && result.error().systemStatus == platform::HotKeyRegistrationError::kNotBound;
+// One sentence per cause, for a change and for the launch: a desktop that
+// did not bind the key, a desktop that binds none for programs, and a key
+// held by another client (every other status).
+struct RefusalSentences {
+    const char* onApply;
+    const char* atLaunchSuffix;
+};
+
+RefusalSentences refusalSentences(const platform::HotKeyRegistrationError& error) {
+    switch (error.systemStatus) {
+    case platform::HotKeyRegistrationError::kNotBound: return {kSavedNotBound, kNotBoundAtLaunch};
+    case platform::HotKeyRegistrationError::kNoShortcutService: return {kSavedNoService, kNoServiceAtLaunch};
+    default: return {kSavedButTaken, kTakenAtLaunch};
+    }
 }
 }  // namespace
 
@@ -60,9 +74,11 @@ bool HotKeySettingsStore::apply(const HotKeyConfiguration& configuration) {
     auto result = onApply_(configuration);
     if (!result) {
         save(configuration);
-        setStatus(desktopDidNotBind(result) ? kSavedNotBound : kSavedButTaken, true);
+        registrationError_.set(result.error());
+        setStatus(refusalSentences(result.error()).onApply, true);
         return true;
     }
+    registrationError_.set(std::nullopt);
     setStatus("快捷键已更新为 " + hotKeyDesktopText(configuration) + "。", false);
     save(configuration);
     return true;
@@ -70,12 +86,13 @@ bool HotKeySettingsStore::apply(const HotKeyConfiguration& configuration) {
 
 void HotKeySettingsStore::recordRegistrationResult(const RegistrationResult& result) {
     if (result) {
+        registrationError_.set(std::nullopt);
         hasRegistrationError_.set(false);
         return;
     }
+    registrationError_.set(result.error());
     hasRegistrationError_.set(true);
-    const char* suffix = desktopDidNotBind(result) ? kNotBoundAtLaunch : kTakenAtLaunch;
-    statusMessage_.set(hotKeyDesktopText(configuration_.get()) + suffix);
+    statusMessage_.set(hotKeyDesktopText(configuration_.get()) + refusalSentences(result.error()).atLaunchSuffix);
 }
 
 void HotKeySettingsStore::save(const HotKeyConfiguration& configuration) {

@@ -10,7 +10,9 @@
 // answers the outcome.
 //   apply(c)   no onApply: "快捷键服务尚未就绪。", error, nothing saved, false.
 //              refused: c is saved anyway (it is registered at the next
-//              launch), the refusal sentence, error, true.
+//              launch), the refusal sentence of its cause (taken by
+//              another program, not bound by the desktop, or a desktop
+//              without a shortcut service), error, true.
 //              accepted: "快捷键已更新为 <c>。", no error, saved, true.
 //   recordRegistrationResult(r)  the launch-time registration's outcome;
 //              success only clears the error flag.
@@ -62,6 +64,11 @@ public:
     HotKeyConfiguration configuration() const override { return configuration_.get(); }
     std::optional<std::string> statusMessage() const override { return statusMessage_.get(); }
     bool hasRegistrationError() const override { return hasRegistrationError_.get(); }
+    // The refusal behind the last failed registration (a change or the
+    // launch's); none once one succeeds. A rejected recording sets no cause.
+    std::optional<platform::HotKeyRegistrationError> registrationError() const override {
+        return registrationError_.get();
+    }
     const HotKeyConfiguration& defaultConfiguration() const { return defaultConfiguration_; }
     const std::string& defaultsKey() const { return defaultsKey_; }
 
@@ -103,6 +110,7 @@ private:
     Observable<HotKeyConfiguration> configuration_;
     Observable<std::optional<std::string>> statusMessage_;
     Observable<bool> hasRegistrationError_{false};
+    Observable<std::optional<platform::HotKeyRegistrationError>> registrationError_;
     PropertyRegistry properties_;
 };
 

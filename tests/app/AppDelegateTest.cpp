@@ -1,12 +1,17 @@
 #include "app/AppDelegate.h"
 
 #include "core/async/ManualExecutor.h"
+#include "core/i18n/StringTable.h"
+#include "panel/FooterContent.h"
+#include "panel/PanelPresentationMap.h"
 #include "support/FakePreferences.h"
 #include "support/hotkeys/FakeHotKeyEngine.h"
 #include "support/notifications/RecordingNotifications.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -450,6 +455,100 @@ TEST_F(AppDelegateTest, TheOnboardingStepThatAsksForTheKeyTakesItsPress) {
     ASSERT_TRUE(engine.press(HotKeyConfiguration::paletteDefault()));
     main.runUntilIdle();
     EXPECT_TRUE(panel.visible) << "on later steps the key shows the palette";
+}
+
+// A palette key that is not in use: each desktop path names one cause, the
+// same in the palette's footer, the notice and the settings' status line, in
+// Chinese and in English (the installed table). A key another X client
+// holds; a key the KDE portal accepted for its batch and then left unbound;
+// GNOME under Wayland, where the X server's grabs reach no Wayland window
+// (its X server refuses them, as Mutter holds the keys) and only GNOME's own
+// shortcut can run the program. There, once that shortcut is added, the key
+// and a changed key are in use, and no surface speaks of a refusal.
+TEST(PaletteKeyCause, EachDesktopPathGivesOneCauseInFooterNoticeAndSettings) {
+    enum class Path { x11Taken, kdeNotBound, gnomeWithoutShortcut, gnomeWithShortcut };
+    enum Cause { taken, notBound, noService, none };
+    // What each cause says, in Chinese and in English.
+    const std::array<std::array<const char*, 2>, 3> markers = {{
+        {"占用", "the system or another app"},
+        {"桌面没有", "didn't bind"},
+        {"未提供全局快捷键服务", "no global shortcut service"},
+    }};
+    struct Case {
+        Path path;
+        Cause cause;
+    };
+    const Case cases[] = {{Path::x11Taken, taken},
+                          {Path::kdeNotBound, notBound},
+                          {Path::gnomeWithoutShortcut, noService},
+                          {Path::gnomeWithShortcut, none}};
+    const auto english = std::make_shared<StringTable>(
+        StringTable::loadFolder(std::filesystem::path(TAVRIN_RESOURCE_DIR) / "i18n" / "en").table);
+    const HotKeyConfiguration changed{40, HotKeyConfiguration::commandFlag | HotKeyConfiguration::optionFlag, "K"};
+    for (const Case& c : cases) {
+        for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+            const auto lang = language == AppLanguage::en ? 1u : 0u;
+            SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(c.path) << ", language " << lang);
+            testing::FakePreferences defaults;
+            defaults.setBoolean("hasCompletedOnboarding", true);
+            AppLocalization localization(defaults, english);
+            localization.setLanguage(language);
+            ManualExecutor main;
+            testing::FakeHotKeyEngine engine;
+            FakeModel model;
+            FakePanel panel;
+            FakeCapture capture;
+            testing::RecordingNotifications desktop;
+            ShellNotices notices{panel, model, &desktop, "Lomantis", main, &localization};
+            HotKeySettingsStore paletteKeys{defaults, "globalHotKey.v1", HotKeyConfiguration::paletteDefault()};
+            HotKeySettingsStore screenshotKeys{defaults, "screenshotHotKey.v1", HotKeyConfiguration::screenshotDefault()};
+            const bool gnome = c.path == Path::gnomeWithoutShortcut || c.path == Path::gnomeWithShortcut;
+            bool shortcutAdded = c.path == Path::gnomeWithShortcut;
+            AppDelegate* launched = nullptr;
+            if (c.path == Path::x11Taken || gnome) engine.taken = {HotKeyConfiguration::paletteDefault(), changed};
+            if (c.path == Path::kdeNotBound) {
+                engine.notBound = {HotKeyConfiguration::paletteDefault()};
+                engine.lateRefusal = [&launched](std::uint32_t identifier) { launched->hotKeyRefusedLater(identifier); };
+            }
+            AppDelegate delegate(
+                AppDelegate::Parts{defaults, localization, main, engine, model, paletteKeys, screenshotKeys, panel,
+                                   capture, nullptr, &notices},
+                AppDelegate::Hooks{.arguments = {"lomantis"},
+                                   .hotKeysNeedDesktopShortcut = gnome,
+                                   .canAddDesktopShortcut = gnome,
+                                   .desktopShortcutAdded = shortcutAdded,
+                                   .desktopShortcutIsAdded = [&shortcutAdded] { return shortcutAdded; }});
+            launched = &delegate;
+            delegate.applicationDidFinishLaunching();
+            main.runUntilIdle();
+            // GNOME with its shortcut: a changed key is rewritten there and in use.
+            if (c.path == Path::gnomeWithShortcut) {
+                EXPECT_TRUE(paletteKeys.apply(changed));
+            }
+
+            PanelViewState view;
+            describePaletteHotKey(view, paletteKeys);
+            const std::string footer =
+                panelPresentationMap(view, localization, false)["footer"].toMap()["hotKey"].toString().toStdString();
+            std::string told;
+            for (const auto& [summary, body] : desktop.sent) told += body + "\n";
+            const std::string settings = localization.localizedComposite(paletteKeys.statusMessage().value_or(""));
+            const std::pair<const char*, const std::string*> surfaces[] = {
+                {"footer", &footer}, {"notice", &told}, {"settings", &settings}};
+            for (const auto& [surface, text] : surfaces) {
+                for (int cause = taken; cause <= noService; ++cause) {
+                    const bool says = text->find(markers[std::size_t(cause)][lang]) != std::string::npos;
+                    EXPECT_EQ(says, cause == c.cause) << surface << " says: " << *text;
+                }
+            }
+            EXPECT_EQ(paletteKeys.hasRegistrationError(), c.cause != none);
+            if (c.cause == none) {
+                EXPECT_EQ(footer, localization.language() == AppLanguage::en ? "Ctrl+Alt+K to open"
+                                                                              : "Ctrl+Alt+K 唤起");
+                EXPECT_EQ(paletteKeys.statusMessage(), "快捷键已更新为 Ctrl+Alt+K。");
+            }
+        }
+    }
 }
 
 }  // namespace

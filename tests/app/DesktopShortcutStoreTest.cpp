@@ -44,6 +44,10 @@ TEST(DesktopShortcutStoreTest, SwitchedOnItFollowsThePaletteKeyAndSwitchedOffItI
     EXPECT_EQ(desktop.installed->key, HotKeyConfiguration::paletteDefault());
     EXPECT_EQ(desktop.installed->command, std::vector<std::string>{"/opt/my apps/lomantis"});
     EXPECT_EQ(store.statusMessage(), "已在 GNOME 键盘设置中添加快捷键 Alt+Space，按下即可打开搜索。");
+    // The palette key is in use through it: its own status leaves nothing contrary.
+    EXPECT_FALSE(paletteKey.hasRegistrationError());
+    EXPECT_FALSE(paletteKey.registrationError());
+    EXPECT_FALSE(paletteKey.statusMessage());
 
     const HotKeyConfiguration changed{49, HotKeyConfiguration::commandFlag | HotKeyConfiguration::optionFlag, "Space"};
     paletteKey.save(changed);
@@ -55,6 +59,10 @@ TEST(DesktopShortcutStoreTest, SwitchedOnItFollowsThePaletteKeyAndSwitchedOffItI
     EXPECT_FALSE(store.isEnabled());
     EXPECT_EQ(store.properties().value("isEnabled"), PropertyValue(false));
     EXPECT_EQ(store.statusMessage(), DesktopShortcutStore::kRemoved);
+    EXPECT_EQ(paletteKey.registrationError(),
+              platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kNoShortcutService});
+    EXPECT_EQ(paletteKey.statusMessage(),
+              "Ctrl+Alt+Space 已保存，但此桌面未提供全局快捷键服务，需在桌面的键盘设置里绑定它。");
     // Off, a new key is not written to the desktop.
     paletteKey.save(HotKeyConfiguration::paletteDefault());
     EXPECT_FALSE(desktop.installed);

@@ -11,6 +11,7 @@
 
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -757,6 +758,103 @@ private:
     std::filesystem::path folder_;
     std::string refusal_;
 };
+
+// The names of every accessible object of the program's windows, as a
+// screen reader reads them.
+std::vector<std::string> accessibleNames(pid_t pid) {
+    std::vector<std::string> names;
+    const auto walk = [&names](auto& self, AtspiAccessible* node, int depth) -> void {
+        if (!node || depth > 40) return;
+        if (gchar* name = atspi_accessible_get_name(node, nullptr)) {
+            if (*name) names.emplace_back(name);
+            g_free(name);
+        }
+        const gint count = atspi_accessible_get_child_count(node, nullptr);
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+            self(self, child, depth + 1);
+            if (child) g_object_unref(child);
+        }
+    };
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < applications; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (application && atspi_accessible_get_process_id(application, nullptr) == guint(pid)) walk(walk, application, 0);
+        if (application) g_object_unref(application);
+    }
+    g_object_unref(desktop);
+    return names;
+}
+
+// Another X client holds Alt+Space: the start says so, on the desktop while
+// the palette is hidden, and the palette a second start shows gives the same
+// cause in its footer, never another.
+TEST_F(LomantisEndToEndTest, AKeyAnotherClientHoldsIsToldWithOneCause) {
+    ASSERT_GE(atspi_init(), 0);
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const xcb_keycode_t space = 65;  // the space bar on the virtual display's keyboard map
+    ASSERT_EQ(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_1, space,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+              nullptr);
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    EXPECT_TRUE(becomesTrue([&] { return anyBodyHolds(*server, {"Alt+Space", "被系统或其他应用占用"}); }))
+        << server->transcript();
+    Child second = spawn({LOMANTIS_BINARY}, environment, false);
+    ASSERT_GT(second.pid, 0);
+    EXPECT_EQ(waitFor(second.pid), 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    std::string hint;
+    EXPECT_TRUE(becomesTrue([&] {
+        for (const std::string& name : accessibleNames(first.pid)) {
+            if (name.find("Alt+Space") != std::string::npos) hint = name;
+        }
+        return !hint.empty();
+    }));
+    EXPECT_NE(hint.find("被占用"), std::string::npos) << hint;
+    for (const char* cause : {"桌面没有", "未提供全局快捷键服务"}) EXPECT_EQ(hint.find(cause), std::string::npos) << hint;
+    xcb_disconnect(other);
+}
+
+// Return on a typed path whose folder nothing on this desktop opens (no file
+// manager, no program for folders here) says why in the palette, which
+// stays open.
+TEST_F(LomantisEndToEndTest, AnOpenThatFailsIsSaidInThePalette) {
+    ASSERT_GE(atspi_init(), 0);
+    const auto [status, handlers] = run({"gio", "mime", "inode/directory"}, environment);
+    if (status == 0 && handlers.find("Default application") != std::string::npos) {
+        GTEST_SKIP() << "a program opens folders on this machine";
+    }
+    const auto file = home.path() / "records.sqlite";
+    writeText(file, "SQLite format 3");
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment)
+                  .first,
+              0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", file.string()}, environment).first, 0);
+    // What the palette says: its notice line, and what it tells screen readers.
+    const auto said = [&](std::string_view part) {
+        for (const std::string& name : accessibleNames(first.pid)) {
+            if (name.find(part) != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(becomesTrue([&] { return said("records.sqlite"); })) << "no row for the typed path";
+    press("Return");
+    EXPECT_TRUE(becomesTrue([&] { return said("无法打开“"); }));
+    EXPECT_TRUE(isVisible(kPaletteTitle));
+}
 
 // The data folder is read-only while the program starts and while a chosen
 // row's use is recorded: the program says the disk is read-only and keeps

@@ -7,7 +7,9 @@ Two runs, each on a desktop of its own, at the same time.
 
 First run, default keys: the desktop's runner owns Alt+Space, so the
 start-up notices say the desktop did not bind it, where to set a key and that
-a second start shows the palette, and ask nobody to press Alt+Space;
+a second start shows the palette, and ask nobody to press Alt+Space; the
+palette that a second start shows gives the same cause in its footer (read
+through the accessibility bus), never a key taken by another program;
 Meta+Shift+S, bound through the portal, shows the selection overlay, which
 Esc closes.
 
@@ -26,6 +28,7 @@ import tempfile
 import threading
 import time
 
+import gi
 from gi.repository import Gio, GLib
 
 from kwin_session import bus, call, fake, poll, windows
@@ -205,10 +208,40 @@ def gl_driver_loaded(pid):
                                                                                   'libLLVM', 'libgallium')))
 
 
+def accessible_texts(pid):
+    """The names of every accessible object of the program's windows."""
+    gi.require_version('Atspi', '2.0')
+    from gi.repository import Atspi
+    Atspi.init()
+    names = []
+
+    def walk(node, depth):
+        if node is None or depth > 40:
+            return
+        try:
+            name = node.get_name()
+            count = node.get_child_count()
+        except GLib.Error:
+            return
+        if name:
+            names.append(name)
+        for i in range(count):
+            walk(node.get_child_at_index(i), depth + 1)
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(i)
+        try:
+            if application is not None and application.get_process_id() == pid:
+                walk(application, 0)
+        except GLib.Error:
+            continue
+    return names
+
+
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
-    def __init__(self, home, palette_key=None, x11_display=None):
+    def __init__(self, home, palette_key=None, x11_display=None, accessible=False):
         config = os.path.join(home, 'config', 'com.kordel.tavrin')
         os.makedirs(config, exist_ok=True)
         preferences = {'hasCompletedOnboarding': True}
@@ -221,6 +254,8 @@ class Lomantis:
         if x11_display:  # as on an X11 desktop (the benchmark's other half)
             self.environment.update(DISPLAY=x11_display, XDG_SESSION_TYPE='x11', QT_QPA_PLATFORM='xcb')
             self.environment.pop('WAYLAND_DISPLAY', None)
+        if accessible:  # its views on the accessibility bus, for reading their texts
+            self.environment['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         self.log_path = os.path.join(home, 'lomantis.log')
         self.log = open(self.log_path, 'wb')
         self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
@@ -245,8 +280,8 @@ class Lomantis:
             return log.read()
 
 
-def run(home, palette_key, steps):
-    app = Lomantis(home, palette_key)
+def run(home, palette_key, steps, accessible=False):
+    app = Lomantis(home, palette_key, accessible=accessible)
     try:
         if check(poll(app.running, 30), 'the program is up as a Wayland client'):
             steps(app)
@@ -266,7 +301,11 @@ def conflict_and_screenshot(app):
                 'shows the palette')
     check(not notices.holding('按 Alt+Space'), 'no notice asks to press Alt+Space')
     check(not notices.holding('截图快捷键'), 'the screenshot key is not reported refused')
+    screenshot_through_the_portal(app)
+    footer_names_the_cause(app)
 
+
+def screenshot_through_the_portal(app):
     # Meta+Shift+S was bound through the portal: its press reaches the program,
     # which shows its selection overlay over a still the desktop took
     # (scroll_from_key_test.py takes screenshots through it); Esc closes it.
@@ -278,6 +317,17 @@ def conflict_and_screenshot(app):
     fake('keys', 'esc')
     check(poll(lambda: not any(w['pid'] == app.process.pid for w in windows()), 5),
           'Esc closes the overlay and no window of the program stays on screen')
+
+
+def footer_names_the_cause(app):
+    # A second start shows the palette; its footer says why Alt+Space does
+    # nothing, as the notice did.
+    subprocess.run([LOMANTIS], env=app.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    if not check(poll(app.palette, 30), 'a second start shows the palette'):
+        return
+    hint = poll(lambda: next((n for n in accessible_texts(app.process.pid) if 'Alt+Space' in n), None), 15, 0.3)
+    check(hint and '桌面没有绑定 Alt+Space' in hint and '占用' not in hint,
+          'the palette\'s footer says the desktop did not bind Alt+Space (it says %r)' % hint)
 
 
 def palette_on_its_key(app):
@@ -332,7 +382,7 @@ def main():
             ctrl_alt_space = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
             run(os.path.join(base, 'second'), ctrl_alt_space, palette_on_its_key)
         else:
-            run(os.path.join(base, 'first'), None, conflict_and_screenshot)
+            run(os.path.join(base, 'first'), None, conflict_and_screenshot, accessible=True)
     finally:
         notices.stop()
         if other:

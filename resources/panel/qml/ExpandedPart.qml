@@ -98,7 +98,7 @@ Item {
         Rectangle { width: parent.width; height: 1; color: host.border.color; opacity: 0.45 }
         Row {
             x: 16; width: parent.width - 32; height: 32; spacing: 14
-            Text { id: hotKey; text: host.v.footer.hotKey; textFormat: Text.PlainText; font.family: host.cjkFont; font.pixelSize: 11; color: host.v.secondary; anchors.verticalCenter: parent.verticalCenter }
+            Text { id: hotKey; text: host.v.footer.hotKey; Accessible.role: Accessible.StaticText; Accessible.name: text; textFormat: Text.PlainText; font.family: host.cjkFont; font.pixelSize: 11; color: host.v.secondary; anchors.verticalCenter: parent.verticalCenter }
             Item { width: Math.max(0, parent.width - hotKey.width - hints.width - 28); height: 1 }
             Row {
                 id: hints; spacing: 14; anchors.verticalCenter: parent.verticalCenter

@@ -200,7 +200,7 @@ Rectangle {
             Rectangle { width: parent.width; height: 1; color: root.border.color; opacity: 0.55 }
             Row {
                 x: 18; height: 40; width: parent.width - 36
-                Text { id: compactKey; text: root.v.footer.compactHotKey; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary; anchors.verticalCenter: parent.verticalCenter }
+                Text { id: compactKey; text: root.v.footer.compactHotKey; Accessible.role: Accessible.StaticText; Accessible.name: text; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary; anchors.verticalCenter: parent.verticalCenter }
                 Item { width: parent.width - compactKey.width - compactHint.width; height: 1 }
                 Text { id: compactHint; text: root.v.footer.compactInstruction; textFormat: Text.PlainText; font.family: root.cjkFont; font.pixelSize: 11; color: root.v.secondary; anchors.verticalCenter: parent.verticalCenter }
             }

@@ -6,6 +6,7 @@
 // Main thread only.
 
 #include "core/config/HotKeyConfiguration.h"
+#include "platform/hotkeys/HotKeyRegistrationError.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ public:
     virtual HotKeyConfiguration configuration() const = 0;
     virtual std::optional<std::string> statusMessage() const = 0;
     virtual bool hasRegistrationError() const = 0;
+    // Why the key is not in use, when the last attempt to register it
+    // failed: every view words the same cause.
+    virtual std::optional<platform::HotKeyRegistrationError> registrationError() const { return std::nullopt; }
 };
 
 }  // namespace tavrin

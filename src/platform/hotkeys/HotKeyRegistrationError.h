@@ -10,6 +10,9 @@
 //   kNotBound         the desktop's shortcut service answered but did not
 //                     bind the key (left it out, gave it no trigger, or the
 //                     user declined); why it did not is the desktop's
+//   kNoShortcutService the desktop gives programs no global keys at all (a
+//                     Wayland desktop without a shortcut portal): only a
+//                     shortcut of the desktop's own can run the program
 // A plain value; any thread.
 
 #include <cstdint>
@@ -23,6 +26,7 @@ struct HotKeyRegistrationError {
     static constexpr std::int32_t kHotKeyInvalid = -9879;
     static constexpr std::int32_t kNoDisplay = -9880;
     static constexpr std::int32_t kNotBound = -9881;
+    static constexpr std::int32_t kNoShortcutService = -9882;
 
     std::int32_t systemStatus = 0;
 

@@ -11,6 +11,8 @@ enum class WorkspaceError {
     openerUnavailable,  // neither "gio" nor "xdg-open" can be run
     refused,            // the opener ran and reported that it could not open the target
     launchFailed,       // the application could not be started
+    programMissing,     // the application's program is not installed (not on PATH, or gone)
+    targetMissing,      // the file or folder is no longer there
 };
 
 std::string describe(WorkspaceError error);

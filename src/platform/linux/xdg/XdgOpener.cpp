@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -104,6 +105,11 @@ std::expected<void, WorkspaceError> XdgOpener::open(const Url& url) const {
 
 std::expected<void, WorkspaceError> XdgOpener::openPath(const std::string& target) const {
     if (!isAbsoluteTarget(target)) return std::unexpected(WorkspaceError::invalidTarget);
+    // The opener would say only that it failed: a file that is gone is told as such.
+    struct stat status;
+    if (target.front() == '/' && ::lstat(target.c_str(), &status) != 0 && errno == ENOENT) {
+        return std::unexpected(WorkspaceError::targetMissing);
+    }
     const auto argv = argumentsFor(target);
     if (argv.empty()) return std::unexpected(WorkspaceError::openerUnavailable);
     const ProcessOutcome outcome = runAndWait(argv, waitLimit_);

@@ -24,15 +24,31 @@ std::expected<void, WorkspaceError> XdgWorkspace::reveal(const Url& fileURL) {
     return opener_.openPath(path.parent_path().string());
 }
 
+namespace {
+
+WorkspaceError workspaceErrorOfLaunch(LaunchError error) {
+    return error == LaunchError::notFound ? WorkspaceError::programMissing : WorkspaceError::launchFailed;
+}
+
+}  // namespace
+
 std::expected<void, WorkspaceError> XdgWorkspace::openWithApplication(const Url& fileURL,
                                                                       const std::string& applicationPath) {
     if (!fileURL.isFileURL()) return std::unexpected(WorkspaceError::invalidTarget);
-    if (!launcher_->launch(applicationPath, {fileURL.path()})) return std::unexpected(WorkspaceError::launchFailed);
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(fileURL.path()), error)) {
+        return std::unexpected(WorkspaceError::targetMissing);
+    }
+    if (auto launched = launcher_->launch(applicationPath, {fileURL.path()}); !launched) {
+        return std::unexpected(workspaceErrorOfLaunch(launched.error()));
+    }
     return {};
 }
 
 std::expected<void, WorkspaceError> XdgWorkspace::launchApplication(const std::string& applicationPath) {
-    if (!launcher_->launch(applicationPath, {})) return std::unexpected(WorkspaceError::launchFailed);
+    if (auto launched = launcher_->launch(applicationPath, {}); !launched) {
+        return std::unexpected(workspaceErrorOfLaunch(launched.error()));
+    }
     return {};
 }
 

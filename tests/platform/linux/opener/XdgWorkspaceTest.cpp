@@ -120,5 +120,37 @@ TEST(XdgWorkspace, AnOpenerThatFailsIsReportedAndRelativeTargetsAreRefused) {
     EXPECT_TRUE(opener.openPath("/tmp"));
 }
 
+// Each way an open fails comes back with its own cause, for the palette to
+// say: an address or a file type that no program handles, an application
+// whose program is not installed, a file that is gone.
+TEST(XdgWorkspace, EachFailureToOpenComesBackWithItsCause) {
+    DesktopTree tree;
+    const auto ghost = tree.path() / "ghost.desktop";
+    std::ofstream(ghost) << "[Desktop Entry]\nType=Application\nName=Ghost\nExec=/nonexistent/lomantis-ghost %f\n";
+    // A database file: no desktop here registers a program for it.
+    const auto unhandled = tree.path() / "records.sqlite";
+    std::ofstream(unhandled) << std::string("SQLite format 3\0", 16) << std::string(84, '\0');
+    const auto gone = tree.path() / "gone.txt";
+    XdgWorkspace workspace;
+    struct Case {
+        const char* name;
+        std::expected<void, WorkspaceError> outcome;
+        WorkspaceError expected;
+    };
+    const Case cases[] = {
+        {"an address no program handles", workspace.open(*Url::parse("lomantis-unhandled://x/y")), WorkspaceError::refused},
+        {"a file type no program handles", workspace.open(Url::fromFilePath(unhandled.string())), WorkspaceError::refused},
+        {"a file that is gone", workspace.open(Url::fromFilePath(gone.string())), WorkspaceError::targetMissing},
+        {"an application whose program is gone", workspace.launchApplication(ghost.string()),
+         WorkspaceError::programMissing},
+        {"a gone file with an application", workspace.openWithApplication(Url::fromFilePath(gone.string()), ghost.string()),
+         WorkspaceError::targetMissing},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.outcome, std::unexpected(c.expected)) << c.name;
+    }
+    EXPECT_TRUE(tree.arguments(0).empty()) << "nothing was started";
+}
+
 }  // namespace
 }  // namespace tavrin::platform
