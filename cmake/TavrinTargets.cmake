@@ -8,6 +8,11 @@
 #   tavrin_finish_group(<group>)
 #       Called by the group's folder after its sub-folders: an INTERFACE
 #       library tavrin_<group> (alias tavrin::<group>) bundling its members.
+#   tavrin_module(<name> SOURCES ...)
+#       A module of the program's own (<name>.so), opened with dlopen when a
+#       feature first needs the libraries it links (LoadedLibrary::openModule):
+#       built into ${TAVRIN_MODULE_DIR}, installed under the library folder's
+#       "lomantis". Only the functions marked visible are exported.
 #   tavrin_test(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
 #       A GoogleTest executable registered with gtest_discover_tests.
 #       RESOURCE_LOCK names a shared peer (for example "keyring") whose
@@ -57,6 +62,23 @@ function(tavrin_finish_group group)
   add_library(tavrin_${group} INTERFACE)
   add_library(tavrin::${group} ALIAS tavrin_${group})
   target_link_libraries(tavrin_${group} INTERFACE ${members})
+endfunction()
+
+include(GNUInstallDirs)
+set(TAVRIN_MODULE_DIR "${CMAKE_BINARY_DIR}/lib/lomantis")
+set(TAVRIN_MODULE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/lomantis")
+
+function(tavrin_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY "${TAVRIN_MODULE_DIR}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${TAVRIN_WARNINGS})
+  install(TARGETS ${name} LIBRARY DESTINATION "${TAVRIN_MODULE_INSTALL_DIR}")
 endfunction()
 
 function(tavrin_test name)

@@ -5,6 +5,8 @@
 
 #include "core/base/RecentlyUsedCache.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImageReader>
@@ -33,6 +35,17 @@ QImage decodedIcon(const QString& file, const QSize& size) {
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return image;
+}
+
+// Loads the picture readers that icon themes use: PNG is Qt's own, SVG a
+// plugin. Only that one: asking Qt for every format it reads loads all
+// its image plugins (TIFF, WebP, JPEG, MNG...) and their libraries, which
+// no icon needs.
+void loadIconPictureReaders() {
+    QByteArray none;
+    QBuffer buffer(&none);
+    buffer.open(QIODevice::ReadOnly);
+    (void)QImageReader(&buffer, "svg").canRead();
 }
 
 class FileIconResponse : public QQuickImageResponse {
@@ -163,7 +176,7 @@ void FileIconImageProvider::prepare() {
         // loads (the MIME database, the picture readers), ahead of the
         // first file row: they took the first rows' icons ~15-30 ms.
         (void)FileIconImageProvider::iconNameForPath(QStringLiteral("ahead.txt"), false);
-        (void)QImageReader::supportedImageFormats();
+        loadIconPictureReaders();
         const QSize size(rowIconPixels, rowIconPixels);
         state->loadNamed(QStringLiteral("folder"), true, size);
         state->loadNamed(QStringLiteral("text-x-generic"), false, size);

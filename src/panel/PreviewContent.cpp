@@ -7,7 +7,8 @@
 #include <QLocale>
 #include <QMimeDatabase>
 
-#include <poppler-qt6.h>
+#include "panel/PdfPageModule.h"
+#include "platform/linux/dl/LoadedLibrary.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,20 +56,19 @@ std::chrono::system_clock::time_point previewTimePoint(const statx_timestamp& ti
         std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
 }
 
-// The first page at about 1,200 pixels across; a null image when poppler cannot draw it.
+// The first page at about 1,200 pixels across; a null image when poppler
+// cannot draw it (or its module cannot be loaded: the card is shown).
 QImage firstPdfPage(const QByteArray& bytes) {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked() || document->numPages() < 1) return {};
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page) return {};
-    const QSizeF points = page->pageSizeF();
-    if (points.width() <= 0 || points.height() <= 0) return {};
-    // 72 points an inch; the longer side at most 1,600 pixels.
-    const double dpi = std::clamp(72.0 * 1200.0 / points.width(), 18.0,
-                                  72.0 * 1600.0 / std::max(points.width(), points.height()));
-    return page->renderToImage(dpi, dpi);
+    static PdfFirstPageEntry* const draw = [] {
+        PdfFirstPageEntry* entry = nullptr;
+        std::string failure;
+        auto module = platform::LoadedLibrary::openModule(kPdfPageModule);
+        if (!module || !module->bind(entry, kPdfPageEntry, failure)) return static_cast<PdfFirstPageEntry*>(nullptr);
+        return entry;
+    }();
+    QImage page;
+    if (draw) draw(bytes, page);
+    return page;
 }
 
 // Folders first, each group in the order of the user's language; the names

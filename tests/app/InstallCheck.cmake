@@ -1,7 +1,8 @@
 # `cmake --install` into a fresh prefix with a space in its path: the
 # program, its resources, a desktop entry that desktop-file-validate
 # accepts and that starts the installed program, the icon and the D-Bus
-# service file for the bus name. Run by ctest with -DBUILD_DIR= -DWORK_DIR=.
+# service file for the bus name, and the program's own modules. Run by
+# ctest with -DBUILD_DIR= -DWORK_DIR=.
 set(prefix "${WORK_DIR}/install prefix")
 file(REMOVE_RECURSE "${prefix}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -38,4 +39,11 @@ file(READ "${prefix}/share/dbus-1/services/com.kordel.tavrin.service" service)
 if(NOT service MATCHES "Name=com.kordel.tavrin\n" OR NOT service MATCHES "Exec=\"${prefix}/bin/lomantis\"\n")
   message(FATAL_ERROR "the D-Bus service file is wrong:\n${service}")
 endif()
+# The modules loaded at first use, under the library folder's "lomantis".
+foreach(module IN ITEMS lomantis-documents.so lomantis-pdf-pages.so)
+  file(GLOB_RECURSE installed "${prefix}/${module}")
+  if(NOT installed MATCHES "/lib(/[^/]+)?/lomantis/${module}$")
+    message(FATAL_ERROR "not installed: the module ${module}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${prefix}")

@@ -370,6 +370,44 @@ TEST_F(LomantisEndToEndTest, ARunPrintsNoQmlWarning) {
     EXPECT_TRUE(warnings.empty()) << warnings;
 }
 
+// The libraries mapped into a process whose file names hold one of `marks`.
+std::set<std::string> mappedLibraries(pid_t pid, std::initializer_list<std::string_view> marks) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        const std::string name = std::filesystem::path(path).filename().string();
+        for (const auto mark : marks) {
+            if (name.find(mark) != std::string::npos) found.insert(path);
+        }
+    }
+    return found;
+}
+
+// What the palette does not draw stays out of the program until used: the
+// document readers (poppler and its libraries, libzip) and the
+// picture formats no icon uses. (Qt loads its first-listed format plugin,
+// WebP, on the way to the SVG one the symbols are drawn with.)
+TEST_F(LomantisEndToEndTest, ThePaletteLoadsNeitherTheDocumentReadersNorUnusedPictureFormats) {
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    first = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errorLog());
+    ASSERT_GT(first.pid, 0);
+    ASSERT_TRUE(becomes(kPaletteTitle, true));
+    ASSERT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", kPaletteTitle, "windowfocus", "--sync"}, environment)
+                  .first,
+              0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "40", "report"}, environment).first, 0);
+    // The icons' SVG reader comes with the palette's preparation after its
+    // first frame; the other formats' readers were loaded beside it.
+    EXPECT_TRUE(becomesTrue([&] { return !mappedLibraries(first.pid, {"libqsvg.so"}).empty(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(mappedLibraries(first.pid, {"poppler", "libzip.so", "libqtiff", "libqjpeg",
+                                          "libqgif", "libqmng", "libqico", "libqicns", "libqtga", "libqwbmp"}),
+              std::set<std::string>{});
+}
+
 TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIsHidden) {
     auto server = testing::NotificationServer::start();
     ASSERT_TRUE(server) << "the private bus's notification name is taken";

@@ -22,6 +22,11 @@ public:
     // could not be loaded.
     static std::expected<LoadedLibrary, std::string> open(const char* soname);
 
+    // Opens one of this program's own modules (e.g. "lomantis-documents.so"):
+    // from the program's installed module folder (found from the running
+    // program's own place), else from the build tree it was built in.
+    static std::expected<LoadedLibrary, std::string> openModule(const char* fileName);
+
     // Sets `slot` to the function `name`; false, with `error` naming the
     // function, when the library has none.
     template <class Function>
