@@ -272,7 +272,7 @@ Task<void> SearchAppModel::applyCloudSemanticIntent(CloudSemanticRequest request
     }
     case CloudSemanticDecisionKind::unsupported: {
         const auto reason = std::get<CloudSemanticReason>(intent.payload);
-        if (reason == CloudSemanticReason::unsupportedRequest && applyNaturalLanguageWebSearchFallback(request)) {
+        if (reason == CloudSemanticReason::unsupportedRequest && applyNaturalLanguageWebSearchFallback(request, token)) {
             state_.cloudSemanticTask.set(TaskHandle());
             co_return;
         }
@@ -542,22 +542,29 @@ Task<bool> SearchAppModel::applyTrailingLatinTypoFallback(CloudSemanticRequest r
     co_return true;
 }
 
-bool SearchAppModel::applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request) {
-    if (state_.mode.get() != SearchMode::local || state_.searchGeneration.get() != request.generation) return false;
+// A request the model found unsupported may still be a search of a term
+// with a named engine or site ("用百度搜索猫"): the local parser's row
+// takes the list's place. Answers whether the text is such a search, also
+// when the query moved on and nothing was shown.
+bool SearchAppModel::applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request,
+                                                           const CancellationToken& token) {
     std::vector<WebSearchEngine> engines = WebSearchEngineStore::builtInEngines();
     const auto& custom = services_.webSearchEngineStore->customEngines();
     engines.insert(engines.end(), custom.begin(), custom.end());
     const auto shortcuts = allShortcuts(services_);
     auto search = NaturalLanguageWebSearch::parse(request.text, engines, shortcuts);
     if (!search) return false;
-    SearchModelState::Rows rows{search->resultItem()};
+    if (isStaleCloudSemantic(request, token)) return true;
     state_.localCloudSemanticResults.set({});
-    state_.localDeterministicResults.set(rows);
-    state_.results.set(std::move(rows));
+    state_.results.set({search->resultItem()});
+    state_.localDeterministicResults.set(state_.results.get());
     state_.selectedIndex.set(0);
     state_.localSearchInterpretation.set(localization().localized("已理解：按回车后用默认浏览器打开这个搜索，输入过程不联网。"));
+    state_.canSearchOriginalLocalText.set(true);
+    state_.isSearching.set(false);
     state_.cloudSemanticEnhancementState.set(
-        {State::Applied{request.target, localization().localized("这句由本机识别为站内搜索；仍需按回车才会交给浏览器"), 1}});
+        {State::Applied{request.target, localization().localized("这句由本机识别为站内搜索；仍需按回车才会交给浏览器"),
+                        static_cast<std::int64_t>(state_.results.get().size())}});
     return true;
 }
 

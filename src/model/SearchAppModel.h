@@ -544,8 +544,9 @@ private:
     // (the state set).
     Task<bool> applyTrailingLatinTypoFallback(CloudSemanticRequest request);
     // True when the text is a request to search a term with a named engine
-    // or site; the one search row is published and the state set.
-    bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request);
+    // or site; while the request is current, the one search row then takes
+    // the list's place and the state is set.
+    bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request, const CancellationToken& token);
     bool isStaleCloudSemantic(const CloudSemanticRequest& request, const CancellationToken& token) const;
     void selectCloudSemanticRow(const std::function<bool(const SearchResultItem&)>& matches);
     // Sets the final state (its text localised) and clears the task slot.

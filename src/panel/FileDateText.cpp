@@ -5,6 +5,8 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 
+#include <QLocale>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,12 @@ QString fileDateText(std::chrono::system_clock::time_point date, std::string_vie
     icu::UnicodeString text;
     format->format(static_cast<UDate>(milliseconds), text);
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString fileSizeText(std::int64_t bytes, std::string_view language) {
+    const bool chinese = language.starts_with("zh");
+    const QLocale locale(chinese ? QLocale::Chinese : QLocale::English, chinese ? QLocale::China : QLocale::UnitedStates);
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 }  // namespace tavrin

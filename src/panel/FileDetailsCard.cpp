@@ -1,5 +1,10 @@
 #include "panel/FileDetailsCard.h"
 
+#include "core/i18n/AppLocalization.h"
+#include "core/i18n/PlaceholderFormat.h"
+
+#include <array>
+
 namespace tavrin {
 
 FileDetailsCard fileDetailsCard(const FileDetails& details) {
@@ -24,6 +29,18 @@ std::string fileDetailsFactLabel(FileDetailsFact fact) {
     case FileDetailsFact::reason: return "命中原因";
     }
     return "类型";
+}
+
+std::string fileDetailsTypeText(const FileDetails& details, const AppLocalization& localization) {
+    constexpr std::string_view fileSuffix = " 文件";
+    const std::string& type = details.typeDescription;
+    if (type.size() > fileSuffix.size() && type.ends_with(fileSuffix)) {
+        const std::string extension = type.substr(0, type.size() - fileSuffix.size());
+        if (extension.find(' ') == std::string::npos) {
+            return formatPlaceholders(localization.localized("%@ 文件"), std::array{extension});
+        }
+    }
+    return localization.localized(type);
 }
 
 }  // namespace tavrin

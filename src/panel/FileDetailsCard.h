@@ -5,8 +5,8 @@
 // when known, the reason always, even empty), the full path, and whether
 // "打开方式…" is offered (files only).
 //
-// The values of the size and date rows are formatted by the view in the
-// desktop's own locale; the labels are Chinese keys. Pure; any thread.
+// The labels are Chinese keys; the view writes every value in the interface
+// language. Pure; any thread.
 
 #include "sources/files/FileDetails.h"
 
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace tavrin {
+
+class AppLocalization;
 
 enum class FileDetailsFact { type, size, created, modified, reason };
 
@@ -29,5 +31,9 @@ struct FileDetailsCard {
 FileDetailsCard fileDetailsCard(const FileDetails& details);
 // "类型", "大小", "创建时间", "修改时间", "命中原因".
 std::string fileDetailsFactLabel(FileDetailsFact fact);
+// The type line in the interface language: the desktop's words and the
+// fixed kinds ("文件夹", "文件") as they are translated; the fallback made
+// from the name's extension ("BIN 文件") through its pattern "%@ 文件".
+std::string fileDetailsTypeText(const FileDetails& details, const AppLocalization& localization);
 
 }  // namespace tavrin

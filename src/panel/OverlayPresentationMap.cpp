@@ -144,8 +144,8 @@ QVariantMap actionsMenuMap(const PanelViewState& state, const AppLocalization& l
 
 QString factValue(FileDetailsFact fact, const FileDetails& details, const AppLocalization& l10n) {
     switch (fact) {
-    case FileDetailsFact::type: return q(l10n.localized(details.typeDescription));
-    case FileDetailsFact::size: return QLocale::system().formattedDataSize(*details.byteSize, 1, QLocale::DataSizeSIFormat);
+    case FileDetailsFact::type: return q(fileDetailsTypeText(details, l10n));
+    case FileDetailsFact::size: return fileSizeText(*details.byteSize, l10n.resolvedLocale());
     case FileDetailsFact::created: return fileDateText(*details.creationDate, l10n.resolvedLocale());
     case FileDetailsFact::modified: return fileDateText(*details.modificationDate, l10n.resolvedLocale());
     case FileDetailsFact::reason: return q(l10n.localizedComposite(details.matchReason));
@@ -165,7 +165,7 @@ QVariantMap fileDetailsMap(const PanelViewState& state, const AppLocalization& l
     return {{"shown", true},
             {"symbol", symbol(card.symbol, c.local)},
             {"name", q(details.name)},
-            {"type", q(l10n.localized(details.typeDescription))},
+            {"type", q(fileDetailsTypeText(details, l10n))},
             {"facts", facts},
             {"pathLabel", q(l10n.localized("完整路径"))},
             {"path", q(card.path)},

@@ -1,14 +1,18 @@
 #pragma once
 // What the built-in preview shows of one path, by what the path holds:
-//   - a text file: its beginning, as plain text (invalid UTF-8 shown lossily);
+//   - a text file: its beginning, as plain text, decoded as the content
+//     search decodes files (UTF-8, UTF-16 with its mark, GB18030, else a
+//     single-byte encoding);
 //   - an image Qt reads: the image;
 //   - a PDF: its first page, drawn by poppler (a document that cannot be
 //     drawn, such as a locked one, gets the card);
 //   - a folder: its first entries, folders first, each group by name;
 //   - anything else: a card of its type (the MIME type, named by the shared
 //     MIME database), size and dates.
-// The kind comes from the file's name and first bytes (QMimeDatabase), so a
-// binary file is never shown as text.
+// The kind comes from the file's name and first bytes (QMimeDatabase); a
+// file is shown as text only when its first 8 KiB also read as text (no NUL
+// byte, hardly any control characters), so a program or random bytes under
+// a text file's name get the card, typed by their bytes.
 //
 // Only regular files and folders are read: the path is opened without
 // blocking (O_NONBLOCK, so a FIFO or a device never waits for a writer) and

@@ -202,11 +202,7 @@ QVariantList QuickLookController::cardFacts(const PreviewContent& content, const
         described = extension.isEmpty() ? content.mimeType : text("%@ 文件").replace(QLatin1String("%@"), extension);
     }
     add("类型", described);
-    if (content.byteSize) {
-        const QLocale locale(tag.starts_with("zh") ? QLocale::Chinese : QLocale::English,
-                             tag.starts_with("zh") ? QLocale::China : QLocale::UnitedStates);
-        add("大小", locale.formattedDataSize(*content.byteSize, 1, QLocale::DataSizeSIFormat));
-    }
+    if (content.byteSize) add("大小", fileSizeText(*content.byteSize, tag));
     if (content.creationDate) add("创建时间", fileDateText(*content.creationDate, tag));
     if (content.modificationDate) add("修改时间", fileDateText(*content.modificationDate, tag));
     return facts;

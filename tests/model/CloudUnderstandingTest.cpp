@@ -1,16 +1,61 @@
 // AI understanding of a local query in the search model, over a scripted
-// understanding client on the manual executor: what is sent, how each kind
-// of answer is applied, and that stale or refused answers change nothing.
+// understanding client on the manual executor, and over the real client
+// answered by the loopback peer: what is sent, how each kind of answer is
+// applied, and that stale or refused answers change nothing.
 
+#include "ai/cloud/CloudSemanticConnectionClient.h"
 #include "ai/cloud/CloudSemanticValidation.h"
+#include "core/async/ThreadPool.h"
+#include "platform/linux/curl/CurlHttpClient.h"
+#include "sources/apps/ApplicationCatalog.h"
+#include "sources/commands/SystemSettingsPaneCatalog.h"
+#include "support/chatpeer/ChatPeerProcess.h"
 #include "support/model/ModelHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace tavrin {
+
+// The states as a failing check shows them.
+void PrintTo(const CloudSemanticEnhancementState& state, std::ostream* out) {
+    using S = CloudSemanticEnhancementState;
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, S::Applied>) {
+                *out << "applied(" << value.summary << ", " << value.resultCount << ")";
+            } else if constexpr (std::is_same_v<T, S::NoLocalMatch>) {
+                *out << "noLocalMatch(" << value.summary << ")";
+            } else if constexpr (std::is_same_v<T, S::NotApplied> || std::is_same_v<T, S::Failed>) {
+                *out << (std::is_same_v<T, S::Failed> ? "failed(" : "notApplied(") << value.message << ")";
+            } else if constexpr (std::is_same_v<T, S::Requesting>) {
+                *out << "requesting";
+            } else if constexpr (std::is_same_v<T, S::Cancelled>) {
+                *out << "cancelled";
+            } else {
+                *out << "idle";
+            }
+        },
+        state.value);
+}
+
+}  // namespace tavrin
 
 namespace tavrin::testing {
 namespace {
 
 using State = CloudSemanticEnhancementState;
+
+std::string stateText(const State& state) {
+    std::ostringstream out;
+    PrintTo(state, &out);
+    return out.str();
+}
 
 struct Understanding {
     ModelHarness h;
@@ -39,6 +84,231 @@ struct Understanding {
     const State& state() { return h.state().cloudSemanticEnhancementState.get(); }
     std::string target() { return h.model().aiTargetDisplayName(); }
 };
+
+// The model over the real understanding client and the loopback peer,
+// which answers each request with the reply the test wrote.
+struct PeerUnderstanding {
+    testing::ChatPeerProcess peer;
+    ThreadPool network{1, "test-net"};
+    std::unique_ptr<ModelHarness> harness;
+
+    explicit PeerUnderstanding(std::function<void(SearchServices&)> adjust = {}) {
+        harness = std::make_unique<ModelHarness>(std::function<void(FakePreferences&)>{}, [&](SearchServices& services) {
+            services.cloudSemanticClient = std::make_unique<CloudSemanticConnectionClient>(
+                std::make_shared<platform::CurlHttpClient>(), network, std::filesystem::path(TAVRIN_RESOURCE_DIR));
+            if (adjust) adjust(services);
+        });
+        h().aiConfiguration->cloudSemanticEnabled = true;
+    }
+    ModelHarness& h() { return *harness; }
+
+    // Points the configuration at the peer, which will answer `reply`.
+    void answer(std::string_view reply) {
+        std::string hex;
+        for (const unsigned char c : reply) {
+            static constexpr char digits[] = "0123456789abcdef";
+            hex += digits[c >> 4];
+            hex += digits[c & 0xF];
+        }
+        h().aiConfiguration->aiConfiguration = {AIProviderKind::ollama, peer.url("intent-reply/" + hex), "peer-model"};
+    }
+
+    // Types the query, lets its local search end, asks, and waits until the
+    // answer has been applied (the local file search's time passing too).
+    const State& ask(std::string query) {
+        h().type(std::move(query));
+        h().advance(std::chrono::milliseconds(500));
+        // The settings panes are looked up on a thread of their own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (h().state().isSearching.get() && std::chrono::steady_clock::now() < deadline) {
+            h().advance(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        h().model().requestCloudSemanticEnhancement();
+        waitForTheAnswer(true);
+        h().advance(std::chrono::seconds(3));
+        return state();
+    }
+    // Asks as soon as the query is typed, before its local search has run,
+    // and waits with the clock stopped.
+    const State& askAtOnce(std::string query) {
+        h().type(std::move(query));
+        h().model().requestCloudSemanticEnhancement();
+        waitForTheAnswer(false);
+        return state();
+    }
+    void waitForTheAnswer(bool timePasses) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::holds_alternative<State::Requesting>(state().value) && std::chrono::steady_clock::now() < deadline) {
+            if (timePasses) h().advance(std::chrono::milliseconds(10));
+            else h().pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const State& state() { return h().state().cloudSemanticEnhancementState.get(); }
+    std::string target() { return h().model().aiTargetDisplayName(); }
+    std::optional<std::string> selectedID() {
+        const auto& rows = h().state().results.get();
+        const auto index = static_cast<std::size_t>(h().state().selectedIndex.get());
+        return index < rows.size() ? std::optional(rows[index].id) : std::nullopt;
+    }
+};
+
+// Each understood decision becomes rows of the program's own catalogs, one
+// of them selected, and a state that says what was understood; a lookup that
+// finds nothing says where to add what is missing.
+TEST(CloudUnderstandingThroughThePeer, EachDecisionBecomesLocalRows) {
+    // The user's own shortcut, with a fixed address and no search template.
+    TemporaryFolder shortcuts;
+    std::string boardID;
+    {
+        WebsiteShortcutStore store(shortcuts.path());
+        auto added = store.addShortcut("内网看板", "看板", "https://board.example.com/");
+        ASSERT_TRUE(added);
+        boardID = added->id;
+    }
+    struct Case {
+        const char* query;
+        const char* reply;
+        std::function<State(const std::string&)> expected;
+        std::optional<std::string> selected;
+    };
+    const Case cases[] = {
+        {"写代码用的软件", R"({"schemaVersion":1,"decision":"applicationSearch","application":{"category":"codeEditor","suggestedNames":["Kate"]}})",
+         [](const std::string& t) {
+             return State{State::Applied{t, "已理解为代码编辑类应用；已从本机应用目录补充 2 个可启动候选，仍需选择后才会打开", 2}};
+         },
+         "app:org.kde.kate.desktop"},
+        {"听歌用的软件", R"({"schemaVersion":1,"decision":"applicationSearch","application":{"category":"music","suggestedNames":[]}})",
+         [](const std::string& t) {
+             return State{State::NoLocalMatch{t, "已理解为音乐类应用，但本机应用目录里没有找到对应应用。"}};
+         },
+         std::nullopt},
+        {"麻烦打开公司的内网看板", R"({"schemaVersion":1,"decision":"websiteOpen","website":{"siteName":"内网看板"}})",
+         [](const std::string& t) {
+             return State{State::Applied{t, "已理解为打开 内网看板；网址来自本机快捷库，仍需按回车或点击后才会打开", 1}};
+         },
+         "website-shortcut:" + boardID},
+        {"帮我打开项目周报站", R"({"schemaVersion":1,"decision":"websiteOpen","website":{"siteName":"项目周报站"}})",
+         [](const std::string& t) {
+             return State{State::NoLocalMatch{t, "已识别网站称呼“项目周报站”，但本机快捷网站和已导入书签中都没有匹配；可到“设置 → 网页”导入书签，或添加名称、别名和固定 HTTPS 地址。"}};
+         },
+         std::nullopt},
+        {"去知乎上面搜一下猫咪", R"({"schemaVersion":1,"decision":"siteSearch","siteSearch":{"siteName":"知乎","keyword":"猫咪"}})",
+         [](const std::string& t) {
+             return State{State::Applied{t, "已理解为在 知乎 里搜索“猫咪”；网址来自本机快捷库，仍需按回车后才会打开", 1}};
+         },
+         "website-shortcut:zhihu:query"},
+        {"去内网看板上面搜一下猫咪", R"({"schemaVersion":1,"decision":"siteSearch","siteSearch":{"siteName":"内网看板","keyword":"猫咪"}})",
+         [](const std::string& t) {
+             return State{State::NoLocalMatch{t, "已理解为在“内网看板”里搜索，但本机快捷网站里没有支持带词搜索的匹配；可到“设置 → 网页”添加名称与含关键词的地址模板。"}};
+         },
+         std::nullopt},
+        {"连不上耳机和无线网", R"({"schemaVersion":1,"decision":"systemSettingsSearch","systemSettings":{"settingIDs":["wifi","bluetooth"]}})",
+         [](const std::string& t) {
+             return State{State::Applied{t, "已从本机系统设置目录找到 1 个可用页面；当前系统不可用的页面已省略；仍需选择后才会打开，不会读取或修改设置", 1}};
+         },
+         "system-setting:bluetooth"},
+        {"怎么连接公司的专用网", R"({"schemaVersion":1,"decision":"systemSettingsSearch","systemSettings":{"settingIDs":["vpn"]}})",
+         [](const std::string& t) {
+             return State{State::NoLocalMatch{t, "已理解为系统设置需求，但当前系统的本机设置目录中没有对应的可用页面；已保留原本机结果。"}};
+         },
+         std::nullopt},
+    };
+    ThreadPool settingsPanes{1, "test-panes"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        // Two code editors are installed; of the settings panes only Bluetooth.
+        auto applications = std::make_shared<FakeApplicationLocator>();
+        applications->add("org.kde.kate.desktop", "Kate").bundle.desktopCategories = {"Utility", "TextEditor", "IDE"};
+        applications->add("code.desktop", "Code").bundle.desktopCategories = {"Development", "IDE"};
+        applications->add("org.gnome.Calendar.desktop", "日历").bundle.desktopCategories = {"Calendar"};
+        PeerUnderstanding u([&](SearchServices& services) {
+            services.applicationCatalog = std::make_unique<ApplicationCatalog>(ApplicationCatalog::Options{.locator = applications});
+            services.systemSettingsCatalog = std::make_unique<SystemSettingsPaneCatalog>(
+                settingsPanes, [] { return std::set<std::string>{"bluetooth"}; });
+            services.websiteShortcutStore = std::make_unique<WebsiteShortcutStore>(shortcuts.path());
+        });
+        u.answer(c.reply);
+        const State state = u.ask(c.query);
+        EXPECT_EQ(state, c.expected(u.target())) << stateText(state);
+        EXPECT_EQ(u.h().state().cloudSemanticTask.get(), TaskHandle());
+        if (c.selected) {
+            EXPECT_EQ(u.selectedID(), c.selected);
+        }
+        ASSERT_EQ(u.peer.requests().size(), 1u) << "the one request went through the peer";
+    }
+}
+
+// A site the shortcuts do not know but the imported bookmarks do: the
+// bookmark rows, the first selected.
+TEST(CloudUnderstandingThroughThePeer, ASiteFoundAmongTheBookmarks) {
+    PeerUnderstanding u;
+    SearchResultItem bookmark;
+    bookmark.id = "browser-bookmark:chrome:7";
+    bookmark.title = "内网看板";
+    bookmark.kind = SearchResultKind::browserBookmark;
+    bookmark.url = Url::parse("https://board.example.com/");
+    bookmark.reason = "书签标题 · 联网 AI 理解后本机匹配";
+    bookmark.confidence = SearchMatchConfidence::suggestion;
+    u.h().bookmarks->rows = {bookmark};
+    u.answer(R"({"schemaVersion":1,"decision":"websiteOpen","website":{"siteName":"内网看板"}})");
+    EXPECT_EQ(u.ask("帮我打开内网看板"),
+              (State{State::Applied{u.target(), "已理解为打开“内网看板”；找到 1 个本机书签候选，仍需按回车或点击后才会打开", 1}}));
+    EXPECT_EQ(u.selectedID(), "browser-bookmark:chrome:7");
+    EXPECT_EQ(u.h().bookmarks->searchedQueries.back(), "内网看板");
+}
+
+// What answers when the model's decision cannot be applied as it stands: a
+// file condition outside the search scope falls back to the recently used
+// files when the words ask for them and is refused with the reason
+// otherwise; an unsupported request that names a web search engine becomes
+// that search, with the original text still searchable.
+TEST(CloudUnderstandingThroughThePeer, FallbacksAnswerWhatTheDecisionCouldNot) {
+    // The search scope holds no standard folder, so a named one cannot be searched.
+    const std::string onTheDesktop =
+        R"({"schemaVersion":1,"decision":"fileSearch","file":{"nameTerms":[],"objectKinds":[],"fileExtensions":[],"location":"desktop"}})";
+    struct Case {
+        const char* query;
+        std::string reply;
+        bool recentlyUsed;  // the search settings' switch
+        std::function<State(const std::string&)> expected;
+    };
+    const Case cases[] = {
+        {"前几天打开过的 desktop 上的东西", onTheDesktop, true,
+         [](const std::string& t) { return State{State::Applied{t, "已理解为最近使用的文件；仍需选择结果后才会打开", 0}}; }},
+        {"前几天打开过的 desktop 上的东西", onTheDesktop, false,
+         [](const std::string& t) { return State{State::NotApplied{t, "请先在设置的“搜索”页开启“最近使用的项目”。"}}; }},
+        {"downloads 里的合同", R"({"schemaVersion":1,"decision":"fileSearch","file":{"nameTerms":["合同"],"objectKinds":[],"fileExtensions":[],"location":"downloads"}})",
+         true, [](const std::string& t) { return State{State::NotApplied{t, "指定位置当前不在可用搜索范围内，已保留原搜索结果。"}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        PeerUnderstanding u;
+        u.h().scopes->recentlyUsed = c.recentlyUsed;
+        u.answer(c.reply);
+        EXPECT_EQ(u.ask(c.query), c.expected(u.target()));
+        EXPECT_EQ(u.h().state().cloudSemanticTask.get(), TaskHandle());
+    }
+
+    PeerUnderstanding u;
+    u.answer(R"({"schemaVersion":1,"decision":"unsupported","reason":"unsupportedRequest"})");
+    // Asked as soon as it is typed, before the local search has shown the
+    // search row itself.
+    EXPECT_EQ(u.askAtOnce("帮我用百度搜一下猫咪"),
+              (State{State::Applied{u.target(), "这句由本机识别为站内搜索；仍需按回车才会交给浏览器", 1}}));
+    const auto& state = u.h().state();
+    ASSERT_EQ(state.results.get().size(), 1u);
+    EXPECT_EQ(state.results.get()[0].kind, SearchResultKind::webAction);
+    EXPECT_EQ(state.localDeterministicResults.get(), state.results.get());
+    EXPECT_TRUE(state.localCloudSemanticResults.get().empty());
+    EXPECT_EQ(state.selectedIndex.get(), 0);
+    EXPECT_EQ(state.localSearchInterpretation.get(), "已理解：按回车后用默认浏览器打开这个搜索，输入过程不联网。");
+    EXPECT_TRUE(state.canSearchOriginalLocalText.get()) << "the text as typed can still be searched";
+    EXPECT_FALSE(state.isSearching.get());
+    EXPECT_EQ(state.cloudSemanticTask.get(), TaskHandle());
+}
 
 TEST(CloudUnderstanding, AnUnderstoodFileQueryRunsAsALocalFileSearch) {
     Understanding u;

@@ -145,6 +145,41 @@ TEST(FileDetailsCard, DatesInTheInterfaceLanguage) {
     else unsetenv("TZ");
 }
 
+// Every fact of the card, and its type line, in the interface language; the
+// type made from the name's extension ("BIN 文件") goes through its pattern.
+TEST(FileDetailsCard, EveryFactInTheInterfaceLanguage) {
+    const auto date = std::chrono::sys_days{std::chrono::year{2025} / 2 / 16} + std::chrono::hours{5};
+    PanelViewState state;
+    state.fileDetails = FileDetails{Url::fromFilePath("/tmp/a.bin"), "a.bin", "BIN 文件", 6, std::nullopt, date,
+                                    "名称包含关键词", false};
+    struct Case {
+        const char* language;
+        const char* type;
+        std::vector<std::string> labels;
+        const char* size;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"zh-Hans", "BIN 文件", {"类型", "大小", "修改时间", "命中原因"}, "6 字节", "名称包含关键词"},
+        {"en", "BIN File", {"Kind", "Size", "Modified", "Why it matched"}, "6 bytes", "Name contains your search"},
+    };
+    for (const Case& c : cases) {
+        testing::FakePreferences preferences;
+        preferences.setString("appLanguage", c.language);
+        const AppLocalization l10n(preferences);
+        const QVariantMap card = panelPresentationMap(state, l10n, false)["fileDetails"].toMap();
+        EXPECT_EQ(card["type"].toString().toStdString(), c.type) << c.language;
+        const QVariantList facts = card["facts"].toList();
+        ASSERT_EQ(facts.size(), 4) << c.language;
+        for (int i = 0; i < facts.size(); ++i) {
+            EXPECT_EQ(facts[i].toMap()["label"].toString().toStdString(), c.labels[static_cast<std::size_t>(i)]) << c.language;
+        }
+        EXPECT_EQ(facts[0].toMap()["value"].toString().toStdString(), c.type) << c.language;
+        EXPECT_EQ(facts[1].toMap()["value"].toString().toStdString(), c.size) << c.language;
+        EXPECT_EQ(facts[3].toMap()["value"].toString().toStdString(), c.reason) << c.language;
+    }
+}
+
 TEST(UnderstandingBanners, InterpretationSentenceAndButtons) {
     auto state = localQuery("上周 pdf");
     state.localSearchInterpretation = "已理解：PDF · 修改时间「上周」";

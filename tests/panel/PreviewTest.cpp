@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,6 +265,57 @@ TEST_F(PreviewTest, EachKindShowsAsItself) {
     EXPECT_EQ(folder.entries, QStringList({"Alpha/", "zeta/", "a9.txt", "a10.txt", "b.txt"}));
     EXPECT_EQ(folder.entryCount, 5);
     EXPECT_FALSE(folder.byteSize) << "a folder has no size";
+}
+
+// Whether a file is shown as text is decided by its first bytes, not by its
+// name: a program or random bytes named like a table or a log get the card
+// (typed by what the bytes are), while text in the encodings the content
+// search reads is shown as text, decoded.
+TEST_F(PreviewTest, BytesNotTheNameDecideWhetherAFileIsText) {
+    std::string program(16 * 1024, '\0');
+    {
+        std::ifstream self("/proc/self/exe", std::ios::binary);
+        self.read(program.data(), static_cast<std::streamsize>(program.size()));
+        ASSERT_EQ(self.gcount(), static_cast<std::streamsize>(program.size()));
+    }
+    std::string noise(4096, '\0'), noiseWithoutNul(4096, '\0');
+    std::uint32_t seed = 2463534242u;  // xorshift: the same bytes every run
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        noise[i] = static_cast<char>(seed & 0xFF);
+        noiseWithoutNul[i] = static_cast<char>(1 + seed % 255);
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<QString> text;  // nothing: the card
+    };
+    const Case cases[] = {
+        {"报告表格.csv", program, std::nullopt},
+        {"random.txt", noise, std::nullopt},
+        {"random.log", noise, std::nullopt},
+        {"no-nul.txt", noiseWithoutNul, std::nullopt},
+        {"nul-late.log", "started\n" + std::string("\0\0\0\x01", 4) + "stopped\n", std::nullopt},
+        {"server.log", "\x1B[32mok\x1B[0m\tready\r\n\f", QString::fromUtf8("\x1B[32mok\x1B[0m\tready\r\n\f")},
+        {"gbk.txt", "\xB1\xA8\xB8\xE6\xB1\xED\xB8\xF1\n", QString::fromUtf8("报告表格\n")},
+        {"latin1.txt", "caf\xE9 cr\xE8me\n", QString::fromUtf8("café crème\n")},
+        {"utf16.txt", std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), QString::fromUtf8("中文")},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(root_ / c.name, std::ios::binary) << c.bytes;
+        const PreviewContent content = PreviewContent::read(path(c.name));
+        EXPECT_FALSE(content.failure) << c.name;
+        if (c.text) {
+            EXPECT_EQ(content.kind, PreviewContent::Kind::text) << c.name;
+            EXPECT_EQ(content.text, *c.text) << c.name;
+        } else {
+            EXPECT_EQ(content.kind, PreviewContent::Kind::card) << c.name;
+            EXPECT_TRUE(content.text.isEmpty()) << c.name;
+            EXPECT_FALSE(content.mimeType.startsWith("text/")) << c.name << ": " << content.mimeType.toStdString();
+        }
+    }
 }
 
 // What the window shows of a folder and of a file without a preview.

@@ -342,6 +342,103 @@ TEST_F(BrowserBookmarkLibraryStoreTest, ReadAgainReadsTheVaultAnew) {
     EXPECT_EQ(titles(store->search(std::string("GitHub")))[0], "GitHub");
 }
 
+// A source whose sealed file is damaged loads as a failed entry beside the
+// others; its reload ("重试加载") reads the vault alone, never the browser's
+// file: still damaged it stays failed with the reason, restored it loads,
+// and a sealed file that is gone fails with the vault's unreadable text.
+TEST_F(BrowserBookmarkLibraryStoreTest, ReloadsOneFailedSourceFromTheVaultAlone) {
+    const fs::path vaultFolder = home / "data/Tavrin/browser-bookmarks-v1";
+    const fs::path chrome = profile("google-chrome/Default/Bookmarks");
+    load();
+    importFile(chrome);
+    importFile(profile("chromium/Default/Bookmarks"), "Chromium");
+    ASSERT_EQ(store->entries.get().size(), 2u);
+    const auto idOf = [&](const std::string& browser) {
+        for (const auto& entry : store->entries.get()) {
+            if (entry.snapshot && entry.snapshot->source.browserName == browser) return entry.id;
+        }
+        ADD_FAILURE() << browser;
+        return Uuid::random();
+    };
+    const Uuid damagedID = idOf("Chrome"), otherID = idOf("Chromium");
+    fs::path sealedFile;
+    for (const auto& file : fs::recursive_directory_iterator(vaultFolder)) {
+        if (file.path().filename() == damagedID.toLowerString() + ".enc") sealedFile = file.path();
+    }
+    ASSERT_FALSE(sealedFile.empty());
+    std::string sealed;
+    {
+        std::ifstream in(sealedFile, std::ios::binary);
+        sealed.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    testing::writeBytes(sealedFile, "damaged");
+
+    store = makeStore(vaultFolder);
+    load();
+    const auto entryOf = [&](const Uuid& id) -> const BrowserBookmarkLibraryEntry& {
+        const auto& list = store->entries.get();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id; });
+        EXPECT_NE(found, list.end());
+        return *found;
+    };
+    ASSERT_FALSE(entryOf(damagedID).snapshot);
+    ASSERT_TRUE(entryOf(damagedID).errorMessage);
+    const std::string damagedText = *entryOf(damagedID).errorMessage;
+    EXPECT_TRUE(entryOf(otherID).snapshot) << "the other source loads";
+    EXPECT_TRUE(store->hasError.get());
+    ASSERT_TRUE(store->readProblem());
+    EXPECT_EQ(store->readProblem()->kind, BrowserBookmarkReadProblem::Kind::damaged);
+
+    // Only a failed source is reloaded, and only when nothing else runs.
+    EXPECT_FALSE(store->reloadSource(otherID));
+    EXPECT_FALSE(store->reloadSource(Uuid::random()));
+    ASSERT_TRUE(store->previewFile(Url::fromFilePath(chrome.string()), "Chrome", "Default",
+                                   BrowserBookmarkSourceFormat::chromium));
+    executor.runUntilIdle();
+    ASSERT_TRUE(store->pending.get());
+    EXPECT_FALSE(store->reloadSource(damagedID)) << "an import waits for its confirmation";
+    ASSERT_TRUE(store->cancel());
+    executor.runUntilIdle();
+
+    // Still damaged: the entry stays failed and the status says why.
+    ASSERT_TRUE(store->reloadSource(damagedID));
+    EXPECT_EQ(store->phase.get(), Phase::loading);
+    EXPECT_FALSE(store->reloadSource(damagedID)) << "one reload at a time";
+    executor.runUntilIdle();
+    EXPECT_EQ(store->phase.get(), Phase::idle);
+    EXPECT_FALSE(entryOf(damagedID).snapshot);
+    EXPECT_EQ(entryOf(damagedID).errorMessage, damagedText);
+    EXPECT_TRUE(store->hasError.get());
+    EXPECT_EQ(store->statusMessage.get(), damagedText);
+
+    // Restored, with the browser's file gone: the vault alone brings it back.
+    testing::writeBytes(sealedFile, sealed);
+    fs::remove(chrome);
+    ASSERT_TRUE(store->reloadSource(damagedID));
+    executor.runUntilIdle();
+    ASSERT_TRUE(entryOf(damagedID).snapshot);
+    EXPECT_EQ(entryOf(damagedID).snapshot->bookmarks.size(), 18u);
+    EXPECT_FALSE(entryOf(damagedID).errorMessage);
+    EXPECT_FALSE(store->hasError.get());
+    EXPECT_EQ(store->statusMessage.get(), "已重新加载本机加密索引，没有读取浏览器源文件。");
+    EXPECT_EQ(store->readProblem(), std::nullopt);
+    EXPECT_EQ(titles(store->search(*BrowserBookmarkQuery::makeSearchPlan("书签：GitHub"))).size(), 2u)
+        << "both sources are searched again";
+
+    // Damaged at the next start and then deleted: the reload finds no sealed file.
+    testing::writeBytes(sealedFile, "damaged");
+    store = makeStore(vaultFolder);
+    load();
+    ASSERT_FALSE(entryOf(damagedID).snapshot);
+    fs::remove(sealedFile);
+    ASSERT_TRUE(store->reloadSource(damagedID));
+    executor.runUntilIdle();
+    EXPECT_FALSE(entryOf(damagedID).snapshot);
+    EXPECT_EQ(entryOf(damagedID).errorMessage, describe(BrowserBookmarkVaultError::unreadable));
+    EXPECT_EQ(store->statusMessage.get(), describe(BrowserBookmarkVaultError::unreadable));
+    EXPECT_TRUE(store->hasError.get());
+}
+
 TEST_F(BrowserBookmarkLibraryStoreTest, WithoutADataFolderLoadingFailsClearly) {
     store = makeStore(fs::path());
     ASSERT_TRUE(store->loadIfNeeded());

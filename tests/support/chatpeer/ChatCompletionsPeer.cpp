@@ -41,6 +41,8 @@
 //   intent-extra  the probe's answer with one key the protocol lacks
 //   intent-length the probe's answer cut off (finish reason "length")
 //   intent-ambiguous  a valid "ambiguous" answer
+//   intent-reply/<hex>  the answer the test wrote, hex-encoded UTF-8 in the
+//                 second path segment ("/intent-reply/7b.../v1/chat/completions")
 //   bookmark      a bookmark-lookup-v1 answer that copies the request's
 //                 "sourceText" as its lookup text, as the protocol asks
 //   bookmark-usage-bad  the same with "total_tokens": -1
@@ -453,6 +455,14 @@ void serve(Connection c) {
               completion(R"({"schemaVersion":1,"decision":"unsupported","reason":"unsupportedRequest","note":"hi"})"));
     } else if (scenario == "intent-length") {
         reply(c, 200, "application/json", completion(probeAnswer, "length"));
+    } else if (scenario == "intent-reply") {
+        const std::size_t start = path.find('/', 1) + 1;
+        const std::string hex = path.substr(start, path.find('/', start) - start);
+        std::string answer;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            answer.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        reply(c, 200, "application/json", completion(answer));
     } else if (scenario == "intent-ambiguous") {
         reply(c, 200, "application/json", completion(R"({"schemaVersion":1,"decision":"ambiguous","reason":"ambiguousIntent"})"));
     } else if (scenario == "bookmark" || scenario == "bookmark-usage-bad") {

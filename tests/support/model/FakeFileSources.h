@@ -232,7 +232,7 @@ public:
     std::vector<Url> includedURLs() const override { return included; }
     std::vector<std::string> excludedPaths() const override { return excluded; }
     std::vector<LocalSearchScopeRoot> scopeRoots() const override { return roots; }
-    bool includeRecentlyUsedItems() const override { return false; }
+    bool includeRecentlyUsedItems() const override { return recentlyUsed; }
     void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
     std::size_t includedFolderCount() const override { return included.size(); }
     std::size_t excludedFolderCount() const override { return excluded.size(); }
@@ -250,6 +250,7 @@ public:
     std::vector<Url> included;
     std::vector<std::string> excluded;
     std::vector<LocalSearchScopeRoot> roots;
+    bool recentlyUsed = false;  // the "最近使用的项目" switch
 };
 
 // Knows the folders a test puts into `locations`; a folder is accessible
