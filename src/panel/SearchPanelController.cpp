@@ -356,9 +356,11 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
     if (!isVisible()) return;
     // The preview's own window keeps the palette, and so does the desktop's
     // previewer, a program of its own that takes the keyboard as it shows
-    // the file. Any other window (a click on another program) takes the
+    // the file, and a popup of the palette in a window of its own (the web
+    // engine menu). Any other window (a click on another program) takes the
     // palette away, and the built-in preview with it.
-    if ((window && window == quickLook_->previewWindow()) || quickLook_->isShowingInDesktopPreviewer()) {
+    if ((window && (window == quickLook_->previewWindow() || window->transientParent() == panel_.get())) ||
+        quickLook_->isShowingInDesktopPreviewer()) {
         focusLossHide_.stop();
         return;
     }
@@ -372,9 +374,9 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
 }
 
 bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {
-    // A popup of the palette (the web engine menu) lives in the window's
-    // overlay, outside the view's own items: while it has the keyboard, the
-    // keys are its own (Escape closes it, the arrows move in it).
+    // A popup of the palette that lives in the window's overlay, outside
+    // the view's own items: while it has the keyboard, the keys are its own
+    // (Escape closes it, the arrows move in it).
     if (!fromPreview) {
         const QQuickItem* root = panel_->rootObject();
         const QQuickItem* focused = panel_->activeFocusItem();
