@@ -450,8 +450,7 @@ void PaletteEndToEndTest::checkEngineMenuBelowAShortPalette(const std::string& l
         const auto comma = control.find(',');
         if (comma == std::string::npos) return false;
         click(std::atoi(control.c_str()), std::atoi(control.c_str() + comma + 1));
-        // Open, the menu has the keyboard (its own window does).
-        return eventually([&] { return entries().size() == 5 && state()["keyboardAt"] == "other"; });
+        return eventually([&] { return entries().size() == 5; });
     };
     {
         startHost({"--language", language, "--show", "web", "--type", "github"});
@@ -469,9 +468,13 @@ void PaletteEndToEndTest::checkEngineMenuBelowAShortPalette(const std::string& l
         for (const char* name : {"必应", "webEngineSeparator", "webEngineManage"}) {
             const Box box = boxes[name];
             EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.w <= 1440 && box.y + box.h <= 900) << name;
-            const std::string under = windowUnder(box.x + box.w / 2, box.y + box.h - 2);
-            EXPECT_TRUE(!under.empty() && under != nothing) << name << " is cut off: the pointer finds no window there";
+            EXPECT_TRUE(eventually([&] {
+                const std::string under = windowUnder(box.x + box.w / 2, box.y + box.h - 2);
+                return !under.empty() && under != nothing;
+            })) << name << " is cut off: the pointer finds no window there";
         }
+        // Open, the menu has the keyboard (its own window does).
+        EXPECT_TRUE(stateHas("keyboardAt", "other"));
         const Box bing = boxes["必应"];
         click(bing.x + bing.w / 2, bing.y + bing.h - 2);
         EXPECT_TRUE(stateHas("webEngine", "bing"));
@@ -479,6 +482,7 @@ void PaletteEndToEndTest::checkEngineMenuBelowAShortPalette(const std::string& l
         EXPECT_EQ(state()["visible"], "1");
 
         ASSERT_TRUE(openMenu());
+        EXPECT_TRUE(stateHas("keyboardAt", "other"));
         const Box manage = entries()["webEngineManage"];
         click(manage.x + manage.w / 2, manage.y + manage.h - 2);
         EXPECT_TRUE(stateHas("settings", "web"));
