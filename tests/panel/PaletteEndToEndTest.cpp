@@ -793,7 +793,10 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         // The layer has the keyboard, and its opening (its place, the
         // panel's height, the fade) has come to rest before a key or a
         // button is aimed at it.
-        ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview" ? "preview" : "palette"));
+        // (The engine menu's own window has it while it is open.)
+        ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview"      ? "preview"
+                                           : way.layer == "engineMenu" ? "other"
+                                                                       : "palette"));
         std::vector<std::string> moving = {"shown", "focus", "panelHeight", "opacity", "keyboardAt"};
         if (way.close.starts_with("click:")) {
             moving.push_back("at:" + way.close.substr(6));

@@ -52,12 +52,25 @@ Rectangle {
             }
             Image { source: row.w.chevronSymbol; width: 9; height: 9; sourceSize: Qt.size(18, 18); anchors.verticalCenter: parent.verticalCenter }
         }
-        MouseArea { anchors.fill: parent; onClicked: menu.opened ? menu.close() : menu.open() }
+        // A press on the control while the menu is open takes the keyboard
+        // back to the palette, which closes the menu: the click then leaves
+        // it closed rather than opening it again.
+        MouseArea {
+            property bool menuWasOpen: false
+            anchors.fill: parent
+            onPressed: menuWasOpen = menu.opened
+            onClicked: if (menuWasOpen) menu.close(); else menu.open()
+        }
 
-        // The menu goes with the palette.
+        // The menu goes with the palette, and as the palette takes the
+        // keyboard back (a press on it, another window).
         Connections {
             target: row.Window.window
             function onVisibleChanged() { if (row.Window.window && !row.Window.window.visible) menu.close() }
+        }
+        Connections {
+            target: typeof panelController === "undefined" ? null : panelController
+            function onKeyboardBackFromPopup() { menu.close() }
         }
         // The screen the control is on, for placing the menu.
         readonly property rect screenArea: Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height)
@@ -74,7 +87,6 @@ Rectangle {
             color: "transparent"
             width: Math.max(1, menu.width)
             height: Math.max(1, menu.height)
-            onActiveChanged: if (!active && visible && menu.opened) menu.close()
 
             function place() {
                 const below = face.mapToGlobal(face.width, face.height + 4)
