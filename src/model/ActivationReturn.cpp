@@ -8,6 +8,7 @@
 #include "ai/config/AIConfigurationValidation.h"
 #include "core/async/CurrentTask.h"
 #include "core/async/Spawn.h"
+#include "core/async/Timer.h"
 #include "core/query/QueryCleanup.h"
 #include "core/websearch/WebSearchEngine.h"
 #include "model/TextPredicates_p.h"
@@ -170,7 +171,10 @@ void SearchAppModel::failAIConversation(const Uuid& answerID, const std::string&
 // Pieces gather in a buffer that is flushed into the answer at most every
 // 50 ms, or at once when it holds 256 bytes or more, so a fast stream
 // redraws the conversation about twenty times a second while the first
-// words still appear at once. Each flush is one change of the messages.
+// words still appear at once. A piece that waits in the buffer is flushed
+// by a timer when no later piece comes to take it along (the service may
+// pause for long), and what the buffer holds when the answer fails is kept
+// with the answer. Each flush is one change of the messages.
 Task<void> SearchAppModel::runAIConversation(std::shared_ptr<SearchAppModel> self, Uuid profileID,
                                              AIConfiguration configuration, std::vector<AIChatMessage> messages,
                                              Uuid answerID) {
@@ -189,20 +193,54 @@ Task<void> SearchAppModel::runAIConversation(std::shared_ptr<SearchAppModel> sel
         self->failAIConversation(answerID, "AI 配置在读取密钥时发生了变化，本次问题没有发送。请重新提问。");
         co_return;
     }
+    // What has arrived but is not yet in the answer; shared with the timer
+    // that flushes it, which finds it gone once this task has ended.
+    struct Gathered {
+        std::string text;
+        Clock::TimePoint lastFlush;
+        Timer timer;
+        std::function<void()> armTimer;  // flushes the text once the interval since the last flush is over
+    };
     Clock& clock = self->environment_.clock;
-    auto lastFlush = clock.now();
-    std::string buffer;
+    Executor& mainExecutor = self->environment_.mainExecutor;
+    auto gathered = std::make_shared<Gathered>();
+    gathered->lastFlush = clock.now();
+    struct CancelTimer {
+        Gathered& gathered;
+        ~CancelTimer() { gathered.timer.cancel(); }
+    } cancelTimer{*gathered};
+    const auto flush = [answerID, &clock](SearchAppModel& model, Gathered& pending) {
+        pending.timer.cancel();
+        if (pending.text.empty()) return;
+        model.appendToAssistantMessage(answerID, pending.text);
+        pending.text.clear();
+        pending.lastFlush = clock.now();
+    };
+    gathered->armTimer = [weakGathered = std::weak_ptr<Gathered>(gathered),
+                          weakModel = std::weak_ptr<SearchAppModel>(self), token, &clock, &mainExecutor, flush] {
+        const auto pending = weakGathered.lock();
+        if (!pending || pending->timer.isPending()) return;
+        pending->timer = clock.schedule(pending->lastFlush + flushInterval, [=, &clock, &mainExecutor] {
+            mainExecutor.post([=, &clock] {
+                const auto waiting = weakGathered.lock();
+                const auto owner = weakModel.lock();
+                if (!waiting || !owner || token.isCancelled()) return;
+                if (clock.now() - waiting->lastFlush >= flushInterval) flush(*owner, *waiting);
+                else if (!waiting->text.empty()) waiting->armTimer();  // flushed meanwhile: wait again
+            });
+        });
+    };
     auto* model = self.get();
     auto onPiece = [&, model](const std::string& piece) {
         if (token.isCancelled()) return;
         if (std::holds_alternative<AIStreamState::Connecting>(model->state_.aiStreamState.get().value)) {
             model->state_.aiStreamState.set({AIStreamState::Streaming{}});
         }
-        buffer += piece;
-        if (clock.now() - lastFlush >= flushInterval || buffer.size() >= flushBytes) {
-            model->appendToAssistantMessage(answerID, buffer);
-            buffer.clear();
-            lastFlush = clock.now();
+        gathered->text += piece;
+        if (clock.now() - gathered->lastFlush >= flushInterval || gathered->text.size() >= flushBytes) {
+            flush(*model, *gathered);
+        } else {
+            gathered->armTimer();
         }
     };
     std::string apiKey = key->value_or("");
@@ -211,10 +249,11 @@ Task<void> SearchAppModel::runAIConversation(std::shared_ptr<SearchAppModel> sel
                                                                 std::move(apiKey), std::move(handler));
     if (!outcome) {
         if (token.isCancelled()) co_return;
+        flush(*self, *gathered);
         self->failAIConversation(answerID, describe(outcome.error()));
         co_return;
     }
-    self->appendToAssistantMessage(answerID, buffer);
+    flush(*self, *gathered);
     if (token.isCancelled()) co_return;
     self->state_.aiStreamState.set({AIStreamState::Completed{}});
     self->environment_.announcer.announce(self->environment_.localization.localized("回答完成"));

@@ -191,53 +191,166 @@ bool startsListItem(std::string_view body) {
         if (marker == 0 || marker >= body.size() || (body[marker] != '.' && body[marker] != ')')) return false;
         ++marker;
     }
-    return marker == body.size() || body[marker] == ' ' || body[marker] == '\t' || body[marker] == '\r';
+    return marker == body.size() || body[marker] == ' ' || body[marker] == '\t';
 }
 
-// Whether `body` may define a link reference ("[label]: destination"). A
-// definition applies to the whole answer, before and after it, so an answer
-// that has one is rendered whole.
-bool mayDefineLinkReference(std::string_view body) {
-    if (!body.starts_with('[')) return false;
-    const std::size_t close = body.find("]:");
-    return close != std::string_view::npos && close > 1;
+// One line of the answer: its indentation in columns (a tab reaches the
+// next multiple of four) and what follows it.
+struct AnswerLine {
+    std::size_t columns = 0;
+    std::string_view body;
+
+    explicit AnswerLine(std::string_view line) {
+        std::size_t at = 0;
+        for (; at < line.size() && (line[at] == ' ' || line[at] == '\t'); ++at) {
+            columns = line[at] == '\t' ? (columns / 4 + 1) * 4 : columns + 1;
+        }
+        body = line.substr(at);
+    }
+    bool blank() const { return body.empty(); }
+};
+
+// A run of three or more backticks or tildes that starts `body`.
+struct FenceRun {
+    char mark = 0;
+    std::size_t length = 0;
+    std::string_view rest;
+};
+
+std::optional<FenceRun> fenceRunOf(std::string_view body) {
+    if (body.empty() || (body[0] != '`' && body[0] != '~')) return std::nullopt;
+    const std::size_t length = std::min(body.find_first_not_of(body[0]), body.size());
+    if (length < 3) return std::nullopt;
+    return FenceRun{body[0], length, body.substr(length)};
 }
 
-// Where the blocks that can no longer change end: after the last blank line
-// that lies outside a fenced code block, at or after `from` (a position that
-// was such an end before). Indented lines after the blank line might still
-// continue a list item, and a list item after it might continue the list
-// above (making it loose), so the end stays before them. Nothing is stable
-// in an answer that may define a link reference (`definesReference` set).
-std::size_t stableEndOf(std::string_view text, std::size_t from, bool& definesReference) {
+// The content indent of a list item whose marker line is `line`: where its
+// continuation lines must start (the marker, then one to four spaces; one
+// when more follow or the item is empty).
+std::size_t listItemIndent(const AnswerLine& line) {
+    std::size_t marker = 1;
+    if (line.body[0] >= '0' && line.body[0] <= '9') marker = line.body.find_first_of(".)") + 1;
+    const std::string_view after = line.body.substr(marker);
+    std::size_t spaces = 0;
+    std::size_t column = line.columns + marker;
+    for (char c : after) {
+        if (c != ' ' && c != '\t') break;
+        const std::size_t next = c == '\t' ? (column / 4 + 1) * 4 : column + 1;
+        spaces += next - column;
+        column = next;
+    }
+    const bool empty = after.find_first_not_of(" \t") == std::string_view::npos;
+    return line.columns + marker + (empty || spaces > 4 ? 1 : spaces);
+}
+
+// One reading of where the lines so far have left the answer's outermost
+// level: inside a fence opened there (`mark`, `length`), or in a block
+// quote or list item opened there (`container`; a list item's lines start
+// at `itemIndent`) that may hold a fence of its own (`innerFence`). Where
+// the lines alone cannot tell (a line that may continue a paragraph lazily,
+// a fence line that may close the fence inside a list item), both readings
+// are followed until a fresh start agrees with every one.
+struct OuterReading {
+    enum class Container { none, quote, item };
+    char mark = 0;  // 0: no fence open at the outermost level
+    std::size_t length = 0;
+    Container container = Container::none;
+    std::size_t itemIndent = 0;
+    bool innerFence = false;
+
+    bool operator==(const OuterReading&) const = default;
+};
+
+// Where the blocks that can no longer change end: at the start of the last
+// line that follows a blank line, begins in the first column, is no list
+// item, and lies outside every fence of the outermost level, at or after
+// `from` (a position that was such an end before). There every block above
+// is closed (a blank line ends a paragraph and a block quote; a line in the
+// first column after it ends a list) and the line reads as it would at the
+// answer's start. A fence line there could still close a fence inside the
+// list above, so it is no such end while one may be open. The last line
+// may still grow, so it is never such an end. Lines end at LF, CR LF or a
+// lone CR.
+std::size_t stableEndOf(std::string_view text, std::size_t from) {
+    using Container = OuterReading::Container;
+    constexpr std::size_t mostReadings = 32;
     std::size_t end = from;
-    bool inFence = false;
-    std::string_view fence;
+    std::vector<OuterReading> readings{OuterReading{}};
     bool previousBlank = false;
+    int blankRun = 0;
     for (std::size_t at = from; at < text.size();) {
-        const std::size_t newline = text.find('\n', at);
-        const std::string_view line = text.substr(at, newline == std::string_view::npos ? text.npos : newline - at);
-        const std::size_t indent = line.find_first_not_of(' ');
-        const std::string_view body = indent == std::string_view::npos ? std::string_view() : line.substr(indent);
-        if (!inFence && indent != std::string_view::npos && indent < 4 && mayDefineLinkReference(body)) {
-            definesReference = true;
+        const std::size_t lineEnd = text.find_first_of("\r\n", at);
+        if (lineEnd == std::string_view::npos) break;  // the last line is still open
+        const std::string_view raw = text.substr(at, lineEnd - at);
+        const AnswerLine line(raw);
+        const std::size_t next = text.compare(lineEnd, 2, "\r\n") == 0 ? lineEnd + 2 : lineEnd + 1;
+        const std::optional<FenceRun> run = line.columns <= 3 ? fenceRunOf(line.body) : std::nullopt;
+        const bool marker = line.columns <= 3 && !line.blank() && startsListItem(line.body);
+        const bool quote = line.columns <= 3 && line.body.starts_with('>');
+        if (previousBlank && !line.blank() && line.columns == 0 && !marker &&
+            std::ranges::all_of(readings, [&](const OuterReading& reading) {
+                return reading.mark == 0 && !(run && reading.container == Container::item && reading.innerFence);
+            })) {
+            end = at;
+            readings.assign(1, OuterReading{});
         }
-        if (newline == std::string_view::npos) break;  // the last line is still open
-        const bool blank = body.empty() || body == "\r";
-        if (!inFence && indent != std::string_view::npos && indent < 4 &&
-            (body.starts_with("```") || body.starts_with("~~~"))) {
-            inFence = true;
-            fence = body.substr(0, 3);
-        } else if (inFence && indent != std::string_view::npos && indent < 4 && body.starts_with(fence)) {
-            inFence = false;
-        } else if (!inFence && previousBlank && !blank &&
-                   (line.starts_with(' ') || line.starts_with('\t') || startsListItem(body))) {
-            // A continuation of something above; not a boundary.
-        } else if (!inFence && previousBlank && !blank) {
-            end = at;  // a new block starts on a fresh line after a blank one
+        std::vector<OuterReading> following;
+        const auto keep = [&](OuterReading reading) {
+            if (std::ranges::find(following, reading) == following.end()) following.push_back(reading);
+        };
+        const bool opens = run && (run->mark == '~' || run->rest.find('`') == std::string_view::npos);
+        const bool mayHoldFence = raw.find("```") != std::string_view::npos || raw.find("~~~") != std::string_view::npos;
+        // A line that starts at the outermost level: a fence, a quote, a list item or anything else.
+        const auto startOutside = [&]() {
+            if (opens) return OuterReading{run->mark, run->length};
+            if (quote) return OuterReading{0, 0, Container::quote, 0, mayHoldFence};
+            if (marker) return OuterReading{0, 0, Container::item, listItemIndent(line), mayHoldFence};
+            return OuterReading{};
+        };
+        for (OuterReading reading : readings) {
+            if (reading.mark != 0) {
+                const bool closes = run && run->mark == reading.mark && run->length >= reading.length &&
+                                    run->rest.find_first_not_of(" \t") == std::string_view::npos;
+                keep(closes ? OuterReading{} : reading);
+                continue;
+            }
+            if (line.blank()) {
+                keep(reading.container == Container::quote ? OuterReading{} : reading);
+                continue;
+            }
+            const bool continues = (reading.container == Container::item && line.columns >= reading.itemIndent) ||
+                                   (reading.container == Container::quote && quote);
+            if (continues) {
+                // After two blank lines md4c may have ended the list.
+                if (reading.container == Container::item && blankRun >= 2) keep(startOutside());
+                reading.innerFence = reading.innerFence || mayHoldFence;
+                keep(reading);
+                continue;
+            }
+            if (reading.container == Container::none) {
+                keep(startOutside());
+                continue;
+            }
+            // The line leaves the container, closes the fence inside it, or
+            // continues its paragraph lazily.
+            keep(startOutside());
+            if (run && reading.innerFence) keep(OuterReading{});
+            const bool mayBeLazy = !previousBlank && !run && !quote;
+            if (mayBeLazy) keep(reading);
         }
-        previousBlank = !inFence && blank;
-        at = newline + 1;
+        readings = std::move(following);
+        // Too tangled to follow, or a list item that holds a fence: md4c
+        // carries state out of such a list into later blocks, so nothing
+        // after it is taken as stable.
+        if (readings.size() > mostReadings ||
+            std::ranges::any_of(readings, [](const OuterReading& reading) {
+                return reading.container == Container::item && reading.innerFence;
+            })) {
+            return end;
+        }
+        previousBlank = line.blank();
+        blankRun = previousBlank ? blankRun + 1 : 0;
+        at = next;
     }
     return end;
 }
@@ -262,27 +375,48 @@ const std::string& AnswerMarkdownRenderer::render(std::string_view text) {
         lastParsedBytes_ = 0;
         return rendered_;
     }
+    finished_ = false;
+    std::size_t searchFrom = text_.size();
     if (!text.starts_with(text_) || text_.empty()) {
         stableEnd_ = 0;
         stable_.clear();
         definesReference_ = false;
+        searchFrom = 0;
     }
     text_.assign(text);
-    const std::size_t end = stableEndOf(text_, stableEnd_, definesReference_);
+    // A link reference definition ("[label]: destination", at the outermost
+    // level, in a quote or in a list item) reaches blocks on both sides of
+    // it: an answer that may hold one is rendered whole.
+    definesReference_ = definesReference_ || text_.find("]:", searchFrom == 0 ? 0 : searchFrom - 1) != std::string::npos;
     if (definesReference_) {
-        // Link references reach across blocks: the answer is rendered whole.
         stableEnd_ = 0;
         stable_.clear();
         lastParsedBytes_ = text_.size();
         rendered_ = renderAnswerMarkdown(text_, linkColor_);
         return rendered_;
     }
+    const std::size_t end = stableEndOf(text_, stableEnd_);
     lastParsedBytes_ = text_.size() - stableEnd_;
     if (end > stableEnd_) {
         stable_ += renderAnswerMarkdown(std::string_view(text_).substr(stableEnd_, end - stableEnd_), linkColor_);
         stableEnd_ = end;
     }
     rendered_ = stable_ + renderAnswerMarkdown(std::string_view(text_).substr(stableEnd_), linkColor_);
+    return rendered_;
+}
+
+const std::string& AnswerMarkdownRenderer::renderFinished(std::string_view text) {
+    if (!finished_ || text != text_) {
+        text_.assign(text);
+        stableEnd_ = 0;
+        stable_.clear();
+        definesReference_ = text_.find("]:") != std::string::npos;
+        lastParsedBytes_ = text_.size();
+        rendered_ = renderAnswerMarkdown(text_, linkColor_);
+        finished_ = true;
+    } else {
+        lastParsedBytes_ = 0;
+    }
     return rendered_;
 }
 

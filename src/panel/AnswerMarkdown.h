@@ -14,15 +14,18 @@
 // text. Nothing here loads anything.
 //
 // Streaming. `AnswerMarkdownRenderer` renders an answer that grows at its
-// end without parsing it all again for every piece: the part up to the last
-// blank line outside a code fence cannot change any more (later text only
-// adds blocks after it), so it is rendered once and kept; each update parses
-// only what was added to that part plus the still-open last block. A list
-// item after a blank line may still join the list above, so it is no such
-// end; and a link reference definition reaches blocks on both sides of it,
-// so an answer that may hold one is rendered whole. Either way the rendering
-// of a grown answer equals rendering its whole text once. A change that is
-// not growth renders afresh.
+// end without parsing it all again for every piece: the blocks before a line
+// that starts fresh at the answer's outermost level (after a blank line, in
+// the first column, no list item, outside every fence there) cannot change
+// any more, so they are rendered once and kept; each update parses only what
+// was added to them plus the still-open end. Fences are told apart by their
+// mark and length (a shorter fence line inside a longer fence is text), and
+// a fence line that may lie inside a list item is followed both ways until
+// the two readings agree. A link reference definition reaches blocks on both
+// sides of it, wherever it stands (in a quote, in a list item), so an answer
+// that may hold one is rendered whole. Either way the rendering of a grown
+// answer equals rendering its whole text once. A change that is not growth
+// renders afresh, and a finished answer is rendered whole once.
 //
 // Cost: md4c is linear in its input; an update costs the open tail plus the
 // newly closed blocks. Pure; a renderer is used by one thread at a time.
@@ -47,6 +50,8 @@ public:
 
     // The rendering of `text`; cheap when `text` extends the previous one.
     const std::string& render(std::string_view text);
+    // The rendering of the answer's final `text`, parsed whole (once).
+    const std::string& renderFinished(std::string_view text);
     // Bytes of the previous text that were parsed by the last call.
     std::size_t lastParsedBytes() const { return lastParsedBytes_; }
 
@@ -55,6 +60,7 @@ private:
     std::string text_;         // the previous text
     std::size_t stableEnd_ = 0;  // text_[0, stableEnd_) is rendered into stable_
     bool definesReference_ = false;  // text_ may define a link reference
+    bool finished_ = false;          // rendered_ is text_ parsed whole as a finished answer
     std::string stable_;
     std::string rendered_;
     std::size_t lastParsedBytes_ = 0;

@@ -177,9 +177,11 @@ QVariantMap fileDetailsMap(const PanelViewState& state, const AppLocalization& l
 }
 
 // One renderer per answer and link colour (which follows the appearance):
-// while an answer streams, each update parses only its newest blocks, and
-// the other answers come back unchanged from their renderer.
-const std::string& renderedAnswer(const Uuid& id, const std::string& content, const std::string& linkColor) {
+// while an answer streams, each update parses only its newest blocks; once
+// it has ended it is rendered whole, and then comes back unchanged from its
+// renderer.
+const std::string& renderedAnswer(const Uuid& id, const std::string& content, const std::string& linkColor,
+                                  bool arriving) {
     static std::unordered_map<std::string, AnswerMarkdownRenderer> renderers;
     constexpr std::size_t capacity = 256;
     std::string key = id.toString() + linkColor;
@@ -188,7 +190,7 @@ const std::string& renderedAnswer(const Uuid& id, const std::string& content, co
         if (renderers.size() >= capacity) renderers.clear();
         found = renderers.emplace(std::move(key), AnswerMarkdownRenderer(linkColor)).first;
     }
-    return found->second.render(content);
+    return arriving ? found->second.render(content) : found->second.renderFinished(content);
 }
 
 QString alignmentName(BubbleAlignment alignment) {
@@ -210,10 +212,15 @@ QVariantMap conversationMap(const PanelViewState& state, const AppLocalization& 
     const QString readinessColor = toneColor(header.readinessTone, c);
     QVariantList messages;
     static const std::vector<AIChatMessage> none;
-    for (const AIChatMessage& message : shown ? state.aiMessages : none) {
+    const bool answerArriving =
+        state.aiStreamPhase == AIStreamPhase::connecting || state.aiStreamPhase == AIStreamPhase::streaming;
+    const std::vector<AIChatMessage>& listed = shown ? state.aiMessages : none;
+    for (const AIChatMessage& message : listed) {
         const AIMessageBubble bubble = aiMessageBubble(message);
+        const bool arriving = answerArriving && &message == &listed.back();
         messages.append(QVariantMap{{"id", q(message.id.toString())},
-                                    {"html", bubble.isConnecting ? QString() : q(renderedAnswer(message.id, message.content, c.link))},
+                                    {"html", bubble.isConnecting ? QString()
+                                                                 : q(renderedAnswer(message.id, message.content, c.link, arriving))},
                                     {"raw", q(message.content)},
                                     {"alignment", alignmentName(bubble.alignment)},
                                     {"isUser", bubble.isUser},

@@ -26,6 +26,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <utility>
 
 namespace tavrin {
 
@@ -341,6 +342,7 @@ void SearchPanelController::fadeTo(double opacity, int milliseconds, std::functi
 
 void SearchPanelController::focusWindowChanged(QWindow* window) {
     if (window == panel_.get()) {
+        if (std::exchange(popupHasKeyboard_, false)) Q_EMIT keyboardBackFromPopup();
         // The keyboard is back before the palette is gone: it stays. The
         // display may report the focus the palette lost when it was last
         // hidden only after it is shown again, just before the focus it
@@ -356,9 +358,12 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
     if (!isVisible()) return;
     // The preview's own window keeps the palette, and so does the desktop's
     // previewer, a program of its own that takes the keyboard as it shows
-    // the file. Any other window (a click on another program) takes the
+    // the file, and a popup of the palette in a window of its own (the web
+    // engine menu). Any other window (a click on another program) takes the
     // palette away, and the built-in preview with it.
-    if ((window && window == quickLook_->previewWindow()) || quickLook_->isShowingInDesktopPreviewer()) {
+    if (window && window->transientParent() == panel_.get()) popupHasKeyboard_ = true;
+    if ((window && (window == quickLook_->previewWindow() || window->transientParent() == panel_.get())) ||
+        quickLook_->isShowingInDesktopPreviewer()) {
         focusLossHide_.stop();
         return;
     }
@@ -372,9 +377,9 @@ void SearchPanelController::focusWindowChanged(QWindow* window) {
 }
 
 bool SearchPanelController::handleKey(QKeyEvent* event, bool fromPreview) {
-    // A popup of the palette (the web engine menu) lives in the window's
-    // overlay, outside the view's own items: while it has the keyboard, the
-    // keys are its own (Escape closes it, the arrows move in it).
+    // A popup of the palette that lives in the window's overlay, outside
+    // the view's own items: while it has the keyboard, the keys are its own
+    // (Escape closes it, the arrows move in it).
     if (!fromPreview) {
         const QQuickItem* root = panel_->rootObject();
         const QQuickItem* focused = panel_->activeFocusItem();
@@ -405,6 +410,13 @@ void SearchPanelController::closePreviewAndRefocus() {
 bool SearchPanelController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == panel_.get() && event->type() == QEvent::MouseButtonPress && quickLook_->isShowing()) {
         closePreviewAndRefocus();
+    }
+    // A press on the palette while a popup of its own window (the web
+    // engine menu) has the keyboard takes the keyboard back, which closes
+    // the popup.
+    if (watched == panel_.get() && event->type() == QEvent::MouseButtonPress) {
+        const QWindow* focused = QGuiApplication::focusWindow();
+        if (focused && focused != panel_.get() && focused->transientParent() == panel_.get()) panel_->requestActivate();
     }
     return QObject::eventFilter(watched, event);
 }

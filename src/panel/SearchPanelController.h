@@ -136,6 +136,9 @@ Q_SIGNALS:
     void focusBanner();
     // Scroll the list so the row is centred.
     void scrollToRow(int index);
+    // The palette's window has the keyboard back from a popup window of its
+    // own (the web engine menu), which closes.
+    void keyboardBackFromPopup();
     // Build ahead, hidden, the views a query shows (the list part), once
     // the palette's first frame is out: the first key then waits for none.
     void prepareViews();
@@ -173,6 +176,7 @@ private:
     bool darkAppearance_ = false;
     bool showsSlowLoading_ = false;
     bool preparesAhead_ = true;
+    bool popupHasKeyboard_ = false;  // a popup window of the palette (the engine menu) has the keyboard
     bool hidingForFocusLoss_ = false;  // fading out since the keyboard went elsewhere
     QTimer focusLossHide_;              // reduced motion: the hide a focus loss asks for, a moment later
     std::int64_t hideGeneration_ = 0;

@@ -390,7 +390,7 @@ TEST(AIQuestion, AnswersGrowInBoundedFlushes) {
         int expectedChanges;  // changes of the messages after the submit
     };
     const Case cases[] = {
-        {"pieces every 10 ms flush about every 50 ms", std::vector<std::string>(20, "ab"), std::chrono::milliseconds(10), 4},
+        {"pieces every 10 ms flush about every 50 ms", std::vector<std::string>(20, "ab"), std::chrono::milliseconds(10), 5},
         {"a burst at one instant flushes once, at the end", std::vector<std::string>(20, "ab"), {}, 1},
         {"256 bytes flush at once", {std::string(300, 'x'), "y"}, {}, 2},
     };
@@ -426,12 +426,15 @@ TEST(AIQuestion, FailuresEndTheTurnAndAllowTheNextQuestion) {
         std::expected<std::optional<std::string>, AIKeyRequestFailure> key;
         std::string answerAfter;  // "" when the bubble goes
         std::string failure;
+        bool lastPieceGathers = false;  // the last piece comes too soon to be shown before the failure
     };
     const Case cases[] = {
         {"a failure before any piece removes the empty bubble", {}, {}, std::optional<std::string>("k"), "",
          describe(AIClientError::of(AIClientError::Kind::rateLimited))},
         {"a failure after pieces keeps them", {"前半"}, {}, std::optional<std::string>("k"), "前半",
          describe(AIClientError::of(AIClientError::Kind::rateLimited))},
+        {"a failure keeps the piece that was still gathering", {"前半", "后半"}, {}, std::optional<std::string>("k"),
+         "前半后半", describe(AIClientError::of(AIClientError::Kind::rateLimited)), true},
         {"no key", {}, {}, std::unexpected(AIKeyRequestFailure{"尚未保存 API Key，请先在设置中配置。"}), "",
          "尚未保存 API Key，请先在设置中配置。"},
         {"the store dropped the key read", {}, {}, std::unexpected(AIKeyRequestFailure{}), "", changed},
@@ -445,9 +448,12 @@ TEST(AIQuestion, FailuresEndTheTurnAndAllowTheNextQuestion) {
         f.h.aiConfiguration->beforeKey = c.duringKeyRead;
         f.h.chat->pieces = c.pieces;
         f.h.chat->outcome = std::unexpected(AIClientError::of(AIClientError::Kind::rateLimited));
-        // Pieces come slowly enough to be flushed before the failure; a
-        // piece still buffered then would be dropped with it.
-        f.h.chat->beforePiece = [&](std::size_t) { f.h.clock.advance(std::chrono::milliseconds(60)); };
+        // Pieces come slowly enough to be flushed one by one, except a last
+        // one that comes at once and is still gathering when the answer fails.
+        f.h.chat->beforePiece = [&](std::size_t i) {
+            const bool gathers = c.lastPieceGathers && i + 1 == c.pieces.size();
+            f.h.clock.advance(std::chrono::milliseconds(gathers ? 0 : 60));
+        };
         f.show(SearchMode::ai, "问题", {});
         f.h.model().submit();
         f.h.pump();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace tavrin {
@@ -82,6 +83,13 @@ TEST(AnswerMarkdown, StreamingEqualsRenderingTheWholeText) {
         "1. 安装\n\n2. 合并\n\n   ```\n   qpdf --empty\n\n   ```\n\n3. 完成\n",
         "```\n[m]: not a definition\n\n```\n\n[m]\n",
         "> 引用\n\n> 另一段\n\n* 项\n\n  续行\n",
+        // A definition inside a quote reaches the paragraph above it.
+        "见 [手册][m]。\n\n> [m]: https://example.com/a\n\n后文。\n",
+        // A shorter fence line inside a longer fence is code, not its end.
+        "````\n```\n\n不是正文\n```\n\n仍是代码\n````\n\n正文\n",
+        "~~~~\r\n~~~\r\n\r\n代码\r\n~~~~~\r\n\r\n正文\r\n",
+        // A fence line in a list item, then one in the first column.
+        "- 项\n  ```\n\n```\n甲\n\n乙\n```\n\n丙\n",
     };
     for (const char* answer : answers) {
         const std::string_view whole(answer);
@@ -93,6 +101,81 @@ TEST(AnswerMarkdown, StreamingEqualsRenderingTheWholeText) {
             }
             EXPECT_EQ(renderer.render(whole), renderAnswerMarkdown(whole)) << answer;
         }
+    }
+}
+
+// Random answers built from what reaches across blocks (fences of both marks
+// and several lengths with shorter fence lines inside, quotes, link
+// reference definitions at every level, lists with fences and loose items,
+// LF, CR LF and lone CR line ends): streamed a byte at a time, every prefix
+// renders as it renders whole, and so does the finished answer.
+std::string randomAnswer(std::mt19937& random) {
+    const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const char* const endings[] = {"\n", "\r\n", "\r"};
+    const int endingChoice = pick(4);  // one ending for the whole answer, or a mix
+    const auto eol = [&] { return std::string(endings[endingChoice < 3 ? endingChoice : pick(3)]); };
+    const auto fence = [&](char mark, int length, int indent) {
+        return std::string(static_cast<std::size_t>(indent), ' ') + std::string(static_cast<std::size_t>(length), mark);
+    };
+    const char* const words[] = {"见 [手册][m]。", "**重点**", "[站](https://example.com/s)", "文字", "`code`", "[m]"};
+    std::string answer;
+    const int blocks = 2 + pick(6);
+    for (int block = 0; block < blocks; ++block) {
+        switch (pick(7)) {
+        case 0:  // a paragraph
+            for (int i = 0, lines = 1 + pick(2); i < lines; ++i) answer += std::string(words[pick(6)]) + words[pick(6)] + eol();
+            break;
+        case 1: {  // a fence, sometimes left open, with shorter and other fence lines inside
+            const char mark = pick(2) ? '`' : '~';
+            const int length = 3 + pick(3);
+            answer += fence(mark, length, pick(4)) + (pick(3) == 0 ? "sh" : "") + eol();
+            for (int i = 0, lines = pick(5); i < lines; ++i) {
+                switch (pick(4)) {
+                case 0: answer += fence(mark, 3 + pick(length - 2), pick(4)) + eol(); break;
+                case 1: answer += fence(mark == '`' ? '~' : '`', 3 + pick(3), 0) + eol(); break;
+                case 2: answer += eol(); break;
+                default: answer += std::string(words[pick(6)]) + eol(); break;
+                }
+            }
+            if (pick(5) != 0) answer += fence(mark, length + pick(2), pick(4)) + eol();
+            break;
+        }
+        case 2:  // a quote, with a definition or a fence inside
+            answer += pick(4) == 0 ? "> [m]: https://example.com/q" + eol() : "> " + fence('`', 3, 0) + eol() + ">" + eol();
+            answer += "> " + std::string(words[pick(6)]) + eol();
+            break;
+        case 3:  // now and then a definition, at the outermost level or in a list item
+            answer += (pick(4) == 0 ? "[m]: https://example.com/d" : pick(4) == 0 ? "- [m]: https://example.com/l" : "## 标题") + eol();
+            break;
+        case 4:  // a list, its items loose or tight, with a fence or a nested item inside
+            for (int i = 0, items = 1 + pick(3); i < items; ++i) {
+                answer += (pick(2) ? "- " : std::to_string(i + 1) + ". ") + words[pick(6)] + eol();
+                if (pick(2)) answer += eol();
+                switch (pick(3)) {
+                case 0: answer += "   " + fence('`', 3, 0) + eol() + "   甲" + eol() + eol() + "   " + fence('`', 3, 0) + eol(); break;
+                case 1: answer += "  - 子项" + eol(); break;
+                default: break;
+                }
+            }
+            break;
+        case 5: answer += "    缩进代码" + eol(); break;
+        default: break;
+        }
+        answer += eol();
+    }
+    return answer;
+}
+
+TEST(AnswerMarkdown, StreamedRandomAnswersRenderAsWholeAtEveryPrefix) {
+    std::mt19937 random(20261218);
+    for (int n = 0; n < 300; ++n) {
+        const std::string answer = randomAnswer(random);
+        AnswerMarkdownRenderer renderer;
+        for (std::size_t at = 1; at <= answer.size(); ++at) {
+            const std::string_view prefix = std::string_view(answer).substr(0, at);
+            ASSERT_EQ(renderer.render(prefix), renderAnswerMarkdown(prefix)) << "answer " << n << ", prefix:\n" << prefix;
+        }
+        EXPECT_EQ(renderer.renderFinished(answer), renderAnswerMarkdown(answer)) << answer;
     }
 }
 

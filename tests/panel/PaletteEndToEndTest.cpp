@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -168,6 +169,8 @@ protected:
         ASSERT_EQ(run(arguments).first, 0);
     }
     void type(const std::string& text) { ASSERT_EQ(run({"xdotool", "type", "--delay", "40", text}).first, 0); }
+    // Opens the web engine menu in a short palette and reaches its entries with the pointer.
+    void checkEngineMenuBelowAShortPalette(const std::string& language);
 
     testing::TemporaryFolder folder;
     std::string stateFile = (folder.path() / "state").string();
@@ -405,6 +408,83 @@ TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {
     press("Escape");
     EXPECT_TRUE(stateHas("visible", "0"));
 }
+
+// In web mode with a query typed the palette is short, and the engine menu
+// reaches below it: it opens in a window of its own, whole on the screen, in
+// either language, and it has the keyboard. The pointer reaches every entry
+// (the lower edge of the last engine, the divider and "管理自定义搜索…"), and
+// a click on the last entry opens the web settings.
+void PaletteEndToEndTest::checkEngineMenuBelowAShortPalette(const std::string& language) {
+    struct Box {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // The menu's entries, from "label@x,y,w,h;...".
+    const auto entries = [&] {
+        std::map<std::string, Box> boxes;
+        const std::string list = state()["engineMenuItems"];
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find(';', at), list.size());
+            const std::string entry = list.substr(at, end - at);
+            const std::size_t sign = entry.rfind('@');
+            Box box;
+            if (sign != std::string::npos &&
+                std::sscanf(entry.c_str() + sign + 1, "%d,%d,%d,%d", &box.x, &box.y, &box.w, &box.h) == 4) {
+                boxes[entry.substr(0, sign)] = box;
+            }
+            at = end + 1;
+        }
+        return boxes;
+    };
+    // The window under a point of the screen, as the pointer finds it.
+    const auto windowUnder = [&](int x, int y) {
+        const std::string where =
+            run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "getmouselocation"}).second;
+        const auto at = where.find("window:");
+        return at == std::string::npos ? std::string() : where.substr(at + 7, where.find_first_of(" \n", at) - at - 7);
+    };
+    const auto click = [&](int x, int y) {
+        ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).first, 0);
+    };
+    const auto openMenu = [&] {
+        const std::string control = state()["at:webEngineControl"];
+        const auto comma = control.find(',');
+        if (comma == std::string::npos) return false;
+        click(std::atoi(control.c_str()), std::atoi(control.c_str() + comma + 1));
+        return eventually([&] { return entries().size() == 5; });
+    };
+    {
+        startHost({"--language", language, "--show", "web", "--type", "github"});
+        ASSERT_TRUE(stateHas("keyboardAt", "palette"));
+        ASSERT_TRUE(settles({"panelHeight", "at:webEngineControl"}));
+        const std::string nothing = windowUnder(1430, 890);  // the screen's corner, where no window is
+        ASSERT_TRUE(openMenu()) << "open: " << state()["engineMenuOpen"] << ", keyboard at: " << state()["keyboardAt"]
+                                << ", entries: " << state()["engineMenuItems"];
+        auto boxes = entries();
+        const std::string outside = state()["at:outside"];
+        const int paletteBottom = std::atoi(outside.c_str() + outside.find(',') + 1) - 14 +
+                                  std::atoi(state()["panelHeight"].c_str());
+        ASSERT_GT(boxes["webEngineManage"].y + boxes["webEngineManage"].h, paletteBottom)
+            << "the palette is not short enough to show the fault";
+        for (const char* name : {"必应", "webEngineSeparator", "webEngineManage"}) {
+            const Box box = boxes[name];
+            EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.w <= 1440 && box.y + box.h <= 900) << name;
+            EXPECT_TRUE(eventually([&] {
+                const std::string under = windowUnder(box.x + box.w / 2, box.y + box.h - 2);
+                return !under.empty() && under != nothing;
+            })) << name << " is cut off: the pointer finds no window there";
+        }
+        // Open, the menu has the keyboard (its own window does).
+        EXPECT_TRUE(stateHas("keyboardAt", "other"));
+        const Box manage = boxes["webEngineManage"];
+        click(manage.x + manage.w / 2, manage.y + manage.h - 2);
+        EXPECT_TRUE(stateHas("settings", "web"));
+        EXPECT_TRUE(stateHas("engineMenuOpen", "0"));
+        EXPECT_EQ(state()["qmlWarnings"], "0");
+    }
+}
+
+TEST_F(PaletteEndToEndTest, TheEngineMenuIsWholeBelowAShortPaletteInChinese) { checkEngineMenuBelowAShortPalette("zh"); }
+TEST_F(PaletteEndToEndTest, TheEngineMenuIsWholeBelowAShortPaletteInEnglish) { checkEngineMenuBelowAShortPalette("en"); }
 
 // The window keeps the palette's largest height and the panel grows and
 // shrinks inside it; the window's shape is the panel, so what lies below it
@@ -706,7 +786,10 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         // The layer has the keyboard, and its opening (its place, the
         // panel's height, the fade) has come to rest before a key or a
         // button is aimed at it.
-        ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview" ? "preview" : "palette"));
+        // (The engine menu's own window has it while it is open.)
+        ASSERT_TRUE(stateHas("keyboardAt", way.layer == "preview"      ? "preview"
+                                           : way.layer == "engineMenu" ? "other"
+                                                                       : "palette"));
         std::vector<std::string> moving = {"shown", "focus", "panelHeight", "opacity", "keyboardAt"};
         if (way.close.starts_with("click:")) {
             moving.push_back("at:" + way.close.substr(6));
@@ -828,6 +911,26 @@ TEST_F(PaletteEndToEndTest, StopEndsTheAnswerMidStreamAndKeepsWhatCame) {
     EXPECT_TRUE(stateHas("aiMessages", "4"));
     EXPECT_EQ(peer.requests().size(), 2u);
     EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
+// A service that sends two pieces a moment apart and then falls silent: the
+// second piece came while the conversation was still to be redrawn, and it
+// is drawn all the same during the silence, not lost; when the silence ends
+// the answer with the time-out, what came stays in the conversation.
+TEST_F(PaletteEndToEndTest, APieceBeforeAStallIsDrawnAndOutlivesTheTimeOut) {
+    testing::ChatPeerProcess peer;
+    startHost({"--show", "ai", "--chat-peer", peer.url("pause"), "--chat-timeout", "4000", "--ask", "hello"});
+    ASSERT_TRUE(stateHas("visible", "1"));
+    EXPECT_TRUE(eventually([&] {
+        auto now = state();
+        return now["aiStream"] == "streaming" && now["drawnAnswer"].find("开始继续") != std::string::npos;
+    })) << "while the service is silent the view draws: " << state()["drawnAnswer"];
+    ASSERT_TRUE(stateHas("aiStream", "failed"));
+    auto now = state();
+    EXPECT_EQ(now["aiAnswer"], "开始继续");
+    EXPECT_NE(now["drawnAnswer"].find("开始继续"), std::string::npos) << now["drawnAnswer"];
+    EXPECT_NE(now["aiFailure"].find("超时"), std::string::npos) << now["aiFailure"];
+    EXPECT_EQ(now["qmlWarnings"], "0");
 }
 
 // A text file found by name is handed to the AI from the actions menu: the

@@ -55,6 +55,8 @@
 //   --chat-peer URL     AI mode asks the chat-completions service at URL (a
 //                       local profile without a key) through the real chat
 //                       client and HTTP engine
+//   --chat-timeout MS   the chat client gives up on a service that is
+//                       silent for MS milliseconds (default: the client's own)
 //   --ask TEXT          then ask TEXT in AI mode, as typed and sent
 #include "ai/chat/OpenAICompatibleClient.h"
 //   --understanding URL AI understanding is on and asks the chat-completions
@@ -108,6 +110,7 @@ struct HostOptions {
     std::string indexFolder;
     std::string contentFolder;
     std::string chatPeer;
+    std::optional<int> chatTimeout;
     std::optional<std::string> ask;
     std::string understanding;
 };
@@ -129,6 +132,7 @@ std::optional<HostOptions> parse(int argc, char** argv) {
         else if (argument == "--index-folder" && hasValue) options.indexFolder = argv[++i];
         else if (argument == "--content-folder" && hasValue) options.contentFolder = argv[++i];
         else if (argument == "--chat-peer" && hasValue) options.chatPeer = argv[++i];
+        else if (argument == "--chat-timeout" && hasValue) options.chatTimeout = std::stoi(argv[++i]);
         else if (argument == "--ask" && hasValue) options.ask = argv[++i];
         else if (argument == "--understanding" && hasValue) options.understanding = argv[++i];
         else return std::nullopt;
@@ -255,7 +259,8 @@ void writeState(const std::string& path, SearchPanelController& controller, cons
             << "bookmarkReadsAgain=" << bookmarks.readsAgain << '\n'
             << "keyringPrompts="
             << (bookmarks.promptsAllowed.empty() ? "" : bookmarks.promptsAllowed.back() ? "allowed" : "held") << '\n'
-            << "settings=" << settings << '\n';
+            << "settings=" << settings << '\n'
+            << "webEngine=" << s.webEngine.get().id << '\n';
     });
 }
 
@@ -379,7 +384,9 @@ int run(int argc, char** argv) {
                              }
                              if (!options->chatPeer.empty()) {
                                  services.aiClient = std::make_unique<OpenAICompatibleClient>(
-                                     std::make_shared<platform::CurlHttpClient>(), chatWorkers);
+                                     std::make_shared<platform::CurlHttpClient>(), chatWorkers,
+                                     options->chatTimeout ? std::chrono::milliseconds(*options->chatTimeout)
+                                                          : OpenAICompatibleClient::defaultRequestTimeout);
                                  harness.chat = nullptr;
                              }
                              if (!options->contentFolder.empty()) {

@@ -125,11 +125,34 @@ QObject* engineMenu(SearchPanelController& controller) {
     return control ? control->findChild<QObject*>("webEngineMenu") : nullptr;
 }
 
+namespace {
+
+// The open engine menu's entries, each as "label@x,y,w,h" on the screen
+// (label: the entry's text, or the name of the divider and of the last
+// entry), separated by ";".
+std::string engineMenuItems(QObject* menu) {
+    if (!menu || !menu->property("opened").toBool()) return {};
+    std::string items;
+    for (int i = 0, count = menu->property("count").toInt(); i < count; ++i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        if (!item || !item->isVisible()) continue;
+        const QString text = item->property("text").toString();
+        const QPointF at = item->mapToGlobal(QPointF(0, 0));
+        items += (items.empty() ? "" : ";") + (text.isEmpty() ? item->objectName() : text).toStdString() + "@" +
+                 std::to_string(qRound(at.x())) + "," + std::to_string(qRound(at.y())) + "," +
+                 std::to_string(qRound(item->width())) + "," + std::to_string(qRound(item->height()));
+    }
+    return items;
+}
+
+}  // namespace
+
 void writeViewLines(std::ostream& out, SearchPanelController& controller) {
     const ViewReport views = viewReport(controller);
     std::string shown;
     for (const std::string& name : views.shown) shown += (shown.empty() ? "" : ",") + name;
-    const QObject* menu = engineMenu(controller);
+    QObject* menu = engineMenu(controller);
     const QWindow* keyboard = QGuiApplication::focusWindow();
     out << "visible=" << (controller.isVisible() ? 1 : 0) << '\n'
         << "keyboardAt="
@@ -141,6 +164,7 @@ void writeViewLines(std::ostream& out, SearchPanelController& controller) {
         << "panelHeight=" << controller.window().panelHeight() << '\n'
         << "opacity=" << controller.window().opacity() << '\n'
         << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
+        << "engineMenuItems=" << engineMenuItems(menu) << '\n'
         << "drawnRows=" << views.drawnRows << '\n'
         << "shown=" << shown << '\n'
         << "actions=" << views.actionEntries << '\n'

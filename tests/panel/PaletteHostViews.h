@@ -39,7 +39,8 @@ QQuickItem* findVisibleItem(QQuickItem* item, const QString& name);
 QObject* engineMenu(SearchPanelController& controller);
 
 // Writes the view lines: visible, keyboardAt, panelHeight, opacity,
-// engineMenuOpen, drawnRows, shown, actions, focus, qmlWarnings,
+// engineMenuOpen, engineMenuItems (the open menu's entries where they are
+// on the screen), drawnRows, shown, actions, focus, qmlWarnings,
 // drawnAnswer, stopAt, preview and the at:<name> points.
 void writeViewLines(std::ostream& out, SearchPanelController& controller);
 

@@ -3,6 +3,7 @@
 import QtQml
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 
 Rectangle {
     id: row
@@ -51,60 +52,114 @@ Rectangle {
             }
             Image { source: row.w.chevronSymbol; width: 9; height: 9; sourceSize: Qt.size(18, 18); anchors.verticalCenter: parent.verticalCenter }
         }
-        MouseArea { anchors.fill: parent; onClicked: menu.opened ? menu.close() : menu.open() }
+        // A press on the control while the menu is open takes the keyboard
+        // back to the palette, which closes the menu: the click then leaves
+        // it closed rather than opening it again.
+        MouseArea {
+            property bool menuWasOpen: false
+            anchors.fill: parent
+            onPressed: menuWasOpen = menu.opened
+            onClicked: if (menuWasOpen) menu.close(); else menu.open()
+        }
 
-        Menu {
-            id: menu
-            objectName: "webEngineMenu"
-            // A press on the control itself leaves the menu to its click,
-            // which closes it (closed by the press, the click would open it again).
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-            // Closed, the menu leaves the keyboard to no item: it goes back to
-            // the query field, unless the control (reached by Tab) has it.
-            onClosed: if (!face.activeFocus) row.engineChosen()
-            y: face.height + 4
-            x: face.width - width
-            background: Rectangle {
-                implicitWidth: 200
-                color: row.view.background
-                radius: 8
-                border.width: 1
-                border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+        // The menu goes with the palette, and as the palette takes the
+        // keyboard back (a press on it, another window).
+        Connections {
+            target: row.Window.window
+            function onVisibleChanged() { if (row.Window.window && !row.Window.window.visible) menu.close() }
+        }
+        Connections {
+            target: typeof panelController === "undefined" ? null : panelController
+            function onKeyboardBackFromPopup() { menu.close() }
+        }
+        // The screen the control is on, for placing the menu.
+        readonly property rect screenArea: Qt.rect(Screen.virtualX, Screen.virtualY, Screen.width, Screen.height)
+
+        // The menu has a window of its own, so the palette's edge (the
+        // palette may be short) never cuts it: below the control where it
+        // fits on the screen, else above it, its right edge under the
+        // control's. Open, it has the keyboard; closed, the palette has it back.
+        Window {
+            id: menuWindow
+            objectName: "webEngineMenuWindow"
+            flags: Qt.Popup | Qt.FramelessWindowHint | Qt.NoDropShadowWindowHint | Qt.X11BypassWindowManagerHint
+            transientParent: row.Window.window
+            color: "transparent"
+            width: Math.max(1, menu.width)
+            height: Math.max(1, menu.height)
+
+            function place() {
+                const below = face.mapToGlobal(face.width, face.height + 4)
+                const above = face.mapToGlobal(face.width, -4)
+                const area = face.screenArea
+                x = Math.round(Math.max(area.x, Math.min(below.x - width, area.x + area.width - width)))
+                y = Math.round(below.y + height <= area.y + area.height ? below.y
+                                                                        : Math.max(area.y, above.y - height))
             }
-            Instantiator {
-                model: row.w.entries
-                onObjectAdded: (index, object) => menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => menu.removeItem(object)
-                delegate: MenuItem {
-                    required property var modelData
-                    objectName: "webEngineEntry"
-                    text: modelData.title
+
+            Menu {
+                id: menu
+                objectName: "webEngineMenu"
+                // A press on the control itself leaves the menu to its click,
+                // which closes it (closed by the press, the click would open it again).
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                x: 0; y: 0
+                onAboutToShow: {
+                    menuWindow.place()
+                    menuWindow.show()
+                    menuWindow.raise()
+                    menuWindow.requestActivate()
+                }
+                // Closed, the menu leaves the keyboard to no item: it goes back to
+                // the query field, unless the control (reached by Tab) has it.
+                onClosed: {
+                    menuWindow.hide()
+                    if (row.Window.window) row.Window.window.requestActivate()
+                    if (!face.activeFocus) row.engineChosen()
+                }
+                background: Rectangle {
+                    implicitWidth: 200
+                    color: row.view.background
+                    radius: 8
+                    border.width: 1
+                    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+                }
+                Instantiator {
+                    model: row.w.entries
+                    onObjectAdded: (index, object) => menu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => menu.removeItem(object)
+                    delegate: MenuItem {
+                        required property var modelData
+                        objectName: "webEngineEntry"
+                        text: modelData.title
+                        contentItem: Text {
+                            leftPadding: 20
+                            text: modelData.title; textFormat: Text.PlainText
+                            font.family: row.fontFamily; font.pixelSize: 12
+                            color: row.view.primary
+                            verticalAlignment: Text.AlignVCenter
+                            Image {
+                                visible: modelData.checked
+                                source: row.w.checkSymbol
+                                width: 12; height: 12; sourceSize: Qt.size(24, 24)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        onTriggered: { panelActions.chooseWebEngine(modelData.id); row.engineChosen() }
+                    }
+                }
+                MenuSeparator { objectName: "webEngineSeparator" }
+                MenuItem {
+                    objectName: "webEngineManage"
                     contentItem: Text {
                         leftPadding: 20
-                        text: modelData.title; textFormat: Text.PlainText
+                        text: row.w.manage; textFormat: Text.PlainText
                         font.family: row.fontFamily; font.pixelSize: 12
                         color: row.view.primary
                         verticalAlignment: Text.AlignVCenter
-                        Image {
-                            visible: modelData.checked
-                            source: row.w.checkSymbol
-                            width: 12; height: 12; sourceSize: Qt.size(24, 24)
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
                     }
-                    onTriggered: { panelActions.chooseWebEngine(modelData.id); row.engineChosen() }
+                    onTriggered: panelActions.manageCustomWebEngines()
                 }
-            }
-            MenuSeparator {}
-            MenuItem {
-                contentItem: Text {
-                    leftPadding: 20
-                    text: row.w.manage; textFormat: Text.PlainText
-                    font.family: row.fontFamily; font.pixelSize: 12
-                    color: row.view.primary
-                    verticalAlignment: Text.AlignVCenter
-                }
-                onTriggered: panelActions.manageCustomWebEngines()
             }
         }
     }

@@ -24,6 +24,8 @@
 //   html-500      status 500 with an HTML body
 //   redirect-<n>  status n (301, 302, 307, 308) pointing at /stream/...
 //   stall         one piece, then nothing while the connection stays open
+//   pause         two pieces a moment apart ("开始", "继续"), then nothing
+//                 while the connection stays open
 //   cut           one piece, then half an event, then the connection drops
 //   large         short pieces past 4 MiB in all
 //   long-line     one data line of 65537 bytes
@@ -418,6 +420,12 @@ void serve(Connection c) {
     } else if (scenario == "stall") {
         startStream(c);
         sendChunks(c, contentEvent("开始"));
+        awaitClose(c);
+    } else if (scenario == "pause") {
+        startStream(c);
+        sendChunks(c, contentEvent("开始"));
+        pause(5);
+        sendChunks(c, contentEvent("继续"));
         awaitClose(c);
     } else if (scenario == "cut") {
         startStream(c);
