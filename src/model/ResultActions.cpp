@@ -8,6 +8,7 @@
 #include "core/results/ResultIdPrefix.h"
 
 #include "core/async/Spawn.h"
+#include "sources/calculator/CalculationLanguage.h"
 
 #include <filesystem>
 #include <system_error>
@@ -108,7 +109,11 @@ void SearchAppModel::insertSnippet(const SearchResultItem& row) {
 void SearchAppModel::copyCalculationResult() {
     const auto calculation = state_.calculation.get();
     if (!calculation) return;
-    if (!writeTextToPasteboard(calculation->result)) return notify("无法写入剪贴板，计算结果未复制。");
+    // What the line shows, in the interface's language; the history keeps
+    // the line as the calculator wrote it and shows it in the language of
+    // the day it is read.
+    const std::string shown = localizedCalculation(*calculation, environment_.localization).result;
+    if (!writeTextToPasteboard(shown)) return notify("无法写入剪贴板，计算结果未复制。");
     // Only what reached the clipboard is history.
     services_.calculationHistoryStore->recordCalculation(state_.query.get(), *calculation);
     notify("计算结果已复制");

@@ -12,6 +12,7 @@
 #include "panel/PaletteColors.h"
 #include "panel/PanelPresentationMap_p.h"
 #include "panel/ResultTypeTab.h"
+#include "sources/calculator/CalculationLanguage.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -101,7 +102,8 @@ QVariantMap footerMap(const PanelViewState& state, const AppLocalization& l10n) 
 QVariantMap calculationMap(const PanelViewState& state, const AppLocalization& l10n) {
     QVariantMap out;
     if (state.calculation) {
-        const CalculationPresentation& c = *state.calculation;
+        // The line in the interface's language, as Return copies it.
+        const CalculationPresentation c = localizedCalculation(*state.calculation, l10n);
         const bool local = c.origin == CalculationPresentationOrigin::local;
         out = {{"origin", q(l10n.localized(local ? "本机计算 · 不联网" : "联网 AI 理解 · 本机计算"))},
                {"understood", q(filled(l10n, "已理解：%@", {c.expression}))},

@@ -145,21 +145,60 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
     }
 }
 
-// The calculation card of an English palette.
+// The calculation card of an English palette, and what Return copies from it:
+// the calculators write Chinese lines (units, "两个日期相差", "时差"), which
+// read in English but for what the user typed (a city). A Chinese palette
+// shows the calculator's own line.
 TEST(RowLanguage, AnEnglishCalculationCardShowsNoChinese) {
-    for (const char* query : {"1+2", "(3 + 4) * 2"}) {
-        SCOPED_TRACE(query);
+    struct CalculationCase {
+        const char* query;
+        const char* understood;            // in English; null where it depends on the clock
+        const char* result;
+        std::vector<std::string> userData;  // what the user typed and the line repeats
+    };
+    const CalculationCase cases[] = {
+        {"1+2", "Understood: 1 + 2", "3", {}},
+        {"(3 + 4) * 2", "Understood: (3 + 4) × 2", "14", {}},
+        {"换算：1 千米 = 米", "Understood: 1 km → m", "1000 m", {}},
+        {"换算：10 公里 = 英里", "Understood: 10 km → mi", "6.213712 mi", {}},
+        {"换算：1 磅 = 克", "Understood: 1 lb → g", "453.59237 g", {}},
+        {"换算：100 摄氏度 = 华氏度", "Understood: 100 °C → °F", "212 °F", {}},
+        {"换算：1 GB = MB", "Understood: 1 GB → MB", "1000 MB", {}},
+        {"100元打八折", nullptr, "80 yuan", {}},
+        {"时区：上海 和 纽约", "Understood: 上海  ↔  纽约", nullptr, {"上海", "纽约"}},
+        {"时区：Asia/Kolkata 和 Asia/Kathmandu", nullptr, nullptr, {}},
+        {"时区：东京", "Understood: 东京 current time", nullptr, {"东京"}},
+        {"日期：2026-01-01 和 2026-01-31 相差", "Understood: Days between the two dates", "30 days", {}},
+        {"日期：2026-01-01 和 2026-01-02 相差", "Understood: Days between the two dates", "1 day", {}},
+        {"日期：2026-09-29 + 2 周", "Understood: 2026-09-29 + 2 weeks", "2026-10-13", {}},
+    };
+    for (const CalculationCase& c : cases) {
+        SCOPED_TRACE(c.query);
         ModelHarness h([](testing::FakePreferences& defaults) { defaults.setString("appLanguage", "en"); });
         SearchAppModelPalette palette(h.model(), h.main);
-        h.type(query);
+        h.type(c.query);
         h.advance(1s);
         ASSERT_TRUE(h.state().calculation.get().has_value());
         const QVariantMap card = panelPresentationMap(palette.viewState(), *h.localization, false)["calculation"].toMap();
         ASSERT_FALSE(card.isEmpty());
+        if (c.understood) {
+            EXPECT_EQ(card["understood"].toString().toStdString(), c.understood);
+        }
+        if (c.result) {
+            EXPECT_EQ(card["result"].toString().toStdString(), c.result);
+        }
         for (auto it = card.begin(); it != card.end(); ++it) {
             if (it.value().typeId() != QMetaType::QString) continue;
-            EXPECT_FALSE(hasCjk(it.value().toString())) << it.key().toStdString() << ": " << it.value().toString().toStdString();
+            const QString text = it.value().toString();
+            EXPECT_FALSE(hasCjk(withoutUserData(text, c.userData))) << it.key().toStdString() << ": " << text.toStdString();
         }
+        h.model().copyCalculationResult();
+        EXPECT_EQ(h.pasteboard->text.value_or(""), card["result"].toString().toStdString());
+
+        h.localization->setLanguage(AppLanguage::zhHans);
+        const QVariantMap chinese = panelPresentationMap(palette.viewState(), *h.localization, false)["calculation"].toMap();
+        EXPECT_EQ(chinese["result"].toString().toStdString(), h.state().calculation.get()->result);
+        EXPECT_EQ(chinese["understood"].toString().toStdString(), "已理解：" + h.state().calculation.get()->expression);
     }
 }
 
