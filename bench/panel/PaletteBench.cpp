@@ -17,6 +17,7 @@
 #include "core/i18n/AppLocalization.h"
 #include "core/text/NameCorpus.h"  // the benchmarks' generated names
 #include "panel/PaletteModel.h"
+#include "panel/FrameWaiting.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "core/preferences/Preferences.h"
@@ -148,27 +149,6 @@ private:
     int nextId_ = 0;
     bool posted_ = false;
 };
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-// Runs the event loop until the window has rendered a frame (bounded, 5 s).
-bool waitForFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool rendered = false;
-    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        rendered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return rendered;
-}
 
 // Runs the event loop until nothing is pending and a frame was rendered.
 void settle(QQuickWindow& window) {

@@ -37,6 +37,7 @@
 #include "core/text/PreparedSearchQuery.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/SearchAppModelPalette.h"
+#include "panel/FrameWaiting.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
 #include "support/model/ModelHarness.h"
@@ -140,27 +141,6 @@ struct Palette {
     SearchAppModelPalette adapter{harness.model(), harness.main};
     SearchPanelController controller{adapter, *harness.localization, {.reduceMotion = true, .darkAppearance = false}};
 };
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(at, values.size() - 1)];
-}
-
-// Runs the event loop until the window has rendered a frame (bounded, 5 s).
-bool waitForFrame(QQuickWindow& window) {
-    QEventLoop loop;
-    bool rendered = false;
-    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        rendered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window.update();
-    loop.exec();
-    QObject::disconnect(connection);
-    return rendered;
-}
 
 // Lets the model's posted work, the typing pause and the search run, then
 // the view refresh and draw.

@@ -8,6 +8,7 @@ import json
 import os
 import subprocess
 import tempfile
+import threading
 import time
 
 from gi.repository import Gio, GLib
@@ -75,3 +76,30 @@ print("TAG " + JSON.stringify(out));
 def fake(*arguments):
     """Keys, clicks and drags through KWin's fake-input protocol."""
     return subprocess.run([FAKEINPUT, *arguments], timeout=20).returncode == 0
+
+def screen_pixels():
+    """The whole screen through KWin: (width, height, stride, BGRA bytes)."""
+    rfd, wfd = os.pipe()
+    fds = Gio.UnixFDList.new()
+    index = fds.append(wfd)
+    os.close(wfd)
+    chunks = []
+
+    def drain():
+        with os.fdopen(rfd, 'rb') as pipe:
+            while chunk := pipe.read(1 << 20):
+                chunks.append(chunk)
+    reader = threading.Thread(target=drain)
+    reader.start()
+    options = {'include-cursor': GLib.Variant('b', False), 'native-resolution': GLib.Variant('b', True)}
+    try:
+        result, _ = bus.call_with_unix_fd_list_sync(
+            'org.kde.KWin.ScreenShot2', '/org/kde/KWin/ScreenShot2', 'org.kde.KWin.ScreenShot2',
+            'CaptureActiveScreen', GLib.Variant('(a{sv}h)', (options, index)), None, Gio.DBusCallFlags.NONE,
+            10000, fds, None)
+    finally:
+        for fd in fds.steal_fds():
+            os.close(fd)
+    reader.join(20)
+    meta = result.unpack()[0]
+    return meta['width'], meta['height'], meta['stride'], b''.join(chunks)

@@ -26,7 +26,7 @@ import time
 
 from gi.repository import Gio, GLib
 
-from kwin_session import bus, call, fake, poll, windows
+from kwin_session import bus, call, fake, poll, screen_pixels, windows
 
 LOMANTIS = os.environ['LOMANTIS_BINARY']
 PAGE = os.environ['SCROLLING_PAGE']
@@ -42,32 +42,6 @@ def check(condition, what):
     return condition
 
 
-def screen_pixels():
-    """The whole screen through KWin: (width, height, stride, BGRA bytes)."""
-    rfd, wfd = os.pipe()
-    fds = Gio.UnixFDList.new()
-    index = fds.append(wfd)
-    os.close(wfd)
-    chunks = []
-
-    def drain():
-        with os.fdopen(rfd, 'rb') as pipe:
-            while chunk := pipe.read(1 << 20):
-                chunks.append(chunk)
-    reader = threading.Thread(target=drain)
-    reader.start()
-    options = {'include-cursor': GLib.Variant('b', False), 'native-resolution': GLib.Variant('b', True)}
-    try:
-        result, _ = bus.call_with_unix_fd_list_sync(
-            'org.kde.KWin.ScreenShot2', '/org/kde/KWin/ScreenShot2', 'org.kde.KWin.ScreenShot2',
-            'CaptureActiveScreen', GLib.Variant('(a{sv}h)', (options, index)), None, Gio.DBusCallFlags.NONE,
-            10000, fds, None)
-    finally:
-        for fd in fds.steal_fds():
-            os.close(fd)
-    reader.join(20)
-    meta = result.unpack()[0]
-    return meta['width'], meta['height'], meta['stride'], b''.join(chunks)
 
 
 def scroll_button(above):
