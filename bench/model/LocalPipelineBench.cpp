@@ -17,8 +17,7 @@
 #include "core/stores/PersistenceKeys.h"
 #include "core/stores/UsageFileFormat.h"
 #include "core/stores/UsageStore.h"
-#include "core/text/Matcher.h"
-#include "core/text/PreparedSearchQuery.h"
+#include "model/StandInNameIndex.h"
 #include "support/model/ModelHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -35,6 +34,7 @@ namespace tavrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using bench::StandInNameIndex;
 
 const char* const syllables[] = {"报告", "合同", "会议", "照片", "项目", "预算", "notes", "draft", "季度", "设计",
                                  "plan", "总结", "invoice", "年度", "backup", "readme"};
@@ -121,70 +121,8 @@ void BM_Presentation(benchmark::State& state) {
 }
 BENCHMARK(BM_Presentation)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-struct FakeIndexNames {
-    std::vector<IndexedItem> items;
-    FakeIndexNames() {
-        items.reserve(100000);
-        for (std::size_t i = 0; i < 100000; ++i) {
-            const std::string name = nameFor(i);
-            items.push_back(IndexedItem{.id = "custom:/home/u/docs/" + name,
-                                        .title = name,
-                                        .url = Url::fromFilePath("/home/u/docs/" + name),
-                                        .kind = SearchResultKind::file,
-                                        .searchProfile = SearchTextProfile::forName(name)});
-        }
-    }
-    // The best `limit` names for `query`, best first, kept as the real index
-    // keeps them: verdicts without an allocated reason, at most `limit` of
-    // them, and once that many are kept the matcher is asked only for a
-    // verdict that beats the worst (a tie keeps the name found first). Rows
-    // are made for the kept names only, as the real index does: a query that
-    // most names match (a single letter) would otherwise time the copying of
-    // 100,000 rows rather than the model.
-    std::vector<SearchResultItem> search(const std::string& query, std::size_t limit) const {
-        const auto prepared = PreparedSearchQuery::make(query);
-        struct Kept {
-            MatchVerdict verdict;
-            std::size_t index;
-        };
-        // Worst first: the front is the one to give way.
-        const auto worse = [](const Kept& a, const Kept& b) {
-            return a.verdict.value != b.verdict.value ? a.verdict.value > b.verdict.value : a.index < b.index;
-        };
-        std::vector<Kept> kept;
-        kept.reserve(limit + 1);
-        for (std::size_t i = 0; i < items.size() && limit > 0; ++i) {
-            const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
-            const auto verdict = matchVerdict(prepared, items[i].searchProfile.view(), atLeast);
-            if (!verdict || verdict->value < atLeast) continue;
-            kept.push_back({*verdict, i});
-            std::push_heap(kept.begin(), kept.end(), worse);
-            if (kept.size() > limit) {
-                std::pop_heap(kept.begin(), kept.end(), worse);
-                kept.pop_back();
-            }
-        }
-        std::sort_heap(kept.begin(), kept.end(), worse);
-        std::vector<SearchResultItem> rows;
-        for (const Kept& k : kept) {
-            const auto& item = items[k.index];
-            const MatchScore score = k.verdict.score();
-            SearchResultItem row;
-            row.id = item.id;
-            row.title = item.title;
-            row.kind = item.kind;
-            row.url = item.url;
-            row.score = score.value;
-            row.reason = score.reason;
-            row.confidence = score.confidence;
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-};
-
 void BM_WholeLocalSearch(benchmark::State& state) {
-    static const FakeIndexNames names;
+    static const StandInNameIndex names{100000, nameFor};
     ModelHarness h;
     for (int i = 0; i < 500; ++i) {
         h.applicationLocator->add("app" + std::to_string(i) + ".desktop", std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));
@@ -212,7 +150,7 @@ BENCHMARK(BM_WholeLocalSearch)->Unit(benchmark::kMillisecond);
 // letter), 1 a paste of 5,000 emoji, 2 a paste of 20,000 characters (the
 // input limit). Target: every case under 16 ms, the frame of a keystroke.
 void BM_Keystroke(benchmark::State& state) {
-    static const FakeIndexNames names;
+    static const StandInNameIndex names{100000, nameFor};
     ModelHarness h;
     for (int i = 0; i < 500; ++i) {
         h.applicationLocator->add("app" + std::to_string(i) + ".desktop", std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));

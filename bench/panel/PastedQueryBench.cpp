@@ -33,13 +33,12 @@
 //
 //   tavrin_pasted_query_bench [--keys N] [--emoji N] [--frame-keys N]
 // Exits non-zero when the target of our own work is missed.
-#include "core/text/Matcher.h"
-#include "core/text/PreparedSearchQuery.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/FrameWaiting.h"
 #include "panel/SearchPanel.h"
 #include "panel/SearchPanelController.h"
+#include "model/StandInNameIndex.h"
 #include "support/model/ModelHarness.h"
 
 #include <QElapsedTimer>
@@ -66,77 +65,26 @@ using namespace std::chrono_literals;
 const char* const syllables[] = {"报告", "合同", "会议", "照片", "项目", "预算", "notes", "draft", "季度", "设计",
                                  "plan", "总结", "invoice", "年度", "backup", "readme"};
 
-// The index stands in for the desktop's: 100,000 names matched with our
-// matcher, the best 40 kept as the real index keeps them (a verdict that
-// must beat the worst kept one once 40 are kept; rows for the kept only).
-struct StandInIndex {
-    std::vector<IndexedItem> items;
-    StandInIndex() {
-        items.reserve(100'000);
-        for (std::size_t i = 0; i < 100'000; ++i) {
-            const std::string name = std::string(syllables[i % 16]) + "-" + syllables[(i / 16) % 16] + "-" +
-                                     std::to_string(i) + ".txt";
-            items.push_back(IndexedItem{.id = "custom:/home/u/docs/" + name,
-                                        .title = name,
-                                        .url = Url::fromFilePath("/home/u/docs/" + name),
-                                        .kind = SearchResultKind::file,
-                                        .searchProfile = SearchTextProfile::forName(name)});
-        }
-    }
-    std::vector<SearchResultItem> search(const std::string& query) const {
-        constexpr std::size_t limit = 40;
-        const auto prepared = PreparedSearchQuery::make(query);
-        struct Kept {
-            MatchVerdict verdict;
-            std::size_t index;
-        };
-        const auto worse = [](const Kept& a, const Kept& b) {
-            return a.verdict.value != b.verdict.value ? a.verdict.value > b.verdict.value : a.index < b.index;
-        };
-        std::vector<Kept> kept;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const int atLeast = kept.size() < limit ? 0 : kept.front().verdict.value + 1;
-            const auto verdict = matchVerdict(prepared, items[i].searchProfile.view(), atLeast);
-            if (!verdict || verdict->value < atLeast) continue;
-            kept.push_back({*verdict, i});
-            std::push_heap(kept.begin(), kept.end(), worse);
-            if (kept.size() > limit) {
-                std::pop_heap(kept.begin(), kept.end(), worse);
-                kept.pop_back();
-            }
-        }
-        std::sort_heap(kept.begin(), kept.end(), worse);
-        std::vector<SearchResultItem> rows;
-        for (const Kept& k : kept) {
-            const auto& item = items[k.index];
-            const MatchScore score = k.verdict.score();
-            rows.push_back(SearchResultItem{.id = item.id,
-                                            .title = item.title,
-                                            .kind = item.kind,
-                                            .reason = score.reason,
-                                            .url = item.url,
-                                            .score = score.value,
-                                            .confidence = score.confidence});
-        }
-        return rows;
-    }
-};
+// The index stands in for the desktop's: 100,000 names, the best 40 kept.
+std::string standInName(std::size_t i) {
+    return std::string(syllables[i % 16]) + "-" + syllables[(i / 16) % 16] + "-" + std::to_string(i) + ".txt";
+}
 
 // A search model as the application's: the stand-in index and 500
 // installed applications.
-void furnish(testing::ModelHarness& harness, const StandInIndex& index) {
+void furnish(testing::ModelHarness& harness, const StandInNameIndex& index) {
     for (int i = 0; i < 500; ++i) {
         harness.applicationLocator->add("app" + std::to_string(i) + ".desktop",
                                         std::string(syllables[i % 16]) + " 工具 " + std::to_string(i));
     }
     harness.directoryIndex->answer = [&index](const std::string& query, const LocalItemFilter*) {
-        return index.search(query);
+        return index.search(query, 40);
     };
 }
 
 // One palette window over one search model.
 struct Palette {
-    explicit Palette(const StandInIndex& index) { furnish(harness, index); }
+    explicit Palette(const StandInNameIndex& index) { furnish(harness, index); }
     testing::ModelHarness harness;
     SearchAppModelPalette adapter{harness.model(), harness.main};
     SearchPanelController controller{adapter, *harness.localization, {.reduceMotion = true, .darkAppearance = false}};
@@ -234,7 +182,7 @@ int run(int argc, char** argv) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
 
-    const StandInIndex index;
+    const StandInNameIndex index{100'000, standInName};
     const std::string query = "季度 pl";
     std::string pasted = query;
     for (int i = 0; i < emoji; ++i) pasted += i % 2 ? "😀" : "🎉";

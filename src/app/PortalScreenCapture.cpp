@@ -172,12 +172,13 @@ void PortalScreenCapture::fail(const char* message) {
     presentAlert_(localization_.localized(failureTitle), localization_.localized(message));
 }
 
-void PortalScreenCapture::beginCapture(Purpose purpose) {
-    if (!scrolling_) return purpose == Purpose::scrolling ? fail(kNoScrolling) : takeInDesktopDialog();
-    if (busy_ || casting_ || scrolling_->selectionWindow()) return;  // one at a time
-    busy_ = true;
+// The desktop's answer, alike on every path: nothing once we are gone or the
+// user cancelled; else its picture (null when the desktop failed), read and,
+// when `deleteFile`, removed from the disk.
+std::function<void(platform::ScreenshotAnswer)> PortalScreenCapture::whenAnswered(
+    bool deleteFile, std::function<void(QImage)> then) {
     std::weak_ptr<bool> alive = alive_;
-    screenshots_->takeWholeScreen([this, alive, purpose](platform::ScreenshotAnswer answer) {
+    return [this, alive, deleteFile, then = std::move(then)](platform::ScreenshotAnswer answer) {
         const auto token = alive.lock();
         if (!token || !*token) return;
         busy_ = false;
@@ -185,31 +186,34 @@ void PortalScreenCapture::beginCapture(Purpose purpose) {
         QImage image;
         if (answer.kind == platform::ScreenshotAnswer::Kind::taken) {
             image.load(QFile::decodeName(answer.file.c_str()));
-            // The desktop saved it only for us: images stay off the disk.
-            std::error_code ignored;
-            std::filesystem::remove(answer.file, ignored);
+            if (deleteFile) {
+                std::error_code ignored;
+                std::filesystem::remove(answer.file, ignored);
+            }
         }
+        then(std::move(image));
+    };
+}
+
+void PortalScreenCapture::beginCapture(Purpose purpose) {
+    if (!scrolling_) return purpose == Purpose::scrolling ? fail(kNoScrolling) : takeInDesktopDialog();
+    if (busy_ || casting_ || scrolling_->selectionWindow()) return;  // one at a time
+    busy_ = true;
+    // The desktop saved the still only for us: images stay off the disk.
+    screenshots_->takeWholeScreen(whenAnswered(true, [this, purpose](QImage image) {
         still_ = image.isNull() ? nullptr : screenImageOf(image);
         if (!still_) return purpose == Purpose::scrolling ? beginScrolling() : takeInDesktopDialog();
         scrolling_->releaseGrabber();
         scrolling_->beginCapture(purpose == Purpose::scrolling ? ScreenSelectionPurpose::scrolling
                                                                : ScreenSelectionPurpose::region);
-    });
+    }));
 }
 
 void PortalScreenCapture::takeInDesktopDialog() {
     if (busy_) return;  // the desktop's dialog is open
     busy_ = true;
     std::weak_ptr<bool> alive = alive_;
-    screenshots_->takeScreenshot([this, alive](platform::ScreenshotAnswer answer) {
-        const auto token = alive.lock();
-        if (!token || !*token) return;
-        busy_ = false;
-        if (answer.kind == platform::ScreenshotAnswer::Kind::cancelled) return;
-        QImage image;
-        if (answer.kind == platform::ScreenshotAnswer::Kind::taken) {
-            image.load(QFile::decodeName(answer.file.c_str()));
-        }
+    screenshots_->takeScreenshot(whenAnswered(false, [this, alive](QImage image) {
         if (image.isNull()) return fail(failureMessage);
         // The desktop's dialog had the keyboard; the compositor takes the
         // clipboard only from a focused window of ours.
@@ -222,7 +226,7 @@ void PortalScreenCapture::takeInDesktopDialog() {
                                          if (!published) return fail(failureMessage);
                                          ScreenRegionCaptureCoordinator::playCopiedSound(sounds_);
                                      });
-    });
+    }));
 }
 
 }  // namespace tavrin

@@ -26,6 +26,8 @@
 #include <memory>
 #include <string>
 
+class QImage;
+
 namespace tavrin {
 
 class AppLocalization;
@@ -63,6 +65,7 @@ private:
     void fail(const char* message);
     void beginScrolling();
     void takeInDesktopDialog();
+    std::function<void(platform::ScreenshotAnswer)> whenAnswered(bool deleteFile, std::function<void(QImage)> then);
     void openCast(std::function<void(std::unique_ptr<platform::ScreenGrabbing>)> ready);
 
     std::unique_ptr<platform::InteractiveScreenshots> screenshots_;
