@@ -249,9 +249,10 @@ std::size_t CrawlingFileMetadataIndex::defaultThreads() {
 }
 
 std::optional<TextFileHit> CrawlingFileMetadataIndex::findText(const std::string& path, std::string_view name,
-                                                               const TextFinder& finder, std::string& buffer) const {
+                                                               const TextFinder& finder, std::string& buffer,
+                                                               int folder) const {
     const auto kind = documentKind(name);
-    if (!kind) return findInTextFile(path, finder, options_.contentReadLimit, buffer, options_.textRadius);
+    if (!kind) return findInTextFile(path, finder, options_.contentReadLimit, buffer, options_.textRadius, folder);
     // A document that cannot be read (damaged, encrypted, past a cap) is
     // passed over like a binary file.
     auto text = readDocumentText(path, *kind, {.textBytes = options_.contentReadLimit});
@@ -356,7 +357,7 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
         if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
         if (const auto used = lastUse.find(hit.path); used != lastUse.end()) hit.lastUsed = used->second;
         if (conditions.text) {
-            auto found = findText(hit.path, entry.name, *conditions.text, readBuffers[worker]);
+            auto found = findText(hit.path, entry.name, *conditions.text, readBuffers[worker], entry.folderDescriptor);
             if (!found) return enter;
             if (!entry.hasAttributes) {
                 hit.size = found->size;

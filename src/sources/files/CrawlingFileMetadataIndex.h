@@ -70,9 +70,10 @@ public:
 
 private:
     // The text around the first hit in the file (TextFileHit::text holds
-    // only that much), read through the worker's `buffer`.
+    // only that much), read through the worker's `buffer`, relative to the
+    // open `folder` when it is one.
     std::optional<TextFileHit> findText(const std::string& path, std::string_view name, const TextFinder& finder,
-                                        std::string& buffer) const;
+                                        std::string& buffer, int folder) const;
 
     Options options_;
 };

@@ -302,9 +302,13 @@ struct ReadFacts {
 };
 
 // Reads up to `maxBytes` of the regular file at `path` into `bytes`
-// (replacing what it held, reusing its storage).
-std::optional<ReadFacts> readBytes(const std::string& path, std::size_t maxBytes, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// (replacing what it held, reusing its storage); relative to the open
+// `folder` holding it unless that is -1.
+std::optional<ReadFacts> readBytes(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                                   int folder = -1) {
+    const std::size_t slash = path.rfind('/');
+    const char* const name = folder >= 0 && slash != std::string::npos ? path.c_str() + slash + 1 : path.c_str();
+    const int fd = ::openat(folder >= 0 ? folder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct Closer {
         int fd;
@@ -354,9 +358,9 @@ TextFileHit keptHit(std::string text, std::size_t offset, std::optional<std::siz
 // findInTextFile with the bytes read into `bytes`; the text kept whole, or
 // `radius` bytes around the hit.
 std::optional<TextFileHit> findInFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
-                                      std::string& bytes, std::optional<std::size_t> radius) {
+                                      std::string& bytes, std::optional<std::size_t> radius, int folder) {
     if (finder.isEmpty()) return std::nullopt;
-    const auto facts = readBytes(path, maxBytes, bytes);
+    const auto facts = readBytes(path, maxBytes, bytes, folder);
     if (!facts) return std::nullopt;
     const auto decodedHit = [&](std::optional<std::string> text) -> std::optional<TextFileHit> {
         if (!text) return std::nullopt;
@@ -410,12 +414,12 @@ std::optional<std::string> readTextFile(const std::string& path, std::size_t max
 
 std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes) {
     std::string bytes;
-    return findInFile(path, finder, maxBytes, bytes, std::nullopt);
+    return findInFile(path, finder, maxBytes, bytes, std::nullopt, -1);
 }
 
 std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
-                                          std::string& buffer, std::size_t radius) {
-    return findInFile(path, finder, maxBytes, buffer, radius);
+                                          std::string& buffer, std::size_t radius, int folder) {
+    return findInFile(path, finder, maxBytes, buffer, radius, folder);
 }
 
 namespace {

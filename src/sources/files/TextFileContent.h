@@ -89,9 +89,11 @@ std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFin
 // The same for a walk over many files: the bytes are read into `buffer`,
 // which the caller keeps for its next file (no allocation per file read),
 // and the hit keeps only what textAround(text, offset, radius) gives of the
-// text, its offset counted within that.
+// text, its offset counted within that. With `folder` (an open descriptor
+// of the folder holding `path`), the file is opened relative to it: only
+// its name is looked up.
 std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
-                                          std::string& buffer, std::size_t radius);
+                                          std::string& buffer, std::size_t radius, int folder = -1);
 
 // The part of `text` from `radius` bytes before `offset` to `radius` bytes
 // after it, cut at character boundaries; the whole text when it is short.
