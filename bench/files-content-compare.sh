@@ -6,21 +6,26 @@
 # processor time (user, system), and the content search's found files are
 # compared with rg's: each side's count and the files only one side found.
 #
-#   bench/files-content-compare.sh [--drop-caches] [BUILD_DIR] [WORK_DIR]
+#   bench/files-content-compare.sh [--cores LIST] [--drop-caches] [BUILD_DIR] [WORK_DIR]
 #
-# --drop-caches: also measure cold runs, dropping the page cache before
-# each (this drops it for the whole machine and needs root; never done
-# unless asked). BUILD_DIR defaults to build/release; WORK_DIR (default
+# --cores LIST: ours and the peers run pinned to these processors (taskset
+# -c LIST), so both search with the same cores. --drop-caches: also measure
+# cold runs, dropping the page cache before each (this drops it for the
+# whole machine and needs root; never done unless asked). BUILD_DIR defaults to build/release; WORK_DIR (default
 # /tmp/lomantis-content-bench) keeps the corpus for the next run. With
 # LOMANTIS_BENCH_INDEXER=1 in the environment ours runs as the palette runs
 # it, the desktop's index (Tracker on the session bus) beside the walk.
 set -euo pipefail
 
 cold=""
-if [ "${1:-}" = "--drop-caches" ]; then
-  cold=1
-  shift
-fi
+pin=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cores) pin=(taskset -c "$2"); shift 2 ;;
+    --drop-caches) cold=1; shift ;;
+    *) break ;;
+  esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 work="${2:-/tmp/lomantis-content-bench}"
@@ -43,7 +48,9 @@ fi
 
 # One run of a peer: "wall_s=… user_s=… sys_s=…". A peer that finds
 # nothing ends with status 1 (rg, for text in a Latin-1 file): still a run.
-peer() { { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "$@" 2>&1 >/dev/null || true; } | tail -1; }
+peer() { { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "${pin[@]}" "$@" 2>&1 >/dev/null || true; } | tail -1; }
+# One run of ours, pinned like the peer.
+ours() { "${pin[@]}" "$bench" "$@"; }
 wall() { sed -n 's/.*\(total_s\|wall_s\)=\([0-9.]*\).*/\2/p' <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -61,13 +68,13 @@ compare_found() {
   rm -f "$ours" "$rgs"
 }
 
-echo "load average: $(cat /proc/loadavg)"
+echo "load average: $(cat /proc/loadavg)${pin[*]:+, pinned: ${pin[*]}}"
 # Ours and the peer in turn, three times each: compare the pairs. "invoice"
 # is in nearly every file: its first batch is the time to the first rows.
 for word in quokka 袋鼠 invoice café; do
-  "$bench" content "$corpus" "$word" 1 >/dev/null  # warm the cache
+  ours content "$corpus" "$word" 1 >/dev/null  # warm the cache
   for round in 1 2 3; do
-    ours=$("$bench" content "$corpus" "$word" 1)
+    ours=$(ours content "$corpus" "$word" 1)
     theirs=$(peer rg -l -i -F "$word" "$corpus")
     echo "content warm \"$word\" #$round: ours $ours | rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
   done
@@ -76,14 +83,14 @@ done
 if [ -n "$cold" ]; then
   for round in 1 2 3; do
     drop_caches
-    ours=$("$bench" content "$corpus" quokka 1)
+    ours=$(ours content "$corpus" quokka 1)
     drop_caches
     theirs=$(peer rg -l -i -F quokka "$corpus")
     echo "content cold \"quokka\" #$round: ours $ours | rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
   done
   for round in 1 2 3; do
     drop_caches
-    ours=$("$bench" name "$names" report 1)
+    ours=$(ours name "$names" report 1)
     drop_caches
     echo "name cold \"report\" over 250,000 names #$round: ours $ours | fdfind -u $(peer fdfind -u report "$names")"
   done
@@ -91,6 +98,6 @@ else
   echo "cold runs: skipped (pass --drop-caches to drop the page cache before each)"
 fi
 for round in 1 2 3; do
-  echo "name warm \"report\" over 250,000 names #$round: ours $("$bench" name "$names" report 1) | fdfind -u $(peer fdfind -u report "$names")"
+  echo "name warm \"report\" over 250,000 names #$round: ours $(ours name "$names" report 1) | fdfind -u $(peer fdfind -u report "$names")"
 done
 echo "load average: $(cat /proc/loadavg)"

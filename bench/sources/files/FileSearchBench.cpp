@@ -17,6 +17,10 @@
 //       build a tree of 250,000 names)
 //   tavrin_file_search_bench paths ROOT WORD
 //       the paths a content query for WORD finds, one a line
+//   tavrin_file_search_bench texts ROOT WORD
+//       the same with the length and a checksum (FNV-1a) of the text each
+//       hit keeps around its first occurrence: two builds' lines, sorted,
+//       are equal when they find the same files and keep the same texts
 // With LOMANTIS_BENCH_INDEXER=1 the queries go where the palette sends
 // them: the desktop's index (Tracker on the session bus) and the walk
 // together; the line then says whether the index answered (indexer=).
@@ -31,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,11 +116,21 @@ std::shared_ptr<platform::FileMetadataIndex> engine() {
     return combined;
 }
 
-int printPaths(const platform::FileMetadataQuery& query) {
+int printPaths(const platform::FileMetadataQuery& query, bool withTexts) {
     std::mutex mutex;
     (void)engine()->run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
         std::lock_guard lock(mutex);
-        for (const auto& hit : batch) std::cout << hit.path << '\n';
+        for (const auto& hit : batch) {
+            std::cout << hit.path;
+            if (withTexts) {
+                const std::string text = hit.textContent.value_or("");
+                std::uint64_t sum = 14695981039346656037ull;
+                for (const unsigned char c : text) sum = (sum ^ c) * 1099511628211ull;
+                std::cout << '\t' << (hit.textContent ? std::to_string(text.size()) : "none") << '\t' << std::hex << sum
+                          << std::dec;
+            }
+            std::cout << '\n';
+        }
     });
     return 0;
 }
@@ -158,12 +173,12 @@ int run(int argc, char** argv) {
     if (mode == "corpus" && argc >= 3) {
         return makeCorpus(argv[2], argc > 3 ? std::stoul(argv[3]) : 20000, argc > 4 ? std::stoul(argv[4]) : 10000);
     }
-    if (mode == "paths" && argc >= 4) {
+    if ((mode == "paths" || mode == "texts") && argc >= 4) {
         platform::FileMetadataQuery query;
         query.locations = {argv[2]};
         query.textContains = argv[3];
         query.limit = std::numeric_limits<std::size_t>::max();
-        return printPaths(query);
+        return printPaths(query, mode == "texts");
     }
     if ((mode == "content" || mode == "name") && argc >= 4) {
         platform::FileMetadataQuery query;
@@ -179,7 +194,7 @@ int run(int argc, char** argv) {
         return measure(query, argc > 4 ? std::stoi(argv[4]) : 3);
     }
     std::cerr << "usage: tavrin_file_search_bench corpus ROOT [FILES] [BYTES] | content ROOT WORD [RUNS] [THREADS] | "
-                 "name ROOT WORD [RUNS] [THREADS]\n";
+                 "name ROOT WORD [RUNS] [THREADS] | paths ROOT WORD | texts ROOT WORD\n";
     return 2;
 }
 

@@ -181,6 +181,7 @@ private:
             entry.folder = std::string_view(folder.path);
             entry.name = nameView;
             entry.path = path;
+            entry.folderDescriptor = fd;
             struct stat info {};
             const bool knownFile = record->d_type != DT_UNKNOWN && record->d_type != DT_DIR;
             entry.device = folder.rootDevice;

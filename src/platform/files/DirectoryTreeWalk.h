@@ -50,6 +50,9 @@ struct WalkedEntry {
     // The raw value of `DirectoryWalkOptions::tagAttribute`, empty when the
     // entry has none.
     std::string_view tags;
+    // The listed folder, open during the visit (a visitor may open the
+    // entry relative to it, looking up its name alone); -1 when none.
+    int folderDescriptor = -1;
 };
 
 struct DirectoryWalkOptions {

@@ -12,6 +12,7 @@
 #include "sources/files/TagAttribute.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -235,17 +236,33 @@ private:
 
 }  // namespace
 
+std::size_t CrawlingFileMetadataIndex::defaultThreads() {
+    // The processors this program may run on (a desktop session may confine
+    // it to a few), not all the machine has.
+    std::size_t processors = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        processors = static_cast<std::size_t>(CPU_COUNT(&allowed));
+    }
+    return std::clamp<std::size_t>(2 * processors, 8, 16);
+}
+
 std::optional<TextFileHit> CrawlingFileMetadataIndex::findText(const std::string& path, std::string_view name,
-                                                               const TextFinder& finder) const {
+                                                               const TextFinder& finder, std::string& buffer,
+                                                               int folder) const {
     const auto kind = documentKind(name);
-    if (!kind) return findInTextFile(path, finder, options_.contentReadLimit);
+    if (!kind) return findInTextFile(path, finder, options_.contentReadLimit, buffer, options_.textRadius, folder);
     // A document that cannot be read (damaged, encrypted, past a cap) is
     // passed over like a binary file.
     auto text = readDocumentText(path, *kind, {.textBytes = options_.contentReadLimit});
     if (!text) return std::nullopt;
     const auto offset = finder.find(*text);
     if (!offset) return std::nullopt;
-    return TextFileHit{std::move(*text), *offset};
+    const auto inspected = platform::inspectEntry(path);
+    if (!inspected) return std::nullopt;
+    return TextFileHit{textAround(*text, *offset, options_.textRadius), 0, inspected->size,
+                       inspected->modifiedNanoseconds};
 }
 
 std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(const FileMetadataQuery& query,
@@ -303,6 +320,13 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
     if (attributesOptional) {
         walk.fileAttributes = [&] { return gate.count() < options_.attributedHits; };
     }
+    // A text search with no such condition or order takes a file's size
+    // and date from the file it opens to read, and only for its hits: the
+    // walk need not look each file up by name as well.
+    const bool attributesFromText = query.textContains && !query.minimumSizeExclusive &&
+                                    !query.maximumSizeExclusive && !query.modifiedFrom && !query.modifiedBefore &&
+                                    query.sort != platform::FileMetadataSort::modifiedDescending;
+    if (attributesFromText) walk.fileAttributes = [] { return false; };
     walk.isCancelled = [&] { return token.isCancelled() || gate.isFull(); };
     // Files are judged by name first: most never need their attributes read.
     walk.wanted = [&](std::string_view name) { return conditions.admitsName(name, false); };
@@ -312,7 +336,10 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
                            [&](const std::string& folder) { return isPathWithin(path, folder); });
     };
     const bool enter = !query.shallow;
-    const auto visit = [&](std::size_t, const platform::WalkedEntry& entry) {
+    // Each worker reads files into a buffer of its own, kept from file to
+    // file and freed when the run ends.
+    std::vector<std::string> readBuffers(conditions.text ? std::max<std::size_t>(1, walk.threads) : 0);
+    const auto visit = [&](std::size_t worker, const platform::WalkedEntry& entry) {
         if (!conditions.admits(entry)) return enter;
         const bool bare = !entry.hasAttributes && !entry.isDirectory;  // attributes left for the conversion
         std::set<std::string> tags = !tagsOfHits ? parseTagAttribute(entry.tags)
@@ -330,9 +357,14 @@ std::expected<void, platform::FileMetadataError> CrawlingFileMetadataIndex::run(
         if (!tags.empty()) hit.tags = std::vector<std::string>(tags.begin(), tags.end());
         if (const auto used = lastUse.find(hit.path); used != lastUse.end()) hit.lastUsed = used->second;
         if (conditions.text) {
-            const auto found = findText(hit.path, entry.name, *conditions.text);
+            auto found = findText(hit.path, entry.name, *conditions.text, readBuffers[worker], entry.folderDescriptor);
             if (!found) return enter;
-            hit.textContent = textAround(found->text, found->offset, options_.textRadius);
+            if (!entry.hasAttributes) {
+                hit.size = found->size;
+                hit.modified = SystemTime(std::chrono::duration_cast<SystemTime::duration>(
+                    std::chrono::nanoseconds(found->modifiedNanoseconds)));
+            }
+            hit.textContent = std::move(found->text);
         }
         if (nameOrder && !nameOrder->admit(entry.name)) return enter;
         gate.add(std::move(hit));

@@ -36,10 +36,14 @@ namespace tavrin {
 
 class CrawlingFileMetadataIndex final : public platform::FileMetadataIndex {
 public:
+    // Two walk workers per processor this program may run on, 8 to 16.
+    static std::size_t defaultThreads();
+
     struct Options {
-        // Walk workers: two per hardware thread, 8 to 16 (a cold walk waits
-        // on the disk, so more requests in flight finish sooner).
-        std::size_t threads = std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 8, 16);
+        // Walk workers (a cold walk waits on the disk, so more requests in
+        // flight finish sooner; a warm one only takes turns on the
+        // processors).
+        std::size_t threads = defaultThreads();
         std::size_t contentReadLimit = tavrin::contentReadLimit;
         // Hits of a name search that carry their attributes (size, date,
         // tags) when nothing in the query needs them; later ones carry the
@@ -65,8 +69,11 @@ public:
                                                          CancellationToken token, const Gathered& gathered) override;
 
 private:
-    std::optional<TextFileHit> findText(const std::string& path, std::string_view name,
-                                        const TextFinder& finder) const;
+    // The text around the first hit in the file (TextFileHit::text holds
+    // only that much), read through the worker's `buffer`, relative to the
+    // open `folder` when it is one.
+    std::optional<TextFileHit> findText(const std::string& path, std::string_view name, const TextFinder& finder,
+                                        std::string& buffer, int folder) const;
 
     Options options_;
 };

@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -89,6 +90,7 @@ LeadVerdict judgeLead(const unsigned char* p, std::size_t left, bool queryHasPun
     }
     if (c >= 0xC2 && c <= 0xDF) {
         if (left < 2 || (p[1] & 0xC0) != 0x80) return LeadVerdict::invalid;
+        length = 2;
         return LeadVerdict::changes;
     }
     if (c >= 0xF0 && c <= 0xF4) {
@@ -103,15 +105,19 @@ LeadVerdict judgeLead(const unsigned char* p, std::size_t left, bool queryHasPun
 
 // For a text without a plain hit, in one pass: whether it is valid UTF-8
 // (isValidUtf8) and, if so, whether folding may change it
-// (mayChangeWhenFolded).
+// (mayChangeWhenFolded). A text with a plain hit needs only the first: its
+// survey goes on past the characters folding may change (and leaves
+// mayChange false), which makes it a validation of the whole text.
 struct Utf8Survey {
     bool valid = false;
     bool mayChange = false;
 };
 
+enum class SurveyAim { validityAndFolding, validityOnly };
+
 // The survey from `i`, a character boundary, one character at a time; runs
 // of ASCII are passed eight bytes at a time.
-Utf8Survey surveyUtf8From(std::string_view text, std::size_t i, bool queryHasPunctuation) {
+Utf8Survey surveyUtf8From(std::string_view text, std::size_t i, bool queryHasPunctuation, SurveyAim aim) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     while (i < n) {
@@ -129,7 +135,9 @@ Utf8Survey surveyUtf8From(std::string_view text, std::size_t i, bool queryHasPun
         std::size_t length = 0;
         switch (judgeLead(p + i, n - i, queryHasPunctuation, length)) {
         case LeadVerdict::invalid: return {};
-        case LeadVerdict::changes: return {isValidUtf8(text.substr(i)), true};
+        case LeadVerdict::changes:
+            if (aim == SurveyAim::validityAndFolding) return {isValidUtf8(text.substr(i)), true};
+            [[fallthrough]];
         case LeadVerdict::unchanged: i += length; break;
         }
     }
@@ -194,7 +202,8 @@ std::optional<ChunkClasses> classifyCommon(const unsigned char* p) {
 // characters other than ASCII and CJK ideographs (in Chinese text mostly
 // punctuation) are looked at one by one. What the chunks cannot settle (a
 // misplaced byte, the last bytes) goes to the survey above.
-Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
+Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation,
+                      SurveyAim aim = SurveyAim::validityAndFolding) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -212,18 +221,30 @@ Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation) {
             std::size_t length = 0;
             switch (judgeLead(p + at, n - at, queryHasPunctuation, length)) {
             case LeadVerdict::invalid: return {};
-            case LeadVerdict::changes: return {isValidUtf8(text.substr(at)), true};
+            case LeadVerdict::changes:
+                if (aim == SurveyAim::validityAndFolding) return {isValidUtf8(text.substr(at)), true};
+                break;
             case LeadVerdict::unchanged: break;
             }
         }
         carried = (c.lead2 >> 63) | (c.lead3 >> 63) | (c.lead3 >> 62) | (c.lead4 >> 63) | (c.lead4 >> 62) |
                   (c.lead4 >> 61);
     }
-    // Back to the start of the character the chunks stopped in.
+    // Back to the start of a character the last whole chunk left unfinished
+    // (only the bytes after it show whether it is complete), or of the one
+    // the chunks stopped in.
+    if (carried != 0) {
+        while (isContinuationByte(text[i - 1])) --i;
+        --i;
+    }
     for (int back = 0; back < 3 && i > 0 && i < n && isContinuationByte(text[i]); ++back) --i;
 #endif
-    return surveyUtf8From(text, i, queryHasPunctuation);
+    return surveyUtf8From(text, i, queryHasPunctuation, aim);
 }
+
+// isValidUtf8 by the survey's 64-byte chunks: several times faster on text
+// with Chinese in it, where the byte-wise check looks at every character.
+bool isValidUtf8Text(std::string_view text) { return surveyUtf8(text, false, SurveyAim::validityOnly).valid; }
 
 // Decodes with ICU's converter `name`, each invalid sequence replaced by
 // U+FFFD (the converter's default).
@@ -273,22 +294,29 @@ std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
 
 namespace {
 
-struct RawText {
-    std::string bytes;
-    bool truncated = false;
+// What reading a file told besides its bytes.
+struct ReadFacts {
+    bool truncated = false;  // the bytes end at the read limit, not at the end of the file
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
 };
 
-std::optional<RawText> readBytes(const std::string& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// Reads up to `maxBytes` of the regular file at `path` into `bytes`
+// (replacing what it held, reusing its storage); relative to the open
+// `folder` holding it unless that is -1.
+std::optional<ReadFacts> readBytes(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                                   int folder = -1) {
+    const std::size_t slash = path.rfind('/');
+    const char* const name = folder >= 0 && slash != std::string::npos ? path.c_str() + slash + 1 : path.c_str();
+    const int fd = ::openat(folder >= 0 ? folder : AT_FDCWD, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
-    const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-        ::close(*p);
-        delete p;
-    });
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const std::size_t wanted = std::min<std::size_t>(maxBytes, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    std::string bytes;
     bool failed = false;
     bytes.resize_and_overwrite(wanted, [&](char* data, std::size_t size) {
         std::size_t filled = 0;
@@ -302,54 +330,96 @@ std::optional<RawText> readBytes(const std::string& path, std::size_t maxBytes) 
         return filled;
     });
     if (failed) return std::nullopt;
-    const bool truncated = static_cast<std::size_t>(info.st_size) > bytes.size();
-    return RawText{std::move(bytes), truncated};
+    return ReadFacts{static_cast<std::size_t>(info.st_size) > bytes.size(), static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// Where textAround cuts: [begin, end).
+std::pair<std::size_t, std::size_t> boundsAround(std::string_view text, std::size_t offset, std::size_t radius) {
+    offset = std::min(offset, text.size());
+    std::size_t begin = offset > radius ? offset - radius : 0;
+    std::size_t end = std::min(text.size(), offset + radius);
+    while (begin > 0 && begin < text.size() && isContinuationByte(text[begin])) --begin;
+    while (end < text.size() && isContinuationByte(text[end])) ++end;
+    return {begin, end};
+}
+
+// The hit of `text` at `offset`, with only the text around it when `radius`
+// is given.
+TextFileHit keptHit(std::string text, std::size_t offset, std::optional<std::size_t> radius, const ReadFacts& facts) {
+    if (radius) {
+        const auto [begin, end] = boundsAround(text, offset, *radius);
+        text = text.substr(begin, end - begin);
+        offset -= begin;
+    }
+    return TextFileHit{std::move(text), offset, facts.size, facts.modifiedNanoseconds};
+}
+
+// findInTextFile with the bytes read into `bytes`; the text kept whole, or
+// `radius` bytes around the hit.
+std::optional<TextFileHit> findInFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
+                                      std::string& bytes, std::optional<std::size_t> radius, int folder) {
+    if (finder.isEmpty()) return std::nullopt;
+    const auto facts = readBytes(path, maxBytes, bytes, folder);
+    if (!facts) return std::nullopt;
+    const auto decodedHit = [&](std::optional<std::string> text) -> std::optional<TextFileHit> {
+        if (!text) return std::nullopt;
+        const auto offset = finder.find(*text);
+        if (!offset) return std::nullopt;
+        return keptHit(std::move(*text), *offset, radius, *facts);
+    };
+    std::string_view view(bytes);
+    std::size_t bom = 0;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        bom = 3;
+    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+        return decodedHit(decodeText(view, facts->truncated));
+    }
+    view.remove_prefix(bom);
+    if (view.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string_view utf8 = facts->truncated ? withoutSplitCharacter(view) : view;
+    // The plain search first: most files miss, and a miss in valid UTF-8
+    // that folding cannot change needs no further pass. A hit found only in
+    // the folded text has no offset of its own: 0, as TextFinder::find
+    // answers.
+    std::size_t offset = 0;
+    if (const auto plain = finder.findPlain(utf8)) {
+        if (!isValidUtf8Text(utf8)) return decodedHit(decodeText(bytes, facts->truncated));
+        offset = *plain;
+    } else {
+        const Utf8Survey survey = surveyUtf8(utf8, finder.hasPunctuation());
+        if (!survey.valid) return decodedHit(decodeText(bytes, facts->truncated));
+        if (!survey.mayChange || !finder.findFolded(utf8)) return std::nullopt;
+    }
+    // Valid UTF-8 with a hit: the bytes read are the text.
+    if (radius) {
+        const auto [begin, end] = boundsAround(utf8, offset, *radius);
+        return TextFileHit{std::string(utf8.substr(begin, end - begin)), offset - begin, facts->size,
+                           facts->modifiedNanoseconds};
+    }
+    std::string text = std::move(bytes);
+    text.resize(bom + utf8.size());
+    text.erase(0, bom);
+    return TextFileHit{std::move(text), offset, facts->size, facts->modifiedNanoseconds};
 }
 
 }  // namespace
 
 std::optional<std::string> readTextFile(const std::string& path, std::size_t maxBytes) {
-    auto raw = readBytes(path, maxBytes);
-    if (!raw) return std::nullopt;
-    return decodeText(raw->bytes, raw->truncated);
+    std::string bytes;
+    const auto facts = readBytes(path, maxBytes, bytes);
+    if (!facts) return std::nullopt;
+    return decodeText(bytes, facts->truncated);
 }
 
 std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes) {
-    if (finder.isEmpty()) return std::nullopt;
-    auto raw = readBytes(path, maxBytes);
-    if (!raw) return std::nullopt;
-    const auto decodedHit = [&](std::optional<std::string> text) -> std::optional<TextFileHit> {
-        if (!text) return std::nullopt;
-        const auto offset = finder.find(*text);
-        if (!offset) return std::nullopt;
-        return TextFileHit{std::move(*text), *offset};
-    };
-    std::string_view view(raw->bytes);
-    std::size_t bom = 0;
-    if (view.starts_with("\xEF\xBB\xBF")) {
-        bom = 3;
-    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-        return decodedHit(decodeText(view, raw->truncated));
-    }
-    view.remove_prefix(bom);
-    if (view.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
-    const std::string_view utf8 = raw->truncated ? withoutSplitCharacter(view) : view;
-    // The plain search first: most files miss, and a miss in valid UTF-8
-    // that folding cannot change needs no further pass.
-    if (const auto plain = finder.findPlain(utf8)) {
-        if (!isValidUtf8(utf8)) return decodedHit(decodeText(raw->bytes, raw->truncated));
-    } else {
-        const Utf8Survey survey = surveyUtf8(utf8, finder.hasPunctuation());
-        if (!survey.valid) return decodedHit(decodeText(raw->bytes, raw->truncated));
-        if (!survey.mayChange || !finder.findFolded(utf8)) return std::nullopt;
-    }
-    // Valid UTF-8 with a hit: the bytes read are the text.
-    std::string text = std::move(raw->bytes);
-    text.resize(bom + utf8.size());
-    text.erase(0, bom);
-    auto offset = finder.find(text);
-    if (!offset) return std::nullopt;
-    return TextFileHit{std::move(text), *offset};
+    std::string bytes;
+    return findInFile(path, finder, maxBytes, bytes, std::nullopt, -1);
+}
+
+std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
+                                          std::string& buffer, std::size_t radius, int folder) {
+    return findInFile(path, finder, maxBytes, buffer, radius, folder);
 }
 
 namespace {
@@ -448,11 +518,7 @@ std::optional<std::size_t> TextFinder::find(std::string_view text) const {
 }
 
 std::string textAround(std::string_view text, std::size_t offset, std::size_t radius) {
-    offset = std::min(offset, text.size());
-    std::size_t begin = offset > radius ? offset - radius : 0;
-    std::size_t end = std::min(text.size(), offset + radius);
-    while (begin > 0 && begin < text.size() && isContinuationByte(text[begin])) --begin;
-    while (end < text.size() && isContinuationByte(text[end])) ++end;
+    const auto [begin, end] = boundsAround(text, offset, radius);
     return std::string(text.substr(begin, end - begin));
 }
 

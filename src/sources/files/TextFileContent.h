@@ -34,6 +34,7 @@
 // Plain values; any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,11 @@ private:
 struct TextFileHit {
     std::string text;
     std::size_t offset = 0;
+    // The file's size and modification time (nanoseconds since the epoch)
+    // as it was read: the crawler's hits carry them without a second look
+    // at the file.
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
 };
 
 // readTextFile followed by finder.find, with the answer of that pair, but
@@ -80,6 +86,14 @@ struct TextFileHit {
 // scanned again.
 std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder,
                                           std::size_t maxBytes = contentReadLimit);
+// The same for a walk over many files: the bytes are read into `buffer`,
+// which the caller keeps for its next file (no allocation per file read),
+// and the hit keeps only what textAround(text, offset, radius) gives of the
+// text, its offset counted within that. With `folder` (an open descriptor
+// of the folder holding `path`), the file is opened relative to it: only
+// its name is looked up.
+std::optional<TextFileHit> findInTextFile(const std::string& path, const TextFinder& finder, std::size_t maxBytes,
+                                          std::string& buffer, std::size_t radius, int folder = -1);
 
 // The part of `text` from `radius` bytes before `offset` to `radius` bytes
 // after it, cut at character boundaries; the whole text when it is short.

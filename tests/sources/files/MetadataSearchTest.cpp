@@ -216,6 +216,15 @@ TEST_F(CrawlerTree, TextConditionReadsEncodingsAndSkipsBinaries) {
         if (hit.name == "gbk.txt") {
             EXPECT_EQ(*hit.textContent, "中文 zebra");
         }
+        // A text hit carries the file's size and date like any other hit.
+        struct stat info{};
+        ASSERT_EQ(::stat(hit.path.c_str(), &info), 0);
+        EXPECT_EQ(hit.size, static_cast<std::int64_t>(info.st_size)) << hit.path;
+        EXPECT_EQ(hit.modified, std::chrono::system_clock::time_point(std::chrono::duration_cast<
+                                    std::chrono::system_clock::duration>(std::chrono::nanoseconds(
+                                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                                    info.st_mtim.tv_nsec))))
+            << hit.path;
     }
     q.textContains = "斑马";
     EXPECT_THAT(names(crawl(q)), ElementsAre("会议纪要.txt"));

@@ -208,7 +208,10 @@ TEST(TextFileContent, FindingInAFileAnswersAsDecodingThenSearching) {
 TEST(TextFileContent, FindingAnswersAlikeAtEveryPlaceInALongText) {
     const std::string inserts[] = {"ｚｅｂｒａ", "café", "。，", "\xEF\xBC\x8C", "\xF0\x9F\x98\x80",
                                    "\xF0\x90\x90\xA8", "\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xBF",
-                                   "\xE0\x80\x80", "\xF4\x90\x80\x80", "zebra"};
+                                   "\xE0\x80\x80", "\xF4\x90\x80\x80", "zebra",
+                                   // a character folding changes, then a broken one, and
+                                   // the other way round
+                                   "é\xBF", "Ω\xED\xA0\x80", "\xE4\xB8ｚｅｂｒａ"};
     const std::string queries[] = {"zebra", "会议预算", "预算 tail", "，"};
     testing::TemporaryFolder folder;
     const std::string path = (folder / "long.txt").native();
@@ -219,10 +222,12 @@ TEST(TextFileContent, FindingAnswersAlikeAtEveryPlaceInALongText) {
             std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
             for (const auto& query : queries) {
                 const TextFinder finder(query);
-                std::optional<std::size_t> expected;
-                if (auto decoded = readTextFile(path)) expected = finder.find(*decoded);
-                std::optional<std::size_t> found;
-                if (auto hit = findInTextFile(path, finder)) found = hit->offset;
+                std::optional<std::pair<std::string, std::size_t>> expected;
+                if (auto decoded = readTextFile(path)) {
+                    if (auto offset = finder.find(*decoded)) expected.emplace(*decoded, *offset);
+                }
+                std::optional<std::pair<std::string, std::size_t>> found;
+                if (auto hit = findInTextFile(path, finder)) found.emplace(hit->text, hit->offset);
                 ASSERT_EQ(found, expected) << query << " in " << text;
                 if (query == "zebra" && (insert == "ｚｅｂｒａ" || insert == "zebra")) {
                     EXPECT_TRUE(found) << lead;
@@ -230,6 +235,76 @@ TEST(TextFileContent, FindingAnswersAlikeAtEveryPlaceInALongText) {
             }
         }
     }
+}
+
+// A walk reads every file into one buffer and keeps only the text around
+// the hit: that text must be the cut of the whole text, in every encoding,
+// wherever the word stands, whatever the buffer held before.
+TEST(TextFileContent, TheKeptTextIsTheWholeTextsCutAroundTheHit) {
+    const auto utf16 = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : text) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    const auto repeated = [](std::string_view part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += part;
+        return text;
+    };
+    struct Encoding {
+        std::string_view name;
+        std::string filler;  // about 8 KB of text without the word
+        std::string word;    // the word as the file holds it
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", repeated("会议纪要 budget notes ", 300), "Zebra"},
+        {"UTF-16", "", ""},  // built below: the mark must come first
+        {"GB18030", repeated("\xD6\xD0\xCE\xC4 gbk words ", 600), "Zebra"},
+        {"Windows-1252", repeated("caf\xE9 cr\xE8me ", 700), "Zebra"},
+    };
+    testing::TemporaryFolder folder;
+    std::string buffer;
+    int n = 0;
+    for (const Encoding& encoding : encodings) {
+        for (const double place : {0.0, 0.5, 1.0}) {
+            std::string bytes;
+            if (encoding.name == "UTF-16") {
+                std::u16string text;
+                for (int i = 0; i < 300; ++i) text += u"会议纪要 budget notes ";
+                text.insert(static_cast<std::size_t>(place * static_cast<double>(text.size())), u"Zebra");
+                bytes = utf16(text);
+            } else {
+                bytes = encoding.filler;
+                bytes.insert(static_cast<std::size_t>(place * static_cast<double>(bytes.size())), encoding.word);
+            }
+            const std::string path = (folder / ("f" + std::to_string(n++) + ".txt")).native();
+            std::ofstream(path, std::ios::binary) << bytes;
+            const TextFinder finder("zebra");
+            const auto whole = findInTextFile(path, finder);
+            ASSERT_TRUE(whole) << encoding.name << " at " << place;
+            for (const std::size_t radius : {std::size_t{2048}, std::size_t{7}}) {
+                SCOPED_TRACE(std::string(encoding.name) + " at " + std::to_string(place) + ", radius " +
+                             std::to_string(radius));
+                const auto kept = findInTextFile(path, finder, contentReadLimit, buffer, radius);
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(kept->text, textAround(whole->text, whole->offset, radius));
+                EXPECT_EQ(kept->text.substr(kept->offset, 5), "Zebra");
+                EXPECT_EQ(contentHitSnippet(kept->text, "zebra", 150),
+                          contentHitSnippet(textAround(whole->text, whole->offset, radius), "zebra", 150));
+                EXPECT_EQ(kept->size, static_cast<std::int64_t>(bytes.size()));
+            }
+        }
+    }
+    // A short file after the long ones: nothing of theirs is left in its text.
+    const std::string shortPath = (folder / "short.txt").native();
+    std::ofstream(shortPath, std::ios::binary) << "a zebra";
+    const auto kept = findInTextFile(shortPath, TextFinder("zebra"), contentReadLimit, buffer, 2048);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->text, "a zebra");
+    EXPECT_EQ(kept->offset, 2u);
 }
 
 TEST(ContentHitSnippet, WindowsAroundTheHit) {
