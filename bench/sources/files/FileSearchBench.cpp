@@ -25,8 +25,9 @@
 // them: the desktop's index (Tracker on the session bus) and the walk
 // together; the line then says whether the index answered (indexer=).
 //
-// Targets: content search at most 1.5 times `rg -l` (warm page cache);
-// first batch within 100 ms; name search over 250,000 files under 1 s cold.
+// Targets: content search no slower than `rg -l` (warm page cache), also
+// for a word in every file; first batch within 100 ms; name search over
+// 250,000 files under 1 s cold.
 #include "platform/linux/tracker/TrackerFileMetadataIndex.h"
 #include "sources/files/CombinedFileMetadataIndex.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
