@@ -4,6 +4,7 @@ key by key, each key timed until the final list is there.
 
   bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
                            [--rounds R] [--cores LIST] [--threads N] [--ours-only]
+                           [--load-runs N]
 
 fzf runs in a pseudo-terminal with the list on its standard input; a key is
 done when fzf's counter shows that query's final match count (known from
@@ -13,8 +14,15 @@ may run on (at most 8), as the application splits a long list, or over
 --threads N (1: the one-thread figure). The
 two are driven in turn, key by key (ours, fzf, ours, fzf ...), so both see
 the same load. Processor time is read from /proc (all threads of each
-process) around every key. fzf may use every core unless --cores pins it
-(`taskset`).
+process) around every key. Both may use every core unless --cores pins
+them (`taskset`, the same cores for both).
+
+--load-runs N times only the loading of the list, N times each, ours and
+fzf in turn (ours, fzf, ours, fzf ...), both pinned to --cores when given
+(ours then splits its work over that many threads unless --threads says
+otherwise): from the start of the process until ours prints that it is
+ready, and until fzf's counter shows the whole list. Prints each pair, the
+medians and the median of the ratios of the pairs.
 
 --ours-only types the same keys into ours alone (after one round not
 counted, so the list is in memory): a quick figure between changes,
@@ -157,10 +165,11 @@ class Fzf:
 
 
 class Ours:
-    def __init__(self, matcher, names, threads):
+    def __init__(self, matcher, names, threads, cores=""):
         start = time.monotonic()
         threads = ["--threads", str(threads)] if threads else []
-        self.process = subprocess.Popen([matcher, "--serve", *threads, names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        pinned = ["taskset", "-c", cores] if cores else []
+        self.process = subprocess.Popen([*pinned, matcher, "--serve", *threads, names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
         ready = self.process.stdout.readline().split()
         self.load_seconds = time.monotonic() - start
@@ -177,7 +186,7 @@ class Ours:
 
 
 def ours_only(matcher, names, args):
-    ours = Ours(matcher, names, args.threads)
+    ours = Ours(matcher, names, args.threads, args.cores)
     print(f"ours alone on {args.threads or 'one per usable core (at most 8)'} thread(s); list loaded in "
           f"{ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms); {ours.bytes_per_profile:.1f} B per name")
     results = {word: [] for word in WORDS}
@@ -199,6 +208,28 @@ def ours_only(matcher, names, args):
     print(f"load average {load_average():.1f}")
 
 
+def load_pairs(matcher, names, args):
+    with open(names, "rb") as f:
+        total = sum(1 for _ in f)
+    print(f"{total} names; load average {load_average():.1f}; cores {args.cores or 'all'}; ours on "
+          f"{args.threads or 'one per usable core (at most 8)'} thread(s)")
+    print(f"{'run':<5} {'ours s':>8} {'(preparing ms':>14} {'processor ms)':>14} {'fzf s':>8} {'ratio':>7}")
+    ours_times, fzf_times, ratios = [], [], []
+    for run in range(args.load_runs):
+        ours = Ours(matcher, names, args.threads, args.cores)
+        ours.close()
+        fzf = Fzf(names, total, args.cores)
+        fzf.close()
+        ours_times.append(ours.load_seconds)
+        fzf_times.append(fzf.load_seconds)
+        ratios.append(ours.load_seconds / fzf.load_seconds)
+        print(f"{run + 1:<5} {ours.load_seconds:8.3f} {ours.build_ms:14.0f} {ours.build_cpu_ms:14.0f} "
+              f"{fzf.load_seconds:8.3f} {ratios[-1]:7.2f}")
+    print(f"median: ours {statistics.median(ours_times):.3f} s, fzf {statistics.median(fzf_times):.3f} s; "
+          f"median ratio of the pairs {statistics.median(ratios):.2f} (ours / fzf, lower is better); "
+          f"load average {load_average():.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -209,6 +240,7 @@ def main():
     parser.add_argument("--cores", default="")
     parser.add_argument("--threads", type=int, default=0)
     parser.add_argument("--ours-only", action="store_true")
+    parser.add_argument("--load-runs", type=int, default=0)
     args = parser.parse_args()
 
     matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
@@ -224,6 +256,9 @@ def main():
         if args.ours_only:
             ours_only(matcher, names, args)
             return
+        if args.load_runs:
+            load_pairs(matcher, names, args)
+            return
         with open(names, "rb") as f:
             total = sum(1 for _ in f)
         counts = {}
@@ -233,7 +268,7 @@ def main():
                     found = subprocess.run(["fzf", "--filter", query], stdin=listing, capture_output=True).stdout
                 counts[query] = found.count(b"\n")
 
-        ours = Ours(matcher, names, args.threads)
+        ours = Ours(matcher, names, args.threads, args.cores)
         ours_rss = rss_kib(ours.process.pid)
         fzf = Fzf(names, total, args.cores)
         fzf_rss = rss_kib(fzf.pid)
@@ -241,7 +276,7 @@ def main():
               f"{args.threads or 'one per usable core (at most 8)'} thread(s)")
         print(f"list loaded: ours {ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms, processor "
               f"{ours.build_cpu_ms:.0f} ms), fzf {fzf.load_seconds:.2f} s")
-        print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (heap), resident {ours_rss / 1024:.0f} "
+        print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (resident growth), resident {ours_rss / 1024:.0f} "
               f"MiB; fzf resident {fzf_rss / 1024:.0f} MiB ({fzf_rss * 1024 / total:.1f} B per name)")
 
         results = {word: {"ours": [], "fzf": []} for word in WORDS}

@@ -10,9 +10,11 @@
 //   summed), matched (names matched by all queries, one round).
 // bench/fzf-compare.sh runs it beside fzf.
 //
-// --serve [--threads N] NAMES prepares the names (split over the same
-// threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS HEAP_BYTES_PER_PROFILE"
-// (processor time of every thread), then for every query line it
+// --serve [--threads N] NAMES reads NAMES in one piece, prepares its lines
+// (split over the same
+// threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS BYTES_PER_PROFILE"
+// (processor time of every thread; the resident memory the prepared list
+// added, per name: a list's pools reserve more than they write), then for every query line it
 // reads, keeps the best 40 of all profiles (bestNameMatches over a
 // PreparedNameList: as a list shows them, a bounded heap per range, a name
 // judged first by its leading bytes against the worst kept row, the matcher
@@ -26,6 +28,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +38,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/async/ThreadPool.h"
@@ -51,6 +55,30 @@ std::vector<std::string> readLines(const char* path) {
     return lines;
 }
 
+// The file's bytes in one string and its lines as views into it, as a
+// list is read before it is prepared (fzf reads its input in blocks too).
+struct Lines {
+    std::string bytes;
+    std::vector<std::string_view> lines;
+};
+
+Lines readLineViews(const char* path) {
+    Lines read;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    read.bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
+    in.seekg(0);
+    in.read(read.bytes.data(), static_cast<std::streamsize>(read.bytes.size()));
+    read.bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    const std::string_view all = read.bytes;
+    read.lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        read.lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return read;
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -59,6 +87,14 @@ double processCpuMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The process's resident memory (what it has written, not what it reserved).
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Hardware threads this process may run on (taskset counts), at most 8.
@@ -70,7 +106,8 @@ std::size_t usableThreads() {
 }
 
 int serve(const char* path, std::size_t threads) {
-    const std::vector<std::string> names = readLines(path);
+    const Lines read = readLineViews(path);
+    const std::vector<std::string_view>& names = read.lines;
     (void)tavrin::SearchTextProfile::forName("预热 warm-up カメラ.txt");
     std::unique_ptr<tavrin::ThreadPool> pool;
     tavrin::NameListScoring scoring;
@@ -78,16 +115,16 @@ int serve(const char* path, std::size_t threads) {
         pool = std::make_unique<tavrin::ThreadPool>(threads - 1, "match-names");
         scoring = {.pool = pool.get(), .poolThreads = threads - 1};
     }
-    const std::size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const std::size_t residentBefore = residentBytes();
     const auto buildStart = std::chrono::steady_clock::now();
     const double buildCpu = processCpuMilliseconds();
     // Prepared on the same threads as the matching, in ranges.
     const tavrin::PreparedNameList profiles = tavrin::PreparedNameList::prepare(names, scoring);
     const double buildMs = millisecondsSince(buildStart);
     const double buildCpuMs = processCpuMilliseconds() - buildCpu;
-    const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const std::size_t residentAfter = residentBytes();
     std::printf("ready %zu %.1f %.1f %.1f\n", names.size(), buildMs, buildCpuMs,
-                static_cast<double>(heapAfter - heapBefore) /
+                static_cast<double>(residentAfter - std::min(residentAfter, residentBefore)) /
                     static_cast<double>(std::max<std::size_t>(1, names.size())));
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {

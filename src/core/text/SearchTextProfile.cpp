@@ -38,7 +38,11 @@ std::size_t stemLength(std::string_view name) {
 }  // namespace
 
 SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
-                                     std::string_view pinyinInitials) {
+                                     std::string_view pinyinInitials)
+    : SearchTextProfile(title, stem, pinyinFull, pinyinInitials, nullptr) {}
+
+SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
+                                     std::string_view pinyinInitials, std::pmr::memory_resource* pool) {
     title = capped(title, maxFieldBytes);
     stem = capped(stem, maxFieldBytes);
     pinyinFull = capped(pinyinFull, maxFieldBytes);
@@ -62,7 +66,13 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
     if (!wide()) {
         for (unsigned slot = 0; slot < slotCount; ++slot) small_[slot] = static_cast<std::uint16_t>(values[slot]);
     }
-    block_ = new char[(wide() ? wideHead : 0) + size];
+    const std::size_t blockBytes = (wide() ? wideHead : 0) + size;
+    if (pool != nullptr) {
+        block_ = static_cast<char*>(pool->allocate(blockBytes, 1));
+        flags_ |= borrowedFlag;
+    } else {
+        block_ = new char[blockBytes];
+    }
     char* out = block_;
     if (wide()) {
         std::memcpy(out, values, wideHead);
@@ -87,7 +97,9 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
 }
 
 SearchTextProfile::SearchTextProfile(const SearchTextProfile& other)
-    : byteSketch_(other.byteSketch_), phoneticSketch_(other.phoneticSketch_), flags_(other.flags_) {
+    : byteSketch_(other.byteSketch_),
+      phoneticSketch_(other.phoneticSketch_),
+      flags_(static_cast<std::uint8_t>(other.flags_ & ~borrowedFlag)) {
     std::memcpy(small_, other.small_, sizeof small_);
     if (other.block_ != nullptr) {
         block_ = new char[other.blockSize()];
@@ -113,7 +125,7 @@ SearchTextProfile& SearchTextProfile::operator=(const SearchTextProfile& other) 
 
 SearchTextProfile& SearchTextProfile::operator=(SearchTextProfile&& other) noexcept {
     if (this == &other) return *this;
-    delete[] block_;
+    if (!borrowed()) delete[] block_;
     block_ = other.block_;
     byteSketch_ = other.byteSketch_;
     phoneticSketch_ = other.phoneticSketch_;
@@ -208,6 +220,11 @@ SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayNam
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
     const FoldedNameParts parts = foldNameParts(displayName);
     return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials);
+}
+
+SearchTextProfile SearchTextProfile::forName(std::string_view displayName, std::pmr::memory_resource& pool) {
+    const FoldedNameParts parts = foldNameParts(displayName);
+    return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials, &pool);
 }
 
 }  // namespace tavrin
