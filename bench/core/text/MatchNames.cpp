@@ -25,8 +25,11 @@
 // one-thread figure. bench/fzf-interactive.py types into it and into a
 // running fzf key by key, in turn.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,28 +58,39 @@ std::vector<std::string> readLines(const char* path) {
     return lines;
 }
 
-// The file's bytes in one string and its lines as views into it, as a
-// list is read before it is prepared (fzf reads its input in blocks too).
+// The file mapped in one piece and its lines as views into it, as a list
+// is read before it is prepared (fzf reads its input in large blocks too).
 struct Lines {
-    std::string bytes;
     std::vector<std::string_view> lines;
+    const void* mapped = MAP_FAILED;
+    std::size_t size = 0;
+
+    Lines() = default;
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    ~Lines() {
+        if (mapped != MAP_FAILED) ::munmap(const_cast<void*>(mapped), size);
+    }
 };
 
-Lines readLineViews(const char* path) {
-    Lines read;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    read.bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())));
-    in.seekg(0);
-    in.read(read.bytes.data(), static_cast<std::streamsize>(read.bytes.size()));
-    read.bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-    const std::string_view all = read.bytes;
+void readLineViews(const char* path, Lines& read) {
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file < 0 || ::fstat(file, &status) != 0) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    read.size = static_cast<std::size_t>(status.st_size);
+    if (read.size > 0) read.mapped = ::mmap(nullptr, read.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+    ::close(file);
+    if (read.size == 0 || read.mapped == MAP_FAILED) return;
+    const std::string_view all(static_cast<const char*>(read.mapped), read.size);
     read.lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t end = std::min(all.find('\n', at), all.size());
         read.lines.push_back(all.substr(at, end - at));
         at = end + 1;
     }
-    return read;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -106,9 +120,12 @@ std::size_t usableThreads() {
 }
 
 int serve(const char* path, std::size_t threads) {
-    const Lines read = readLineViews(path);
+    Lines read;
+    readLineViews(path, read);
     const std::vector<std::string_view>& names = read.lines;
-    (void)tavrin::SearchTextProfile::forName("预热 warm-up カメラ.txt");
+    // Nothing is loaded ahead: the reading table and ICU's transforms load
+    // when the first name that needs them is prepared, as in the
+    // application, and count as part of the list's load.
     std::unique_ptr<tavrin::ThreadPool> pool;
     tavrin::NameListScoring scoring;
     if (threads > 1) {

@@ -102,7 +102,9 @@ PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile
         static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
     if (profile.fullTitleRange().lowerBound == 0) lead.sizes |= stemStartsTitleFlag;
     if (keysInText) {
-        lead.keySketch = pairSketch(title) | pairSketch(profile.stem());
+        // A stem that begins the title has no pair the title lacks.
+        lead.keySketch = pairSketch(title);
+        if (profile.fullTitleRange().lowerBound != 0) lead.keySketch |= pairSketch(profile.stem());
         lead.sizes |= keySketchIsTextFlag;
     }
     return lead;

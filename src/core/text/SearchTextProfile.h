@@ -136,8 +136,10 @@ private:
     // The profile of `displayName` with its block taken from `pool`, which
     // must outlive it and whatever it is moved into.
     static SearchTextProfile forName(std::string_view displayName, std::pmr::memory_resource& pool);
+    // `stemKnownASCII`: the caller knows the stem to be ASCII (false: it
+    // does not know).
     SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
-                      std::string_view pinyinInitials, std::pmr::memory_resource* pool);
+                      std::string_view pinyinInitials, std::pmr::memory_resource* pool, bool stemKnownASCII);
 
     // The offsets, in this order, in `small_` or at the head of the block.
     enum Slot : unsigned {
