@@ -4,7 +4,7 @@ key by key, each key timed until the final list is there.
 
   bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
                            [--rounds R] [--cores LIST] [--threads N] [--ours-only]
-                           [--load-runs N]
+                           [--load-runs N [--also BUILD_DIR]]
 
 fzf runs in a pseudo-terminal with the list on its standard input; a key is
 done when fzf's counter shows that query's final match count (known from
@@ -21,8 +21,11 @@ them (`taskset`, the same cores for both).
 fzf in turn (ours, fzf, ours, fzf ...), both pinned to --cores when given
 (ours then splits its work over that many threads unless --threads says
 otherwise): from the start of the process until ours prints that it is
-ready, and until fzf's counter shows the whole list. Prints each pair, the
-medians and the median of the ratios of the pairs.
+ready, and until fzf's counter shows the whole list, in wall time and in
+processor time of every thread (the cores may be shared with other work,
+which stretches wall time alone). Prints each pair, the medians and the
+median of the ratios of the pairs. --also times a second
+build's matcher (an older one, say) in the same runs, before ours.
 
 --ours-only types the same keys into ours alone (after one round not
 counted, so the list is in memory): a quick figure between changes,
@@ -107,6 +110,7 @@ class Fzf:
         if not self.wait_for(total, timeout=120):
             raise RuntimeError("fzf did not load the list")
         self.load_seconds = time.monotonic() - start
+        self.load_cpu_seconds = cpu_seconds(self.pid)
         self.drain()
 
     def read(self, timeout):
@@ -173,6 +177,7 @@ class Ours:
                                         text=True, bufsize=1)
         ready = self.process.stdout.readline().split()
         self.load_seconds = time.monotonic() - start
+        self.load_cpu_seconds = cpu_seconds(self.process.pid)
         self.build_ms, self.build_cpu_ms, self.bytes_per_profile = float(ready[2]), float(ready[3]), float(ready[4])
 
     def type(self, query):
@@ -211,23 +216,48 @@ def ours_only(matcher, names, args):
 def load_pairs(matcher, names, args):
     with open(names, "rb") as f:
         total = sum(1 for _ in f)
+    also = os.path.join(args.also, "bench", "core", "text", "tavrin_match_names") if args.also else None
     print(f"{total} names; load average {load_average():.1f}; cores {args.cores or 'all'}; ours on "
-          f"{args.threads or 'one per usable core (at most 8)'} thread(s)")
-    print(f"{'run':<5} {'ours s':>8} {'(preparing ms':>14} {'processor ms)':>14} {'fzf s':>8} {'ratio':>7}")
-    ours_times, fzf_times, ratios = [], [], []
+          f"{args.threads or 'one per usable core (at most 8)'} thread(s)" + (f"; also {also}" if also else ""))
+    print("per run: wall s and processor s (every thread) until the list is loaded, and their ratios to fzf's")
+    print(f"{'run':<5} {'ours wall':>9} {'cpu':>6} {'ratio':>6} {'cpu':>6} {'fzf wall':>9} {'cpu':>6}" +
+          (f" {'also wall':>9} {'cpu':>6} {'ratio':>6} {'cpu':>6}" if also else ""))
+    figures = {"ours": [], "fzf": [], "also": []}
     for run in range(args.load_runs):
+        if also:
+            other = Ours(also, names, args.threads, args.cores)
+            other.close()
+            figures["also"].append((other.load_seconds, other.load_cpu_seconds))
         ours = Ours(matcher, names, args.threads, args.cores)
         ours.close()
+        figures["ours"].append((ours.load_seconds, ours.load_cpu_seconds))
         fzf = Fzf(names, total, args.cores)
         fzf.close()
-        ours_times.append(ours.load_seconds)
-        fzf_times.append(fzf.load_seconds)
-        ratios.append(ours.load_seconds / fzf.load_seconds)
-        print(f"{run + 1:<5} {ours.load_seconds:8.3f} {ours.build_ms:14.0f} {ours.build_cpu_ms:14.0f} "
-              f"{fzf.load_seconds:8.3f} {ratios[-1]:7.2f}")
-    print(f"median: ours {statistics.median(ours_times):.3f} s, fzf {statistics.median(fzf_times):.3f} s; "
-          f"median ratio of the pairs {statistics.median(ratios):.2f} (ours / fzf, lower is better); "
-          f"load average {load_average():.1f}")
+        figures["fzf"].append((fzf.load_seconds, fzf.load_cpu_seconds))
+        f = figures["fzf"][-1]
+        line = f"{run + 1:<5}"
+        for who in ["ours", "fzf"] + (["also"] if also else []):
+            w, c = figures[who][-1]
+            line += f" {w:9.3f} {c:6.3f}"
+            if who != "fzf":
+                line += f" {w / f[0]:6.2f} {c / max(f[1], 1e-3):6.2f}"
+        print(line)
+
+    def medians(who):
+        walls = [w for w, _ in figures[who]]
+        cpus = [c for _, c in figures[who]]
+        wall_ratios = [w / f[0] for (w, _), f in zip(figures[who], figures["fzf"])]
+        cpu_ratios = [c / max(f[1], 1e-3) for (_, c), f in zip(figures[who], figures["fzf"])]
+        return (statistics.median(walls), statistics.median(cpus), statistics.median(wall_ratios),
+                statistics.median(cpu_ratios))
+
+    f = medians("fzf")
+    print(f"medians: fzf wall {f[0]:.3f} s, processor {f[1]:.3f} s")
+    for who in ["ours"] + (["also"] if also else []):
+        m = medians(who)
+        print(f"medians: {who} wall {m[0]:.3f} s, processor {m[1]:.3f} s; median ratio of the pairs to fzf: "
+              f"wall {m[2]:.2f}, processor {m[3]:.2f} (lower is better)")
+    print(f"load average {load_average():.1f}")
 
 
 def main():
@@ -241,6 +271,7 @@ def main():
     parser.add_argument("--threads", type=int, default=0)
     parser.add_argument("--ours-only", action="store_true")
     parser.add_argument("--load-runs", type=int, default=0)
+    parser.add_argument("--also", default="")
     args = parser.parse_args()
 
     matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
