@@ -2,7 +2,7 @@
 """Our matcher beside fzf as a user runs it: the list loaded once, words typed
 key by key, each key timed until the final list is there.
 
-  bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
+  bench/fzf-interactive.py [--build DIR] [--count N [--paths] | --names FILE]
                            [--rounds R] [--cores LIST] [--threads N] [--ours-only]
                            [--load-runs N [--also BUILD_DIR]]
 
@@ -26,6 +26,9 @@ processor time of every thread (the cores may be shared with other work,
 which stretches wall time alone). Prints each pair, the medians and the
 median of the ratios of the pairs. --also times a second
 build's matcher (an older one, say) in the same runs, before ours.
+
+--paths makes the generated list one of full paths (the same names under
+generated folders) instead of names.
 
 --ours-only types the same keys into ours alone (after one round not
 counted, so the list is in memory): a quick figure between changes,
@@ -271,6 +274,7 @@ def main():
     parser.add_argument("--threads", type=int, default=0)
     parser.add_argument("--ours-only", action="store_true")
     parser.add_argument("--load-runs", type=int, default=0)
+    parser.add_argument("--paths", action="store_true")
     parser.add_argument("--also", default="")
     args = parser.parse_args()
 
@@ -283,7 +287,8 @@ def main():
         if not names:
             names = os.path.join(work, "names.txt")
             with open(names, "w") as out:
-                subprocess.run([matcher, "--generate", str(args.count)], stdout=out, check=True)
+                subprocess.run([matcher, "--generate-paths" if args.paths else "--generate", str(args.count)],
+                               stdout=out, check=True)
         if args.ours_only:
             ours_only(matcher, names, args)
             return

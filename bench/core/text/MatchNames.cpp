@@ -1,5 +1,6 @@
 // tavrin_match_names NAMES QUERIES [ROUNDS]
 // tavrin_match_names --generate COUNT      (writes the benchmark name corpus)
+// tavrin_match_names --generate-paths COUNT   (the same names as full paths)
 // tavrin_match_names --serve [--threads N] NAMES   (answers queries read one a line)
 //
 // Prepares a profile for each line of NAMES, then matches every line of
@@ -34,12 +35,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +164,31 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--generate") {
         for (const auto& name : tavrin::bench::makeNameCorpus(static_cast<std::size_t>(std::atoll(argv[2])))) {
             std::printf("%s\n", name.c_str());
+        }
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--generate-paths") {
+        // Each name under a home or system folder and up to four folders
+        // named from the corpus (their extensions mostly dropped), as a
+        // listing of a tree gives them.
+        const auto count = static_cast<std::size_t>(std::atoll(argv[2]));
+        const std::vector<std::string> names = tavrin::bench::makeNameCorpus(count);
+        const std::vector<std::string> folders = tavrin::bench::makeNameCorpus(20'000, 11);
+        constexpr std::array kTops = {"home/ana", "home/ana/Documents", "home/ana/Downloads", "home/ana/src/project",
+                                      "usr/share/doc", "home/ana/Pictures/2024", "home/ana/.cache/thumbnails",
+                                      "srv/data"};
+        std::mt19937 random(5);
+        for (const std::string& name : names) {
+            std::string path = "/";
+            path += kTops[random() % kTops.size()];
+            for (auto depth = random() % 5; depth > 0; --depth) {
+                const std::string& folder = folders[random() % folders.size()];
+                path += '/';
+                path += random() % 2 ? folder.substr(0, folder.find('.')) : folder;
+            }
+            path += '/';
+            path += name;
+            std::printf("%s\n", path.c_str());
         }
         return 0;
     }
