@@ -2,8 +2,9 @@
 """Our matcher beside fzf as a user runs it: the list loaded once, words typed
 key by key, each key timed until the final list is there.
 
-  bench/fzf-interactive.py [--build DIR] [--count N | --names FILE]
+  bench/fzf-interactive.py [--build DIR] [--count N [--paths] | --names FILE]
                            [--rounds R] [--cores LIST] [--threads N] [--ours-only]
+                           [--load-runs N [--also BUILD_DIR]]
 
 fzf runs in a pseudo-terminal with the list on its standard input; a key is
 done when fzf's counter shows that query's final match count (known from
@@ -13,8 +14,21 @@ may run on (at most 8), as the application splits a long list, or over
 --threads N (1: the one-thread figure). The
 two are driven in turn, key by key (ours, fzf, ours, fzf ...), so both see
 the same load. Processor time is read from /proc (all threads of each
-process) around every key. fzf may use every core unless --cores pins it
-(`taskset`).
+process) around every key. Both may use every core unless --cores pins
+them (`taskset`, the same cores for both).
+
+--load-runs N times only the loading of the list, N times each, ours and
+fzf in turn (ours, fzf, ours, fzf ...), both pinned to --cores when given
+(ours then splits its work over that many threads unless --threads says
+otherwise): from the start of the process until ours prints that it is
+ready, and until fzf's counter shows the whole list, in wall time and in
+processor time of every thread (the cores may be shared with other work,
+which stretches wall time alone). Prints each pair, the medians and the
+median of the ratios of the pairs. --also times a second
+build's matcher (an older one, say) in the same runs, before ours.
+
+--paths makes the generated list one of full paths (the same names under
+generated folders) instead of names.
 
 --ours-only types the same keys into ours alone (after one round not
 counted, so the list is in memory): a quick figure between changes,
@@ -99,6 +113,7 @@ class Fzf:
         if not self.wait_for(total, timeout=120):
             raise RuntimeError("fzf did not load the list")
         self.load_seconds = time.monotonic() - start
+        self.load_cpu_seconds = cpu_seconds(self.pid)
         self.drain()
 
     def read(self, timeout):
@@ -157,13 +172,15 @@ class Fzf:
 
 
 class Ours:
-    def __init__(self, matcher, names, threads):
+    def __init__(self, matcher, names, threads, cores=""):
         start = time.monotonic()
         threads = ["--threads", str(threads)] if threads else []
-        self.process = subprocess.Popen([matcher, "--serve", *threads, names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        pinned = ["taskset", "-c", cores] if cores else []
+        self.process = subprocess.Popen([*pinned, matcher, "--serve", *threads, names], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
         ready = self.process.stdout.readline().split()
         self.load_seconds = time.monotonic() - start
+        self.load_cpu_seconds = cpu_seconds(self.process.pid)
         self.build_ms, self.build_cpu_ms, self.bytes_per_profile = float(ready[2]), float(ready[3]), float(ready[4])
 
     def type(self, query):
@@ -177,7 +194,7 @@ class Ours:
 
 
 def ours_only(matcher, names, args):
-    ours = Ours(matcher, names, args.threads)
+    ours = Ours(matcher, names, args.threads, args.cores)
     print(f"ours alone on {args.threads or 'one per usable core (at most 8)'} thread(s); list loaded in "
           f"{ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms); {ours.bytes_per_profile:.1f} B per name")
     results = {word: [] for word in WORDS}
@@ -199,6 +216,53 @@ def ours_only(matcher, names, args):
     print(f"load average {load_average():.1f}")
 
 
+def load_pairs(matcher, names, args):
+    with open(names, "rb") as f:
+        total = sum(1 for _ in f)
+    also = os.path.join(args.also, "bench", "core", "text", "tavrin_match_names") if args.also else None
+    print(f"{total} names; load average {load_average():.1f}; cores {args.cores or 'all'}; ours on "
+          f"{args.threads or 'one per usable core (at most 8)'} thread(s)" + (f"; also {also}" if also else ""))
+    print("per run: wall s and processor s (every thread) until the list is loaded, and their ratios to fzf's")
+    print(f"{'run':<5} {'ours wall':>9} {'cpu':>6} {'ratio':>6} {'cpu':>6} {'fzf wall':>9} {'cpu':>6}" +
+          (f" {'also wall':>9} {'cpu':>6} {'ratio':>6} {'cpu':>6}" if also else ""))
+    figures = {"ours": [], "fzf": [], "also": []}
+    for run in range(args.load_runs):
+        if also:
+            other = Ours(also, names, args.threads, args.cores)
+            other.close()
+            figures["also"].append((other.load_seconds, other.load_cpu_seconds))
+        ours = Ours(matcher, names, args.threads, args.cores)
+        ours.close()
+        figures["ours"].append((ours.load_seconds, ours.load_cpu_seconds))
+        fzf = Fzf(names, total, args.cores)
+        fzf.close()
+        figures["fzf"].append((fzf.load_seconds, fzf.load_cpu_seconds))
+        f = figures["fzf"][-1]
+        line = f"{run + 1:<5}"
+        for who in ["ours", "fzf"] + (["also"] if also else []):
+            w, c = figures[who][-1]
+            line += f" {w:9.3f} {c:6.3f}"
+            if who != "fzf":
+                line += f" {w / f[0]:6.2f} {c / max(f[1], 1e-3):6.2f}"
+        print(line)
+
+    def medians(who):
+        walls = [w for w, _ in figures[who]]
+        cpus = [c for _, c in figures[who]]
+        wall_ratios = [w / f[0] for (w, _), f in zip(figures[who], figures["fzf"])]
+        cpu_ratios = [c / max(f[1], 1e-3) for (_, c), f in zip(figures[who], figures["fzf"])]
+        return (statistics.median(walls), statistics.median(cpus), statistics.median(wall_ratios),
+                statistics.median(cpu_ratios))
+
+    f = medians("fzf")
+    print(f"medians: fzf wall {f[0]:.3f} s, processor {f[1]:.3f} s")
+    for who in ["ours"] + (["also"] if also else []):
+        m = medians(who)
+        print(f"medians: {who} wall {m[0]:.3f} s, processor {m[1]:.3f} s; median ratio of the pairs to fzf: "
+              f"wall {m[2]:.2f}, processor {m[3]:.2f} (lower is better)")
+    print(f"load average {load_average():.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -209,6 +273,9 @@ def main():
     parser.add_argument("--cores", default="")
     parser.add_argument("--threads", type=int, default=0)
     parser.add_argument("--ours-only", action="store_true")
+    parser.add_argument("--load-runs", type=int, default=0)
+    parser.add_argument("--paths", action="store_true")
+    parser.add_argument("--also", default="")
     args = parser.parse_args()
 
     matcher = os.path.join(args.build, "bench", "core", "text", "tavrin_match_names")
@@ -220,9 +287,13 @@ def main():
         if not names:
             names = os.path.join(work, "names.txt")
             with open(names, "w") as out:
-                subprocess.run([matcher, "--generate", str(args.count)], stdout=out, check=True)
+                subprocess.run([matcher, "--generate-paths" if args.paths else "--generate", str(args.count)],
+                               stdout=out, check=True)
         if args.ours_only:
             ours_only(matcher, names, args)
+            return
+        if args.load_runs:
+            load_pairs(matcher, names, args)
             return
         with open(names, "rb") as f:
             total = sum(1 for _ in f)
@@ -233,7 +304,7 @@ def main():
                     found = subprocess.run(["fzf", "--filter", query], stdin=listing, capture_output=True).stdout
                 counts[query] = found.count(b"\n")
 
-        ours = Ours(matcher, names, args.threads)
+        ours = Ours(matcher, names, args.threads, args.cores)
         ours_rss = rss_kib(ours.process.pid)
         fzf = Fzf(names, total, args.cores)
         fzf_rss = rss_kib(fzf.pid)
@@ -241,7 +312,7 @@ def main():
               f"{args.threads or 'one per usable core (at most 8)'} thread(s)")
         print(f"list loaded: ours {ours.load_seconds:.2f} s (preparing {ours.build_ms:.0f} ms, processor "
               f"{ours.build_cpu_ms:.0f} ms), fzf {fzf.load_seconds:.2f} s")
-        print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (heap), resident {ours_rss / 1024:.0f} "
+        print(f"memory: ours {ours.bytes_per_profile:.1f} B per prepared name (resident growth), resident {ours_rss / 1024:.0f} "
               f"MiB; fzf resident {fzf_rss / 1024:.0f} MiB ({fzf_rss * 1024 / total:.1f} B per name)")
 
         results = {word: {"ours": [], "fzf": []} for word in WORDS}

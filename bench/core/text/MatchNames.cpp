@@ -1,5 +1,6 @@
 // tavrin_match_names NAMES QUERIES [ROUNDS]
 // tavrin_match_names --generate COUNT      (writes the benchmark name corpus)
+// tavrin_match_names --generate-paths COUNT   (the same names as full paths)
 // tavrin_match_names --serve [--threads N] NAMES   (answers queries read one a line)
 //
 // Prepares a profile for each line of NAMES, then matches every line of
@@ -10,9 +11,11 @@
 //   summed), matched (names matched by all queries, one round).
 // bench/fzf-compare.sh runs it beside fzf.
 //
-// --serve [--threads N] NAMES prepares the names (split over the same
-// threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS HEAP_BYTES_PER_PROFILE"
-// (processor time of every thread), then for every query line it
+// --serve [--threads N] NAMES reads NAMES in one piece, prepares its lines
+// (split over the same
+// threads), prints "ready NAMES BUILD_MS BUILD_CPU_MS BYTES_PER_PROFILE"
+// (processor time of every thread; the resident memory the prepared list
+// added, per name: a list's pools reserve more than they write), then for every query line it
 // reads, keeps the best 40 of all profiles (bestNameMatches over a
 // PreparedNameList: as a list shows them, a bounded heap per range, a name
 // judged first by its leading bytes against the worst kept row, the matcher
@@ -23,18 +26,25 @@
 // one-thread figure. bench/fzf-interactive.py types into it and into a
 // running fzf key by key, in turn.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/async/ThreadPool.h"
@@ -51,6 +61,41 @@ std::vector<std::string> readLines(const char* path) {
     return lines;
 }
 
+// The file mapped in one piece and its lines as views into it, as a list
+// is read before it is prepared (fzf reads its input in large blocks too).
+struct Lines {
+    std::vector<std::string_view> lines;
+    const void* mapped = MAP_FAILED;
+    std::size_t size = 0;
+
+    Lines() = default;
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    ~Lines() {
+        if (mapped != MAP_FAILED) ::munmap(const_cast<void*>(mapped), size);
+    }
+};
+
+void readLineViews(const char* path, Lines& read) {
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (file < 0 || ::fstat(file, &status) != 0) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        std::exit(2);
+    }
+    read.size = static_cast<std::size_t>(status.st_size);
+    if (read.size > 0) read.mapped = ::mmap(nullptr, read.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
+    ::close(file);
+    if (read.size == 0 || read.mapped == MAP_FAILED) return;
+    const std::string_view all(static_cast<const char*>(read.mapped), read.size);
+    read.lines.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    for (std::size_t at = 0; at < all.size();) {
+        const std::size_t end = std::min(all.find('\n', at), all.size());
+        read.lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -59,6 +104,14 @@ double processCpuMilliseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The process's resident memory (what it has written, not what it reserved).
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 // Hardware threads this process may run on (taskset counts), at most 8.
@@ -70,24 +123,28 @@ std::size_t usableThreads() {
 }
 
 int serve(const char* path, std::size_t threads) {
-    const std::vector<std::string> names = readLines(path);
-    (void)tavrin::SearchTextProfile::forName("预热 warm-up カメラ.txt");
+    Lines read;
+    readLineViews(path, read);
+    const std::vector<std::string_view>& names = read.lines;
+    // Nothing is loaded ahead: the reading table and ICU's transforms load
+    // when the first name that needs them is prepared, as in the
+    // application, and count as part of the list's load.
     std::unique_ptr<tavrin::ThreadPool> pool;
     tavrin::NameListScoring scoring;
     if (threads > 1) {
         pool = std::make_unique<tavrin::ThreadPool>(threads - 1, "match-names");
         scoring = {.pool = pool.get(), .poolThreads = threads - 1};
     }
-    const std::size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const std::size_t residentBefore = residentBytes();
     const auto buildStart = std::chrono::steady_clock::now();
     const double buildCpu = processCpuMilliseconds();
     // Prepared on the same threads as the matching, in ranges.
     const tavrin::PreparedNameList profiles = tavrin::PreparedNameList::prepare(names, scoring);
     const double buildMs = millisecondsSince(buildStart);
     const double buildCpuMs = processCpuMilliseconds() - buildCpu;
-    const std::size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+    const std::size_t residentAfter = residentBytes();
     std::printf("ready %zu %.1f %.1f %.1f\n", names.size(), buildMs, buildCpuMs,
-                static_cast<double>(heapAfter - heapBefore) /
+                static_cast<double>(residentAfter - std::min(residentAfter, residentBefore)) /
                     static_cast<double>(std::max<std::size_t>(1, names.size())));
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
@@ -107,6 +164,31 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--generate") {
         for (const auto& name : tavrin::bench::makeNameCorpus(static_cast<std::size_t>(std::atoll(argv[2])))) {
             std::printf("%s\n", name.c_str());
+        }
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--generate-paths") {
+        // Each name under a home or system folder and up to four folders
+        // named from the corpus (their extensions mostly dropped), as a
+        // listing of a tree gives them.
+        const auto count = static_cast<std::size_t>(std::atoll(argv[2]));
+        const std::vector<std::string> names = tavrin::bench::makeNameCorpus(count);
+        const std::vector<std::string> folders = tavrin::bench::makeNameCorpus(20'000, 11);
+        constexpr std::array kTops = {"home/ana", "home/ana/Documents", "home/ana/Downloads", "home/ana/src/project",
+                                      "usr/share/doc", "home/ana/Pictures/2024", "home/ana/.cache/thumbnails",
+                                      "srv/data"};
+        std::mt19937 random(5);
+        for (const std::string& name : names) {
+            std::string path = "/";
+            path += kTops[random() % kTops.size()];
+            for (auto depth = random() % 5; depth > 0; --depth) {
+                const std::string& folder = folders[random() % folders.size()];
+                path += '/';
+                path += random() % 2 ? folder.substr(0, folder.find('.')) : folder;
+            }
+            path += '/';
+            path += name;
+            std::printf("%s\n", path.c_str());
         }
         return 0;
     }

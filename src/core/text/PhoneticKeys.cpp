@@ -356,6 +356,11 @@ void phoneticKeysInto(std::string_view text, PhoneticKeys& keys) {
     keys = transformedKeys(text);
 }
 
+void asciiPhoneticKeysInto(std::string_view text, PhoneticKeys& keys) {
+    keys.otherReadings.clear();
+    asciiKeysInto(text, keys);
+}
+
 PhoneticKeys phoneticKeys(std::string_view text) {
     PhoneticKeys keys;
     phoneticKeysInto(text, keys);

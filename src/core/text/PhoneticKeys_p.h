@@ -11,4 +11,7 @@ namespace tavrin {
 // room is reused).
 void phoneticKeysInto(std::string_view text, PhoneticKeys& keys);
 
+// The same for `text` known to be ASCII.
+void asciiPhoneticKeysInto(std::string_view text, PhoneticKeys& keys);
+
 }  // namespace tavrin

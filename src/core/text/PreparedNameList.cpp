@@ -1,7 +1,11 @@
 #include "core/text/PreparedNameList.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/ParallelRanges.h"
@@ -31,6 +35,36 @@ constexpr std::array<std::uint32_t, 256> kLeadSketchBits = [] {
 // Names prepared per range: below this, another thread saves less than
 // handing it the range costs.
 constexpr std::size_t kShortestPreparedRange = 4096;
+
+// Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes)
+// with huge pages: a long list's memory is written once, page by page, and
+// a huge page is one fault where small ones are 512. Only advice.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void adviseHugePages(void* data, std::size_t bytes) {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// The blocks of a list's pools: large ones advised to huge pages.
+class NameListBlocks final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        void* block = ::operator new(bytes, std::align_val_t(alignment));
+        if (bytes >= 2 * kHugePage) adviseHugePages(block, bytes);
+        return block;
+    }
+    void do_deallocate(void* block, std::size_t, std::size_t alignment) override {
+        ::operator delete(block, std::align_val_t(alignment));
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// Never destroyed: a list kept in a static may outlive it.
+std::pmr::memory_resource& nameListBlocks() {
+    static NameListBlocks* const blocks = new NameListBlocks;
+    return *blocks;
+}
 
 }  // namespace
 
@@ -68,7 +102,9 @@ PreparedNameList::Lead PreparedNameList::leadOf(const SearchTextProfile& profile
         static_cast<std::uint8_t>(capped(title.size()) | capped(profile.stem().size()) << stemSizeShift);
     if (profile.fullTitleRange().lowerBound == 0) lead.sizes |= stemStartsTitleFlag;
     if (keysInText) {
-        lead.keySketch = pairSketch(title) | pairSketch(profile.stem());
+        // A stem that begins the title has no pair the title lacks.
+        lead.keySketch = pairSketch(title);
+        if (profile.fullTitleRange().lowerBound != 0) lead.keySketch |= pairSketch(profile.stem());
         lead.sizes |= keySketchIsTextFlag;
     }
     return lead;
@@ -84,23 +120,45 @@ void PreparedNameList::append(SearchTextProfile profile) {
     profiles_.push_back(std::move(profile));
 }
 
-PreparedNameList PreparedNameList::prepare(std::span<const std::string> names,
-                                           const NameListScoring& threads) {
+template <class Name>
+PreparedNameList PreparedNameList::prepareNames(std::span<const Name> names, const NameListScoring& threads) {
     PreparedNameList list;
+    list.reserve(names.size());
+    adviseHugePages(list.profiles_.data(), names.size() * sizeof(SearchTextProfile));
+    adviseHugePages(list.leads_.data(), names.size() * sizeof(Lead));
     list.profiles_.resize(names.size());
     list.leads_.resize(names.size());
     const std::size_t threadCount = threads.pool ? threads.poolThreads + 1 : 1;
     const std::size_t parts =
         parallelPartsFor(names.size(), threadCount, threads.parallelMinimum, kShortestPreparedRange);
+    list.pools_.resize(parts);
     ManualExecutor none;  // one range: nothing is posted
     runRangesOnPool(threads.pool ? *threads.pool : none, threads.poolThreads, names.size(), parts,
-                    [&](std::size_t, std::size_t first, std::size_t last) {
+                    [&](std::size_t part, std::size_t first, std::size_t last) {
+                        // A block's first guess: two and a half times the
+                        // names' bytes holds the folded text and the keys of
+                        // most lists (the tail of the block it leaves
+                        // unwritten costs no memory).
+                        std::size_t bytes = 0;
+                        for (std::size_t i = first; i < last; ++i) bytes += names[i].size();
+                        auto pool = std::make_shared<std::pmr::monotonic_buffer_resource>(
+                            bytes * 5 / 2 + 4096, &nameListBlocks());
                         for (std::size_t i = first; i < last; ++i) {
-                            list.profiles_[i] = SearchTextProfile::forName(names[i]);
+                            list.profiles_[i] = SearchTextProfile::forName(names[i], *pool);
                             list.leads_[i] = leadOf(list.profiles_[i]);
                         }
+                        list.pools_[part] = std::move(pool);
                     });
     return list;
+}
+
+PreparedNameList PreparedNameList::prepare(std::span<const std::string> names, const NameListScoring& threads) {
+    return prepareNames(names, threads);
+}
+
+PreparedNameList PreparedNameList::prepare(std::span<const std::string_view> names,
+                                           const NameListScoring& threads) {
+    return prepareNames(names, threads);
 }
 
 }  // namespace tavrin

@@ -11,11 +11,18 @@
 // and the blocks only of the names that may score enough (see
 // BestNameMatches.h).
 //
+// prepare() keeps the bytes of the profiles it builds in a few large blocks,
+// one pool per range of names (a copy of one such profile owns its bytes):
+// no allocation per name, fewer bytes per name, and threads that do not
+// contend for the allocator's locks.
+//
 // Value type; built once (prepare, or append), then read by any number of
 // threads. prepare() splits the names over a pool as matching does.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +91,7 @@ public:
     PreparedNameList() = default;
     // Each name prepared with SearchTextProfile::forName, in order.
     static PreparedNameList prepare(std::span<const std::string> names, const NameListScoring& threads = {});
+    static PreparedNameList prepare(std::span<const std::string_view> names, const NameListScoring& threads = {});
 
     void reserve(std::size_t count);
     void append(SearchTextProfile profile);
@@ -97,7 +105,12 @@ public:
 private:
     static const std::uint32_t* leadSketchBits();
     static Lead leadOf(const SearchTextProfile& profile);
+    template <class Name>
+    static PreparedNameList prepareNames(std::span<const Name> names, const NameListScoring& threads);
 
+    // The blocks of the profiles prepare() built (shared by copies of the
+    // list, whose profiles own copies of their bytes).
+    std::vector<std::shared_ptr<std::pmr::monotonic_buffer_resource>> pools_;
     std::vector<SearchTextProfile> profiles_;
     std::vector<Lead> leads_;
 };

@@ -75,7 +75,7 @@ bool isAsciiOrIdeographs(std::string_view text) {
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
         if (bytes[i] < 0x80) {
-            ++i;
+            i = static_cast<std::int32_t>(nextNonAscii(text, static_cast<std::size_t>(i)));
             continue;
         }
         UChar32 c = 0;
@@ -207,7 +207,7 @@ bool foldCharacterByCharacter(std::string_view text, std::string& out) {
 
 }  // namespace
 
-bool foldsByteForByte(std::string_view text) { return isAsciiBytes(text) || isAsciiOrIdeographs(text); }
+bool foldsByteForByte(std::string_view text) { return isAsciiOrIdeographs(text); }
 
 std::string searchFoldByRules(std::string_view text) {
     const Normalizers& n = normalizers();
@@ -225,13 +225,7 @@ std::string searchFoldByRules(std::string_view text) {
 }
 
 void searchFoldInto(std::string_view text, std::string& out) {
-    if (foldsByteForByte(text)) {
-        out.assign(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return;
-    }
+    if (foldsByteForByte(text)) return lowerAsciiLettersInto(text, out);
     if (foldCharacterByCharacter(text, out)) return;
     out = searchFoldByRules(text);
 }

@@ -38,7 +38,12 @@ std::size_t stemLength(std::string_view name) {
 }  // namespace
 
 SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
-                                     std::string_view pinyinInitials) {
+                                     std::string_view pinyinInitials)
+    : SearchTextProfile(title, stem, pinyinFull, pinyinInitials, nullptr, false) {}
+
+SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
+                                     std::string_view pinyinInitials, std::pmr::memory_resource* pool,
+                                     bool stemKnownASCII) {
     title = capped(title, maxFieldBytes);
     stem = capped(stem, maxFieldBytes);
     pinyinFull = capped(pinyinFull, maxFieldBytes);
@@ -47,7 +52,10 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
     const bool titleBeginsWithStem = title.starts_with(stem);
     const std::size_t textualSize = titleBeginsWithStem ? title.size() : stem.size() + title.size();
     const std::size_t size = textualSize + pinyinFull.size() + pinyinInitials.size();
-    const std::uint32_t stemCharacters = offset(graphemeCount(stem));
+    // An ASCII stem has a character per byte but for CR LF.
+    const bool stemASCII = stemKnownASCII || isAsciiBytes(stem);
+    const std::uint32_t stemCharacters =
+        offset(stemASCII && stem.find('\r') == std::string_view::npos ? stem.size() : graphemeCount(stem));
     std::uint32_t values[slotCount] = {};
     values[titleBeginSlot] = titleBeginsWithStem ? 0 : offset(stem.size());
     values[stemEndSlot] = offset(stem.size());
@@ -56,13 +64,19 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
     values[sizeSlot] = offset(size);
     values[stemCharactersSlot] = stemCharacters;
     if (size > 0xFFFF || stemCharacters > 0xFFFF) flags_ |= wideFlag;
-    if (!isAsciiBytes(stem)) flags_ &= static_cast<std::uint8_t>(~stemIsASCIIFlag);
+    if (!stemASCII) flags_ &= static_cast<std::uint8_t>(~stemIsASCIIFlag);
 
     if (size == 0 && !wide()) return;  // nothing to keep
     if (!wide()) {
         for (unsigned slot = 0; slot < slotCount; ++slot) small_[slot] = static_cast<std::uint16_t>(values[slot]);
     }
-    block_ = new char[(wide() ? wideHead : 0) + size];
+    const std::size_t blockBytes = (wide() ? wideHead : 0) + size;
+    if (pool != nullptr) {
+        block_ = static_cast<char*>(pool->allocate(blockBytes, 1));
+        flags_ |= borrowedFlag;
+    } else {
+        block_ = new char[blockBytes];
+    }
     char* out = block_;
     if (wide()) {
         std::memcpy(out, values, wideHead);
@@ -87,7 +101,9 @@ SearchTextProfile::SearchTextProfile(std::string_view title, std::string_view st
 }
 
 SearchTextProfile::SearchTextProfile(const SearchTextProfile& other)
-    : byteSketch_(other.byteSketch_), phoneticSketch_(other.phoneticSketch_), flags_(other.flags_) {
+    : byteSketch_(other.byteSketch_),
+      phoneticSketch_(other.phoneticSketch_),
+      flags_(static_cast<std::uint8_t>(other.flags_ & ~borrowedFlag)) {
     std::memcpy(small_, other.small_, sizeof small_);
     if (other.block_ != nullptr) {
         block_ = new char[other.blockSize()];
@@ -113,7 +129,7 @@ SearchTextProfile& SearchTextProfile::operator=(const SearchTextProfile& other) 
 
 SearchTextProfile& SearchTextProfile::operator=(SearchTextProfile&& other) noexcept {
     if (this == &other) return *this;
-    delete[] block_;
+    if (!borrowed()) delete[] block_;
     block_ = other.block_;
     byteSketch_ = other.byteSketch_;
     phoneticSketch_ = other.phoneticSketch_;
@@ -139,6 +155,7 @@ namespace {
 // this thread reuses (valid until its next call on this thread).
 struct FoldedNameParts {
     std::string_view title, stem, pinyinFull, pinyinInitials;
+    bool stemIsASCII = false;  // known to be ASCII (false: not known)
 };
 
 FoldedNameParts foldNameParts(std::string_view displayName) {
@@ -150,13 +167,25 @@ FoldedNameParts foldNameParts(std::string_view displayName) {
     for (std::string* buffer : {&title, &foldedStem, &keys.full, &keys.initials}) {
         if (buffer->capacity() > keptRoom) std::string().swap(*buffer);
     }
-    searchFoldInto(displayName, title);
     // The stem name is a prefix of the display name; folded byte for byte,
     // its fold is the same prefix of the title (one fold instead of two).
     const std::size_t stemSize = stemLength(displayName);
+    if (isAsciiBytes(displayName)) {
+        // Most names: each step's ASCII case, without testing for it again.
+        lowerAsciiLettersInto(displayName, title);
+        const std::string_view stem = std::string_view(title).substr(0, stemSize);
+        asciiPhoneticKeysInto(stem, keys);
+        return {title, stem, keys.full, keys.initials, true};
+    }
+    const bool byteForByte = foldsByteForByte(displayName);
+    if (byteForByte) {
+        lowerAsciiLettersInto(displayName, title);
+    } else {
+        searchFoldInto(displayName, title);
+    }
     std::string_view stem = title;
     if (stemSize != displayName.size()) {
-        if (foldsByteForByte(displayName)) {
+        if (byteForByte) {
             stem = stem.substr(0, stemSize);
         } else {
             searchFoldInto(displayName.substr(0, stemSize), foldedStem);
@@ -197,8 +226,10 @@ SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayNam
                                .pinyinInitials = capped(parts.pinyinInitials, maxFieldBytes),
                                .byteSketch = ~std::uint32_t{0},
                                .phoneticSketch = ~std::uint32_t{0}};
-    view.stemCharacterCount = offset(graphemeCount(view.stem));
-    view.stemIsASCII = isAsciiBytes(view.stem);
+    view.stemIsASCII = parts.stemIsASCII || isAsciiBytes(view.stem);
+    view.stemCharacterCount = offset(view.stemIsASCII && view.stem.find('\r') == std::string_view::npos
+                                         ? view.stem.size()
+                                         : graphemeCount(view.stem));
     view.stemStartsTitle = view.fullTitle.starts_with(view.stem);
     return view;
 }
@@ -207,7 +238,14 @@ SearchTextProfileView SearchTextProfile::viewForName(std::string_view displayNam
 // going through the view would count the stem's characters twice.
 SearchTextProfile SearchTextProfile::forName(std::string_view displayName) {
     const FoldedNameParts parts = foldNameParts(displayName);
-    return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials);
+    return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials, nullptr,
+                             parts.stemIsASCII);
+}
+
+SearchTextProfile SearchTextProfile::forName(std::string_view displayName, std::pmr::memory_resource& pool) {
+    const FoldedNameParts parts = foldNameParts(displayName);
+    return SearchTextProfile(parts.title, parts.stem, parts.pinyinFull, parts.pinyinInitials, &pool,
+                             parts.stemIsASCII);
 }
 
 }  // namespace tavrin

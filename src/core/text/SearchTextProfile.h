@@ -20,11 +20,14 @@
 // (textual bytes, full-title range, stem range, phonetic bytes, pinyin end,
 // stem ASCII flag, stem). Immutable once built; any thread may read it.
 // Building allocates once; `forName` runs ICU folding and the reading table.
+// A profile a PreparedNameList builds takes its block from the list's pool
+// instead (a copy of it owns its block again).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -121,11 +124,23 @@ public:
     SearchTextProfile(SearchTextProfile&& other) noexcept;
     SearchTextProfile& operator=(const SearchTextProfile& other);
     SearchTextProfile& operator=(SearchTextProfile&& other) noexcept;
-    ~SearchTextProfile() { delete[] block_; }
+    ~SearchTextProfile() {
+        if (!borrowed()) delete[] block_;
+    }
 
     bool operator==(const SearchTextProfile& other) const;
 
 private:
+    friend class PreparedNameList;
+
+    // The profile of `displayName` with its block taken from `pool`, which
+    // must outlive it and whatever it is moved into.
+    static SearchTextProfile forName(std::string_view displayName, std::pmr::memory_resource& pool);
+    // `stemKnownASCII`: the caller knows the stem to be ASCII (false: it
+    // does not know).
+    SearchTextProfile(std::string_view title, std::string_view stem, std::string_view pinyinFull,
+                      std::string_view pinyinInitials, std::pmr::memory_resource* pool, bool stemKnownASCII);
+
     // The offsets, in this order, in `small_` or at the head of the block.
     enum Slot : unsigned {
         titleBeginSlot,  // 0 when the title begins with the stem, else the stem's length
@@ -138,9 +153,11 @@ private:
     };
     static constexpr std::uint8_t stemIsASCIIFlag = 1;
     static constexpr std::uint8_t wideFlag = 2;  // the offsets are at the head of the block
+    static constexpr std::uint8_t borrowedFlag = 4;  // the block is a pool's: not deleted with the profile
     static constexpr std::size_t wideHead = slotCount * sizeof(std::uint32_t);
 
     bool wide() const { return (flags_ & wideFlag) != 0; }
+    bool borrowed() const { return (flags_ & borrowedFlag) != 0; }
     std::uint32_t offsets(Slot slot) const {
         if (!wide()) return small_[slot];
         std::uint32_t value = 0;

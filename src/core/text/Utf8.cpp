@@ -7,12 +7,7 @@
 
 namespace tavrin {
 
-bool isAsciiBytes(std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
+bool isAsciiBytes(std::string_view bytes) { return nextNonAscii(bytes, 0) == bytes.size(); }
 
 bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

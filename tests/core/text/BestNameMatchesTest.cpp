@@ -119,6 +119,44 @@ TEST(BestNameMatches, AListPreparedOverAPoolHoldsEachNamesOwnProfileInOrder) {
         ASSERT_EQ(list[i], SearchTextProfile::forName(names[i])) << names[i];
 }
 
+// Names of every kind a list prepares into its pools, against the profile
+// each builds alone; copies of the list's profiles must outlive the list.
+TEST(BestNameMatches, AListKeepsEachKindOfNameAsItsOwnProfileAndCopiesOutliveIt) {
+    std::vector<std::string> names = {
+        "",
+        "report.txt",
+        "Quarterly REPORT 2024.PDF",
+        "/home/ana/Documents/budget draft.tar.gz",
+        "Résumé Crème brûlée.docx",
+        "Straße ＡＢＣ１.md",
+        "项目计划 v2.xlsx",
+        "重庆银行 模板.txt",
+        "カメラ 写真.jpg",
+        "😀 party 🎉.png",
+        "e\xCC\x81t\xC3\xA9",
+        std::string("bad \xFF\xFE name\xC3.txt"),
+        std::string("nul\0byte", 8),
+        std::string(70'000, 'a') + ".log",
+        std::string(30'000, '\xE4') + "项",
+    };
+    std::vector<SearchTextProfile> copies;
+    {
+        const PreparedNameList list = PreparedNameList::prepare(names);
+        ASSERT_EQ(list.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const SearchTextProfile alone = SearchTextProfile::forName(names[i]);
+            EXPECT_EQ(list[i], alone) << i;
+            EXPECT_EQ(list[i].stemCharacterCount(), alone.stemCharacterCount()) << i;
+            EXPECT_EQ(list[i].byteSketch(), alone.byteSketch()) << i;
+            EXPECT_EQ(list[i].phoneticSketch(), alone.phoneticSketch()) << i;
+        }
+        copies.assign(list.profiles().begin(), list.profiles().end());
+        const PreparedNameList copy = list;
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(copy[i], list[i]) << i;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(copies[i], SearchTextProfile::forName(names[i])) << i;
+}
+
 TEST(BestNameMatches, ACancelledSearchAnswersNothing) {
     const std::vector<SearchTextProfile>& profiles = generatedProfiles();
     ManualExecutor unrun;

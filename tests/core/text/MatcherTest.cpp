@@ -8,6 +8,9 @@
 #include <cctype>
 
 #include "core/text/Graphemes.h"
+#include "core/text/PathExtension.h"
+#include "core/text/PhoneticKeys.h"
+#include "core/text/SearchFolding.h"
 
 namespace tavrin {
 namespace {
@@ -341,6 +344,51 @@ TEST(SearchTextProfile, SharesBytesWhenTheTitleBeginsWithTheStem) {
     EXPECT_FALSE(chinese.stemIsASCII());
     EXPECT_EQ(chinese.pinyinFull(), "xiangmujihua");
     EXPECT_EQ(chinese.pinyinInitials(), "xmjh");
+}
+
+// forName takes shortcuts by the kind of name (ASCII, byte-for-byte folds,
+// table folds, the reading table); each must keep what the plain rules make
+// of the name: the fold through all of ICU's steps, the stem without its
+// extension, the stem's keys, and its characters counted by the break rules.
+TEST(SearchTextProfile, ForNameKeepsWhatThePlainRulesMakeOfEveryKindOfName) {
+    const std::vector<std::string> names = {
+        "",
+        "report.txt",
+        "Quarterly REPORT 2024.PDF",
+        "/home/ana/Documents/budget draft.tar.gz",
+        "line\r\nbreak.txt",
+        "tab\tname",
+        "Résumé Crème brûlée.docx",
+        "Straße ＡＢＣ１.md",
+        "项目计划 v2.xlsx",
+        "Mixed项目Name.TXT",
+        "カメラ 写真.jpg",
+        "😀 party 🎉.png",
+        "e\xCC\x81te",
+        "bad \xFF\xFE name\xC3.txt",
+        "tail.\xE9t\xE9",
+        std::string("nul\0byte", 8),
+        std::string(70'000, 'A') + ".log",
+    };
+    for (const std::string& name : names) {
+        const std::string title = searchFoldByRules(name);
+        const std::string stem = searchFoldByRules(removingPathExtension(name));
+        const PhoneticKeys keys = phoneticKeys(stem);
+        ASSERT_TRUE(keys.otherReadings.empty()) << name;
+        const SearchTextProfile expected(title, stem, keys.full, keys.initials);
+        const SearchTextProfile profile = SearchTextProfile::forName(name);
+        EXPECT_EQ(profile, expected) << name;
+        EXPECT_EQ(profile.stemIsASCII(), expected.stemIsASCII()) << name;
+        const std::size_t characters = graphemeClusters(profile.stem()).size();
+        EXPECT_EQ(profile.stemCharacterCount(), characters) << name;
+        const SearchTextProfileView view = SearchTextProfile::viewForName(name);
+        EXPECT_EQ(view.fullTitle, profile.fullTitle()) << name;
+        EXPECT_EQ(view.stem, profile.stem()) << name;
+        EXPECT_EQ(view.pinyinFull, profile.pinyinFull()) << name;
+        EXPECT_EQ(view.pinyinInitials, profile.pinyinInitials()) << name;
+        EXPECT_EQ(view.stemCharacterCount, characters) << name;
+        EXPECT_EQ(view.stemIsASCII, profile.stemIsASCII()) << name;
+    }
 }
 
 TEST(SearchTextProfile, EqualityAndHashFollowTheFields) {
