@@ -30,9 +30,10 @@ alike on both:
 Under KWin (Wayland and XWayland) KWin's own clock is printed too: when it
 took the window in (for an X11 window: its map request) and when it first
 had the window's content to put on screen (the window shown). "mapped ->
-first frame" is the program's first frame less KWin taking the window in:
-above zero, the desktop held a window whose content was not drawn yet.
-"mapped before drawn" counts those starts. The kinds start in turn (X11 or
+frame drawn" is the moment the program had drawn its first frame (its
+"first-drawn" step where it has one, else the frame sent) less KWin taking
+the window in: above zero, the desktop held a window whose content was not
+drawn yet; the last lines count those starts. The kinds start in turn (X11 or
 XWayland, Wayland, ...), one untimed start of each first. Prints the medians
 and p95s of each part and the ratio Wayland / other.
 """
@@ -58,7 +59,8 @@ def watch_windows():
     has its content to paint (shown), with KWin's wall clock."""
     js = ('workspace.clientAdded.connect(function(c) {'
           ' print("FIRSTSHOW-ADDED " + Date.now() + " " + c.pid);'
-          ' c.windowShown.connect(function() { print("FIRSTSHOW-SHOWN " + Date.now() + " " + c.pid); });'
+          ' if (c.readyForPainting) print("FIRSTSHOW-SHOWN " + Date.now() + " " + c.pid);'
+          ' else c.windowShown.connect(function() { print("FIRSTSHOW-SHOWN " + Date.now() + " " + c.pid); });'
           ' });')
     path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'first-show-watch.js')
     with open(path, 'w') as f:
@@ -170,7 +172,8 @@ def one_start(kind, home, display, settle):
             added = kwin_stamp('ADDED', app.process.pid, down)
             if added:
                 figures['KWin took the window in'] = added - down
-                figures['mapped -> first frame'] = steps['first-frame'] - added
+                # The frame drawn (the program stamps it where it draws before sending) less the map.
+                figures['mapped -> frame drawn'] = steps.get('first-drawn', steps['first-frame']) - added
             if shown:
                 figures['KWin shows the window'] = shown - down
         return {name: value * 1000 for name, value in figures.items()}
@@ -231,7 +234,7 @@ def main():
     other = kinds[0]
     print('%d timed starts of each; load average %s' % (arguments.runs, open('/proc/loadavg').read().split()[:3]))
     names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', '  of which show() itself', 'total',
-             'KWin took the window in', 'KWin shows the window', 'mapped -> first frame')
+             'KWin took the window in', 'KWin shows the window', 'mapped -> frame drawn')
     for label, stat in (('median', statistics.median), ('p95', p95)):
         print('%-32s %10s %10s %8s' % ('%s (ms)' % label, 'XWayland' if other == 'xwayland' else 'X11', 'Wayland',
                                        'ratio'))
@@ -239,9 +242,11 @@ def main():
             x, w = column(other, name, stat), column('wayland', name, stat)
             print('  %-30s %10.1f %10.1f %8s' % (name, x, w, '%.2f' % (w / x) if x == x and x > 0 else '-'))
     for kind in kinds:
-        early = [f['mapped -> first frame'] for f in figures[kind] if 'mapped -> first frame' in f]
+        # KWin's clock counts whole milliseconds: within one, the order is not known.
+        early = [f['mapped -> frame drawn'] for f in figures[kind] if 'mapped -> frame drawn' in f]
         if early:
-            print('%-8s mapped before drawn in %d of %d starts' % (kind, sum(1 for v in early if v > 0), len(early)))
+            print('%-8s mapped over 1 ms before drawn in %d of %d starts' % (kind, sum(1 for v in early if v > 1),
+                                                                            len(early)))
     return 0 if all(figures[kind] for kind in kinds) else 1
 
 
