@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The palette's first show after start, on X11 and under Wayland, side by side:
 
-    bench/wayland/first-show-compare.sh [--xwayland] [--runs N] [--build DIR] [--settle SECONDS] [--cores LIST]
+    bench/wayland/first-show-compare.sh [--xwayland [--compare-build DIR]] [--runs N] [--build DIR]
+                                        [--settle SECONDS] [--cores LIST]
 
 Runs inside scripts/with-kde-session.sh (KWin headless with the real KDE
 portal). Two kinds of start, in turn:
@@ -35,7 +36,10 @@ frame drawn" is the moment the program had drawn its first frame (its
 the window in: above zero, the desktop held a window whose content was not
 drawn yet; the last lines count those starts. The kinds start in turn (X11 or
 XWayland, Wayland, ...), one untimed start of each first. Prints the medians
-and p95s of each part and the ratio Wayland / other.
+and p95s of each part and their ratios to the native Wayland client's.
+--compare-build DIR adds a third kind, "other xwayland": that build's
+program on XWayland (an older build, for figures before and after a
+change within one run).
 """
 import argparse
 import ctypes
@@ -141,8 +145,11 @@ def wayland_press():
 
 
 def one_start(kind, home, display, settle):
-    """One start's figures (ms) or None. KIND: 'x11' (Xvfb), 'xwayland' or 'wayland' (KWin)."""
-    app = desktop.Lomantis(home, CTRL_ALT_SPACE, display if kind == 'x11' else None, xwayland=kind == 'xwayland')
+    """One start's figures (ms) or None. KIND: 'x11' (Xvfb), 'xwayland' or 'wayland' (KWin); 'other xwayland'
+    is the build given with --compare-build on XWayland."""
+    app = desktop.Lomantis(home, CTRL_ALT_SPACE, display if kind == 'x11' else None,
+                           xwayland=kind.endswith('xwayland'),
+                           binary=os.environ['LOMANTIS_COMPARE_BINARY'] if kind.startswith('other') else None)
     keys = None
     try:
         if not desktop.poll(app.running, 60):
@@ -176,6 +183,8 @@ def one_start(kind, home, display, settle):
                 figures['mapped -> frame drawn'] = steps.get('first-drawn', steps['first-frame']) - added
             if shown:
                 figures['KWin shows the window'] = shown - down
+            elif added and kind == 'wayland':  # a Wayland window comes to KWin with its first frame
+                figures['KWin shows the window'] = added - down
         return {name: value * 1000 for name, value in figures.items()}
     finally:
         if keys:
@@ -192,6 +201,8 @@ def main():
     arguments = parser.parse_args()
     os.environ['LOMANTIS_STEP_TRACE'] = '1'
     kinds = ('xwayland' if arguments.xwayland else 'x11', 'wayland')
+    if arguments.xwayland and os.environ.get('LOMANTIS_COMPARE_BINARY'):
+        kinds = ('other xwayland', 'xwayland', 'wayland')
     display = os.environ.get('DISPLAY') if arguments.xwayland else ':%d' % (90 + os.getpid() % 100)
     if arguments.xwayland and not display:
         print('no Xwayland: run inside scripts/with-kde-session.sh --xwayland')
@@ -231,16 +242,21 @@ def main():
         values = [f[name] for f in figures[kind] if name in f]
         return stat(values) if values else float('nan')
 
-    other = kinds[0]
     print('%d timed starts of each; load average %s' % (arguments.runs, open('/proc/loadavg').read().split()[:3]))
+    if 'other xwayland' in kinds:
+        print('other xwayland: ' + os.environ['LOMANTIS_COMPARE_BINARY'])
     names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', '  of which show() itself', 'total',
              'KWin took the window in', 'KWin shows the window', 'mapped -> frame drawn')
+    others = [kind for kind in kinds if kind != 'wayland']
     for label, stat in (('median', statistics.median), ('p95', p95)):
-        print('%-32s %10s %10s %8s' % ('%s (ms)' % label, 'XWayland' if other == 'xwayland' else 'X11', 'Wayland',
-                                       'ratio'))
+        print('%-32s' % ('%s (ms)' % label) + ''.join('%16s' % kind for kind in kinds) +
+              ''.join('%18s' % ('/ Wayland' if len(others) == 1 else kind.split()[0] + ' / Wayland') for kind in others))
         for name in names:
-            x, w = column(other, name, stat), column('wayland', name, stat)
-            print('  %-30s %10.1f %10.1f %8s' % (name, x, w, '%.2f' % (w / x) if x == x and x > 0 else '-'))
+            w = column('wayland', name, stat)
+            values = [column(kind, name, stat) for kind in others]
+            print('  %-30s' % name + ''.join('%16.1f' % column(kind, name, stat) for kind in kinds) +
+                  ''.join('%18s' % ('%.2f' % (x / w) if w == w and w > 0 and x == x and name != 'mapped -> frame drawn'
+                                    else '-') for x in values))
     for kind in kinds:
         # KWin's clock counts whole milliseconds: within one, the order is not known.
         early = [f['mapped -> frame drawn'] for f in figures[kind] if 'mapped -> frame drawn' in f]

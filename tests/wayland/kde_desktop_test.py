@@ -215,7 +215,7 @@ def accessible_texts(pid):
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
-    def __init__(self, home, palette_key=None, x11_display=None, accessible=False, xwayland=False):
+    def __init__(self, home, palette_key=None, x11_display=None, accessible=False, xwayland=False, binary=None):
         config = os.path.join(home, 'config', 'com.kordel.tavrin')
         os.makedirs(config, exist_ok=True)
         preferences = {'hasCompletedOnboarding': True}
@@ -234,7 +234,8 @@ class Lomantis:
             self.environment['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         self.log_path = os.path.join(home, 'lomantis.log')
         self.log = open(self.log_path, 'wb')
-        self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen([binary or LOMANTIS], env=self.environment, stdout=self.log,
+                                        stderr=self.log)
 
     def running(self):
         reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
