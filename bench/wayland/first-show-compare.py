@@ -250,12 +250,12 @@ def main():
     others = [kind for kind in kinds if kind != 'wayland']
     for label, stat in (('median', statistics.median), ('p95', p95)):
         print('%-32s' % ('%s (ms)' % label) + ''.join('%16s' % kind for kind in kinds) +
-              ''.join('%18s' % ('/ Wayland' if len(others) == 1 else kind.split()[0] + ' / Wayland') for kind in others))
+              ''.join('%20s' % ('/ Wayland' if len(others) == 1 else kind.split()[0] + ' / Wayland') for kind in others))
         for name in names:
             w = column('wayland', name, stat)
             values = [column(kind, name, stat) for kind in others]
             print('  %-30s' % name + ''.join('%16.1f' % column(kind, name, stat) for kind in kinds) +
-                  ''.join('%18s' % ('%.2f' % (x / w) if w == w and w > 0 and x == x and name != 'mapped -> frame drawn'
+                  ''.join('%20s' % ('%.2f' % (x / w) if w == w and w > 0 and x == x and name != 'mapped -> frame drawn'
                                     else '-') for x in values))
     for kind in kinds:
         # KWin's clock counts whole milliseconds: within one, the order is not known.
