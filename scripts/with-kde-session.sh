@@ -6,8 +6,11 @@
 # folders in its environment, and KWIN_LOG (KWin's output, where KWin
 # scripts print). Everything started here is stopped when the command ends.
 #
-#   scripts/with-kde-session.sh COMMAND [ARGUMENTS...]
+#   scripts/with-kde-session.sh [--xwayland] COMMAND [ARGUMENTS...]
 #
+# With --xwayland KWin runs its X server (Xwayland) as a Plasma session
+# does, and the command gets DISPLAY and XAUTHORITY too: a program that
+# picks X11 there runs on XWayland.
 # Exits 77 (skipped) where KWin is not installed.
 set -uo pipefail
 
@@ -16,10 +19,12 @@ if [ "${1:-}" != --inner ]; then
     echo "with-kde-session: kwin_wayland or xdg-desktop-portal is not installed" >&2
     exit 77
   }
+  xwayland=()
+  [ "${1:-}" = --xwayland ] && { xwayland=(--xwayland); shift; }
   scratch=$(mktemp -d -t lomantis-kde.XXXXXX)
   chmod 700 "$scratch"
   export LOMANTIS_KDE_SCRATCH="$scratch"
-  dbus-run-session -- "$0" --inner "$@"
+  dbus-run-session -- "$0" --inner "${xwayland[@]}" "$@"
   status=$?
   # Services the bus started on demand and that outlived it.
   for pid in $(cat "$scratch/pids" 2>/dev/null); do kill "$pid" 2>/dev/null; done
@@ -28,6 +33,8 @@ if [ "${1:-}" != --inner ]; then
   exit $status
 fi
 shift
+xwayland=()
+[ "${1:-}" = --xwayland ] && { xwayland=(--xwayland); shift; }
 
 scratch=$LOMANTIS_KDE_SCRATCH
 logs=$scratch/logs
@@ -90,17 +97,41 @@ mkdir -p "$HOME/Pictures"
 # KWin's screenshots (org.kde.KWin.ScreenShot2) to the portal and the test.
 mkdir -p "$scratch/bin"
 cp /usr/bin/kwin_wayland "$scratch/bin/kwin_wayland"
+# With its X server, KWin starts the programs named after its options (each
+# one command line) once that server answers, with its DISPLAY and
+# XAUTHORITY: the one here writes them down for this script.
+x11_names=()
+if [ ${#xwayland[@]} -gt 0 ]; then
+  command -v Xwayland >/dev/null || { echo "with-kde-session: Xwayland is not installed" >&2; exit 77; }
+  cat >"$scratch/x11-names.py" <<'PYTHON'
+import os, sys
+with open(sys.argv[1] + '.part', 'w') as names:
+    names.write(os.environ['DISPLAY'] + '\n' + os.environ.get('XAUTHORITY', '') + '\n')
+os.rename(sys.argv[1] + '.part', sys.argv[1])
+PYTHON
+  x11_names=(-- "/usr/bin/python3 '$scratch/x11-names.py' '$scratch/x11-display'")
+fi
 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES="kwin_scripting=true;js=true" \
   "$scratch/bin/kwin_wayland" --virtual --width 1600 --height 1000 --socket "$socket" --no-lockscreen \
-  >"$logs/kwin.log" 2>&1 &
+  "${xwayland[@]}" "${x11_names[@]}" >"$logs/kwin.log" 2>&1 &
 started+=($!)
 # KWin serves org.kde.kglobalaccel itself.
 if ! await eval '[ -S "$XDG_RUNTIME_DIR/$socket" ] && owned org.kde.KWin && owned org.kde.kglobalaccel'; then
   echo "with-kde-session: KWin did not come up" >&2; cat "$logs/kwin.log" >&2; exit 1
 fi
 export WAYLAND_DISPLAY=$socket KWIN_LOG=$logs/kwin.log
+x11_environment=()
+if [ ${#xwayland[@]} -gt 0 ]; then
+  if ! await eval '[ -s "$scratch/x11-display" ]'; then
+    echo "with-kde-session: KWin's Xwayland did not come up" >&2; cat "$logs/kwin.log" >&2; exit 1
+  fi
+  { read -r DISPLAY; read -r XAUTHORITY; } <"$scratch/x11-display"
+  export DISPLAY
+  if [ -n "$XAUTHORITY" ]; then export XAUTHORITY; else unset XAUTHORITY; fi
+  x11_environment=(DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}")
+fi
 # Services the bus starts on demand see the compositor too.
-dbus-update-activation-environment WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland KDE_SESSION_VERSION=5 \
+dbus-update-activation-environment "${x11_environment[@]}" WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland KDE_SESSION_VERSION=5 \
   XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
   XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CACHE_HOME="$XDG_CACHE_HOME" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
 

@@ -1,30 +1,45 @@
 #!/usr/bin/python3
 """The palette's first show after start, on X11 and under Wayland, side by side:
 
-    bench/wayland/first-show-compare.sh [--runs N] [--build DIR] [--settle SECONDS] [--cores LIST]
+    bench/wayland/first-show-compare.sh [--xwayland [--compare-build DIR]] [--runs N] [--build DIR]
+                                        [--settle SECONDS] [--cores LIST]
 
 Runs inside scripts/with-kde-session.sh (KWin headless with the real KDE
-portal); the X11 starts get an Xvfb display of their own. Each start: the
-program starts with the palette key Ctrl+Alt+Space, nothing shown, and its
-step stamps on (LOMANTIS_STEP_TRACE); once it is up (its bus name owned, the
-desktop's shortcut registry holding the key under Wayland) and --settle
-seconds (default 3) have passed, the key goes down (XTest on X11, KWin's fake
-input under Wayland; the injector stamps the moment the Space goes down) and
-the program's stamps take the show apart, alike on both:
+portal). Two kinds of start, in turn:
+
+    default     X11 (an Xvfb display of its own) against the native Wayland client
+    --xwayland  the program on KWin's own X server (Xwayland), as it starts
+                in a Plasma Wayland session, against the native Wayland client
+
+Each start: the program starts with the palette key Ctrl+Alt+Space, nothing
+shown, and its step stamps on (LOMANTIS_STEP_TRACE); once it is up (its bus
+name owned, the desktop's shortcut registry holding the key under Wayland)
+and --settle seconds (default 3) have passed, the key goes down (XTest on
+X11, KWin's fake input under Wayland and XWayland; the injector stamps the
+moment the Space goes down) and the program's stamps take the show apart,
+alike on both:
 
     desktop  key down -> the hot key received by the program (X11: the X
-             server's grab; Wayland: KWin, its shortcut registry, the KDE
-             portal and the portal front end, over D-Bus)
+             server's grab; Wayland and XWayland: KWin, its shortcut
+             registry, the KDE portal and the portal front end, over D-Bus)
     ours     hot key received -> the palette's first frame drawn, of which
              received -> show() (the main thread picks the press up) and
              show() -> first frame (window mapped, frame drawn and sent;
              of which the show() call itself)
     total    key down -> first frame
 
-Under Wayland KWin's own clock when it added the window (after the first
-frame's commit) is printed too, as a check on our stamps. The two kinds start
-in turn (X11, Wayland, X11, ...), one untimed start of each first. Prints the
-medians and p95s of each part and the ratio Wayland / X11.
+Under KWin (Wayland and XWayland) KWin's own clock is printed too: when it
+took the window in (for an X11 window: its map request) and when it first
+had the window's content to put on screen (the window shown). "mapped ->
+frame drawn" is the moment the program had drawn its first frame (its
+"first-drawn" step where it has one, else the frame sent) less KWin taking
+the window in: above zero, the desktop held a window whose content was not
+drawn yet; the last lines count those starts. The kinds start in turn (X11 or
+XWayland, Wayland, ...), one untimed start of each first. Prints the medians
+and p95s of each part and their ratios to the native Wayland client's.
+--compare-build DIR adds a third kind, "other xwayland": that build's
+program on XWayland (an older build, for figures before and after a
+change within one run).
 """
 import argparse
 import ctypes
@@ -43,9 +58,14 @@ from gi.repository import GLib  # noqa: E402
 CTRL_ALT_SPACE = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
 
 
-def watch_added_windows():
-    """A KWin script that logs every window added, with KWin's wall clock."""
-    js = 'workspace.clientAdded.connect(function(c) { print("FIRSTSHOW-ADDED " + Date.now() + " " + c.pid); });'
+def watch_windows():
+    """A KWin script that logs every window added, and the first time KWin
+    has its content to paint (shown), with KWin's wall clock."""
+    js = ('workspace.clientAdded.connect(function(c) {'
+          ' print("FIRSTSHOW-ADDED " + Date.now() + " " + c.pid);'
+          ' if (c.readyForPainting) print("FIRSTSHOW-SHOWN " + Date.now() + " " + c.pid);'
+          ' else c.windowShown.connect(function() { print("FIRSTSHOW-SHOWN " + Date.now() + " " + c.pid); });'
+          ' });')
     path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'first-show-watch.js')
     with open(path, 'w') as f:
         f.write(js)
@@ -54,14 +74,16 @@ def watch_added_windows():
     desktop.call('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'start')
 
 
-def wayland_added_after(pid, since):
+def kwin_stamp(what, pid, since):
+    """KWin's clock (seconds) when it logged WHAT for the program PID's window, at or after SINCE."""
+    mark = 'FIRSTSHOW-%s ' % what
     with open(kwin_session.KWIN_LOG, errors='replace') as log:
         for line in log:
-            at = line.find('FIRSTSHOW-ADDED ')
+            at = line.find(mark)
             if at < 0:
                 continue
-            stamp, added_pid = line[at:].split()[1:3]
-            if int(added_pid) == pid and int(stamp) / 1000 >= since - 0.05:
+            stamp, logged_pid = line[at:].split()[1:3]
+            if int(logged_pid) == pid and int(stamp) / 1000 >= since - 0.05:
                 return int(stamp) / 1000
     return None
 
@@ -123,13 +145,16 @@ def wayland_press():
 
 
 def one_start(kind, home, display, settle):
-    """One start's figures (ms) or None: desktop, received->show, show->frame, ours, total, added (Wayland)."""
-    app = desktop.Lomantis(home, CTRL_ALT_SPACE, display if kind == 'x11' else None)
+    """One start's figures (ms) or None. KIND: 'x11' (Xvfb), 'xwayland' or 'wayland' (KWin); 'other xwayland'
+    is the build given with --compare-build on XWayland."""
+    app = desktop.Lomantis(home, CTRL_ALT_SPACE, display if kind == 'x11' else None,
+                           xwayland=kind.endswith('xwayland'),
+                           binary=os.environ['LOMANTIS_COMPARE_BINARY'] if kind.startswith('other') else None)
     keys = None
     try:
         if not desktop.poll(app.running, 60):
             return None
-        if kind == 'wayland' and not desktop.poll(lambda: desktop.bound_in_registry('alt-ctrl-space'), 20):
+        if kind != 'x11' and not desktop.poll(lambda: desktop.bound_in_registry('alt-ctrl-space'), 20):
             return None
         time.sleep(settle)
         if kind == 'x11':
@@ -149,10 +174,17 @@ def one_start(kind, home, display, settle):
             'ours': steps['first-frame'] - steps['hotkey-received'],
             'total': steps['first-frame'] - down,
         }
-        if kind == 'wayland':
-            added = desktop.poll(lambda: wayland_added_after(app.process.pid, down), 5, 0.01)
+        if kind != 'x11':
+            shown = desktop.poll(lambda: kwin_stamp('SHOWN', app.process.pid, down), 5, 0.01)
+            added = kwin_stamp('ADDED', app.process.pid, down)
             if added:
-                figures['KWin added the window'] = added - down
+                figures['KWin took the window in'] = added - down
+                # The frame drawn (the program stamps it where it draws before sending) less the map.
+                figures['mapped -> frame drawn'] = steps.get('first-drawn', steps['first-frame']) - added
+            if shown:
+                figures['KWin shows the window'] = shown - down
+            elif added and kind == 'wayland':  # a Wayland window comes to KWin with its first frame
+                figures['KWin shows the window'] = added - down
         return {name: value * 1000 for name, value in figures.items()}
     finally:
         if keys:
@@ -164,22 +196,32 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--runs', type=int, default=5)
     parser.add_argument('--settle', type=float, default=3.0)
+    parser.add_argument('--xwayland', action='store_true',
+                        help='the program on KWin\'s Xwayland against the native Wayland client')
     arguments = parser.parse_args()
     os.environ['LOMANTIS_STEP_TRACE'] = '1'
-    display = ':%d' % (90 + os.getpid() % 100)
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    kinds = ('xwayland' if arguments.xwayland else 'x11', 'wayland')
+    if arguments.xwayland and os.environ.get('LOMANTIS_COMPARE_BINARY'):
+        kinds = ('other xwayland', 'xwayland', 'wayland')
+    display = os.environ.get('DISPLAY') if arguments.xwayland else ':%d' % (90 + os.getpid() % 100)
+    if arguments.xwayland and not display:
+        print('no Xwayland: run inside scripts/with-kde-session.sh --xwayland')
+        return 1
+    xvfb = None
+    if not arguments.xwayland:
+        xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     desktop.notices = desktop.Notifications()
     base = tempfile.mkdtemp(prefix='first-show.', dir=os.environ['XDG_RUNTIME_DIR'])
-    figures = {'x11': [], 'wayland': []}
+    figures = {kind: [] for kind in kinds}
     try:
         if not desktop.poll(lambda: subprocess.run(['xdpyinfo', '-display', display], capture_output=True)
                             .returncode == 0, 10):
             print('no X server on', display)
             return 1
-        watch_added_windows()
+        watch_windows()
         for run in range(arguments.runs + 1):
-            for kind in ('x11', 'wayland'):
+            for kind in kinds:
                 got = one_start(kind, os.path.join(base, '%s-%d' % (kind, run)), display, arguments.settle)
                 text = ('never shown' if got is None else
                         '  '.join('%s %.1f' % (name, value) for name, value in got.items()) + ' (ms)')
@@ -188,8 +230,9 @@ def main():
                     figures[kind].append(got)
     finally:
         desktop.notices.stop()
-        xvfb.terminate()
-        xvfb.wait()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
 
     def p95(values):
         ordered = sorted(values)
@@ -200,14 +243,27 @@ def main():
         return stat(values) if values else float('nan')
 
     print('%d timed starts of each; load average %s' % (arguments.runs, open('/proc/loadavg').read().split()[:3]))
+    if 'other xwayland' in kinds:
+        print('other xwayland: ' + os.environ['LOMANTIS_COMPARE_BINARY'])
     names = ('desktop', 'ours', 'received -> show()', 'show() -> first frame', '  of which show() itself', 'total',
-             'KWin added the window')
+             'KWin took the window in', 'KWin shows the window', 'mapped -> frame drawn')
+    others = [kind for kind in kinds if kind != 'wayland']
     for label, stat in (('median', statistics.median), ('p95', p95)):
-        print('%-32s %10s %10s %8s' % ('%s (ms)' % label, 'X11', 'Wayland', 'ratio'))
+        print('%-32s' % ('%s (ms)' % label) + ''.join('%16s' % kind for kind in kinds) +
+              ''.join('%20s' % ('/ Wayland' if len(others) == 1 else kind.split()[0] + ' / Wayland') for kind in others))
         for name in names:
-            x, w = column('x11', name, stat), column('wayland', name, stat)
-            print('  %-30s %10.1f %10.1f %8s' % (name, x, w, '%.2f' % (w / x) if x == x and x > 0 else '-'))
-    return 0 if figures['x11'] and figures['wayland'] else 1
+            w = column('wayland', name, stat)
+            values = [column(kind, name, stat) for kind in others]
+            print('  %-30s' % name + ''.join('%16.1f' % column(kind, name, stat) for kind in kinds) +
+                  ''.join('%20s' % ('%.2f' % (x / w) if w == w and w > 0 and x == x and name != 'mapped -> frame drawn'
+                                    else '-') for x in values))
+    for kind in kinds:
+        # KWin's clock counts whole milliseconds: within one, the order is not known.
+        early = [f['mapped -> frame drawn'] for f in figures[kind] if 'mapped -> frame drawn' in f]
+        if early:
+            print('%-8s mapped over 1 ms before drawn in %d of %d starts' % (kind, sum(1 for v in early if v > 1),
+                                                                            len(early)))
+    return 0 if all(figures[kind] for kind in kinds) else 1
 
 
 if __name__ == '__main__':

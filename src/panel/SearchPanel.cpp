@@ -1,5 +1,7 @@
 #include "panel/SearchPanel.h"
 
+#include "core/base/StepTrace.h"
+
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QRegion>
@@ -42,6 +44,12 @@ void SearchPanel::resizeEvent(QResizeEvent* event) {
     QQuickView::resizeEvent(event);
     applyPanelHeight();
     applyShape();
+}
+
+void SearchPanel::exposeEvent(QExposeEvent* event) {
+    // The display shows (or hides) the window: on X11 only once it is mapped.
+    traceStep(isExposed() ? "exposed" : "unexposed");
+    QQuickView::exposeEvent(event);
 }
 
 void SearchPanel::applyPanelHeight() {

@@ -237,6 +237,18 @@ namespace {
 // plugin warns and ignores it): there the palette fades its content.
 bool fadesItsContent() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+// An X11 window's content reaches the screen only once the window manager
+// has mapped it, a round of messages through the desktop; under Wayland
+// (KWin through Xwayland) the desktop holds the window back until its
+// content comes. Qt Quick's software renderer draws into the window's own
+// buffer also while it is hidden: the palette draws its frame there before
+// asking for the map, and the map's expose then only sends it.
+bool drawsBeforeMapping(QQuickWindow& window) {
+    const QSGRendererInterface* renderer = window.rendererInterface();
+    return QGuiApplication::platformName() == QLatin1String("xcb") && renderer &&
+           renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
 }  // namespace
 
 QObject* SearchPanelController::fadeTarget() {
@@ -251,6 +263,8 @@ void SearchPanelController::show(SearchMode mode) {
     if (stepTraceEnabled() && !isVisible()) {
         connect(panel_.get(), &QQuickWindow::frameSwapped, this, [] { traceStep("first-frame"); },
                 Qt::SingleShotConnection);
+        connect(panel_.get(), &QQuickWindow::afterRendering, this, [] { traceStep("first-drawn"); },
+                Qt::SingleShotConnection);
     }
     ++hideGeneration_;
     hidingForFocusLoss_ = false;
@@ -263,6 +277,7 @@ void SearchPanelController::show(SearchMode mode) {
     resize(false);
     place();
     setFade(options_.reduceMotion ? 1.0 : 0.0);
+    if (!isVisible() && drawsBeforeMapping(*panel_)) (void)panel_->grabWindow();
     panel_->show();
     panel_->raise();
     panel_->requestActivate();
@@ -294,6 +309,9 @@ void SearchPanelController::prepareAhead() {
     Q_EMIT prepareViews();
     // The icon theme's indexes, read on the icon loader's thread.
     fileIcons_->prepare();
+    // One frame drawn while hidden: the window's buffer, the text's glyphs
+    // and the scene's nodes are made now, not between a summon and its frame.
+    if (!isVisible() && drawsBeforeMapping(*panel_)) (void)panel_->grabWindow();
 }
 
 void SearchPanelController::announce(const QString& text) {

@@ -215,7 +215,7 @@ def accessible_texts(pid):
 # --- the program ---------------------------------------------------------------
 
 class Lomantis:
-    def __init__(self, home, palette_key=None, x11_display=None, accessible=False):
+    def __init__(self, home, palette_key=None, x11_display=None, accessible=False, xwayland=False, binary=None):
         config = os.path.join(home, 'config', 'com.kordel.tavrin')
         os.makedirs(config, exist_ok=True)
         preferences = {'hasCompletedOnboarding': True}
@@ -228,11 +228,14 @@ class Lomantis:
         if x11_display:  # as on an X11 desktop (the benchmark's other half)
             self.environment.update(DISPLAY=x11_display, XDG_SESSION_TYPE='x11', QT_QPA_PLATFORM='xcb')
             self.environment.pop('WAYLAND_DISPLAY', None)
+        elif xwayland:  # as it starts in a Plasma Wayland session: on the desktop's X server (KWin's Xwayland)
+            self.environment.pop('QT_QPA_PLATFORM', None)
         if accessible:  # its views on the accessibility bus, for reading their texts
             self.environment['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
         self.log_path = os.path.join(home, 'lomantis.log')
         self.log = open(self.log_path, 'wb')
-        self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen([binary or LOMANTIS], env=self.environment, stdout=self.log,
+                                        stderr=self.log)
 
     def running(self):
         reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
