@@ -148,19 +148,6 @@ WalkedRoots walkedRoots(const std::vector<std::string>& given) {
 
 }  // namespace
 
-void adviseHugePages(const void* data, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t huge = ScanBlocks::blockBytes;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    // Only advice: a kernel without huge pages refuses it, and small pages serve.
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 char* ScanBlocks::add() {
     // Twice a block is mapped and trimmed to one aligned block, so that it
     // can be a single huge page.
@@ -173,7 +160,7 @@ char* ScanBlocks::add() {
         ::munmap(reinterpret_cast<void*>(aligned + blockBytes), begin + blockBytes - aligned);
     }
     char* block = reinterpret_cast<char*>(aligned);
-    if (!blocks_.empty()) adviseHugePages(block, blockBytes);
+    if (!blocks_.empty()) platform::adviseHugePages(block, blockBytes);
     try {
         blocks_.push_back(block);
     } catch (...) {
@@ -339,7 +326,7 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     rangeEntries[parts] = total;
     // Written in full below, by the buffers' threads: not cleared first.
     const std::unique_ptr<RankedEntry[]> rankedStorage(new RankedEntry[total]);
-    adviseHugePages(rankedStorage.get(), total * sizeof(RankedEntry));
+    platform::adviseHugePages(rankedStorage.get(), total * sizeof(RankedEntry));
     const std::span<RankedEntry> ranked(rankedStorage.get(), total);
     onEach(count, [&](std::size_t b) {
         const ScanWorkerBuffer& buffer = buffers[b];
@@ -395,10 +382,10 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     }
 
     snapshot->entries.reserve(kept);
-    adviseHugePages(snapshot->entries.data(), kept * sizeof(Entry));
+    platform::adviseHugePages(snapshot->entries.data(), kept * sizeof(Entry));
     snapshot->entries.resize(kept);
     snapshot->sketches.reserve(kept);
-    adviseHugePages(snapshot->sketches.data(), kept * sizeof(std::uint64_t));
+    platform::adviseHugePages(snapshot->sketches.data(), kept * sizeof(std::uint64_t));
     snapshot->sketches.resize(kept);
     snapshot->leads.resize(kept);
     snapshot->pool = SharedPoolBytes::withSize(keptBytes);

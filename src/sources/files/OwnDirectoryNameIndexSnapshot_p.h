@@ -5,6 +5,7 @@
 // walk workers and merged into a list in natural title order. The patch of
 // a list (in the index) records and merges its new entries the same way.
 
+#include "core/files/Files.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/Graphemes.h"
 #include "core/text/Matcher.h"
@@ -79,12 +80,6 @@ inline std::uint16_t deviceIndex(std::vector<std::uint64_t>& devices, std::uint6
     devices.push_back(device);
     return static_cast<std::uint16_t>(devices.size() - 1);
 }
-
-// Offers the whole 2 MiB pages within [data, data + bytes) to the kernel as
-// huge pages (where the system leaves that to each program): a large table
-// written once is then faulted in 2 MiB at a time rather than 4 KiB, far
-// fewer faults for the same bytes. Call before the bytes are first written.
-void adviseHugePages(const void* data, std::size_t bytes);
 
 // Memory taken from the system in blocks of 2 MiB that never move: what a
 // walk worker records is written once, never copied as its buffer grows
@@ -184,7 +179,7 @@ public:
         block.storage_ = std::make_shared<std::string>();
         block.storage_->reserve(bytes + bytes / 64 + 64 * 1024);
         block.data_ = block.storage_->data();
-        adviseHugePages(block.data_, block.storage_->capacity());
+        platform::adviseHugePages(block.storage_->data(), block.storage_->capacity());
         return block;
     }
     // A block of `size` bytes, written through writableData() before the
