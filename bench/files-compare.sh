@@ -2,8 +2,12 @@
 # The own directory index beside fd and plocate on the same generated trees,
 # with the ratio of their times.
 #
-#   bench/files-compare.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
+#   bench/files-compare.sh [--cores LIST] [--index-only] [BUILD_DIR] [WORK_DIR] [ROUNDS]
 #
+# --cores pins all three programs to the same processors (taskset -c LIST;
+# by default every processor this script may use): fd and updatedb size
+# their thread pools by the processors they may run on, as our scan does.
+# --index-only stops after the index part.
 # BUILD_DIR defaults to build/release (configured with the release preset);
 # WORK_DIR (default /tmp/lomantis-files-bench) receives a tree of 1,000,000
 # names for the scan and one of 250,000 names for the searches; both are
@@ -28,6 +32,19 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+cores=""
+index_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cores) cores="$2"; shift 2 ;;
+    --index-only) index_only=1; shift ;;
+    --*) echo "usage: $0 [--cores LIST] [--index-only] [BUILD_DIR] [WORK_DIR] [ROUNDS]" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+[ -n "$cores" ] || cores="$(taskset -pc $$ | sed 's/.*: //')"
+taskset -c "$cores" true || { echo "$0: --cores $cores is not a processor list this machine has" >&2; exit 2; }
+pin=(taskset -c "$cores")
 build="${1:-$root/build/release}"
 work="${2:-/tmp/lomantis-files-bench}"
 rounds="${3:-5}"
@@ -39,7 +56,7 @@ fi
 big="$work/million"
 small="$work/quarter"
 [ -d "$big" ] || "$bench" make "$big" 1000000
-[ -d "$small" ] || "$bench" make "$small" 250000
+[ "$index_only" = 1 ] || [ -d "$small" ] || "$bench" make "$small" 250000
 
 # The median of the numbers given as arguments.
 median() {
@@ -59,18 +76,18 @@ timed() {
   rm -f "$out"
 }
 
-echo "== index of 1,000,000 names (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+echo "== index of 1,000,000 names, all pinned to processors $cores (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 fdfind -u . "$big" >/dev/null  # warm the kernel's caches
 db="$work/million.db"
 ours_wall=() ours_cpu=() fd_wall=() fd_cpu=() up_wall=() up_cpu=()
 for ((round = 1; round <= rounds; round++)); do
-  report=$("$bench" scan "$big" 1)
+  report=$("${pin[@]}" "$bench" scan "$big" 1)
   printf '%s\n' "$report"
   ours_wall+=("$(sed -n 's/^scan: .* median \([0-9.]*\) s.*/\1/p' <<<"$report")")
   ours_cpu+=("$(sed -n 's/.*processor time of all threads \([0-9.]*\) s.*/\1/p' <<<"$report")")
-  read -r wall cpu < <(timed fdfind -u . "$big")
+  read -r wall cpu < <(timed "${pin[@]}" fdfind -u . "$big")
   fd_wall+=("$wall") fd_cpu+=("$cpu")
-  read -r wall cpu < <(timed updatedb -l 0 -U "$big" -o "$db")
+  read -r wall cpu < <(timed "${pin[@]}" updatedb -l 0 -U "$big" -o "$db")
   up_wall+=("$wall") up_cpu+=("$cpu")
   echo "round $round: ours ${ours_wall[-1]} s (processor ${ours_cpu[-1]} s), fd ${fd_wall[-1]} s (${fd_cpu[-1]} s)," \
        "updatedb ${up_wall[-1]} s (${up_cpu[-1]} s)"
@@ -82,19 +99,20 @@ echo "medians: ours $ow s wall, $oc s processor; fd listing $fw s, $fc s; plocat
 echo "ratios ours/fd: wall $(ratio "$ow" "$fw"), processor $(ratio "$oc" "$fc");" \
      "ours/plocate: wall $(ratio "$ow" "$uw"), processor $(ratio "$oc" "$uc")"
 echo "(load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
+[ "$index_only" = 0 ] || exit 0
 
 echo "== name search over 250,000 names (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 sdb="$work/quarter.db"
 updatedb -l 0 -U "$small" -o "$sdb"
-report=$("$bench" search "$small" 250000)
+report=$("${pin[@]}" "$bench" search "$small" 250000)
 printf '%s\n' "$report"
 ours_p95=$(sed -n 's/.*all queries: p50 [0-9.]* ms, p95 \([0-9.]*\) ms/\1/p' <<<"$report")
 ours_cpu95=$(sed -n 's/.*processor: p50 [0-9.]* ms, p95 \([0-9.]*\) ms/\1/p' <<<"$report")
 pl_wall=() pl_cpu=() fs_wall=() fs_cpu=()
 for ((round = 1; round <= rounds; round++)); do
-  read -r wall cpu < <(timed plocate -d "$sdb" -i report)
+  read -r wall cpu < <(timed "${pin[@]}" plocate -d "$sdb" -i report)
   pl_wall+=("$wall") pl_cpu+=("$cpu")
-  read -r wall cpu < <(timed fdfind -u report "$small")
+  read -r wall cpu < <(timed "${pin[@]}" fdfind -u report "$small")
   fs_wall+=("$wall") fs_cpu+=("$cpu")
 done
 pw=$(awk -v s="$(median "${pl_wall[@]}")" 'BEGIN { print s * 1000 }')
@@ -106,4 +124,4 @@ echo "ratios ours/plocate: wall $(ratio "$ours_p95" "$pw"), processor $(ratio "$
      "ours/fd: wall $(ratio "$ours_p95" "$sw"), processor $(ratio "$ours_cpu95" "$sc")"
 
 echo "== a new file, found after the watcher's report (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-"$bench" watch "$small"
+"${pin[@]}" "$bench" watch "$small"

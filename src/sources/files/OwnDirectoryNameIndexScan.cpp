@@ -10,6 +10,8 @@
 #include "sources/files/StandardizedPath.h"
 #include "sources/files/TagAttribute.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -77,8 +79,8 @@ struct RankedEntry {
 
 
 std::string_view bufferedName(const ScanWorkerBuffer& buffer, std::uint32_t index) {
-    const Entry& entry = buffer.entries[index];
-    return {buffer.pool.data() + entry.pool, entry.nameLength};
+    const Entry& entry = buffer.entry(index);
+    return {buffer.poolBytes(entry), entry.nameLength};
 }
 
 // Sorts `run`, whose chunks hold the keys' bytes from `depth` on, into the
@@ -146,6 +148,33 @@ WalkedRoots walkedRoots(const std::vector<std::string>& given) {
 
 }  // namespace
 
+char* ScanBlocks::add() {
+    // Twice a block is mapped and trimmed to one aligned block, so that it
+    // can be a single huge page.
+    void* mapped = ::mmap(nullptr, 2 * blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (begin + blockBytes - 1) & ~(blockBytes - 1);
+    if (aligned > begin) ::munmap(mapped, aligned - begin);
+    if (begin + 2 * blockBytes > aligned + blockBytes) {
+        ::munmap(reinterpret_cast<void*>(aligned + blockBytes), begin + blockBytes - aligned);
+    }
+    char* block = reinterpret_cast<char*>(aligned);
+    if (!blocks_.empty()) platform::adviseHugePages(block, blockBytes);
+    try {
+        blocks_.push_back(block);
+    } catch (...) {
+        ::munmap(block, blockBytes);
+        throw;
+    }
+    return block;
+}
+
+void ScanBlocks::release() {
+    for (char* block : blocks_) ::munmap(block, blockBytes);
+    blocks_.clear();
+}
+
 void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned, const std::string& locale) {
     if (!buffer.collation) buffer.collation = std::make_unique<NaturalCollation>(locale);
     // Linux names are at most 255 bytes; the cap only guards the offsets.
@@ -156,13 +185,17 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     const bool stemStartsTitle = profile.stemStartsTitle;
     const std::size_t textualSize = profile.fullTitle.size() + (stemStartsTitle ? 0 : profile.stem.size());
     const std::size_t phoneticSize = profile.pinyinFull.size() + profile.pinyinInitials.size();
-    if (textualSize + phoneticSize > 0xFFFF ||
-        buffer.pool.size() + name.size() + textualSize + phoneticSize > std::numeric_limits<std::uint32_t>::max() ||
-        buffer.sortKeyBytes.size() + 16 * name.size() + 64 > std::numeric_limits<std::uint32_t>::max()) {
-        return;  // cannot happen with real names: a profile of 64 KiB, a pool of 4 GiB
+    const std::size_t poolBytes = name.size() + textualSize + phoneticSize;
+    buffer.sortKeyScratch.clear();
+    buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyScratch);
+    const std::size_t sortKeyBytes = buffer.sortKeyScratch.size();
+    if (textualSize + phoneticSize > 0xFFFF || sortKeyBytes > 0xFFFF || !buffer.pool.fits(poolBytes) ||
+        !buffer.sortKeys.fits(sortKeyBytes)) {
+        return;  // cannot happen with real names: a profile or key of 64 KiB, a pool of 4 GiB
     }
 
-    Entry entry;
+    ScanWorkerBuffer::Record record;
+    Entry& entry = record.entry;
     const std::string_view folder = scanned.path.substr(0, scanned.path.size() - scanned.name.size() - 1);
     const std::string_view folderPath = folder.empty() ? std::string_view("/") : folder;
     if (buffer.folders.empty() || buffer.folders.back() != folderPath) buffer.folders.emplace_back(folderPath);
@@ -183,15 +216,21 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     if (textIsName) flags |= Snapshot::textIsNameFlag;
     entry.kindAndFlags = flags;
 
-    entry.pool = static_cast<std::uint32_t>(buffer.pool.size());
     entry.nameLength = static_cast<std::uint16_t>(name.size());
-    buffer.pool.append(name);
+    std::uint32_t poolAt = 0;
+    char* out = buffer.pool.reserve(textIsName ? textualSize + phoneticSize : poolBytes, poolAt);
+    entry.pool = poolAt;
+    auto put = [&out](std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        out += bytes.size();
+    };
+    put(name);
     if (!textIsName) {
-        if (!stemStartsTitle) buffer.pool.append(profile.stem);
-        buffer.pool.append(profile.fullTitle);
+        if (!stemStartsTitle) put(profile.stem);
+        put(profile.fullTitle);
     }
-    buffer.pool.append(profile.pinyinFull);
-    buffer.pool.append(profile.pinyinInitials);
+    put(profile.pinyinFull);
+    put(profile.pinyinInitials);
     entry.stemEnd = static_cast<std::uint16_t>(profile.stem.size());
     entry.textualEnd = static_cast<std::uint16_t>(textualSize);
     entry.pinyinEnd = static_cast<std::uint16_t>(textualSize + profile.pinyinFull.size());
@@ -212,13 +251,16 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
     if (!buffer.tagger) buffer.tagger = std::make_unique<PersistenceKeyTagger>();
     entry.keyTag = static_cast<std::uint16_t>(identityTag(*buffer.tagger, scanned) >> 48);
     // The title holds the stem's bytes when it begins with it.
-    buffer.sketches.push_back(indexSketch(profile.fullTitle) | (stemStartsTitle ? 0 : indexSketch(profile.stem)) |
-                              indexSketch(profile.pinyinFull) | indexSketch(profile.pinyinInitials));
-    buffer.leads.push_back(stemStartsTitle && !profile.fullTitle.empty() ? static_cast<std::uint8_t>(profile.fullTitle.front())
-                                                                         : 0);
-    buffer.collation->appendSortKey(NaturalCollation::Text(name), buffer.sortKeyBytes);
-    buffer.sortKeyEnds.push_back(static_cast<std::uint32_t>(buffer.sortKeyBytes.size()));
-    buffer.entries.push_back(entry);
+    record.sketch = indexSketch(profile.fullTitle) | (stemStartsTitle ? 0 : indexSketch(profile.stem)) |
+                    indexSketch(profile.pinyinFull) | indexSketch(profile.pinyinInitials);
+    record.lead = stemStartsTitle && !profile.fullTitle.empty() ? static_cast<std::uint8_t>(profile.fullTitle.front()) : 0;
+    if (sortKeyBytes > 0) {
+        std::uint32_t keyAt = 0;
+        std::memcpy(buffer.sortKeys.reserve(sortKeyBytes, keyAt), buffer.sortKeyScratch.data(), sortKeyBytes);
+        record.sortKey = keyAt;
+    }
+    record.sortKeyLength = static_cast<std::uint16_t>(sortKeyBytes);
+    buffer.records.push_back(record);
 }
 
 // Merges the buffers into one snapshot in natural title order; the pool is
@@ -229,7 +271,7 @@ void recordScanEntry(ScanWorkerBuffer& buffer, const DirectoryScanEntry& scanned
 std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffers) {
     const std::size_t count = buffers.size();
     std::size_t total = 0;
-    for (const auto& buffer : buffers) total += buffer.entries.size();
+    for (const auto& buffer : buffers) total += buffer.size();
     // A few entries (a patch's) are sorted and merged here: a thread costs
     // more than their sort, and far more on a loaded machine.
     const bool threaded = total >= 4096;
@@ -250,8 +292,8 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     if (parts > 1) {
         std::vector<std::uint64_t> sample;
         for (const auto& buffer : buffers) {
-            const std::size_t step = std::max<std::size_t>(1, buffer.entries.size() / 256);
-            for (std::size_t i = 0; i < buffer.entries.size(); i += step) sample.push_back(sortKeyChunk(buffer.sortKey(i), 0));
+            const std::size_t step = std::max<std::size_t>(1, buffer.size() / 256);
+            for (std::size_t i = 0; i < buffer.size(); i += step) sample.push_back(sortKeyChunk(buffer.sortKey(i), 0));
         }
         std::sort(sample.begin(), sample.end());
         for (std::size_t p = 1; p < parts; ++p) cuts.push_back(sample[p * sample.size() / parts]);
@@ -267,10 +309,10 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
     std::vector<std::vector<std::size_t>> bytesIn(count, std::vector<std::size_t>(parts, 0));
     onEach(count, [&](std::size_t b) {
         const ScanWorkerBuffer& buffer = buffers[b];
-        for (std::size_t i = 0; i < buffer.entries.size(); ++i) {
+        for (std::size_t i = 0; i < buffer.size(); ++i) {
             const std::size_t p = rangeOf(sortKeyChunk(buffer.sortKey(i), 0));
             ++at[b][p];
-            bytesIn[b][p] += buffer.entries[i].poolBytes();
+            bytesIn[b][p] += buffer.entry(i).poolBytes();
         }
     });
     std::vector<std::size_t> rangeEntries(parts + 1, 0), rangeBytes(parts + 1, 0);
@@ -282,17 +324,20 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         }
     }
     rangeEntries[parts] = total;
-    std::vector<RankedEntry> ranked(total);
+    // Written in full below, by the buffers' threads: not cleared first.
+    const std::unique_ptr<RankedEntry[]> rankedStorage(new RankedEntry[total]);
+    platform::adviseHugePages(rankedStorage.get(), total * sizeof(RankedEntry));
+    const std::span<RankedEntry> ranked(rankedStorage.get(), total);
     onEach(count, [&](std::size_t b) {
         const ScanWorkerBuffer& buffer = buffers[b];
-        for (std::uint32_t i = 0; i < buffer.entries.size(); ++i) {
+        for (std::uint32_t i = 0; i < buffer.size(); ++i) {
             RankedEntry e{.high = 0, .low = 0, .index = i, .buffer = static_cast<std::uint32_t>(b)};
             e.load(buffer.sortKey(i), 0);
             ranked[at[b][rangeOf(e.high)]++] = e;
         }
     });
     onEach(parts, [&](std::size_t p) {
-        sortRanked(std::span(ranked.data() + rangeEntries[p], rangeEntries[p + 1] - rangeEntries[p]), 0, buffers);
+        sortRanked(ranked.subspan(rangeEntries[p], rangeEntries[p + 1] - rangeEntries[p]), 0, buffers);
     });
 
     auto snapshot = std::make_shared<Snapshot>();
@@ -326,7 +371,7 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         // the title order reaches it (one range, then).
         kept = keptBytes = 0;
         for (const RankedEntry& e : ranked) {
-            const std::size_t bytes = buffers[e.buffer].entries[e.index].poolBytes();
+            const std::size_t bytes = buffers[e.buffer].entry(e.index).poolBytes();
             if (keptBytes + bytes > std::numeric_limits<std::uint32_t>::max()) break;
             keptBytes += bytes;
             ++kept;
@@ -336,7 +381,11 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         rangeBytes = {0, keptBytes};
     }
 
+    snapshot->entries.reserve(kept);
+    platform::adviseHugePages(snapshot->entries.data(), kept * sizeof(Entry));
     snapshot->entries.resize(kept);
+    snapshot->sketches.reserve(kept);
+    platform::adviseHugePages(snapshot->sketches.data(), kept * sizeof(std::uint64_t));
     snapshot->sketches.resize(kept);
     snapshot->leads.resize(kept);
     snapshot->pool = SharedPoolBytes::withSize(keptBytes);
@@ -350,19 +399,20 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
         for (std::size_t position = rangeEntries[p]; position < end; ++position) {
             if (position + entriesAhead < end) {
                 const RankedEntry& next = ranked[position + entriesAhead];
-                __builtin_prefetch(&buffers[next.buffer].entries[next.index]);
-                __builtin_prefetch(&buffers[next.buffer].sketches[next.index]);
+                __builtin_prefetch(&buffers[next.buffer].records[next.index]);
             }
             if (position + bytesAhead < end) {
                 const RankedEntry& next = ranked[position + bytesAhead];
-                __builtin_prefetch(buffers[next.buffer].pool.data() + buffers[next.buffer].entries[next.index].pool);
+                const ScanWorkerBuffer& nextBuffer = buffers[next.buffer];
+                __builtin_prefetch(nextBuffer.poolBytes(nextBuffer.entry(next.index)));
             }
             const std::size_t b = ranked[position].buffer;
             const std::uint32_t index = ranked[position].index;
             const ScanWorkerBuffer& buffer = buffers[b];
-            Entry entry = buffer.entries[index];
+            const ScanWorkerBuffer::Record& record = buffer.records[index];
+            Entry entry = record.entry;
             const std::size_t bytes = entry.poolBytes();
-            std::memcpy(poolOut + poolAt, buffer.pool.data() + entry.pool, bytes);
+            std::memcpy(poolOut + poolAt, buffer.poolBytes(entry), bytes);
             entry.pool = static_cast<std::uint32_t>(poolAt);
             poolAt += bytes;
             entry.folder += folderBase[b];
@@ -372,8 +422,8 @@ std::shared_ptr<Snapshot> mergeScanBuffers(std::vector<ScanWorkerBuffer>& buffer
                     std::min<std::size_t>(entry.tagSet + static_cast<std::size_t>(tagBase[b]), 0xFFFF));
             }
             snapshot->entries[position] = entry;
-            snapshot->sketches[position] = buffer.sketches[index];
-            snapshot->leads[position] = buffer.leads[index];
+            snapshot->sketches[position] = record.sketch;
+            snapshot->leads[position] = record.lead;
         }
     };
     onEach(ranges, write);

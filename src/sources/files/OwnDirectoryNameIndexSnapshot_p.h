@@ -5,6 +5,7 @@
 // walk workers and merged into a list in natural title order. The patch of
 // a list (in the index) records and merges its new entries the same way.
 
+#include "core/files/Files.h"
 #include "core/stores/PersistenceKeys.h"
 #include "core/text/Graphemes.h"
 #include "core/text/Matcher.h"
@@ -15,11 +16,16 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -75,6 +81,90 @@ inline std::uint16_t deviceIndex(std::vector<std::uint64_t>& devices, std::uint6
     return static_cast<std::uint16_t>(devices.size() - 1);
 }
 
+// Memory taken from the system in blocks of 2 MiB that never move: what a
+// walk worker records is written once, never copied as its buffer grows
+// (the growth of one contiguous buffer writes every byte about twice, and
+// fresh memory is much of a scan's cost). The blocks after the first are
+// huge pages; a patch's few entries stay within the first, in small pages.
+class ScanBlocks {
+public:
+    static constexpr std::size_t blockBytes = std::size_t{2} << 20;
+
+    ScanBlocks() = default;
+    ScanBlocks(ScanBlocks&& other) noexcept : blocks_(std::exchange(other.blocks_, {})) {}
+    ScanBlocks& operator=(ScanBlocks&& other) noexcept {
+        if (this != &other) {
+            release();
+            blocks_ = std::exchange(other.blocks_, {});
+        }
+        return *this;
+    }
+    ~ScanBlocks() { release(); }
+
+    std::size_t count() const { return blocks_.size(); }
+    char* block(std::size_t index) const { return blocks_[index]; }
+    // A new block at the end; throws std::bad_alloc when none can be had.
+    char* add();
+
+private:
+    void release();
+    std::vector<char*> blocks_;
+};
+
+// Records of a trivially copyable type, appended and read by index.
+template <class T>
+class ScanRecords {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static constexpr std::size_t perBlock = ScanBlocks::blockBytes / sizeof(T);
+
+public:
+    void push_back(const T& value) {
+        if (size_ == blocks_.count() * perBlock) blocks_.add();
+        ::new (static_cast<void*>(slot(size_))) T(value);
+        ++size_;
+    }
+    const T& operator[](std::size_t index) const { return *std::launder(reinterpret_cast<const T*>(slot(index))); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    char* slot(std::size_t index) const {
+        return blocks_.block(index / perBlock) + (index % perBlock) * sizeof(T);
+    }
+    ScanBlocks blocks_;
+    std::size_t size_ = 0;
+};
+
+// Runs of bytes, each whole within one block, found by the offset reserve()
+// gave (block index * blockBytes + offset within the block).
+class ScanBytes {
+public:
+    // Whether a run of `bytes` (at most blockBytes) would still have an
+    // offset and end below 4 GiB.
+    bool fits(std::size_t bytes) const {
+        return end_ + bytes + ScanBlocks::blockBytes <= std::numeric_limits<std::uint32_t>::max();
+    }
+    // Room for a run of `bytes` (at most blockBytes) at offset `at`, to be
+    // written by the caller.
+    char* reserve(std::size_t bytes, std::uint32_t& at) {
+        // A run that does not fit in the last block begins the next one.
+        if (end_ + std::max<std::size_t>(bytes, 1) > blocks_.count() * ScanBlocks::blockBytes) {
+            end_ = blocks_.count() * ScanBlocks::blockBytes;
+            blocks_.add();
+        }
+        at = static_cast<std::uint32_t>(end_);
+        end_ += bytes;
+        return data(at);
+    }
+    char* data(std::uint32_t at) const {
+        return blocks_.block(at / ScanBlocks::blockBytes) + at % ScanBlocks::blockBytes;
+    }
+
+private:
+    ScanBlocks blocks_;
+    std::size_t end_ = 0;
+};
+
 // Bytes shared by a list and the lists patched from it: a patch appends its
 // new names after the bytes its own list uses, within the room reserved
 // when the block was made, so nothing is copied or moved and the older lists
@@ -89,6 +179,7 @@ public:
         block.storage_ = std::make_shared<std::string>();
         block.storage_->reserve(bytes + bytes / 64 + 64 * 1024);
         block.data_ = block.storage_->data();
+        platform::adviseHugePages(block.storage_->data(), block.storage_->capacity());
         return block;
     }
     // A block of `size` bytes, written through writableData() before the
@@ -292,24 +383,37 @@ using Snapshot = OwnDirectoryNameIndex::Snapshot;
 // What one walk worker gathers, in the snapshot's form but with its own
 // pool, folders, devices and tag sets.
 struct ScanWorkerBuffer {
-    std::vector<Snapshot::Entry> entries;
-    std::vector<std::uint64_t> sketches;
-    std::vector<std::uint8_t> leads;
-    // The names' natural-order sort keys, one after another: one block
-    // rather than a string per name.
-    std::string sortKeyBytes;
-    std::vector<std::uint32_t> sortKeyEnds;
+    // One entry as the walk recorded it: the entry (its pool offset into
+    // this buffer's pool), the index's sketch and lead byte, and where its
+    // natural-order sort key lies in `sortKeys`.
+#pragma pack(push, 2)
+    struct Record {
+        Snapshot::Entry entry;
+        std::uint64_t sketch = 0;
+        std::uint32_t sortKey = 0;
+        std::uint16_t sortKeyLength = 0;
+        std::uint8_t lead = 0;
+    };
+#pragma pack(pop)
+    ScanRecords<Record> records;
+    ScanBytes pool;
+    ScanBytes sortKeys;
 
+    std::size_t size() const { return records.size(); }
+    const Snapshot::Entry& entry(std::size_t i) const { return records[i].entry; }
     std::string_view sortKey(std::size_t i) const {
-        const std::uint32_t begin = i == 0 ? 0 : sortKeyEnds[i - 1];
-        return std::string_view(sortKeyBytes).substr(begin, sortKeyEnds[i] - begin);
+        const Record& record = records[i];
+        if (record.sortKeyLength == 0) return {};
+        return {sortKeys.data(record.sortKey), record.sortKeyLength};
     }
-    std::string pool;
+    const char* poolBytes(const Snapshot::Entry& entry) const { return pool.data(entry.pool); }
+
     std::vector<std::string> folders;
     std::vector<std::uint64_t> devices;
     std::vector<std::set<std::string>> tagSets;  // local index + 1
     std::unique_ptr<NaturalCollation> collation;
     std::unique_ptr<PersistenceKeyTagger> tagger;
+    std::string sortKeyScratch;  // the key being made, before it is kept
 };
 
 // Adds one scanned entry to a worker's buffer: its profile, sketch, lead

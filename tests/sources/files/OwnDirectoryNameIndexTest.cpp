@@ -630,6 +630,48 @@ TEST(OwnDirectoryNameIndexMerge, ManyWorkersGiveOneNaturalOrderAndEveryEntryKeep
     }
 }
 
+// A worker keeps its entries, names and sort keys in fixed blocks of
+// memory, a name never split across two: a worker holding more than a block
+// of each (long names and many of them) must give back every entry whole,
+// in order, with its own folder, identity and prepared texts.
+TEST(OwnDirectoryNameIndexMerge, AWorkerFillingSeveralMemoryBlocksKeepsEveryEntryWhole) {
+    const std::vector<std::string> stems = {"report ", "报告", "Résumé", std::string("raw\xff\xfe"), "ＲＥＰＯＲＴ"};
+    constexpr int count = 33000;  // more entries than one block holds
+    const DirectoryScanOperation synthetic = [&](const DirectoryScanRequest&, const auto&, const auto& visit,
+                                                 const CancellationToken&) {
+        for (int i = 0; i < count; ++i) {
+            // 10 to 250 bytes, so that names end at every distance from a block's end.
+            const std::string name = stems[static_cast<std::size_t>(i) % stems.size()] + std::to_string(i) +
+                                     std::string(static_cast<std::size_t>(i * 7 % 233), static_cast<char>('a' + i % 26));
+            const std::string path = "/data/" + std::to_string(i % 97) + "/" + name;
+            DirectoryScanEntry entry{.path = path, .name = name, .hasAttributes = true, .size = i,
+                                     .device = 1, .inode = static_cast<std::uint64_t>(i + 1)};
+            visit(0, entry);
+        }
+    };
+    OwnDirectoryNameIndex index({.scan = synthetic, .limit = 100000, .scanThreads = 1, .collationLocale = "en"});
+    await(index.configureRoots({Url::fromFilePath("/data")}, {}));
+    await(index.prepareIfNeeded());
+    const auto items = await(index.installedItems());
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(count));
+    std::set<std::int64_t> seen;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto& item = items[k];
+        if (k > 0) {
+            ASSERT_NE(localizedStandardCompare(items[k - 1].title, item.title, "en"), std::strong_ordering::greater)
+                << items[k - 1].title << " before " << item.title;
+        }
+        const std::int64_t i = item.fileSize.value_or(-1);
+        ASSERT_TRUE(seen.insert(i).second) << item.title;
+        const std::string name = stems[static_cast<std::size_t>(i) % stems.size()] + std::to_string(i) +
+                                 std::string(static_cast<std::size_t>(i * 7 % 233), static_cast<char>('a' + i % 26));
+        ASSERT_EQ(item.title, name);
+        ASSERT_EQ(item.url, Url::fromFilePath("/data/" + std::to_string(i % 97) + "/" + name));
+        ASSERT_EQ(item.id, "custom:1:" + std::to_string(i + 1));
+        ASSERT_EQ(item.searchProfile, SearchTextProfile::forName(item.title)) << item.title;
+    }
+}
+
 // The list keeps names and their prepared texts packed together (the folded
 // title only once when it is the name itself) and rules names out by a
 // sketch before matching: every name must come back with the profile it was
