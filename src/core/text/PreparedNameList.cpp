@@ -1,7 +1,5 @@
 #include "core/text/PreparedNameList.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -9,6 +7,7 @@
 
 #include "core/async/ManualExecutor.h"
 #include "core/async/ParallelRanges.h"
+#include "core/files/Files.h"
 
 namespace tavrin {
 namespace {
@@ -36,22 +35,13 @@ constexpr std::array<std::uint32_t, 256> kLeadSketchBits = [] {
 // handing it the range costs.
 constexpr std::size_t kShortestPreparedRange = 4096;
 
-// Asks the kernel to back the whole 2 MiB pages inside [data, data + bytes)
-// with huge pages: a long list's memory is written once, page by page, and
-// a huge page is one fault where small ones are 512. Only advice.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-void adviseHugePages(void* data, std::size_t bytes) {
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // The blocks of a list's pools: large ones advised to huge pages.
 class NameListBlocks final : public std::pmr::memory_resource {
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
         void* block = ::operator new(bytes, std::align_val_t(alignment));
-        if (bytes >= 2 * kHugePage) adviseHugePages(block, bytes);
+        if (bytes >= 2 * kHugePage) platform::adviseHugePages(block, bytes);
         return block;
     }
     void do_deallocate(void* block, std::size_t, std::size_t alignment) override {
@@ -124,8 +114,8 @@ template <class Name>
 PreparedNameList PreparedNameList::prepareNames(std::span<const Name> names, const NameListScoring& threads) {
     PreparedNameList list;
     list.reserve(names.size());
-    adviseHugePages(list.profiles_.data(), names.size() * sizeof(SearchTextProfile));
-    adviseHugePages(list.leads_.data(), names.size() * sizeof(Lead));
+    platform::adviseHugePages(list.profiles_.data(), names.size() * sizeof(SearchTextProfile));
+    platform::adviseHugePages(list.leads_.data(), names.size() * sizeof(Lead));
     list.profiles_.resize(names.size());
     list.leads_.resize(names.size());
     const std::size_t threadCount = threads.pool ? threads.poolThreads + 1 : 1;
