@@ -1,5 +1,6 @@
 #include "app/PalettePanel.h"
 
+#include "core/base/StepTrace.h"
 #include "panel/QuickLookController.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
@@ -7,6 +8,8 @@
 
 #include <QGuiApplication>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -40,6 +43,17 @@ void afterFramesOf(const std::vector<QQuickWindow*>& windows, std::function<void
     }
 }
 
+// Gives the allocator's free pages back to the system. A search builds and
+// drops lists, row texts and layouts on several threads; what they freed
+// stays resident in glibc's arenas (and, below their tops, is never given
+// back by free) until trimmed. Called once the palette is quiet, where the
+// few milliseconds it takes wait for nothing.
+void returnFreeMemory() {
+    traceStep("return-memory");
+    ::malloc_trim(0);
+    traceStep("memory-returned");
+}
+
 }  // namespace
 
 PalettePanel::PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
@@ -61,7 +75,8 @@ SearchPanelController& PalettePanel::controller() {
                                                                   .quit = quit_,
                                                                   .reduceMotion = reduceMotion_,
                                                                   .darkAppearance = darkAppearance_,
-                                                                  .describeType = describeType_});
+                                                                  .describeType = describeType_,
+                                                                  .whenQuiet = returnFreeMemory});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }
     return *controller_;
