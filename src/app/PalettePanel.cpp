@@ -47,7 +47,12 @@ void afterFramesOf(const std::vector<QQuickWindow*>& windows, std::function<void
 // drops lists, row texts and layouts on several threads; what they freed
 // stays resident in glibc's arenas (and, below their tops, is never given
 // back by free) until trimmed. Called once the palette is quiet, where the
-// few milliseconds it takes wait for nothing.
+// few milliseconds it takes (1.5 ms on average, 7 ms at most, on a loaded
+// machine) wait for nothing. Measured as the anonymous memory after 50
+// typed searches (bench/startup-compare.sh, median of 5 starts): 23.4 MB
+// without, 22.4 MB with. What stays is in use: the QML types and views
+// with their fonts (the two CJK faces alone some 2.5 MB), the libraries'
+// relocated data (some 4 MB) and the window's backing store.
 void returnFreeMemory() {
     traceStep("return-memory");
     ::malloc_trim(0);
