@@ -89,6 +89,8 @@ TEST(PaletteQuiet, ATypedSearchIsQuietOnceItEndsAndAHiddenPaletteAtOnce) {
         EXPECT_EQ(quiet, 1) << "once for one search";
 
         // A search that ends and a key that comes before the palette is quiet.
+        model.move("benc", SteppedSearchModel::Step::scheduled);
+        runEventsFor(40);
         model.move("benc", SteppedSearchModel::Step::ended);
         model.move("bench", SteppedSearchModel::Step::scheduled);
         runEventsFor(400);
