@@ -1,5 +1,6 @@
 #include "app/PalettePanel.h"
 
+#include "core/base/StepTrace.h"
 #include "panel/QuickLookController.h"
 #include "panel/SearchAppModelPalette.h"
 #include "panel/SearchPanel.h"
@@ -7,6 +8,8 @@
 
 #include <QGuiApplication>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -40,6 +43,22 @@ void afterFramesOf(const std::vector<QQuickWindow*>& windows, std::function<void
     }
 }
 
+// Gives the allocator's free pages back to the system. A search builds and
+// drops lists, row texts and layouts on several threads; what they freed
+// stays resident in glibc's arenas (and, below their tops, is never given
+// back by free) until trimmed. Called once the palette is quiet, where the
+// few milliseconds it takes (1.5 ms on average, 7 ms at most, on a loaded
+// machine) wait for nothing. Measured as the anonymous memory after 50
+// typed searches (bench/startup-compare.sh, median of 5 starts): 23.4 MB
+// without, 22.4 MB with. What stays is in use: the QML types and views
+// with their fonts (the two CJK faces alone some 2.5 MB), the libraries'
+// relocated data (some 4 MB) and the window's backing store.
+void returnFreeMemory() {
+    traceStep("return-memory");
+    ::malloc_trim(0);
+    traceStep("memory-returned");
+}
+
 }  // namespace
 
 PalettePanel::PalettePanel(ModelFactory model, Executor& mainExecutor, AppLocalization& localization,
@@ -61,7 +80,8 @@ SearchPanelController& PalettePanel::controller() {
                                                                   .quit = quit_,
                                                                   .reduceMotion = reduceMotion_,
                                                                   .darkAppearance = darkAppearance_,
-                                                                  .describeType = describeType_});
+                                                                  .describeType = describeType_,
+                                                                  .whenQuiet = returnFreeMemory});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }
     return *controller_;

@@ -37,6 +37,9 @@ constexpr int fadeOutMilliseconds = 80;
 constexpr int resizeMilliseconds = 180;
 constexpr int settledResizeMilliseconds = 300;
 constexpr int slowLoadingMilliseconds = 250;
+// How long the palette waits for the frame of a search's end before it goes
+// quiet anyway: rows that did not change draw nothing new.
+constexpr int quietFrameBoundMilliseconds = 250;
 
 bool applicationLooksDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
@@ -155,6 +158,7 @@ void SearchPanelController::refresh() {
     trackSlowLoading(state.isSearching);
     const int previousSelection = lastState_.selectedIndex;
     const bool wasSearching = lastState_.isSearching;
+    const bool wasBusy = lastState_.isSearching || lastState_.isSearchScheduled;
     const bool queryChanged = state.query != lastState_.query;
     state.showsSlowLoading = showsSlowLoading_ && state.isSearching;
     holdCompactLook(state, lastState_);
@@ -180,6 +184,41 @@ void SearchPanelController::refresh() {
         resize(!options_.reduceMotion);
         settledResize_.start();
     }
+    // The typed query's search has ended: once its rows are drawn the
+    // palette is quiet until the next key.
+    if (lastState_.isSearching || lastState_.isSearchScheduled) {
+        ++quietGeneration_;
+        quietPending_ = false;
+    } else if ((wasBusy || quietPending_) && isVisible()) {
+        callWhenQuietAfterFrame();
+    }
+}
+
+void SearchPanelController::callWhenQuietAfterFrame() {
+    if (!options_.whenQuiet) return;
+    const std::int64_t generation = ++quietGeneration_;
+    quietPending_ = true;
+    auto call = [this, generation] {
+        if (generation != quietGeneration_) return;
+        ++quietGeneration_;
+        quietPending_ = false;
+        options_.whenQuiet();
+    };
+    // At a later turn than the frame's: the swap is the end of the drawing.
+    connect(panel_.get(), &QQuickWindow::frameSwapped, this, [this, call] { QTimer::singleShot(0, this, call); },
+            Qt::SingleShotConnection);
+    QTimer::singleShot(quietFrameBoundMilliseconds, this, call);
+}
+
+void SearchPanelController::callWhenQuietLater() {
+    if (!options_.whenQuiet) return;
+    const std::int64_t generation = ++quietGeneration_;
+    quietPending_ = false;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != quietGeneration_) return;
+        ++quietGeneration_;
+        options_.whenQuiet();
+    });
 }
 
 void SearchPanelController::resize(bool animated) {
@@ -267,6 +306,9 @@ void SearchPanelController::show(SearchMode mode) {
                 Qt::SingleShotConnection);
     }
     ++hideGeneration_;
+    // What was asked for a hide does not run on the way to this showing's frame.
+    ++quietGeneration_;
+    quietPending_ = false;
     hidingForFocusLoss_ = false;
     focusLossHide_.stop();
     preparePaletteModel(model_, mode, options_.frontProcessID ? options_.frontProcessID() : std::nullopt);
@@ -333,6 +375,7 @@ void SearchPanelController::hide() {
         setFade(1.0);
         panel_->hide();
         model_.handlePanelDismissal();
+        callWhenQuietLater();
         return;
     }
     const std::int64_t generation = ++hideGeneration_;
@@ -342,6 +385,7 @@ void SearchPanelController::hide() {
         hidingForFocusLoss_ = false;
         panel_->hide();
         model_.handlePanelDismissal();
+        callWhenQuietLater();
     });
 }
 

@@ -80,6 +80,12 @@ public:
         // Describes the types of the files the preview shows as a card
         // (QuickLookController::describeType).
         std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)> describeType;
+        // Called when the palette goes quiet: the typed query's search has
+        // ended and the frame with its rows is out (or a moment has passed
+        // for a window that draws nothing new), or the palette was hidden.
+        // Never while a search of the typed query waits or runs, nor within
+        // the turn that changed the view; a key that comes first cancels it.
+        std::function<void()> whenQuiet;
     };
 
     SearchPanelController(PaletteModel& model, AppLocalization& localization, Options options);
@@ -160,6 +166,10 @@ private:
     void focusWindowChanged(QWindow* window);
     void trackSlowLoading(bool isSearching);
     void prepareAhead();
+    // Calls options_.whenQuiet after the palette's next frame (or a bound),
+    // unless the palette gets busy again first.
+    void callWhenQuietAfterFrame();
+    void callWhenQuietLater();
     PanelViewState currentState() const;
 
     PaletteModel& model_;
@@ -180,6 +190,8 @@ private:
     bool hidingForFocusLoss_ = false;  // fading out since the keyboard went elsewhere
     QTimer focusLossHide_;              // reduced motion: the hide a focus loss asks for, a moment later
     std::int64_t hideGeneration_ = 0;
+    std::int64_t quietGeneration_ = 0;  // a pending whenQuiet of an older generation is dropped
+    bool quietPending_ = false;         // a whenQuiet waits for the palette's next frame
     QTimer settledResize_;
     QTimer slowLoading_;
     QPropertyAnimation* fade_ = nullptr;
