@@ -6,6 +6,7 @@
 
 #include "model/SearchAppModel.h"
 
+#include "core/base/StepTrace.h"
 #include "core/results/ResultIdPrefix.h"
 #include "core/url/PercentEncoding.h"
 
@@ -33,6 +34,7 @@ std::optional<Url> engineURL(const WebSearchEngine& engine, std::string_view que
 
 Task<void> SearchAppModel::performSearch(std::string normalizedQuery, std::string rawQuery, Uuid generation) {
     if (state_.searchGeneration.get() != generation) co_return;
+    traceStep("search");
     state_.selectedIndex.set(0);
     state_.hasUserAdjustedSelection = false;
     switch (state_.mode.get()) {

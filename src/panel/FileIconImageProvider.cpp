@@ -4,9 +4,11 @@
 #include "panel/IconThemeLookup.h"
 
 #include "core/base/RecentlyUsedCache.h"
+#include "core/base/StepTrace.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImageReader>
@@ -22,9 +24,15 @@ namespace tavrin {
 
 namespace {
 
-// The picture in `file`, fitted into `size` (aspect kept).
-QImage decodedIcon(const QString& file, const QSize& size) {
-    QImageReader reader(file);
+// The picture in `file` read as `format` (any format Qt knows when empty),
+// fitted into `size` (aspect kept).
+QImage readIconPicture(const QString& file, const QByteArray& format, const QSize& size) {
+    QImageReader reader(file, format);
+    // Told the format, the reader still asks every image plugin whether it
+    // knows the content, loading them all (TIFF, JPEG, MNG... and their
+    // libraries: 10-30 ms) on the first PNG icon, while the first rows are
+    // drawn.
+    if (!format.isEmpty()) reader.setAutoDetectImageFormat(false);
     QSize scaled = reader.size();
     if (scaled.isValid() && !scaled.isEmpty()) {
         scaled.scale(size, Qt::KeepAspectRatio);
@@ -34,6 +42,16 @@ QImage decodedIcon(const QString& file, const QSize& size) {
     if (!image.isNull() && (image.width() > size.width() || image.height() > size.height())) {
         image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
+    return image;
+}
+
+// Icon themes hold PNG, SVG (also compressed) and XPM pictures, named by
+// their format: read as named, else (a picture named wrongly) as whatever
+// its content is.
+QImage decodedIcon(const QString& file, const QSize& size) {
+    const QByteArray named = QFileInfo(file).suffix().toLower().toLatin1();
+    QImage image = readIconPicture(file, named, size);
+    if (image.isNull() && !named.isEmpty()) image = readIconPicture(file, {}, size);
     return image;
 }
 
@@ -53,6 +71,7 @@ public:
     explicit FileIconResponse(QFuture<QImage> future) {
         QObject::connect(&watcher_, &QFutureWatcher<QImage>::finished, this, [this] {
             if (watcher_.future().resultCount() > 0) image_ = watcher_.result();
+            traceStep("icon-ready");
             Q_EMIT finished();
         });
         watcher_.setFuture(std::move(future));
@@ -156,6 +175,7 @@ QString FileIconImageProvider::iconNameForPath(const QString& path, bool isFolde
 }
 
 QQuickImageResponse* FileIconImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+    traceStep("icon-request");
     const bool isFolder = id.startsWith(QStringLiteral("d/"));
     const QString path = QUrl::fromPercentEncoding(id.mid(2).toLatin1());
     const QSize size = IconImageProvider::effectiveSize(requestedSize);

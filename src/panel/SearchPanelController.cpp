@@ -165,6 +165,12 @@ void SearchPanelController::refresh() {
     reserveLeavingNotice(state, lastState_);
     lastState_ = std::move(state);
     const QString accent = QString::fromStdString(modeTint(lastState_.mode).hexName());
+    if (stepTraceEnabled() && !(lastState_.results == previousRowsForTrace_)) {
+        previousRowsForTrace_ = lastState_.results;
+        traceStep("rows " + std::to_string(lastState_.results.size()));
+        connect(panel_.get(), &QQuickWindow::frameSwapped, this, [] { traceStep("rows-frame"); },
+                Qt::SingleShotConnection);
+    }
     rows_.update(lastState_.results, lastState_.selectedIndex, accent);
     // Every binding of the views reads `view`: a change that leaves it as
     // it was (the search starting behind rows that stay) re-evaluates none.
@@ -516,7 +522,10 @@ void SearchPanelController::run(const KeyRoute& route) {
     }
 }
 
-void SearchPanelController::setQuery(const QString& text) { model_.setQuery(text.toStdString()); }
+void SearchPanelController::setQuery(const QString& text) {
+    traceStep("query");
+    model_.setQuery(text.toStdString());
+}
 void SearchPanelController::submit() { model_.submit(); }
 
 void SearchPanelController::switchMode(int position) {

@@ -183,6 +183,7 @@ private:
     ResultRowsModel rows_;
     QVariantMap view_;
     PanelViewState lastState_;
+    std::vector<SearchResultItem> previousRowsForTrace_;  // only while steps are traced
     bool darkAppearance_ = false;
     bool showsSlowLoading_ = false;
     bool preparesAhead_ = true;

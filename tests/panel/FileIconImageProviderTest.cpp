@@ -68,5 +68,79 @@ TEST(FileIconImageProvider, EachEntryKeepsItsOwnPictureAfterManyOthers) {
     fs::remove_all(root);
 }
 
+// A one-colour PNG picture, written without Qt's image writer (which loads
+// every image plugin to find one that writes PNG).
+void writePng(const fs::path& path, QRgb colour) {
+    constexpr int side = 16;
+    QByteArray pixels;
+    for (int y = 0; y < side; ++y) {
+        pixels.append('\0');  // no filter
+        for (int x = 0; x < side; ++x) pixels.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    }
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto big = [](quint32 v) {
+        const char bytes[] = {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray typed = QByteArray(type) + data;
+        return big(quint32(data.size())) + typed + big(crc(typed));
+    };
+    const QByteArray header = big(side) + big(side) + QByteArray("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+    const QByteArray file = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                            chunk("IDAT", qCompress(pixels).mid(4)) + chunk("IEND", {});
+    std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
+}
+
+// Whether the process maps an image plugin of a format no icon theme uses.
+bool mapsUnusedPictureReaders() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* reader : {"libqtiff", "libqjpeg", "libqgif", "libqmng", "libqico", "libqicns", "libqtga", "libqwbmp"}) {
+            if (line.find(reader) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// Reading a PNG or an SVG icon loads no other format's reader; a picture
+// whose name says the wrong format is still shown.
+TEST(FileIconImageProvider, IconsAreReadWithoutLoadingOtherPictureFormats) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own: no reader loaded before
+    EXPECT_EXIT(
+        {
+            test::ensureOffscreenGuiApplication();
+            char pattern[] = "/tmp/tavrin-file-icons-XXXXXX";
+            const fs::path root = ::mkdtemp(pattern);
+            writePng(root / "icon.png", colourOfEntry(7));
+            writePng(root / "named-wrongly.svg", colourOfEntry(7));
+            std::ofstream(root / "symbol.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                                                  R"(<rect width="16" height="16" fill="#ff0000"/></svg>)";
+            bool unusedReadersLoaded = false;
+            int shown = 0;
+            {
+                FileIconImageProvider provider;
+                for (const std::string name : {"icon.png", "symbol.svg", "named-wrongly.svg"}) {
+                    if (name == "named-wrongly.svg") unusedReadersLoaded = mapsUnusedPictureReaders();
+                    std::ofstream(root / (name + ".desktop"))
+                        << "[Desktop Entry]\nType=Application\nName=App\nIcon=" << (root / name).string() << "\n";
+                    const QImage icon = requestIcon(provider, root / (name + ".desktop"));
+                    const QRgb expected = name == "symbol.svg" ? qRgb(255, 0, 0) : colourOfEntry(7);
+                    if (!icon.isNull() && icon.pixel(icon.width() / 2, icon.height() / 2) == expected) ++shown;
+                }
+            }
+            fs::remove_all(root);
+            std::exit(shown != 3 ? 1 : unusedReadersLoaded ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace tavrin
