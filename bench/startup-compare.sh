@@ -34,6 +34,8 @@
 # window watcher (tavrin_window_watch) reports:
 #   mapped_ms       exec until the window is mapped;
 #   first_frame_ms  exec until its first drawing;
+#   first_frame_cpu_ms  the program's processor time (all threads) until
+#                   then: the figure that holds on a loaded machine;
 #   key_drawn_ms    "report" typed a key at a time, each key until the
 #                   first drawing of the new list: for ours the first
 #                   drawing at least the query intake's typing pause of
@@ -178,13 +180,13 @@ p95() {  # 95th percentile (nearest rank) of the figure $2 in file $1
 row() {  # LABEL OURS PEERS: one line with the ratio
   awk -v k="$1" -v a="$2" -v b="$3" 'BEGIN {
     r = (a == "nan" || b == "nan" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b)
-    printf "%-22s %10s %10s %8s\n", k, a, b, r
+    printf "%-26s %10s %10s %8s\n", k, a, b, r
   }'
 }
 
 echo "set-up: $setup, $runs starts of each, memory after $searches typed searches, both pinned to processors $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-22s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms; do
+printf '%-26s %10s %10s %8s\n' figure ours peer ratio
+for key in mapped_ms first_frame_ms first_frame_cpu_ms; do
   for stat in median p95; do
     b="nan"
     [ -n "$peer" ] && b="$("$stat" "$out/peer" "$key")"
@@ -202,8 +204,8 @@ for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; 
 done
 if [ -n "$versus" ]; then
   echo "ours against the build in $versus, same run:"
-  printf '%-22s %10s %10s %8s\n' figure ours other ratio
-  for key in mapped_ms first_frame_ms; do
+  printf '%-26s %10s %10s %8s\n' figure ours other ratio
+  for key in mapped_ms first_frame_ms first_frame_cpu_ms; do
     for stat in median p95; do
       row "$key $stat" "$("$stat" "$out/ours" "$key")" "$("$stat" "$out/other" "$key")"
     done
