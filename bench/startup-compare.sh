@@ -4,7 +4,7 @@
 #
 #   bench/startup-compare.sh [--runs N] [--build DIR] [--peer 'COMMAND ...']
 #                            [--setup bare|desktop|stuck-notifications]
-#                            [--cores LIST] [--searches N]
+#                            [--cores LIST] [--searches N] [--versus DIR]
 #
 # The set-up of the desktop both programs start in:
 #   bare                 (default) only what scripts/with-peers.sh starts:
@@ -34,6 +34,8 @@
 # window watcher (tavrin_window_watch) reports:
 #   mapped_ms       exec until the window is mapped;
 #   first_frame_ms  exec until its first drawing;
+#   first_frame_cpu_ms  the program's processor time (all threads) until
+#                   then: the figure that holds on a loaded machine;
 #   key_drawn_ms    "report" typed a key at a time, each key until the
 #                   first drawing of the new list: for ours the first
 #                   drawing at least the query intake's typing pause of
@@ -64,6 +66,11 @@
 # medians and 95th percentiles over the runs of both programs and their
 # ratio (ours / the peer's). Without --peer, only our own figures are
 # printed.
+#
+# --versus DIR adds a second build of ours (another build folder, e.g. one
+# of the commit before a change), started the same way in the same turns
+# (ours, the other build's, the peer's, ...): its figures are printed beside
+# ours with the ratio ours / the other build's.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,6 +80,7 @@ peer=""
 setup="bare"
 cores=""
 searches=50
+versus=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --setup) setup="$2"; shift 2 ;;
@@ -81,7 +89,8 @@ while [ $# -gt 0 ]; do
     --peer) peer="$2"; shift 2 ;;
     --cores) cores="$2"; shift 2 ;;
     --searches) searches="$2"; shift 2 ;;
-    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications] [--cores LIST] [--searches N]" >&2; exit 2 ;;
+    --versus) versus="$2"; shift 2 ;;
+    *) echo "usage: $0 [--runs N] [--build DIR] [--peer 'COMMAND ...'] [--setup bare|desktop|stuck-notifications] [--cores LIST] [--searches N] [--versus DIR]" >&2; exit 2 ;;
   esac
 done
 
@@ -104,7 +113,7 @@ esac
 
 if [ -z "${LOMANTIS_PEERS_SCRATCH:-}" ]; then
   exec bash "$root/scripts/with-peers.sh" bash "$0" --runs "$runs" --build "$build" --peer "$peer" --setup "$setup" \
-    --searches "$searches" ${cores:+--cores "$cores"}
+    --searches "$searches" ${cores:+--cores "$cores"} ${versus:+--versus "$versus"}
 fi
 # The processors both programs are pinned to: by default those this script may use.
 [ -n "$cores" ] || cores="$(taskset -pc $$ | sed 's/.*: //')"
@@ -147,14 +156,17 @@ start() {
 }
 
 ours=(--summon --band 60:268 -- "$app" --show-search)
+other=(--summon --band 60:268 -- "$versus/src/app/lomantis" --show-search)
 # shellcheck disable=SC2206
 theirs=(-- $peer)
 # One untimed start of each (caches filled, as on any second start), without the searches.
 start ours 120 "${ours[@]}"
+[ -n "$versus" ] && start other 120 "${other[@]}"
 [ -n "$peer" ] && start peer 0 "${theirs[@]}"
-rm -f "$out/ours" "$out/peer"
+rm -f "$out/ours" "$out/other" "$out/peer"
 for _ in $(seq "$runs"); do
   start ours 120 --searches "$searches" "${ours[@]}"
+  [ -n "$versus" ] && start other 120 --searches "$searches" "${other[@]}"
   [ -n "$peer" ] && start peer 0 --searches "$searches" "${theirs[@]}"
 done
 
@@ -168,13 +180,13 @@ p95() {  # 95th percentile (nearest rank) of the figure $2 in file $1
 row() {  # LABEL OURS PEERS: one line with the ratio
   awk -v k="$1" -v a="$2" -v b="$3" 'BEGIN {
     r = (a == "nan" || b == "nan" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b)
-    printf "%-22s %10s %10s %8s\n", k, a, b, r
+    printf "%-26s %10s %10s %8s\n", k, a, b, r
   }'
 }
 
 echo "set-up: $setup, $runs starts of each, memory after $searches typed searches, both pinned to processors $cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-22s %10s %10s %8s\n' figure ours peer ratio
-for key in mapped_ms first_frame_ms; do
+printf '%-26s %10s %10s %8s\n' figure ours peer ratio
+for key in mapped_ms first_frame_ms first_frame_cpu_ms; do
   for stat in median p95; do
     b="nan"
     [ -n "$peer" ] && b="$("$stat" "$out/peer" "$key")"
@@ -190,8 +202,20 @@ for key in key_drawn_ms_p50 key_drawn_ms_p95 key_final_ms_p50 key_final_ms_p95; 
   a="$(median "$out/ours" "$key")"
   awk -v k="$key" -v a="$a" 'BEGIN { printf "%-18s %10.1f   (ours, after the 120 ms typing pause)\n", k, a - 120 }'
 done
+if [ -n "$versus" ]; then
+  echo "ours against the build in $versus, same run:"
+  printf '%-26s %10s %10s %8s\n' figure ours other ratio
+  for key in mapped_ms first_frame_ms first_frame_cpu_ms; do
+    for stat in median p95; do
+      row "$key $stat" "$("$stat" "$out/ours" "$key")" "$("$stat" "$out/other" "$key")"
+    done
+  done
+  for key in key_final_ms_p50 key_final_ms_p95 anon_kb summon_ms summon_drawn_ms; do
+    row "$key" "$(median "$out/ours" "$key")" "$(median "$out/other" "$key")"
+  done
+fi
 # The anonymous memory of each start, in order: its spread beside the median.
-for who in ours peer; do
+for who in ours other peer; do
   [ -s "$out/$who" ] || continue
   echo "anon_kb of each start ($who): $(awk '$1 == "anon_kb" { printf "%s ", $2 }' "$out/$who")"
 done

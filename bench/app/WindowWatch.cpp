@@ -6,6 +6,10 @@
 //     window (larger than 50x50) is mapped;
 //   - first_frame_ms: until the first damage (drawing) on that window (the
 //     program is ended right after, unless keys are to be typed);
+//     first_frame_cpu_ms: the processor time the program (all its threads)
+//     spent until then, read as soon as the drawing is seen: steadier than
+//     first_frame_ms on a loaded machine, where that includes waiting for a
+//     processor;
 //   - with --keys TEXT: each character is typed with XTest into the window
 //     once it has been quiet for a while (--quiet, default 300 ms); key_ms is the time from the key to
 //     the window's last damage before a quiet gap (--settle, default 250 ms),
@@ -557,7 +561,11 @@ int main(int argc, char** argv) {
     std::printf("mapped_ms %.1f\n", msBetween(start, Clock::now()));
     watch.trackDamage(*window);
     watch.waitForDamage(Clock::now() + std::chrono::seconds(5));
-    if (watch.firstDamage()) std::printf("first_frame_ms %.1f\n", msBetween(start, *watch.firstDamage()));
+    const double firstFrameCpu = cpuMs(pid);
+    if (watch.firstDamage()) {
+        std::printf("first_frame_ms %.1f\n", msBetween(start, *watch.firstDamage()));
+        std::printf("first_frame_cpu_ms %.1f\n", firstFrameCpu);
+    }
 
     if (options->summon) summonAgain(watch, *window, pid, options->quietMs);
 

@@ -224,17 +224,40 @@ struct HotKeyBackend {
     platform::PortalHotKeyEngine* portal = nullptr;  // when the desktop's portal serves the keys
 };
 
+// What an X11 desktop's start connects to the X server for, besides the
+// toolkit's own connection: the hot keys' connection, the program in front,
+// and whether the screen can be grabbed. Opened on a thread of their own
+// while the toolkit starts, so their round trips to the X server overlap its
+// start-up instead of lying on the way to the first frame.
+struct X11Connections {
+    std::expected<platform::XcbHotKeyConnection, platform::HotKeyRegistrationError> hotKeys =
+        std::unexpected(platform::HotKeyRegistrationError{platform::HotKeyRegistrationError::kNoDisplay});
+    std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string> front =
+        std::unexpected(std::string("Wayland"));
+    bool screenGrabs = false;
+};
+
+X11Connections openX11Connections() {
+    X11Connections opened;
+    opened.hotKeys = platform::XcbHotKeyConnection::open();
+    opened.front = platform::XcbFrontApplication::connect();
+    opened.screenGrabs = platform::XcbScreenGrabber::connect().has_value();
+    return opened;
+}
+
 // X11 grabs on an X11 desktop; under Wayland they reach only the windows of
 // the X server, so there the desktop's shortcut portal serves the keys when
 // it offers one.
-HotKeyBackend makeHotKeyBackend(Executor& main, bool wayland) {
+HotKeyBackend makeHotKeyBackend(Executor& main, bool wayland, X11Connections& x11) {
     if (wayland) {
         if (auto portal = platform::PortalHotKeyEngine::make(main)) {
             platform::PortalHotKeyEngine* raw = portal->get();
             return {std::move(*portal), raw};
         }
+        if (auto engine = platform::makeXcbHotKeyEngine(main)) return {std::move(*engine)};
+    } else if (x11.hotKeys) {
+        return {platform::makeXcbHotKeyEngine(std::move(*x11.hotKeys), main)};
     }
-    if (auto engine = platform::makeXcbHotKeyEngine(main)) return {std::move(*engine)};
     return {std::make_unique<UnavailableHotKeyEngine>()};
 }
 
@@ -343,6 +366,16 @@ int LomantisApplication::run(int argc, char** argv) {
         ::setenv("HOME", home.c_str(), 1);
     }
 
+    // On an X11 desktop (never under Wayland, where they are not used):
+    // waited for once the launch needs them.
+    std::future<X11Connections> x11Opening;
+    if (!isWaylandSession()) x11Opening = std::async(std::launch::async, openX11Connections);
+    std::optional<X11Connections> x11Opened;
+    const auto x11Connections = [&x11Opening, &x11Opened]() -> X11Connections& {
+        if (!x11Opened) x11Opened.emplace(x11Opening.valid() ? x11Opening.get() : X11Connections{});
+        return *x11Opened;
+    };
+
     QApplication application(argc, argv);
     // The font list (fontconfig's configuration and caches, the families
     // Qt builds from them) is the same for every thread: read on a thread
@@ -446,10 +479,7 @@ int LomantisApplication::run(int argc, char** argv) {
     std::unique_ptr<SearchModelComposition> composition;
     // The program in front when the palette opens, which menu commands and
     // snippets act on (X11 only).
-    const bool x11Session = !isWaylandSession();
-    auto front = x11Session ? platform::XcbFrontApplication::connect()
-                            : std::expected<std::unique_ptr<platform::XcbFrontApplication>, std::string>(
-                                  std::unexpected(std::string("Wayland")));
+    auto& front = x11Connections().front;
     std::optional<std::int32_t> rememberedTarget;
     SearchShellModel model([&]() -> SearchAppModel& {
         if (!composition) {
@@ -505,7 +535,7 @@ int LomantisApplication::run(int argc, char** argv) {
     }
     panelAnnouncer = &panel;
     const bool wayland = isWaylandSession();
-    HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland);
+    HotKeyBackend hotKeys = makeHotKeyBackend(mainExecutor, wayland, x11Connections());
     // Screenshots read the X11 screen; under Wayland the desktop takes them
     // through its portal; without either the shell says they are not there.
     // Their sounds come from the desktop's sound theme.
@@ -543,7 +573,7 @@ int LomantisApplication::run(int argc, char** argv) {
                                  : settings::GeneralPageModel::ScreenshotFlow::desktopDialog;
             screenCaptureService = std::move(portalCapture);
         }
-    } else if (platform::XcbScreenGrabber::connect()) {
+    } else if (x11Connections().screenGrabs) {
         screenCaptureService = std::make_unique<RegionScreenCapture>(ScreenRegionCaptureCoordinator::Environment{
             .mainExecutor = mainExecutor,
             .localization = localization,

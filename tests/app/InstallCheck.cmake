@@ -40,7 +40,7 @@ if(NOT service MATCHES "Name=com.kordel.tavrin\n" OR NOT service MATCHES "Exec=\
   message(FATAL_ERROR "the D-Bus service file is wrong:\n${service}")
 endif()
 # The modules loaded at first use, under the library folder's "lomantis".
-foreach(module IN ITEMS lomantis-documents.so lomantis-pdf-pages.so)
+foreach(module IN ITEMS lomantis-documents.so lomantis-pdf-pages.so lomantis-secret-service.so)
   file(GLOB_RECURSE installed "${prefix}/${module}")
   if(NOT installed MATCHES "/lib(/[^/]+)?/lomantis/${module}$")
     message(FATAL_ERROR "not installed: the module ${module}")

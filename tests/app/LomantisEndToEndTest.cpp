@@ -408,6 +408,18 @@ TEST_F(LomantisEndToEndTest, ThePaletteLoadsNeitherTheDocumentReadersNorUnusedPi
               std::set<std::string>{});
 }
 
+// The libraries of features used after the first frame, or rarely, come
+// with their modules: the program itself does not name them, so the loader
+// neither maps nor relocates them at every start.
+TEST_F(LomantisEndToEndTest, TheProgramDoesNotLinkWhatItsModulesLoad) {
+    const auto [status, dynamic] = run({"readelf", "--dynamic", LOMANTIS_BINARY}, environment);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos);
+    for (const char* library : {"libsecret", "libpoppler", "libzip", "libxml2"}) {
+        EXPECT_EQ(dynamic.find(library), std::string::npos) << library;
+    }
+}
+
 TEST_F(LomantisEndToEndTest, DamagedFilesAndAMissingTrayAreToldWhileThePaletteIsHidden) {
     auto server = testing::NotificationServer::start();
     ASSERT_TRUE(server) << "the private bus's notification name is taken";

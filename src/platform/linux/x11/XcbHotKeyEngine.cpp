@@ -66,11 +66,12 @@ bool useDetectableAutoRepeat(xcb_connection_t* connection) {
 
 class XcbHotKeyEngine final : public HotKeyEngine {
 public:
-    XcbHotKeyEngine(xcb_connection_t* connection, xcb_window_t root, bool detectableRepeat, Executor& mainExecutor)
+    XcbHotKeyEngine(xcb_connection_t* connection, xcb_window_t root, bool detectableRepeat,
+                    xcb_key_symbols_t* keySymbols, Executor& mainExecutor)
         : connection_(connection),
           root_(root),
           detectableRepeat_(detectableRepeat),
-          keySymbols_(xcb_key_symbols_alloc(connection)),
+          keySymbols_(keySymbols),
           wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           mainExecutor_(mainExecutor) {
         thread_ = std::thread([this] { runEventThread(); });
@@ -285,21 +286,55 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<HotKeyEngine>, HotKeyRegistrationError> makeXcbHotKeyEngine(Executor& mainExecutor) {
+struct XcbHotKeyConnection::Parts {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    bool detectableRepeat = false;
+    xcb_key_symbols_t* keySymbols = nullptr;
+
+    ~Parts() {
+        if (keySymbols) xcb_key_symbols_free(keySymbols);
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+std::expected<XcbHotKeyConnection, HotKeyRegistrationError> XcbHotKeyConnection::open() {
+    auto parts = std::make_unique<Parts>();
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    parts->connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(parts->connection)) {
         return std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kNoDisplay});
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(parts->connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kNoDisplay});
-    }
-    const bool detectableRepeat = useDetectableAutoRepeat(connection);
-    return std::make_unique<XcbHotKeyEngine>(connection, screens.data->root, detectableRepeat, mainExecutor);
+    if (!screens.rem) return std::unexpected(HotKeyRegistrationError{HotKeyRegistrationError::kNoDisplay});
+    parts->root = screens.data->root;
+    parts->detectableRepeat = useDetectableAutoRepeat(parts->connection);
+    parts->keySymbols = xcb_key_symbols_alloc(parts->connection);
+    // The keyboard's map, which every registration reads: fetched now.
+    (void)xcb_key_symbols_get_keysym(parts->keySymbols, xcb_get_setup(parts->connection)->min_keycode, 0);
+    return XcbHotKeyConnection(std::move(parts));
+}
+
+XcbHotKeyConnection::XcbHotKeyConnection(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+XcbHotKeyConnection::XcbHotKeyConnection(XcbHotKeyConnection&& other) noexcept = default;
+XcbHotKeyConnection& XcbHotKeyConnection::operator=(XcbHotKeyConnection&& other) noexcept = default;
+XcbHotKeyConnection::~XcbHotKeyConnection() = default;
+
+std::unique_ptr<HotKeyEngine> makeXcbHotKeyEngine(XcbHotKeyConnection opened, Executor& mainExecutor) {
+    // The engine owns the connection and the key symbols from here on.
+    std::unique_ptr<XcbHotKeyConnection::Parts> parts = std::move(opened.parts_);
+    auto engine = std::make_unique<XcbHotKeyEngine>(parts->connection, parts->root, parts->detectableRepeat,
+                                                    parts->keySymbols, mainExecutor);
+    parts->connection = nullptr;
+    parts->keySymbols = nullptr;
+    return engine;
+}
+
+std::expected<std::unique_ptr<HotKeyEngine>, HotKeyRegistrationError> makeXcbHotKeyEngine(Executor& mainExecutor) {
+    auto connection = XcbHotKeyConnection::open();
+    if (!connection) return std::unexpected(connection.error());
+    return makeXcbHotKeyEngine(std::move(*connection), mainExecutor);
 }
 
 }  // namespace tavrin::platform

@@ -28,6 +28,30 @@
 
 namespace tavrin::platform {
 
+// The engine's own connection to $DISPLAY, opened and set up (XKB's
+// auto-repeat, the keyboard's key symbols) ahead of the engine, on any
+// thread: the program opens it while its toolkit starts, so those round
+// trips to the X server are not on the way to its first window. Closed
+// when dropped unused.
+class XcbHotKeyConnection {
+public:
+    // kNoDisplay when there is no display or no screen.
+    static std::expected<XcbHotKeyConnection, HotKeyRegistrationError> open();
+    ~XcbHotKeyConnection();
+    XcbHotKeyConnection(XcbHotKeyConnection&& other) noexcept;
+    XcbHotKeyConnection& operator=(XcbHotKeyConnection&& other) noexcept;
+
+    struct Parts;
+
+private:
+    friend std::unique_ptr<HotKeyEngine> makeXcbHotKeyEngine(XcbHotKeyConnection, Executor&);
+    explicit XcbHotKeyConnection(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+// The engine over a connection opened ahead; the engine then owns it.
+std::unique_ptr<HotKeyEngine> makeXcbHotKeyEngine(XcbHotKeyConnection connection, Executor& mainExecutor);
+
 // Opens its own connection to $DISPLAY; kNoDisplay when there is none.
 std::expected<std::unique_ptr<HotKeyEngine>, HotKeyRegistrationError> makeXcbHotKeyEngine(Executor& mainExecutor);
 

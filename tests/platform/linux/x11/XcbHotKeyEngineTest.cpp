@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <initializer_list>
 #include <thread>
 
@@ -127,6 +128,23 @@ TEST_F(XcbHotKeyEngineTest, PressOfAltSpaceReachesTheManagerInEveryLockState) {
     peer.chord({kShiftL, kAltL}, kSpace);  // another combination: not ours
     peer.chord({kAltL}, kS);
     EXPECT_EQ(pressesAfter(0), 3);
+}
+
+// The program opens the engine's connection on a thread of its own while
+// its toolkit starts, and builds the engine over it on the main thread.
+TEST_F(XcbHotKeyEngineTest, AConnectionOpenedAheadOnAnotherThreadServesItsEngine) {
+    engine.reset();
+    auto opened = std::async(std::launch::async, [] { return XcbHotKeyConnection::open(); }).get();
+    ASSERT_TRUE(opened);
+    std::unique_ptr<HotKeyEngine> ahead = makeXcbHotKeyEngine(std::move(*opened), main);
+    GlobalHotKeyManager manager(*ahead, main);
+    ASSERT_TRUE(manager.registerHotKey(HotKeyConfiguration::paletteDefault(), [this] { ++presses; }));
+
+    peer.chord({kAltL}, kSpace);
+    EXPECT_EQ(pressesAfter(1), 1);
+    // Another client can take the key once this engine has let it go.
+    manager.unregister();
+    EXPECT_TRUE(peer.grab(kSpace, X11HotKey::mod1Mask));
 }
 
 TEST_F(XcbHotKeyEngineTest, QuickPressesAllCountAndAHeldKeyCountsOnce) {
