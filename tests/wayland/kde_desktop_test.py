@@ -49,6 +49,14 @@ def check(condition, what):
     return condition
 
 
+def outcome():
+    """The exit status of a run: 1 when a check failed."""
+    if failures:
+        print('%d check(s) failed' % len(failures))
+        return 1
+    return 0
+
+
 # --- the desktop's notifications ------------------------------------------
 
 NOTIFICATIONS_XML = '''<node><interface name="org.freedesktop.Notifications">
@@ -366,10 +374,7 @@ def main():
             if other.wait(timeout=100) != 0:
                 failures.append('the run with a changed palette key (exit %d)' % other.returncode)
             relay.join()
-    if failures:
-        print('%d check(s) failed' % len(failures))
-        return 1
-    return 0
+    return outcome()
 
 
 if __name__ == '__main__':

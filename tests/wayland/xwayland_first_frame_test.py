@@ -20,21 +20,13 @@ never sleeps a fixed time to let something happen.
 import os
 import sys
 import tempfile
-import time
 
 import kde_desktop_test as desktop
 from kwin_session import fake, poll
 
-STARTED = time.monotonic()
 CTRL_ALT_SPACE = {'keyCode': 49, 'modifierFlagsRawValue': 0x100000 | 0x80000, 'keyLabel': 'Space'}
-failures = []
-
-
-def check(condition, what):
-    print('%5.1f s %s%s' % (time.monotonic() - STARTED, 'ok   ' if condition else 'FAIL ', what), flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
+check = desktop.check
+failures = desktop.failures
 
 
 def steps_of_showing(log_path, number):
@@ -81,10 +73,7 @@ def main():
         desktop.notices.stop()
         if failures:
             print('--- the program\'s output (last part)\n' + output[-4000:], flush=True)
-    if failures:
-        print('%d check(s) failed' % len(failures))
-        return 1
-    return 0
+    return desktop.outcome()
 
 
 if __name__ == '__main__':
