@@ -286,11 +286,15 @@ bool fadesItsContent() { return QGuiApplication::platformName().startsWith(QLati
 // has mapped it, a round of messages through the desktop; under Wayland
 // (KWin through Xwayland) the desktop holds the window back until its
 // content comes. Qt Quick's software renderer draws into the window's own
-// buffer also while it is hidden: the palette draws its frame there before
-// asking for the map, and the map's expose then only sends it.
+// buffer also while it is hidden: there the palette draws its frame before
+// asking for the map, and the map's expose then only sends it. On a plain
+// X server the expose draws the frame anyway, and a frame drawn ahead only
+// lengthens the start.
 bool drawsBeforeMapping(QQuickWindow& window) {
     const QSGRendererInterface* renderer = window.rendererInterface();
-    return QGuiApplication::platformName() == QLatin1String("xcb") && renderer &&
+    const bool overWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                             qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    return overWayland && QGuiApplication::platformName() == QLatin1String("xcb") && renderer &&
            renderer->graphicsApi() == QSGRendererInterface::Software;
 }
 
