@@ -200,16 +200,22 @@ void SearchPanelController::refresh() {
     }
 }
 
-void SearchPanelController::callWhenQuietAfterFrame() {
-    if (!options_.whenQuiet) return;
+// options_.whenQuiet as a call of a new generation: dropped once a key, a
+// showing or a later call has started another.
+std::function<void()> SearchPanelController::quietCall() {
     const std::int64_t generation = ++quietGeneration_;
-    quietPending_ = true;
-    auto call = [this, generation] {
+    return [this, generation] {
         if (generation != quietGeneration_) return;
         ++quietGeneration_;
         quietPending_ = false;
         options_.whenQuiet();
     };
+}
+
+void SearchPanelController::callWhenQuietAfterFrame() {
+    if (!options_.whenQuiet) return;
+    auto call = quietCall();
+    quietPending_ = true;
     // At a later turn than the frame's: the swap is the end of the drawing.
     connect(panel_.get(), &QQuickWindow::frameSwapped, this, [this, call] { QTimer::singleShot(0, this, call); },
             Qt::SingleShotConnection);
@@ -218,13 +224,8 @@ void SearchPanelController::callWhenQuietAfterFrame() {
 
 void SearchPanelController::callWhenQuietLater() {
     if (!options_.whenQuiet) return;
-    const std::int64_t generation = ++quietGeneration_;
     quietPending_ = false;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation != quietGeneration_) return;
-        ++quietGeneration_;
-        options_.whenQuiet();
-    });
+    QTimer::singleShot(0, this, quietCall());
 }
 
 void SearchPanelController::resize(bool animated) {

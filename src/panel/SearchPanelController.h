@@ -170,6 +170,7 @@ private:
     // unless the palette gets busy again first.
     void callWhenQuietAfterFrame();
     void callWhenQuietLater();
+    std::function<void()> quietCall();
     PanelViewState currentState() const;
 
     PaletteModel& model_;
