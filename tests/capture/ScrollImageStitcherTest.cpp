@@ -5,6 +5,9 @@
 
 #include "capture/model/ScrollImageStitcher.h"
 
+#include <QImage>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -95,7 +98,7 @@ std::string describe(const ScrollStitchOutcome& outcome) {
         return std::string("appended ") + (a->axis == ScrollStitchAxis::vertical ? "v " : "h ") + std::to_string(a->rows);
     }
     if (std::holds_alternative<Unchanged>(outcome)) return "unchanged";
-    if (std::holds_alternative<Rejected>(outcome)) return "rejected";
+    if (const auto* r = std::get_if<Rejected>(&outcome)) return r->outran ? "outran" : "rejected";
     return "limit";
 }
 
@@ -142,15 +145,15 @@ TEST(ScrollImageStitcher, HorizontalScrollingIsStitchedOnTransposedFramesAndRetu
 }
 
 // A jump too far to measure, on a faint page: the frames differ only a
-// little, so the frame counts as unchanged. The reference must stay, or the
-// rows between would be skipped without a trace once the next frame
-// measures against the jumped one.
+// little, yet nothing joins them, so the scroll outran the capture. The
+// reference must stay, or the rows between would be skipped without a
+// trace once the next frame measures against the jumped one.
 TEST(ScrollImageStitcher, AnUnmeasuredJumpKeepsTheReferenceSoNoRowsGoMissing) {
     const Viewport view = viewport(215);
     ScrollImageStitcher stitcher;
     stitcher.start(view.frame(0));
     ASSERT_EQ(describe(stitcher.append(view.frame(20))), "appended v 20");
-    EXPECT_EQ(describe(stitcher.append(view.frame(220))), "unchanged");
+    EXPECT_EQ(describe(stitcher.append(view.frame(220))), "outran");
     EXPECT_NE(describe(stitcher.append(view.frame(230))), "appended v 10") << "measured against the jumped frame";
     EXPECT_EQ(describe(stitcher.append(view.frame(100))), "appended v 80");
     EXPECT_TRUE(*stitcher.stitchedImage() == view.expected(0, 100 + 230));
@@ -209,6 +212,73 @@ TEST(ScrollImageStitcher, ColumnSignaturesAreTheRowSignaturesOfTheTransposedFram
     for (const std::int64_t height : {2, 9, 79, 80, 139, 140, 500}) {
         ScrollPixelImage image = page(height, 20, std::uint32_t(height));
         EXPECT_EQ(scrollLineSignatures(image, true), scrollLineSignatures(image.transposed(), false)) << height;
+    }
+}
+
+// Real frames (tests/fixtures/scrolling/README.md): a page of numbered rows
+// that differ only in their digits, at the left, where few of a
+// signature's points fall.
+std::vector<ScrollPixelImage> recordedFrames(const char* name) {
+    std::vector<ScrollPixelImage> frames;
+    for (int i = 0;; ++i) {
+        const QString path = QString(TAVRIN_FIXTURE_DIR "/scrolling/%1/frame-%2.png").arg(name).arg(i, 2, 10, QChar('0'));
+        const QImage image = QImage(path).convertToFormat(QImage::Format_RGBA8888);
+        if (image.isNull()) break;
+        ScrollPixelImage frame{.width = image.width(), .height = image.height(), .pixels = {}};
+        for (int y = 0; y < image.height(); ++y) {
+            frame.pixels.insert(frame.pixels.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 4);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// Where a frame lies in the stitched image, row for row, at or below `from`.
+std::optional<std::int64_t> findFrame(const ScrollPixelImage& image, const ScrollPixelImage& frame, std::int64_t from) {
+    for (std::int64_t at = from; at + frame.height <= image.height; ++at) {
+        if (std::equal(frame.pixels.begin(), frame.pixels.end(), image.pixels.begin() + std::ptrdiff_t(at * frame.width * 4))) {
+            return at;
+        }
+    }
+    return std::nullopt;
+}
+
+// Every frame is either in the stitched image row for row, below the one
+// before, or reported as outrun; and the frames found make up the whole
+// image: nothing in it was joined at a wrong row, nothing lost unsaid.
+TEST(ScrollImageStitcher, RecordedScrollingIsJoinedRightOrReportedAsOutrun) {
+    struct Case {
+        const char* name;
+        std::int64_t least;  // the stitched height at least
+    };
+    // Slowly, every notch joins: 400 rows and the 6 notches' 517 the frames saw.
+    for (const Case& c : {Case{"slow", 400 + 517}, Case{"flick", 400}}) {
+        SCOPED_TRACE(c.name);
+        const auto frames = recordedFrames(c.name);
+        ASSERT_GE(frames.size(), 5U);
+        ScrollImageStitcher stitcher;
+        stitcher.start(frames[0]);
+        std::vector<std::string> outcomes;
+        for (std::size_t i = 1; i < frames.size(); ++i) outcomes.push_back(describe(stitcher.append(frames[i])));
+        const auto image = stitcher.stitchedImage();
+        ASSERT_TRUE(image);
+        EXPECT_GE(image->height, c.least);
+        std::int64_t from = 0;
+        std::int64_t covered = 0;  // rows of the image that frames found account for
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto at = findFrame(*image, frames[i], from);
+            if (!at) {
+                EXPECT_EQ(outcomes[i - 1], "outran") << "frame " << i << " is not in the image, and not reported";
+                continue;
+            }
+            EXPECT_LE(*at, covered) << "frame " << i << " leaves rows before it that no frame shows";
+            covered = std::max(covered, *at + frames[i].height);
+            from = *at;
+        }
+        EXPECT_EQ(covered, image->height) << "rows at the end that no frame shows";
+        if (std::string(c.name) == "flick") {
+            EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), "outran"), outcomes.end());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -126,7 +127,170 @@ std::optional<ShiftMatch> bestScrollShift(const Signatures& p, const Signatures&
     return best;
 }
 
+
+// ---- Full resolution ---------------------------------------------------------
+
+constexpr std::int64_t blockWidth = 8;
+constexpr std::int64_t blockDifference = 24;  // mean gray difference of a block that disagrees
+constexpr std::int64_t disagreeingRuns = 2;   // places where a confirmed overlap may differ
+
+using GrayFrame = ScrollImageStitcher::GrayFrame;
+
+GrayFrame grayFrameOf(const ScrollPixelImage& image) {
+    const std::int64_t w = image.width, h = image.height;
+    GrayFrame f{.width = w, .height = h, .rows = {}, .columns = {}, .rowHashes = {}, .columnHashes = {}};
+    f.rows.resize(std::size_t(w * h));
+    f.columns.resize(std::size_t(w * h));
+    const std::uint8_t* p = image.pixels.data();
+    for (std::int64_t y = 0; y < h; ++y) {
+        for (std::int64_t x = 0; x < w; ++x, p += 4) {
+            const auto g = std::uint8_t((54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8);
+            f.rows[std::size_t(y * w + x)] = g;
+            f.columns[std::size_t(x * h + y)] = g;
+        }
+    }
+    auto hashes = [](const std::vector<std::uint8_t>& plane, std::int64_t lines, std::int64_t length) {
+        std::vector<std::uint64_t> out(static_cast<std::size_t>(lines));
+        for (std::int64_t i = 0; i < lines; ++i) {
+            std::uint64_t hash = 0xcbf29ce484222325ULL;
+            const std::uint8_t* line = plane.data() + i * length;
+            for (std::int64_t k = 0; k < length; ++k) hash = (hash ^ line[k]) * 0x100000001b3ULL;
+            out[std::size_t(i)] = hash;
+        }
+        return out;
+    };
+    f.rowHashes = hashes(f.rows, h, w);
+    f.columnHashes = hashes(f.columns, w, h);
+    return f;
+}
+
+// The lines of a gray frame along the working axis: its rows, or its
+// columns `across`.
+struct GrayLines {
+    const std::uint8_t* plane;
+    const std::uint64_t* hashes;
+    std::int64_t count;
+    std::int64_t length;
+
+    GrayLines(const GrayFrame& frame, bool across)
+        : plane(across ? frame.columns.data() : frame.rows.data()),
+          hashes(across ? frame.columnHashes.data() : frame.rowHashes.data()),
+          count(across ? frame.width : frame.height),
+          length(across ? frame.height : frame.width) {}
+    const std::uint8_t* line(std::int64_t i) const { return plane + i * length; }
+};
+
+// Whether line i of p and line j of c disagree somewhere; adds their
+// difference, up to the first block that disagrees, to `total`.
+bool linesDisagree(const GrayLines& p, std::int64_t i, const GrayLines& c, std::int64_t j, std::int64_t& total) {
+    if (p.hashes[i] == c.hashes[j]) return false;
+    const std::uint8_t* a = p.line(i);
+    const std::uint8_t* b = c.line(j);
+    const std::int64_t length = p.length;
+    for (std::int64_t k0 = 0; k0 < length; k0 += blockWidth) {
+        const std::int64_t k1 = std::min(k0 + blockWidth, length);
+        std::int64_t sum = 0;
+        for (std::int64_t k = k0; k < k1; ++k) sum += std::abs(int(a[k]) - int(b[k]));
+        total += sum;
+        if (sum > blockDifference * (k1 - k0)) return true;
+    }
+    return false;
+}
+
+struct OverlapScore {
+    std::int64_t disagreeing = 0;  // lines
+    std::int64_t total = 0;        // summed gray difference
+    auto operator<=>(const OverlapScore&) const = default;
+};
+
+// The overlap of p and c at shift s between the bands, when it confirms
+// the shift (see the header): how much it still differs. Gives up early
+// once the score is worse than `bound`.
+std::optional<OverlapScore> confirmOverlap(const GrayLines& p, const GrayLines& c, std::int64_t s, std::int64_t top,
+                                           std::int64_t bottom, std::optional<OverlapScore> bound = std::nullopt) {
+    const std::int64_t end = p.count - bottom - std::abs(s);
+    const std::int64_t lines = end - top;
+    if (lines < 1) return std::nullopt;
+    const std::int64_t allowed = lines / 4;
+    OverlapScore score;
+    std::int64_t runs = 0;
+    bool inRun = false;
+    for (std::int64_t i = top; i < end; ++i) {
+        const bool disagrees = s >= 0 ? linesDisagree(p, i + s, c, i, score.total)
+                                      : linesDisagree(p, i, c, i - s, score.total);
+        if (bound && score > *bound) return std::nullopt;
+        if (!disagrees) {
+            inRun = false;
+            continue;
+        }
+        ++score.disagreeing;
+        if (!inRun) ++runs;
+        inRun = true;
+        if (score.disagreeing > allowed || runs > disagreeingRuns) return std::nullopt;
+    }
+    return score;
+}
+
+// Lines at an edge that agree in both frames where they are.
+std::int64_t agreeingEdgeLines(const GrayLines& p, const GrayLines& c, bool fromTop) {
+    const std::int64_t n = p.count;
+    std::int64_t ignored = 0;
+    for (std::int64_t i = 0; i < n / 2; ++i) {
+        const std::int64_t line = fromTop ? i : n - 1 - i;
+        if (linesDisagree(p, line, c, line, ignored)) return i;
+    }
+    return n / 2;
+}
+
+struct FullResolutionJoin {
+    std::int64_t shift = 0;
+    std::int64_t top = 0;
+    std::int64_t bottom = 0;
+};
+
+// Every shift the search may reach, at full resolution, between the
+// bands the frames agree on: the one whose overlap differs least, unless
+// another does exactly as well.
+std::optional<FullResolutionJoin> searchFullResolution(const GrayLines& p, const GrayLines& c) {
+    const std::int64_t n = p.count;
+    std::int64_t top = agreeingEdgeLines(p, c, true);
+    std::int64_t bottom = agreeingEdgeLines(p, c, false);
+    normalizeEdgeBands(top, bottom, n);
+    const std::int64_t d = n - top - bottom;
+    const std::int64_t overlap = 22 * d < 1200 ? 12 : 22 * d / 100;
+    const std::int64_t maxShift = d - overlap;
+    std::optional<std::pair<std::int64_t, OverlapScore>> best;
+    bool tied = false;
+    for (std::int64_t s = 1; s <= maxShift; ++s) {
+        for (const std::int64_t candidate : {s, -s}) {
+            // Worse than the best cannot win; as good as the best makes a tie.
+            const auto score = confirmOverlap(p, c, candidate, top, bottom,
+                                              best ? std::optional(best->second) : std::nullopt);
+            if (!score) continue;
+            if (!best || *score < best->second) {
+                best = std::pair{candidate, *score};
+                tied = false;
+            } else if (*score == best->second) {
+                tied = true;
+            }
+        }
+    }
+    if (!best || tied) return std::nullopt;
+    return FullResolutionJoin{.shift = best->first, .top = top, .bottom = bottom};
+}
+
 }  // namespace
+
+bool scrollShiftConfirmed(const ScrollPixelImage& previous, const ScrollPixelImage& current, bool acrossColumns,
+                          std::int64_t shift, std::int64_t top, std::int64_t bottom) {
+    if (previous.width != current.width || previous.height != current.height || !previous.isUsable() ||
+        !current.isUsable()) {
+        return false;
+    }
+    const GrayFrame p = grayFrameOf(previous);
+    const GrayFrame c = grayFrameOf(current);
+    return confirmOverlap(GrayLines{p, acrossColumns}, GrayLines{c, acrossColumns}, shift, top, bottom).has_value();
+}
 
 ScrollFrameComparison compareScrollSignatures(const ScrollLineSignatures& p, const ScrollLineSignatures& c,
                                               std::int64_t currentLength, std::int64_t maxLength) {
@@ -196,20 +360,21 @@ void ScrollImageStitcher::start(const ScrollPixelImage& frame) {
     axis_.reset();
     previousRows_ = scrollLineSignatures(frame, false);
     previousColumns_ = scrollLineSignatures(frame, true);
+    previousGray_ = grayFrameOf(frame);
     canvas_ = frame;
 }
 
-// Acts on the comparison of one frame (`working`: in the working
+// Acts on a confirmed comparison of one frame (`working`: in the working
 // orientation) with the reference.
 ScrollStitchOutcome ScrollImageStitcher::stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
-                                                ScrollLineSignatures rows, ScrollLineSignatures columns) {
+                                                ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray) {
     using Kind = ScrollFrameComparison::Kind;
     switch (comparison.kind) {
     case Kind::unchanged:
-        if (comparison.alike) takeAsReference(std::move(rows), std::move(columns));
+        if (comparison.alike) takeAsReference(std::move(rows), std::move(columns), std::move(gray));
         return scroll_stitch::Unchanged{};
     case Kind::mismatch:
-        return scroll_stitch::Rejected{};
+        return scroll_stitch::Rejected{.outran = true};
     case Kind::limitReached:
         return scroll_stitch::LimitReached{};
     case Kind::match:
@@ -227,13 +392,34 @@ ScrollStitchOutcome ScrollImageStitcher::stitch(const ScrollPixelImage& working,
         canvas.insertRows(working, top, -s, top);
     }
     if (top > 0) canvas.replaceRows(working, 0, top, 0);
-    takeAsReference(std::move(rows), std::move(columns));
+    takeAsReference(std::move(rows), std::move(columns), std::move(gray));
     return scroll_stitch::Appended{.axis = axis_.value_or(ScrollStitchAxis::vertical), .rows = std::abs(s)};
 }
 
-void ScrollImageStitcher::takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns) {
+ScrollStitchOutcome ScrollImageStitcher::resolve(const ScrollPixelImage& frame, bool acrossColumns,
+                                                 bool alikeBySignature, ScrollLineSignatures rows,
+                                                 ScrollLineSignatures columns, GrayFrame gray) {
+    using Kind = ScrollFrameComparison::Kind;
+    const GrayLines p{previousGray_, acrossColumns};
+    const GrayLines c{gray, acrossColumns};
+    // Alike but for a place or two (a caret, a hovered row): nothing moved.
+    if (confirmOverlap(p, c, 0, 0, 0)) {
+        if (alikeBySignature) takeAsReference(std::move(rows), std::move(columns), std::move(gray));
+        return scroll_stitch::Unchanged{};
+    }
+    const auto join = searchFullResolution(p, c);
+    if (!join) return scroll_stitch::Rejected{.outran = true};
+    if (canvas_->height + std::abs(join->shift) > maxScrollLength) return scroll_stitch::LimitReached{};
+    const ScrollFrameComparison comparison{.kind = Kind::match, .shift = join->shift, .topBand = join->top,
+                                           .bottomBand = join->bottom, .error = 0.0, .alike = false};
+    return stitch(acrossColumns ? frame.transposed() : frame, comparison, std::move(rows), std::move(columns),
+                  std::move(gray));
+}
+
+void ScrollImageStitcher::takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray) {
     previousRows_ = std::move(rows);
     previousColumns_ = std::move(columns);
+    previousGray_ = std::move(gray);
 }
 
 ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
@@ -245,6 +431,12 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
     // Screen rows and screen columns; the reference's are kept the same way.
     ScrollLineSignatures rows = scrollLineSignatures(frame, false);
     ScrollLineSignatures columns = scrollLineSignatures(frame, true);
+    GrayFrame gray = grayFrameOf(frame);
+    auto confirmed = [&](const ScrollFrameComparison& comparison, bool acrossColumns) {
+        return confirmOverlap(GrayLines{previousGray_, acrossColumns}, GrayLines{gray, acrossColumns},
+                              comparison.shift, comparison.topBand, comparison.bottomBand)
+            .has_value();
+    };
     if (!axis_) {
         const auto vertical = compareScrollSignatures(*previousRows_, rows, canvas_->height, maxScrollLength);
         // Sideways movement wins only by scoring 1.5 better than a vertical
@@ -255,21 +447,25 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
                                                                   maxScrollLength);
         const bool vMatch = vertical.kind == Kind::match;
         const bool hMatch = horizontal.kind == Kind::match;
-        if (hMatch && (!vMatch || vertical.error > horizontal.error + horizontalPreferredBy)) {
+        if (hMatch && (!vMatch || vertical.error > horizontal.error + horizontalPreferredBy) &&
+            confirmed(horizontal, true)) {
             canvas_ = canvas_->transposed();
             axis_ = ScrollStitchAxis::horizontal;
-            return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns));
+            return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns), std::move(gray));
         }
-        if (vMatch) {
+        if (vMatch && confirmed(vertical, false)) {
             axis_ = ScrollStitchAxis::vertical;
-            return stitch(frame, vertical, std::move(rows), std::move(columns));
+            return stitch(frame, vertical, std::move(rows), std::move(columns), std::move(gray));
         }
         if (vertical.kind == Kind::limitReached || horizontal.kind == Kind::limitReached) {
             return scroll_stitch::LimitReached{};
         }
-        if (vertical.kind == Kind::mismatch) return scroll_stitch::Rejected{};
-        if (vertical.alike) takeAsReference(std::move(rows), std::move(columns));
-        return scroll_stitch::Unchanged{};
+        // Undecided frames that the signatures could not join are resolved
+        // along the rows: pages scroll down far more often than sideways.
+        const auto outcome = resolve(frame, false, vertical.kind == Kind::unchanged && vertical.alike,
+                                     std::move(rows), std::move(columns), std::move(gray));
+        if (std::holds_alternative<scroll_stitch::Appended>(outcome)) axis_ = ScrollStitchAxis::vertical;
+        return outcome;
     }
     const bool horizontalAxis = *axis_ == ScrollStitchAxis::horizontal;
     const ScrollLineSignatures& previousAlong = horizontalAxis ? *previousColumns_ : *previousRows_;
@@ -286,8 +482,13 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
             return scroll_stitch::Rejected{};
         }
     }
-    if (moved.kind != Kind::match) return stitch(frame, moved, std::move(rows), std::move(columns));
-    return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns));
+    if (moved.kind == Kind::limitReached) return scroll_stitch::LimitReached{};
+    if (moved.kind == Kind::match && confirmed(moved, horizontalAxis)) {
+        return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns),
+                      std::move(gray));
+    }
+    return resolve(frame, horizontalAxis, moved.kind == Kind::unchanged && moved.alike, std::move(rows),
+                   std::move(columns), std::move(gray));
 }
 
 std::int64_t ScrollImageStitcher::width() const {

@@ -28,6 +28,23 @@
 //     so one vertical stitcher serves both; after that, a frame that moved
 //     across the axis is rejected.
 //
+// Confirming at full resolution: the signatures see 24 points of a row, so
+// a page of similar rows whose differences lie between those points (a list
+// of numbered rows, text on one side only) looks unchanged when it moved,
+// or matches at a shift one row too far. Every join and every "unchanged"
+// is therefore checked on every pixel of the overlap, in gray, in blocks of
+// 8: a line disagrees where a block differs by a mean of more than 24. The
+// overlap confirms the shift when the lines that disagree are at most a
+// quarter of it and lie in at most two runs (a blinking caret or a hovered
+// row differs in one or two places; content joined at the wrong row
+// differs line after line). Where the signatures found nothing that holds,
+// every shift is tried at full resolution (lines are hashed first, so
+// equal lines cost nothing), and the one that leaves the fewest lines
+// disagreeing is taken; when two shifts do equally well the join is
+// ambiguous (repeating content) and the frame is rejected. A frame that
+// neither stays alike nor joins is rejected as outrun: the capture keeps
+// what it joined, and the next frame is compared with the same reference.
+//
 // The reference frame: every frame is compared with the last frame taken
 // into account. A frame that differs a little but whose movement cannot be
 // measured leaves the reference as it was, so the rows it may have revealed
@@ -59,6 +76,11 @@ struct Unchanged {
     bool operator==(const Unchanged&) const = default;
 };
 struct Rejected {
+    // The frame shows other content than the reference and no movement
+    // joins the two: the content moved farther between two frames than
+    // their overlap can follow (or changed altogether). False for a frame
+    // that moved sideways or could not be used.
+    bool outran = false;
     bool operator==(const Rejected&) const = default;
 };
 struct LimitReached {
@@ -96,6 +118,11 @@ struct ScrollLineSignatures {
 ScrollLineSignatures scrollLineSignatures(const ScrollPixelImage& image, bool acrossColumns);
 ScrollFrameComparison compareScrollSignatures(const ScrollLineSignatures& previous, const ScrollLineSignatures& current,
                                               std::int64_t currentLength, std::int64_t maxLength);
+// Whether the overlap of two frames at `shift` (along their rows, or
+// columns `acrossColumns`) holds at full resolution, between bands of `top`
+// and `bottom` lines; shift 0 asks whether the frames are alike.
+bool scrollShiftConfirmed(const ScrollPixelImage& previous, const ScrollPixelImage& current, bool acrossColumns,
+                          std::int64_t shift, std::int64_t top, std::int64_t bottom);
 // Two frames of the same size, along their rows.
 ScrollFrameComparison compareScrollFrames(const ScrollPixelImage& previous, const ScrollPixelImage& current,
                                           std::int64_t currentLength, std::int64_t maxLength);
@@ -118,10 +145,25 @@ public:
 
     std::int64_t maxScrollLength = defaultMaxScrollLength;
 
+    // A frame in gray, one byte a pixel, with a hash of each of its rows
+    // and columns: what confirming a join at full resolution reads.
+    struct GrayFrame {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        std::vector<std::uint8_t> rows;     // row by row
+        std::vector<std::uint8_t> columns;  // column by column
+        std::vector<std::uint64_t> rowHashes;
+        std::vector<std::uint64_t> columnHashes;
+    };
+
 private:
     ScrollStitchOutcome stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
-                               ScrollLineSignatures rows, ScrollLineSignatures columns);
-    void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns);
+                               ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
+    // What the signatures could not settle, at full resolution along the
+    // working axis: alike, a shift that joins, or outrun.
+    ScrollStitchOutcome resolve(const ScrollPixelImage& frame, bool acrossColumns, bool alikeBySignature,
+                                ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
+    void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
 
     // In the working orientation (transposed once the axis is horizontal).
     std::optional<ScrollPixelImage> canvas_;
@@ -129,6 +171,7 @@ private:
     // screen columns: all that comparing needs.
     std::optional<ScrollLineSignatures> previousRows_;
     std::optional<ScrollLineSignatures> previousColumns_;
+    GrayFrame previousGray_;
     std::optional<ScrollStitchAxis> axis_;
     std::int64_t viewportWidth_ = 0;
     std::int64_t viewportHeight_ = 0;
