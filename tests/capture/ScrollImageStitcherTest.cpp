@@ -201,7 +201,7 @@ TEST(ScrollImageStitcher, RefusesFramesItCannotUse) {
     shortBytes.pixels.pop_back();
     EXPECT_EQ(describe(stitcher.append(smaller)), "rejected");
     EXPECT_EQ(describe(stitcher.append(shortBytes)), "rejected");
-    EXPECT_EQ(describe(stitcher.append(page(300, 20, 99))), "rejected") << "another page altogether";
+    EXPECT_EQ(describe(stitcher.append(page(300, 20, 99))), "outran") << "another page altogether: nothing joins it";
     EXPECT_EQ(describe(stitcher.append(view.frame(10))), "appended v 10") << "the reference stayed";
 }
 
