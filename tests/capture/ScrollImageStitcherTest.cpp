@@ -215,6 +215,32 @@ TEST(ScrollImageStitcher, ColumnSignaturesAreTheRowSignaturesOfTheTransposedFram
     }
 }
 
+// Rows that look alike to a row's signature points and differ only by a
+// "number" a few pixels wide between two of them: the signatures match a
+// shift a whole number of rows off; only the full pixels tell.
+TEST(ScrollImageStitcher, RowsThatDifferOnlyBetweenTheSignaturePointsJoinByTheirNumbers) {
+    ScrollPixelImage numbered{.width = pageWidth, .height = 1600,
+                              .pixels = std::vector<std::uint8_t>(std::size_t(pageWidth * 1600 * 4), 255)};
+    for (std::int64_t y = 0; y < numbered.height; ++y) {
+        const std::int64_t row = y / 20;
+        if (y % 20 < 4 || y % 20 > 15) continue;
+        for (std::int64_t x = 30; x < pageWidth - 10; ++x) {
+            if (x % 9 < 4) setPixel(numbered, x, y, 40, 40, 40);
+        }
+        // Columns 22 to 26 lie between the points at 21 and 28.
+        for (std::int64_t x = 22; x <= 26; ++x) {
+            if (mix(std::uint32_t(row * 16 + y % 20) * 5U + std::uint32_t(x)) & 1U) setPixel(numbered, x, y, 0, 0, 0);
+        }
+    }
+    const Viewport view{.content = numbered, .header = band(0, 0), .footer = band(0, 0)};
+    ScrollImageStitcher stitcher;
+    stitcher.start(view.frame(0));
+    EXPECT_EQ(describe(stitcher.append(view.frame(130))), "appended v 130") << "not 10: the rows' look repeats every 20";
+    EXPECT_EQ(describe(stitcher.append(view.frame(330))), "outran") << "200 is past the 180 a frame can follow";
+    EXPECT_EQ(describe(stitcher.append(view.frame(240))), "appended v 110") << "the reference stayed";
+    EXPECT_TRUE(*stitcher.stitchedImage() == view.expected(0, 240 + 230));
+}
+
 // Real frames (tests/fixtures/scrolling/README.md): a page of numbered rows
 // that differ only in their digits, at the left, where few of a
 // signature's points fall.
