@@ -32,6 +32,21 @@ TEST(ScrollCaptureProgress, RejectionsTurnIntoANoticeAndTheLimitIsAnnouncedOnce)
     EXPECT_FALSE(again.limitJustAnnounced);
 }
 
+// A frame the scroll outran says so at once, and the orange notice follows
+// from the second in a row; a frame that joins again clears both.
+TEST(ScrollCaptureProgress, AScrollThatOutranTheCaptureIsSaidAtOnce) {
+    P progress;
+    const auto first = progress.apply(Rejected{.outran = true}, 800, 2000);
+    EXPECT_EQ(first.status, P::outranStatus);
+    EXPECT_FALSE(first.notice);
+    const auto second = progress.apply(Rejected{.outran = true}, 800, 2000);
+    EXPECT_EQ(second.status, P::outranStatus);
+    EXPECT_EQ(second.notice, std::string(P::outranNotice));
+    const auto joined = progress.apply(Appended{ScrollStitchAxis::vertical, 40}, 800, 2040);
+    EXPECT_EQ(joined.status, P::workingStatus);
+    EXPECT_FALSE(joined.notice);
+}
+
 TEST(ScrollCaptureHUDFrame, NeverOverTheSelectionWhereThereIsRoom) {
     const CaptureRect screen{0, 0, 1440, 900};
     struct Case {

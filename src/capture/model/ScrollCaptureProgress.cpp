@@ -12,9 +12,13 @@ ScrollCaptureProgress::Update ScrollCaptureProgress::apply(const ScrollStitchOut
             notice = limitNotice;
             update.limitJustAnnounced = true;
         }
-    } else if (std::holds_alternative<scroll_stitch::Rejected>(outcome)) {
+    } else if (const auto* rejected = std::get_if<scroll_stitch::Rejected>(&outcome)) {
         ++consecutiveRejections;
-        if (consecutiveRejections < 2) {
+        if (rejected->outran) {
+            // Said at once: the frames already lost their overlap.
+            update.status = outranStatus;
+            if (consecutiveRejections >= 2) notice = outranNotice;
+        } else if (consecutiveRejections < 2) {
             update.status = slowDownStatus;
         } else {
             update.status = lostStatus;

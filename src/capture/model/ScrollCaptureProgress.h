@@ -20,6 +20,11 @@ struct ScrollCaptureProgress {
     static constexpr const char* slowDownStatus = "放慢滚动，这一帧没有接上。";
     static constexpr const char* lostStatus = "后面没接上，再滚也不会补进这张图。";
     static constexpr const char* lostNotice = "从这里开始没有接上。黄框里新滚出来的内容不会再截取。点「完成」保存已经截到的内容。";
+    // The scroll moved farther between two frames than they overlap: what
+    // was joined stays, and the capture goes on from where it was once the
+    // page is back there.
+    static constexpr const char* outranStatus = "滚动太快，截图没跟上。图里只保留已经接上的部分；慢慢滚回去可以接着截。";
+    static constexpr const char* outranNotice = "滚动太快，从这里开始没有接上。慢慢滚回这里可以接着截，点「完成」保存已经截到的内容。";
     // The stitched side from which the near-limit status shows.
     static constexpr std::int64_t nearLimitSide = 14400;
 
