@@ -4,7 +4,10 @@
 // frames at the wrong row shows.
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QString>
 
 namespace tavrin::testing {
 
@@ -19,6 +22,24 @@ inline QImage scrollingTestPage(int width, int height) {
             if ((h >> 3) % 3 == 0) continue;
             image.setPixelColor(x, y, QColor(int(h % 200), int((h >> 8) % 200), int((h >> 16) % 200)));
         }
+    }
+    return image;
+}
+
+// A list of numbered rows, "row 0000", "row 0001", …, each `rowHeight`
+// tall, the text at the left and the rest of the row blank: rows that look
+// alike but for their digits, as a list in a real program does.
+inline QImage numberedRowsPage(int width, int height, int rowHeight = 28) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(250, 250, 250));
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    for (int row = 0; row * rowHeight < height; ++row) {
+        painter.drawText(QRect(16, row * rowHeight, width - 16, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString("row %1").arg(row, 4, 10, QChar('0')));
     }
     return image;
 }

@@ -132,7 +132,8 @@ std::optional<ShiftMatch> bestScrollShift(const Signatures& p, const Signatures&
 
 constexpr std::int64_t blockWidth = 8;
 constexpr std::int64_t blockDifference = 24;  // mean gray difference of a block that disagrees
-constexpr std::int64_t disagreeingRuns = 2;   // places where a confirmed overlap may differ
+constexpr std::int64_t disagreeingRuns = 1;   // places where a confirmed overlap may differ
+constexpr std::int64_t disagreeingShare = 8;  // at most one line in this many
 
 using GrayFrame = ScrollImageStitcher::GrayFrame;
 
@@ -211,7 +212,7 @@ std::optional<OverlapScore> confirmOverlap(const GrayLines& p, const GrayLines& 
     const std::int64_t end = p.count - bottom - std::abs(s);
     const std::int64_t lines = end - top;
     if (lines < 1) return std::nullopt;
-    const std::int64_t allowed = lines / 4;
+    const std::int64_t allowed = lines / disagreeingShare;
     OverlapScore score;
     std::int64_t runs = 0;
     bool inRun = false;
@@ -229,6 +230,19 @@ std::optional<OverlapScore> confirmOverlap(const GrayLines& p, const GrayLines& 
         if (score.disagreeing > allowed || runs > disagreeingRuns) return std::nullopt;
     }
     return score;
+}
+
+// Whether the band lines agree in both frames where they are: bands found
+// on the signatures may be rows that only look alike.
+bool bandsAgree(const GrayLines& p, const GrayLines& c, std::int64_t top, std::int64_t bottom) {
+    std::int64_t ignored = 0;
+    for (std::int64_t i = 0; i < top; ++i) {
+        if (linesDisagree(p, i, c, i, ignored)) return false;
+    }
+    for (std::int64_t i = p.count - bottom; i < p.count; ++i) {
+        if (linesDisagree(p, i, c, i, ignored)) return false;
+    }
+    return true;
 }
 
 // Lines at an edge that agree in both frames where they are.
@@ -433,9 +447,10 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
     ScrollLineSignatures columns = scrollLineSignatures(frame, true);
     GrayFrame gray = grayFrameOf(frame);
     auto confirmed = [&](const ScrollFrameComparison& comparison, bool acrossColumns) {
-        return confirmOverlap(GrayLines{previousGray_, acrossColumns}, GrayLines{gray, acrossColumns},
-                              comparison.shift, comparison.topBand, comparison.bottomBand)
-            .has_value();
+        const GrayLines p{previousGray_, acrossColumns};
+        const GrayLines c{gray, acrossColumns};
+        return bandsAgree(p, c, comparison.topBand, comparison.bottomBand) &&
+               confirmOverlap(p, c, comparison.shift, comparison.topBand, comparison.bottomBand).has_value();
     };
     if (!axis_) {
         const auto vertical = compareScrollSignatures(*previousRows_, rows, canvas_->height, maxScrollLength);

@@ -34,10 +34,10 @@
 // or matches at a shift one row too far. Every join and every "unchanged"
 // is therefore checked on every pixel of the overlap, in gray, in blocks of
 // 8: a line disagrees where a block differs by a mean of more than 24. The
-// overlap confirms the shift when the lines that disagree are at most a
-// quarter of it and lie in at most two runs (a blinking caret or a hovered
-// row differs in one or two places; content joined at the wrong row
-// differs line after line). Where the signatures found nothing that holds,
+// overlap confirms the shift when the lines that disagree are at most an
+// eighth of it and lie in one run (a blinking caret or a spinner differs in
+// one place; content joined at the wrong row differs row after row), and
+// the fixed bands agree line for line. Where the signatures found nothing that holds,
 // every shift is tried at full resolution (lines are hashed first, so
 // equal lines cost nothing), and the one that leaves the fewest lines
 // disagreeing is taken; when two shifts do equally well the join is
