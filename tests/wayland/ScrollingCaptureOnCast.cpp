@@ -7,6 +7,11 @@
 // rectangle from the cast every 60 ms and must stitch the whole page it
 // scrolled through, row for row.
 //
+// Then a wheel flick over a list of numbered rows, far faster than the
+// frames: what is stitched must be the list from its top, row for row, and
+// where it is not the whole list the panel's status must be the one that
+// says the scroll outran the capture.
+//
 // Then a second cast, refused in the dialog, must be answered as cancelled.
 //
 // Prints "asking for a cast" (then "asking for a cast to be refused") once
@@ -28,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +80,10 @@ public:
     void setOffset(int offset) {
         offset_ = offset;
         update();
+    }
+    void setPicture(QImage picture) {
+        picture_ = std::move(picture);
+        setOffset(0);
     }
     int painted = 0;
 
@@ -165,7 +175,7 @@ int run(int argc, char** argv) {
                "the desktop granted the cast and its first frame came through PipeWire")) {
         return 1;
     }
-    std::weak_ptr<platform::ScreenGrabbing> cast = answer->frames;
+    std::shared_ptr<platform::ScreenGrabbing> castFrames = answer->frames;
 
     // The page inside its frame: the compositor sends a frame when the window changes.
     std::optional<QPoint> origin;
@@ -231,6 +241,68 @@ int run(int argc, char** argv) {
           "the image is the page it scrolled through, row for row (" + std::to_string(copied.width()) + " x " +
               std::to_string(copied.height()) + ", " + std::to_string(wrong) + " rows wrong)");
     engine.discard();
+
+    // The flick: 12 notches of 86 rows 30 ms apart, a pause, 12 more.
+    constexpr int notch = 86;
+    constexpr int notches = 24;
+    const QImage rows = testing::numberedRowsPage(600, 300 + notch * notches + 28);
+    window.setPicture(rows);
+    const int paintedBefore = window.painted;
+    eventually([&] { return window.painted > paintedBefore; }, 5000);
+    ScrollCaptureEngine flickEngine(queue, main, std::make_unique<SharedFrames>(castFrames), rectangle);
+    castFrames.reset();
+    ScrollCaptureProgress progress;
+    std::string status;
+    stitchedHeight = 0;
+    QObject::disconnect(&frames, nullptr, nullptr, nullptr);
+    QObject::connect(&frames, &QTimer::timeout, [&] {
+        if (reading) return;
+        reading = true;
+        flickEngine.captureFrame([&](ScrollCaptureEngine::FrameResult result) {
+            reading = false;
+            if (!result.outcome) return;
+            stitchedHeight = result.height;
+            status = progress.apply(*result.outcome, result.width, result.height).status;
+        });
+    });
+    frames.start(ScrollingScreenshotSession::frameIntervalMilliseconds);
+    check(eventually([&] { return stitchedHeight > 0; }, 10000), "the capture reads the list");
+    int turned = 0;
+    QTimer wheel;
+    QObject::connect(&wheel, &QTimer::timeout, [&] {
+        window.setOffset(++turned * notch);
+        wheel.setInterval(turned == notches / 2 ? 300 : 30);
+        if (turned == notches) wheel.stop();
+    });
+    wheel.start(30);
+    const int whole = 220 + notch * notches;
+    const bool settled = eventually([&] {
+        return turned == notches && (stitchedHeight == whole || status == ScrollCaptureProgress::outranStatus);
+    }, 30000);
+    check(settled, "after the flick the capture has the whole list, or says that the scroll outran it (" +
+                       std::to_string(stitchedHeight) + " of " + std::to_string(whole) + " rows)");
+    frames.stop();
+    finished.reset();
+    flickEngine.finish([&](std::optional<ScrollPixelImage> image) { finished = std::move(image); });
+    if (!check(eventually([&] { return finished.has_value(); }, 10000) && *finished, "the flick's image came")) {
+        return 1;
+    }
+    const ScrollPixelImage& flicked = **finished;
+    QImage joined(int(flicked.width), int(flicked.height), QImage::Format_RGBA8888);
+    for (int y = 0; y < joined.height(); ++y) {
+        std::memcpy(joined.scanLine(y), flicked.pixels.data() + std::size_t(y) * std::size_t(flicked.width) * 4,
+                    std::size_t(flicked.width) * 4);
+    }
+    joined = joined.convertToFormat(QImage::Format_RGB32);
+    const QImage listColumns = rows.copy(20, 0, int(flicked.width), rows.height());
+    int misplaced = 0;
+    for (int y = 0; y < joined.height() && 20 + y < listColumns.height(); ++y) {
+        if (rowDifference(joined, y, listColumns, 20 + y, joined.width()) > 2) ++misplaced;
+    }
+    check(joined.width() == 500 && joined.height() >= 220 && misplaced == 0,
+          "the flick's image is the list from its top, row for row (" + std::to_string(joined.height()) + " rows, " +
+              std::to_string(misplaced) + " rows wrong)");
+    flickEngine.discard();
     queue.shutdown();
 
     // Refused in the dialog: the answer says so and carries no frames.
