@@ -88,6 +88,58 @@ void BM_StitchStepWithAxisDecided(benchmark::State& state) {
 }
 BENCHMARK(BM_StitchStepWithAxisDecided)->Unit(benchmark::kMillisecond);
 
+// A frame the scroll outran: nothing joins it, so every shift is tried at
+// full resolution before it is rejected (lines that differ give up early).
+void BM_OutrunFrame1080p(benchmark::State& state) {
+    const ScrollPixelImage first = frameAt(0);
+    const ScrollPixelImage far = frameAt(1000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScrollImageStitcher stitcher;
+        stitcher.start(first);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stitcher.append(far));
+    }
+}
+BENCHMARK(BM_OutrunFrame1080p)->Unit(benchmark::kMillisecond);
+
+// Numbered rows with their text at the left only, between the points a
+// row's signature samples: the signatures see nothing move, the shift is
+// found at full resolution.
+const ScrollPixelImage& sparsePage() {
+    static const ScrollPixelImage image = [] {
+        const std::int64_t height = 3000;
+        ScrollPixelImage p{.width = frameWidth, .height = height,
+                           .pixels = std::vector<std::uint8_t>(std::size_t(frameWidth * height * 4), 250)};
+        for (std::int64_t y = 0; y < height; ++y) {
+            if (y % 28 < 8 || y % 28 > 20) continue;
+            for (std::int64_t x = 30; x < 66; ++x) {
+                if (mix(std::uint32_t(y / 28) * 131U + std::uint32_t(y % 28) * 17U + std::uint32_t(x)) & 1U) {
+                    std::uint8_t* px = p.pixels.data() + (y * frameWidth + x) * 4;
+                    px[0] = px[1] = px[2] = 30;
+                }
+            }
+        }
+        return p;
+    }();
+    return image;
+}
+
+void BM_SparseRowsJoinedAtFullResolution(benchmark::State& state) {
+    ScrollPixelImage first{.width = frameWidth, .height = 0, .pixels = {}};
+    first.insertRows(sparsePage(), 0, frameHeight, 0);
+    ScrollPixelImage second{.width = frameWidth, .height = 0, .pixels = {}};
+    second.insertRows(sparsePage(), 258, frameHeight, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScrollImageStitcher stitcher;
+        stitcher.start(first);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stitcher.append(second));
+    }
+}
+BENCHMARK(BM_SparseRowsJoinedAtFullResolution)->Unit(benchmark::kMillisecond);
+
 void BM_SessionOf20Frames(benchmark::State& state) {
     std::vector<ScrollPixelImage> frames;
     for (int i = 0; i < 20; ++i) frames.push_back(frameAt(i * 100));

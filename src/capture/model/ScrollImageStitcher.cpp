@@ -137,31 +137,47 @@ constexpr std::int64_t disagreeingShare = 8;  // at most one line in this many
 
 using GrayFrame = ScrollImageStitcher::GrayFrame;
 
-GrayFrame grayFrameOf(const ScrollPixelImage& image) {
+void lineHashes(std::vector<std::uint64_t>& out, const std::vector<std::uint8_t>& plane, std::int64_t lines,
+                std::int64_t length) {
+    out.resize(static_cast<std::size_t>(lines));
+    for (std::int64_t i = 0; i < lines; ++i) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        const std::uint8_t* line = plane.data() + i * length;
+        for (std::int64_t k = 0; k < length; ++k) hash = (hash ^ line[k]) * 0x100000001b3ULL;
+        out[std::size_t(i)] = hash;
+    }
+}
+
+// The rows only: the columns are made when the working axis needs them.
+// Fills `f` in place, reusing its memory (a frame every 60 ms).
+void fillGrayFrame(GrayFrame& f, const ScrollPixelImage& image) {
     const std::int64_t w = image.width, h = image.height;
-    GrayFrame f{.width = w, .height = h, .rows = {}, .columns = {}, .rowHashes = {}, .columnHashes = {}};
+    f.width = w;
+    f.height = h;
+    f.columnsReady = false;
     f.rows.resize(std::size_t(w * h));
-    f.columns.resize(std::size_t(w * h));
     const std::uint8_t* p = image.pixels.data();
-    for (std::int64_t y = 0; y < h; ++y) {
-        for (std::int64_t x = 0; x < w; ++x, p += 4) {
-            const auto g = std::uint8_t((54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8);
-            f.rows[std::size_t(y * w + x)] = g;
-            f.columns[std::size_t(x * h + y)] = g;
+    std::uint8_t* g = f.rows.data();
+    for (std::int64_t i = 0; i < w * h; ++i, p += 4) g[i] = std::uint8_t((54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8);
+    lineHashes(f.rowHashes, f.rows, h, w);
+}
+
+GrayFrame& withColumns(GrayFrame& f) {
+    if (f.columnsReady) return f;
+    f.columns.resize(f.rows.size());
+    // Blocks of 64 × 64 keep both sides in the cache.
+    constexpr std::int64_t block = 64;
+    for (std::int64_t y0 = 0; y0 < f.height; y0 += block) {
+        for (std::int64_t x0 = 0; x0 < f.width; x0 += block) {
+            const std::int64_t y1 = std::min(y0 + block, f.height);
+            const std::int64_t x1 = std::min(x0 + block, f.width);
+            for (std::int64_t y = y0; y < y1; ++y) {
+                for (std::int64_t x = x0; x < x1; ++x) f.columns[std::size_t(x * f.height + y)] = f.rows[std::size_t(y * f.width + x)];
+            }
         }
     }
-    auto hashes = [](const std::vector<std::uint8_t>& plane, std::int64_t lines, std::int64_t length) {
-        std::vector<std::uint64_t> out(static_cast<std::size_t>(lines));
-        for (std::int64_t i = 0; i < lines; ++i) {
-            std::uint64_t hash = 0xcbf29ce484222325ULL;
-            const std::uint8_t* line = plane.data() + i * length;
-            for (std::int64_t k = 0; k < length; ++k) hash = (hash ^ line[k]) * 0x100000001b3ULL;
-            out[std::size_t(i)] = hash;
-        }
-        return out;
-    };
-    f.rowHashes = hashes(f.rows, h, w);
-    f.columnHashes = hashes(f.columns, w, h);
+    lineHashes(f.columnHashes, f.columns, f.width, f.height);
+    f.columnsReady = true;
     return f;
 }
 
@@ -301,8 +317,14 @@ bool scrollShiftConfirmed(const ScrollPixelImage& previous, const ScrollPixelIma
         !current.isUsable()) {
         return false;
     }
-    const GrayFrame p = grayFrameOf(previous);
-    const GrayFrame c = grayFrameOf(current);
+    GrayFrame p;
+    GrayFrame c;
+    fillGrayFrame(p, previous);
+    fillGrayFrame(c, current);
+    if (acrossColumns) {
+        withColumns(p);
+        withColumns(c);
+    }
     return confirmOverlap(GrayLines{p, acrossColumns}, GrayLines{c, acrossColumns}, shift, top, bottom).has_value();
 }
 
@@ -374,18 +396,18 @@ void ScrollImageStitcher::start(const ScrollPixelImage& frame) {
     axis_.reset();
     previousRows_ = scrollLineSignatures(frame, false);
     previousColumns_ = scrollLineSignatures(frame, true);
-    previousGray_ = grayFrameOf(frame);
+    fillGrayFrame(previousGray_, frame);
     canvas_ = frame;
 }
 
 // Acts on a confirmed comparison of one frame (`working`: in the working
 // orientation) with the reference.
 ScrollStitchOutcome ScrollImageStitcher::stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
-                                                ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray) {
+                                                ScrollLineSignatures rows, ScrollLineSignatures columns) {
     using Kind = ScrollFrameComparison::Kind;
     switch (comparison.kind) {
     case Kind::unchanged:
-        if (comparison.alike) takeAsReference(std::move(rows), std::move(columns), std::move(gray));
+        if (comparison.alike) takeAsReference(std::move(rows), std::move(columns));
         return scroll_stitch::Unchanged{};
     case Kind::mismatch:
         return scroll_stitch::Rejected{.outran = true};
@@ -406,19 +428,24 @@ ScrollStitchOutcome ScrollImageStitcher::stitch(const ScrollPixelImage& working,
         canvas.insertRows(working, top, -s, top);
     }
     if (top > 0) canvas.replaceRows(working, 0, top, 0);
-    takeAsReference(std::move(rows), std::move(columns), std::move(gray));
+    takeAsReference(std::move(rows), std::move(columns));
     return scroll_stitch::Appended{.axis = axis_.value_or(ScrollStitchAxis::vertical), .rows = std::abs(s)};
 }
 
 ScrollStitchOutcome ScrollImageStitcher::resolve(const ScrollPixelImage& frame, bool acrossColumns,
                                                  bool alikeBySignature, ScrollLineSignatures rows,
-                                                 ScrollLineSignatures columns, GrayFrame gray) {
+                                                 ScrollLineSignatures columns) {
+    GrayFrame& gray = currentGray_;
     using Kind = ScrollFrameComparison::Kind;
+    if (acrossColumns) {
+        withColumns(previousGray_);
+        withColumns(gray);
+    }
     const GrayLines p{previousGray_, acrossColumns};
     const GrayLines c{gray, acrossColumns};
     // Alike but for a place or two (a caret, a hovered row): nothing moved.
     if (confirmOverlap(p, c, 0, 0, 0)) {
-        if (alikeBySignature) takeAsReference(std::move(rows), std::move(columns), std::move(gray));
+        if (alikeBySignature) takeAsReference(std::move(rows), std::move(columns));
         return scroll_stitch::Unchanged{};
     }
     const auto join = searchFullResolution(p, c);
@@ -426,14 +453,15 @@ ScrollStitchOutcome ScrollImageStitcher::resolve(const ScrollPixelImage& frame, 
     if (canvas_->height + std::abs(join->shift) > maxScrollLength) return scroll_stitch::LimitReached{};
     const ScrollFrameComparison comparison{.kind = Kind::match, .shift = join->shift, .topBand = join->top,
                                            .bottomBand = join->bottom, .error = 0.0, .alike = false};
-    return stitch(acrossColumns ? frame.transposed() : frame, comparison, std::move(rows), std::move(columns),
-                  std::move(gray));
+    return stitch(acrossColumns ? frame.transposed() : frame, comparison, std::move(rows), std::move(columns));
 }
 
-void ScrollImageStitcher::takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray) {
+// The frame being appended becomes the reference; the old reference's
+// memory is kept for the next frame.
+void ScrollImageStitcher::takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns) {
     previousRows_ = std::move(rows);
     previousColumns_ = std::move(columns);
-    previousGray_ = std::move(gray);
+    std::swap(previousGray_, currentGray_);
 }
 
 ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
@@ -445,8 +473,13 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
     // Screen rows and screen columns; the reference's are kept the same way.
     ScrollLineSignatures rows = scrollLineSignatures(frame, false);
     ScrollLineSignatures columns = scrollLineSignatures(frame, true);
-    GrayFrame gray = grayFrameOf(frame);
+    fillGrayFrame(currentGray_, frame);
+    GrayFrame& gray = currentGray_;
     auto confirmed = [&](const ScrollFrameComparison& comparison, bool acrossColumns) {
+        if (acrossColumns) {
+            withColumns(previousGray_);
+            withColumns(gray);
+        }
         const GrayLines p{previousGray_, acrossColumns};
         const GrayLines c{gray, acrossColumns};
         return bandsAgree(p, c, comparison.topBand, comparison.bottomBand) &&
@@ -466,11 +499,11 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
             confirmed(horizontal, true)) {
             canvas_ = canvas_->transposed();
             axis_ = ScrollStitchAxis::horizontal;
-            return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns), std::move(gray));
+            return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns));
         }
         if (vMatch && confirmed(vertical, false)) {
             axis_ = ScrollStitchAxis::vertical;
-            return stitch(frame, vertical, std::move(rows), std::move(columns), std::move(gray));
+            return stitch(frame, vertical, std::move(rows), std::move(columns));
         }
         if (vertical.kind == Kind::limitReached || horizontal.kind == Kind::limitReached) {
             return scroll_stitch::LimitReached{};
@@ -478,7 +511,7 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
         // Undecided frames that the signatures could not join are resolved
         // along the rows: pages scroll down far more often than sideways.
         const auto outcome = resolve(frame, false, vertical.kind == Kind::unchanged && vertical.alike,
-                                     std::move(rows), std::move(columns), std::move(gray));
+                                     std::move(rows), std::move(columns));
         if (std::holds_alternative<scroll_stitch::Appended>(outcome)) axis_ = ScrollStitchAxis::vertical;
         return outcome;
     }
@@ -499,11 +532,10 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
     }
     if (moved.kind == Kind::limitReached) return scroll_stitch::LimitReached{};
     if (moved.kind == Kind::match && confirmed(moved, horizontalAxis)) {
-        return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns),
-                      std::move(gray));
+        return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns));
     }
     return resolve(frame, horizontalAxis, moved.kind == Kind::unchanged && moved.alike, std::move(rows),
-                   std::move(columns), std::move(gray));
+                   std::move(columns));
 }
 
 std::int64_t ScrollImageStitcher::width() const {

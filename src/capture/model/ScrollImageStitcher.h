@@ -37,13 +37,16 @@
 // overlap confirms the shift when the lines that disagree are at most an
 // eighth of it and lie in one run (a blinking caret or a spinner differs in
 // one place; content joined at the wrong row differs row after row), and
-// the fixed bands agree line for line. Where the signatures found nothing that holds,
-// every shift is tried at full resolution (lines are hashed first, so
-// equal lines cost nothing), and the one that leaves the fewest lines
-// disagreeing is taken; when two shifts do equally well the join is
-// ambiguous (repeating content) and the frame is rejected. A frame that
-// neither stays alike nor joins is rejected as outrun: the capture keeps
-// what it joined, and the next frame is compared with the same reference.
+// the fixed bands agree line for line. Where the signatures found nothing
+// that holds, every shift in reach is tried at full resolution (lines are
+// hashed first, so equal lines cost nothing; a shift gives up at its
+// second place of disagreement), between the bands the frames agree on
+// line for line, and the one whose overlap differs least is taken; when
+// two shifts do exactly as well the join is ambiguous (repeating content)
+// and the frame is rejected. A frame that neither stays alike nor joins is
+// rejected as outrun (the scroll went farther between two frames than they
+// overlap): the capture keeps what it joined, and the next frame is
+// compared with the same reference, so scrolling back joins again.
 //
 // The reference frame: every frame is compared with the last frame taken
 // into account. A frame that differs a little but whose movement cannot be
@@ -51,9 +54,12 @@
 // are measured again against the next frame rather than lost.
 //
 // Cost: one signature pass per frame (its rows and its columns, read in
-// place; the reference is kept as signatures only), then at most about 2 · maxShift · 240
-// · 24 byte differences (about 10 M for a 1080-row frame, usually far fewer
-// since the search stops early). The canvas grows in place.
+// place), then at most about 2 · maxShift · 240 · 24 byte differences
+// (about 10 M for a 1080-row frame, usually far fewer since the search
+// stops early); then one gray pass with a hash per row, and one pass over
+// the overlap to confirm (the gray planes of the frame and the reference
+// are kept and reused). The full-resolution search runs only for frames
+// the signatures could not join. The canvas grows in place.
 
 #include "capture/model/ScrollPixelImage.h"
 
@@ -151,19 +157,20 @@ public:
         std::int64_t width = 0;
         std::int64_t height = 0;
         std::vector<std::uint8_t> rows;     // row by row
-        std::vector<std::uint8_t> columns;  // column by column
+        std::vector<std::uint8_t> columns;  // column by column; made when needed
         std::vector<std::uint64_t> rowHashes;
         std::vector<std::uint64_t> columnHashes;
+        bool columnsReady = false;
     };
 
 private:
     ScrollStitchOutcome stitch(const ScrollPixelImage& working, const ScrollFrameComparison& comparison,
-                               ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
+                               ScrollLineSignatures rows, ScrollLineSignatures columns);
     // What the signatures could not settle, at full resolution along the
     // working axis: alike, a shift that joins, or outrun.
     ScrollStitchOutcome resolve(const ScrollPixelImage& frame, bool acrossColumns, bool alikeBySignature,
-                                ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
-    void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns, GrayFrame gray);
+                                ScrollLineSignatures rows, ScrollLineSignatures columns);
+    void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns);
 
     // In the working orientation (transposed once the axis is horizontal).
     std::optional<ScrollPixelImage> canvas_;
@@ -172,6 +179,7 @@ private:
     std::optional<ScrollLineSignatures> previousRows_;
     std::optional<ScrollLineSignatures> previousColumns_;
     GrayFrame previousGray_;
+    GrayFrame currentGray_;  // the frame being appended
     std::optional<ScrollStitchAxis> axis_;
     std::int64_t viewportWidth_ = 0;
     std::int64_t viewportHeight_ = 0;
