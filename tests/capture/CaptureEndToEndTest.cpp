@@ -299,51 +299,59 @@ TEST_F(CaptureEndToEnd, AFlickThatOutrunsTheCaptureKeepsOnlyWhatJoinedAndSaysSo)
     constexpr int notch = 86;
     constexpr int notches = 24;
     const QImage content = testing::numberedRowsPage(300, 200 + notch * notches + 28);
-    PictureWindow window(content, QRect(100, 120, 300, 200));
-    window.show();
-    ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
+    for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
+        SCOPED_TRACE(language == AppLanguage::en ? "in English" : "in Chinese");
+        localization.setLanguage(language);
+        QGuiApplication::clipboard()->clear();
+        PictureWindow window(content, QRect(100, 120, 300, 200));
+        window.show();
+        ASSERT_TRUE(eventually([&] { return window.isExposed() && window.painted > 0; }));
 
-    auto engine = platform::makeXcbHotKeyEngine(main);
-    ASSERT_TRUE(engine);
-    hotKeys = engine->get();
-    ScreenRegionCaptureCoordinator coordinator(environment());
-    startScrollingCapture(coordinator);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0; }))
-        << "no frame was read";
+        auto engine = platform::makeXcbHotKeyEngine(main);
+        ASSERT_TRUE(engine);
+        hotKeys = engine->get();
+        ScreenRegionCaptureCoordinator coordinator(environment());
+        startScrollingCapture(coordinator);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(eventually([&] { return coordinator.scrollingSession() && coordinator.scrollingSession()->stitchedHeight() > 0; }))
+            << "no frame was read";
 
-    int turned = 0;
-    QTimer wheel;
-    QObject::connect(&wheel, &QTimer::timeout, [&] {
-        window.setOffset(++turned * notch);
-        // The pause between the two bursts.
-        wheel.setInterval(turned == notches / 2 ? 300 : 30);
-        if (turned == notches) wheel.stop();
-    });
-    wheel.start(30);
-    const int whole = 200 + notch * notches;
-    auto* session = coordinator.scrollingSession();
-    ASSERT_TRUE(eventually([&] {
-        return turned == notches && (session->stitchedHeight() == whole ||
-                                     session->statusText() == ScrollCaptureProgress::outranStatus);
-    }))
-        << "stitched " << session->stitchedHeight() << " of " << whole << " rows without saying the scroll outran it ("
-        << session->statusText() << ")";
-    const std::int64_t stitched = session->stitchedHeight();
-    if (stitched < whole) {
-        auto* status = session->panel() ? session->panel()->findChild<QLabel*>("status") : nullptr;
-        ASSERT_TRUE(status);
-        EXPECT_EQ(status->text().toStdString(), ScrollCaptureProgress::outranStatus);
+        int turned = 0;
+        QTimer wheel;
+        QObject::connect(&wheel, &QTimer::timeout, [&] {
+            window.setOffset(++turned * notch);
+            // The pause between the two bursts.
+            wheel.setInterval(turned == notches / 2 ? 300 : 30);
+            if (turned == notches) wheel.stop();
+        });
+        wheel.start(30);
+        const int whole = 200 + notch * notches;
+        auto* session = coordinator.scrollingSession();
+        ASSERT_TRUE(eventually([&] {
+            return turned == notches && (session->stitchedHeight() == whole ||
+                                         session->statusText() == ScrollCaptureProgress::outranStatus);
+        })) << "stitched " << session->stitchedHeight() << " of " << whole
+            << " rows without saying the scroll outran it (" << session->statusText() << ")";
+        const std::int64_t stitched = session->stitchedHeight();
+        if (stitched < whole) {
+            auto* status = session->panel() ? session->panel()->findChild<QLabel*>("status") : nullptr;
+            ASSERT_TRUE(status);
+            EXPECT_EQ(status->text().toStdString(), localization.localized(ScrollCaptureProgress::outranStatus));
+            if (language == AppLanguage::en) {
+                EXPECT_NE(status->text().toStdString(), ScrollCaptureProgress::outranStatus) << "no English entry";
+            }
+        }
+        ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+Return"}), 0);  // the finish key
+
+        std::optional<QImage> copied;
+        ASSERT_TRUE(eventually([&] { return (copied = clipboardImage()).has_value(); })) << "nothing was copied";
+        EXPECT_TRUE(alerts.empty()) << alerts.front();
+        ASSERT_EQ(copied->width(), 300);
+        EXPECT_EQ(copied->height(), stitched);
+        EXPECT_TRUE(*copied == content.copy(0, 0, 300, copied->height()).convertToFormat(QImage::Format_RGB32))
+            << "the image is not the page from its top, row for row";
+        EXPECT_TRUE(eventually([&] { return !coordinator.hasScrollingSession(); }));
     }
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+Return"}), 0);  // the finish key
-
-    std::optional<QImage> copied;
-    ASSERT_TRUE(eventually([&] { return (copied = clipboardImage()).has_value(); })) << "nothing was copied";
-    EXPECT_TRUE(alerts.empty()) << alerts.front();
-    ASSERT_EQ(copied->width(), 300);
-    EXPECT_EQ(copied->height(), stitched);
-    EXPECT_TRUE(*copied == content.copy(0, 0, 300, copied->height()).convertToFormat(QImage::Format_RGB32))
-        << "the image is not the page from its top, row for row";
 }
 
 // Over a white backdrop, the screen around the rectangle must be dimmed
