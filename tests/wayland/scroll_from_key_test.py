@@ -11,6 +11,10 @@ to share (the headless KWin sends no frames of its screen, so the program
 casts a window, LOMANTIS_CAST_WINDOW=1: the full-screen page); the page
 then scrolls 300 rows, Meta+Shift+S finishes, and the clipboard's PNG must
 be the rectangle's width and (up to the last step or two) 300 rows taller.
+A third time over a list of numbered rows that a wheel flick scrolls far
+faster than the frames: the clipboard's PNG must be the list from the
+rectangle's top, row for row (what did not join is left out, never joined
+at a wrong row).
 
 Needs LOMANTIS_BINARY, SCROLLING_PAGE and FAKEINPUT. Polls for every state
 with a bound; never sleeps a fixed time to let something happen.
@@ -184,6 +188,38 @@ def steps(app, page, screen):
     check(size and size[0] == scrolling[2] and scrolling[3] + 280 <= size[1] <= scrolling[3] + 300,
           'the key finishes it and the clipboard holds the stitched page, %d wide and the 300 rows it scrolled '
           'through below its %d (%s)' % (scrolling[2], scrolling[3], size))
+
+    # A flick over numbered rows.
+    page.stdin.write(b'rows\n')
+    page.stdin.flush()
+    if not check(poll(lambda: 'rows shown' in page_lines, 10), 'the page shows numbered rows'):
+        return
+    before = clipboard_png()
+    if not check(open_overlay(app, screen), 'Meta+Shift+S shows the overlay a third time'):
+        return
+    button = select(app, screen, scrolling)
+    if not check(button, 'the third rectangle shows the buttons'):
+        return
+    fake('click', str(button[0]), str(button[1]))
+    if not check(answer_sharing(), 'the desktop\'s dialog took the answer again'):
+        return
+    running = poll(lambda: any(w['pid'] == app.process.pid and w['h'] < screen[1] for w in windows()), 20)
+    check(running, 'the third scrolling capture runs')
+    page.stdin.write(b'flick\n')
+    page.stdin.flush()
+    check(poll(lambda: 'flicked' in page_lines, 20), 'the wheel flicked the list 24 notches')
+    fake('keys', 'super+shift+s')
+    flicked = poll(lambda: (lambda png: png if png_size(png) and png != before else None)(clipboard_png()), 20, 0.3)
+    if not check(flicked, 'the key finishes the flicked capture and the clipboard holds its PNG'):
+        return
+    path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'flicked.png')
+    with open(path, 'wb') as f:
+        f.write(flicked)
+    page.stdin.write(b'check %s %d %d\n' % (path.encode(), scrolling[0], scrolling[1]))
+    page.stdin.flush()
+    verdict = poll(lambda: next((line for line in page_lines if line.startswith('check ')), None), 10)
+    check(verdict and verdict.startswith('check ok') and png_size(flicked)[0] == scrolling[2],
+          'the flicked image is the list from the rectangle\'s top, row for row (%s)' % verdict)
 
 
 page_lines = []
