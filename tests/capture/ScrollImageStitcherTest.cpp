@@ -241,6 +241,23 @@ TEST(ScrollImageStitcher, RowsThatDifferOnlyBetweenTheSignaturePointsJoinByTheir
     EXPECT_TRUE(*stitcher.stitchedImage() == view.expected(0, 240 + 230));
 }
 
+// What changes in one place while the page scrolls (a picture that
+// finished loading, a caret) does not keep the frame from joining; changes
+// in two places do, and the frame is then outrun rather than joined.
+TEST(ScrollImageStitcher, AChangeInOnePlaceStillJoinsAndChangesInTwoDoNot) {
+    const Viewport view = viewport();
+    auto paint = [](ScrollPixelImage image, std::int64_t top, std::int64_t rows) {
+        for (std::int64_t y = top; y < top + rows; ++y) {
+            for (std::int64_t x = 60; x < 140; ++x) setPixel(image, x, y, 200, 40, 40);
+        }
+        return image;
+    };
+    ScrollImageStitcher stitcher;
+    stitcher.start(view.frame(0));
+    EXPECT_EQ(describe(stitcher.append(paint(view.frame(40), 100, 40))), "appended v 40");
+    EXPECT_EQ(describe(stitcher.append(paint(paint(view.frame(80), 60, 12), 180, 12))), "outran");
+}
+
 // Real frames (tests/fixtures/scrolling/README.md): a page of numbered rows
 // that differ only in their digits, at the left, where few of a
 // signature's points fall.

@@ -133,7 +133,7 @@ std::optional<ShiftMatch> bestScrollShift(const Signatures& p, const Signatures&
 constexpr std::int64_t blockWidth = 8;
 constexpr std::int64_t blockDifference = 24;  // mean gray difference of a block that disagrees
 constexpr std::int64_t disagreeingRuns = 1;   // places where a confirmed overlap may differ
-constexpr std::int64_t disagreeingShare = 8;  // at most one line in this many
+constexpr std::int64_t disagreeingShare = 4;  // at most one line in this many
 
 using GrayFrame = ScrollImageStitcher::GrayFrame;
 
@@ -443,7 +443,7 @@ ScrollStitchOutcome ScrollImageStitcher::resolve(const ScrollPixelImage& frame, 
     }
     const GrayLines p{previousGray_, acrossColumns};
     const GrayLines c{gray, acrossColumns};
-    // Alike but for a place or two (a caret, a hovered row): nothing moved.
+    // Alike but for one place (a caret, a spinner): nothing moved.
     if (confirmOverlap(p, c, 0, 0, 0)) {
         if (alikeBySignature) takeAsReference(std::move(rows), std::move(columns));
         return scroll_stitch::Unchanged{};

@@ -34,9 +34,10 @@
 // or matches at a shift one row too far. Every join and every "unchanged"
 // is therefore checked on every pixel of the overlap, in gray, in blocks of
 // 8: a line disagrees where a block differs by a mean of more than 24. The
-// overlap confirms the shift when the lines that disagree are at most an
-// eighth of it and lie in one run (a blinking caret or a spinner differs in
-// one place; content joined at the wrong row differs row after row), and
+// overlap confirms the shift when the lines that disagree are at most a
+// quarter of it and lie in one run (a blinking caret, a spinner or a
+// picture that finished loading differs in one place; content joined at
+// the wrong row differs row after row), and
 // the fixed bands agree line for line. Where the signatures found nothing
 // that holds, every shift in reach is tried at full resolution (lines are
 // hashed first, so equal lines cost nothing; a shift gives up at its
