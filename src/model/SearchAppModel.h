@@ -306,6 +306,12 @@ public:
     void requestCloudSemanticEnhancement();
     // Whether a result of `request` may still be published.
     bool canApplyCloudSemanticResult(const CloudSemanticRequest& request, const CancellationToken& token) const;
+    // The answer to a request the model found unsupported: true when the
+    // text is a request to search a term with a named engine or site. While
+    // the request is current (not cancelled, local mode, same generation),
+    // the one search row then takes the list's place and the state is set;
+    // otherwise nothing changes. Main thread.
+    bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request, const CancellationToken& token);
     // The context of a local file-query reading now.
     LocalSearchIntentContext localSearchIntentContext() const;
     // The natural-language bookmark lookup of a bookmark-scoped query
@@ -543,10 +549,6 @@ private:
     // name and files or folders named like the Chinese part were published
     // (the state set).
     Task<bool> applyTrailingLatinTypoFallback(CloudSemanticRequest request);
-    // True when the text is a request to search a term with a named engine
-    // or site; while the request is current, the one search row then takes
-    // the list's place and the state is set.
-    bool applyNaturalLanguageWebSearchFallback(const CloudSemanticRequest& request, const CancellationToken& token);
     bool isStaleCloudSemantic(const CloudSemanticRequest& request, const CancellationToken& token) const;
     void selectCloudSemanticRow(const std::function<bool(const SearchResultItem&)>& matches);
     // Sets the final state (its text localised) and clears the task slot.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -130,10 +131,12 @@ struct PeerUnderstanding {
         return state();
     }
     // Asks as soon as the query is typed, before its local search has run,
-    // and waits with the clock stopped.
-    const State& askAtOnce(std::string query) {
+    // and waits with the clock stopped; `meanwhile` runs once the request is
+    // on its way, before its answer can be applied.
+    const State& askAtOnce(std::string query, const std::function<void()>& meanwhile = {}) {
         h().type(std::move(query));
         h().model().requestCloudSemanticEnhancement();
+        if (meanwhile) meanwhile();
         waitForTheAnswer(false);
         return state();
     }
@@ -294,11 +297,13 @@ TEST(CloudUnderstandingThroughThePeer, FallbacksAnswerWhatTheDecisionCouldNot) {
 
     PeerUnderstanding u;
     u.answer(R"({"schemaVersion":1,"decision":"unsupported","reason":"unsupportedRequest"})");
-    // Asked as soon as it is typed, before the local search has shown the
-    // search row itself.
-    EXPECT_EQ(u.askAtOnce("帮我用百度搜一下猫咪"),
-              (State{State::Applied{u.target(), "这句由本机识别为站内搜索；仍需按回车才会交给浏览器", 1}}));
     const auto& state = u.h().state();
+    // Asked as soon as it is typed, before the local search has shown the
+    // search row itself. The search row ends the searching that the list
+    // shows: the answer comes while a local search still runs (set here by
+    // hand, since the local chain answers this text at once when it runs).
+    EXPECT_EQ(u.askAtOnce("帮我用百度搜一下猫咪", [&] { u.h().state().isSearching.set(true); }),
+              (State{State::Applied{u.target(), "这句由本机识别为站内搜索；仍需按回车才会交给浏览器", 1}}));
     ASSERT_EQ(state.results.get().size(), 1u);
     EXPECT_EQ(state.results.get()[0].kind, SearchResultKind::webAction);
     EXPECT_EQ(state.localDeterministicResults.get(), state.results.get());
@@ -401,6 +406,9 @@ TEST(CloudUnderstanding, RefusalsAndReasonsEndInTheirStates) {
          State{State::NotApplied{t, "这句我没能拆成「在某个网站里搜什么」。你可以直接说「打开B站」先进网站，或者把要搜的词交给网页模式。"}}},
         {"打开知乎 找人", R"({"schemaVersion":1,"decision":"websiteOpen","website":{"siteName":"知乎"}})",
          State{State::NotApplied{t, "这句话还包含站内内容、具体页面或额外动作，已拒绝生成网站首页按钮。"}}},
+        // A program that passes the checks but that the local engine refuses to run.
+        {"199 元平均分给 0 个人，每人算多少", R"({"schemaVersion":1,"decision":"calculation","calculation":{"schemaVersion":1,"instructions":[{"opcode":"push","numberID":"n0"},{"opcode":"push","numberID":"n1"},{"opcode":"divide"}]}})",
+         State{State::NotApplied{t, "除数不能为 0。"}}},
     };
     for (const auto& c : cases) {
         Understanding u;
@@ -413,6 +421,7 @@ TEST(CloudUnderstanding, RefusalsAndReasonsEndInTheirStates) {
         u.ask(c.query);
         u.h.pump();
         EXPECT_EQ(u.state(), c.expected) << c.query;
+        EXPECT_FALSE(u.h.state().calculation.get()) << c.query << ": the calculation line is left as it was";
     }
 }
 
@@ -441,6 +450,85 @@ TEST(CloudUnderstanding, AProfileChangedWhileTheKeyIsReadSendsNothing) {
     u.h.pump();
     EXPECT_TRUE(u.h.cloudSemantic->requests.empty());
     EXPECT_EQ(u.state(), (State{State::Cancelled{}}));
+}
+
+// Switching the AI profile, editing its model or turning understanding off
+// while the answer is on its way, or while the settings panes it names are
+// looked up: the answer is not used, and the request ends cancelled.
+TEST(CloudUnderstanding, AChangedProfileOrSwitchCancelsTheAnswer) {
+    using Change = void (*)(FakeAIConfigurationStore&);
+    const std::pair<const char*, Change> changes[] = {
+        {"another profile", [](FakeAIConfigurationStore& store) { store.profileID = Uuid::random(); }},
+        {"another model", [](FakeAIConfigurationStore& store) { store.aiConfiguration.model = "another-model"; }},
+        {"understanding off", [](FakeAIConfigurationStore& store) { store.cloudSemanticEnabled = false; }},
+    };
+    SearchResultItem bluetooth;
+    bluetooth.id = "system-setting:bluetooth";
+    bluetooth.title = "蓝牙";
+    bluetooth.kind = SearchResultKind::systemSetting;
+    bluetooth.score = 1040;
+    bluetooth.confidence = SearchMatchConfidence::direct;
+    const auto showsPane = [&](ModelHarness& h) {
+        const auto& rows = h.state().results.get();
+        return std::any_of(rows.begin(), rows.end(), [&](const SearchResultItem& row) { return row.id == bluetooth.id; });
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        {
+            // A file answer, which would run the local file search.
+            Understanding u;
+            u.answer("pdf 合同", R"({"schemaVersion":1,"decision":"fileSearch","file":{"nameTerms":["合同"],"objectKinds":[],"fileExtensions":["pdf"]}})");
+            u.h.cloudSemantic->hold = true;
+            u.ask("pdf 合同");
+            u.h.pump();
+            ASSERT_EQ(u.h.cloudSemantic->requests.size(), 1u);
+            const std::size_t searches = u.h.spotlight->calls.size();
+            change(*u.h.aiConfiguration);
+            u.h.cloudSemantic->release();
+            u.h.pump();
+            EXPECT_EQ(u.state(), (State{State::Cancelled{}})) << stateText(u.state());
+            EXPECT_EQ(u.h.state().cloudSemanticTask.get(), TaskHandle());
+            EXPECT_EQ(u.h.spotlight->calls.size(), searches) << "the answer's file search ran";
+        }
+        {
+            // The change comes while the panes are looked up: they are not shown.
+            Understanding u;
+            const std::string query = "连不上耳机和无线网";
+            u.answer(query, R"({"schemaVersion":1,"decision":"systemSettingsSearch","systemSettings":{"settingIDs":["wifi","bluetooth"]}})");
+            u.h.settingsCatalog->recommended = {bluetooth};
+            u.h.settingsCatalog->beforeRecommending = [&] { change(*u.h.aiConfiguration); };
+            u.ask(query);
+            u.h.pump();
+            EXPECT_EQ(u.state(), (State{State::Cancelled{}})) << stateText(u.state());
+            EXPECT_EQ(u.h.state().cloudSemanticTask.get(), TaskHandle());
+            EXPECT_FALSE(showsPane(u.h));
+            EXPECT_TRUE(u.h.state().localCloudSemanticResults.get().empty());
+        }
+    }
+}
+
+// The web-search fallback reads the text alone: once the palette is in web
+// mode it still answers that the text is such a search, and changes nothing.
+TEST(CloudUnderstanding, TheWebSearchFallbackChangesNothingInWebMode) {
+    Understanding u;
+    const std::string query = "帮我用百度搜一下猫咪";
+    u.h.type(query);
+    u.h.model().switchMode(SearchMode::web);
+    u.h.pump();
+    const auto& state = u.h.state();
+    const auto engineRows = state.results.get();
+    ASSERT_EQ(engineRows.size(), 1u) << "web mode's own engine row";
+
+    SearchAppModel::CloudSemanticRequest request;
+    request.text = query;
+    request.generation = state.searchGeneration.get();  // only the mode tells it is no longer current
+    request.target = u.target();
+    EXPECT_TRUE(u.h.model().applyNaturalLanguageWebSearchFallback(request, CancellationToken()));
+    EXPECT_EQ(state.results.get(), engineRows);
+    EXPECT_TRUE(state.localDeterministicResults.get().empty());
+    EXPECT_EQ(state.localSearchInterpretation.get(), std::nullopt);
+    EXPECT_FALSE(state.canSearchOriginalLocalText.get());
+    EXPECT_TRUE(u.state().isIdle()) << stateText(u.state());
 }
 
 TEST(CloudUnderstanding, AnInvalidConfigurationFailsWithoutARequest) {

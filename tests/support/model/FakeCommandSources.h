@@ -19,8 +19,11 @@ public:
         searchedQueries.push_back(query);
         co_return rows;
     }
+    // Answers `recommended`; `beforeRecommending` runs first, so a test can
+    // change something while the panes are looked up.
     Task<std::vector<SearchResultItem>> recommendedResults(std::vector<CloudSystemSettingID>, std::size_t) override {
-        co_return std::vector<SearchResultItem>{};
+        if (beforeRecommending) beforeRecommending();
+        co_return recommended;
     }
     Task<std::size_t> loadPanels() override {
         ++loadCount;
@@ -29,6 +32,8 @@ public:
     std::vector<SearchResultItem> rows;  // every search answers these
     std::vector<std::string> searchedQueries;
     int loadCount = 0;
+    std::vector<SearchResultItem> recommended;
+    std::function<void()> beforeRecommending;
 };
 
 class FakeMenuCommandProvider : public MenuCommandProvider {
