@@ -299,7 +299,7 @@ void AppDelegate::captureRegionScreenshot() {
     if (parts_.screenCapture.hasScrollingSession()) {
         parts_.screenCapture.finishScrollingSession();
     } else {
-        parts_.screenCapture.beginCapture(ScreenCapturing::Purpose::region);
+        beginCaptureWithoutPanel(ScreenCapturing::Purpose::region);
     }
 }
 
@@ -308,13 +308,24 @@ void AppDelegate::captureScrollingScreenshot() {
         parts_.screenCapture.finishScrollingSession();
         return;
     }
-    if (parts_.screenCapture.onScrollingCaptureWillStart) parts_.screenCapture.onScrollingCaptureWillStart();
-    parts_.screenCapture.beginCapture(ScreenCapturing::Purpose::scrolling);
+    beginCaptureWithoutPanel(ScreenCapturing::Purpose::scrolling);
+}
+
+// A capture begins with a still of the screen (the overlay shows it, or the
+// desktop takes it): the palette, asked from its camera button, must have
+// left the screen by then, its preview and tips with it.
+void AppDelegate::beginCaptureWithoutPanel(ScreenCapturing::Purpose purpose) {
+    std::weak_ptr<AppDelegate*> weak = alive_;
+    const bool shown = parts_.panel.isVisible();
+    parts_.panel.orderOutForCapture([weak, purpose] {
+        if (auto alive = weak.lock()) (**alive).parts_.screenCapture.beginCapture(purpose);
+    });
+    if (shown) parts_.model.handlePanelDismissal();
 }
 
 void AppDelegate::hidePanelForCapture() {
     if (!parts_.panel.isVisible()) return;
-    parts_.panel.orderOutForCapture();
+    parts_.panel.orderOutForCapture({});
     parts_.model.handlePanelDismissal();
 }
 

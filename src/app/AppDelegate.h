@@ -131,6 +131,8 @@ public:
     // a notice says there is none.
     void selectionAIHotKeyPressed();
     void captureScrollingScreenshot();
+    // Takes the palette off the screen (now, without waiting: the capture's
+    // own still was taken already) before a scrolling capture starts.
     void hidePanelForCapture();
     MenuBarActions menuBarActions();
 
@@ -148,6 +150,7 @@ public:
     void releaseHotKeyManagersForTesting();
 
 private:
+    void beginCaptureWithoutPanel(ScreenCapturing::Purpose purpose);
     // Runs `action` on the delegate if it still exists.
     std::function<void()> weakly(void (AppDelegate::*action)());
     HotKeySettingsStore::RegistrationResult reregister(std::unique_ptr<platform::GlobalHotKeyManager>& manager,

@@ -117,10 +117,12 @@ void PalettePanel::bringToFront() {
 }
 
 // The preview goes too: a capture must not show it in place of the palette.
-void PalettePanel::orderOutForCapture() {
-    if (!controller_) return;
-    controller_->quickLook().close();
-    controller_->window().hide();
+void PalettePanel::orderOutForCapture(std::function<void()> gone) {
+    if (!controller_) {
+        if (gone) gone();
+        return;
+    }
+    controller_->orderOutForCapture(std::move(gone));
 }
 
 void PalettePanel::setDarkAppearance(bool dark) {

@@ -36,7 +36,7 @@ public:
     void hide() override;
     bool isVisible() const override;
     void bringToFront() override;
-    void orderOutForCapture() override;
+    void orderOutForCapture(std::function<void()> gone) override;
     // The model's announcements reach screen readers through the palette
     // (dropped while the palette is not built yet).
     void announce(std::string_view text) override;

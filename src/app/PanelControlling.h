@@ -4,6 +4,8 @@
 
 #include "core/results/SearchMode.h"
 
+#include <functional>
+
 namespace tavrin {
 
 class PanelControlling {
@@ -16,8 +18,10 @@ public:
     // Raises a visible palette and gives it the keyboard.
     virtual void bringToFront() = 0;
     // Closes the preview and takes the palette off the screen at once, without
-    // a fade (a scrolling capture is about to start).
-    virtual void orderOutForCapture() = 0;
+    // a fade (a screenshot is about to start), and calls `gone` once the
+    // desktop shows none of it, at once when it is not shown: the screenshot
+    // begins with a still of the screen.
+    virtual void orderOutForCapture(std::function<void()> gone) = 0;
 };
 
 }  // namespace tavrin

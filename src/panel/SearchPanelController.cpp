@@ -40,10 +40,58 @@ constexpr int slowLoadingMilliseconds = 250;
 // How long the palette waits for the frame of a search's end before it goes
 // quiet anyway: rows that did not change draw nothing new.
 constexpr int quietFrameBoundMilliseconds = 250;
+// How long a step of taking the palette off the screen for a screenshot
+// waits for the display's word before it goes on without it.
+constexpr int captureStepBoundMilliseconds = 300;
+// Under X11 the windows the palette covered draw that part again once it is
+// unmapped, each in its own time; a screenshot waits this long for them.
+constexpr int redrawUnderMilliseconds = 80;
 
 bool applicationLooksDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 PaletteRect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+// `action` wrapped to run at its first call only.
+std::function<void()> onlyOnce(std::function<void()> action) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    return [pending] {
+        if (!*pending) return;
+        auto run = std::exchange(*pending, nullptr);
+        run();
+    };
+}
+
+// Calls `then` from the event loop at the first event of `window` that
+// `matches` accepts, or after `boundMilliseconds` where none comes. Owned by
+// the window: nothing runs once the window is gone.
+class WindowEventWait final : public QObject {
+public:
+    WindowEventWait(QWindow* window, std::function<bool(QEvent*)> matches, int boundMilliseconds,
+                    std::function<void()> then)
+        : QObject(window), window_(window), matches_(std::move(matches)), then_(std::move(then)) {
+        window_->installEventFilter(this);
+        QTimer::singleShot(boundMilliseconds, this, [this] { finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && matches_(event)) finish();
+        return false;
+    }
+
+private:
+    void finish() {
+        if (!then_) return;
+        window_->removeEventFilter(this);
+        // Not inside the window's own event.
+        QTimer::singleShot(0, window_, std::exchange(then_, nullptr));
+        deleteLater();
+    }
+
+    QWindow* window_;
+    std::function<bool(QEvent*)> matches_;
+    std::function<void()> then_;
+};
 
 }  // namespace
 
@@ -379,7 +427,8 @@ void SearchPanelController::announce(const QString& text) {
 }
 
 void SearchPanelController::hide() {
-    if (!isVisible()) return;
+    // A screenshot is taking it off the screen already.
+    if (!isVisible() || orderingOutForCapture_) return;
     focusLossHide_.stop();
     quickLook_->close();
     if (options_.reduceMotion) {
@@ -398,6 +447,55 @@ void SearchPanelController::hide() {
         model_.handlePanelDismissal();
         callWhenQuietLater();
     });
+}
+
+void SearchPanelController::orderOutForCapture(std::function<void()> gone) {
+    if (gone) goneForCapture_.push_back(std::move(gone));
+    if (orderingOutForCapture_) return;
+    quickLook_->close();
+    if (!isVisible()) return goneForCapture();
+    orderingOutForCapture_ = true;
+    focusLossHide_.stop();
+    hidingForFocusLoss_ = false;
+    if (fade_) {
+        fade_->stop();  // which deletes it
+        fade_ = nullptr;
+    }
+    const std::int64_t generation = ++hideGeneration_;
+    if (!fadesItsContent()) return hideForCapture(generation);
+    // A frame of nothing, then the compositor's word that it shows it: Qt's
+    // Wayland plugin holds the window's next update request until the
+    // compositor's frame callback for that frame.
+    auto shown = onlyOnce([this, generation] {
+        if (generation != hideGeneration_) return goneForCapture();
+        new WindowEventWait(
+            panel_.get(), [](QEvent* event) { return event->type() == QEvent::UpdateRequest; },
+            captureStepBoundMilliseconds, [this, generation] { hideForCapture(generation); });
+        panel_->requestUpdate();
+    });
+    connect(panel_.get(), &QQuickWindow::frameSwapped, this, [shown] { QTimer::singleShot(0, shown); },
+            Qt::SingleShotConnection);
+    QTimer::singleShot(captureStepBoundMilliseconds, this, shown);
+    setFade(0.0);
+    panel_->update();
+}
+
+void SearchPanelController::hideForCapture(std::int64_t generation) {
+    if (generation != hideGeneration_) return goneForCapture();
+    panel_->hide();
+    // Under Wayland nothing of it was on the screen any more.
+    if (fadesItsContent()) return goneForCapture();
+    auto unmapped = [this] { QTimer::singleShot(redrawUnderMilliseconds, this, &SearchPanelController::goneForCapture); };
+    if (!panel_->isExposed()) return unmapped();
+    QWindow* window = panel_.get();
+    new WindowEventWait(
+        window, [window](QEvent* event) { return event->type() == QEvent::Expose && !window->isExposed(); },
+        captureStepBoundMilliseconds, unmapped);
+}
+
+void SearchPanelController::goneForCapture() {
+    orderingOutForCapture_ = false;
+    for (auto& gone : std::exchange(goneForCapture_, {})) gone();
 }
 
 void SearchPanelController::fadeTo(double opacity, int milliseconds, std::function<void()> done) {

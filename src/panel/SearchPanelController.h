@@ -94,6 +94,16 @@ public:
     void show(SearchMode mode);
     void hide();
     bool isVisible() const;
+    // Takes the palette and the preview off the screen at once, without a
+    // fade, for a screenshot, and calls `gone` once the desktop shows none
+    // of it (at once when it is not shown): the still of the screen is taken
+    // right after. Under Wayland the palette first draws itself transparent
+    // and waits for the compositor to show that frame (a compositor may
+    // animate a closing window from its last frame), then hides; under X11
+    // it waits for the server to unmap the window, and a moment for the
+    // windows under it to draw again. A request made while one is under way
+    // waits for the same moment; a show in between ends the wait.
+    void orderOutForCapture(std::function<void()> gone);
     // Builds ahead, hidden, what the first showing would otherwise wait
     // for: the native window now, the list part and the icon indexes at
     // the event loop's next turn. Once only; nothing after a show.
@@ -172,6 +182,9 @@ private:
     void callWhenQuietLater();
     std::function<void()> quietCall();
     PanelViewState currentState() const;
+    // The steps of orderOutForCapture, each dropped when a show came between.
+    void hideForCapture(std::int64_t generation);
+    void goneForCapture();
 
     PaletteModel& model_;
     AppLocalization& localization_;
@@ -199,6 +212,8 @@ private:
     QPropertyAnimation* fade_ = nullptr;
     QVariantAnimation* sizeAnimation_ = nullptr;
     std::vector<Subscription> subscriptions_;
+    bool orderingOutForCapture_ = false;
+    std::vector<std::function<void()>> goneForCapture_;  // waiting for the palette to leave the screen
 };
 
 }  // namespace tavrin

@@ -12,8 +12,11 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -28,8 +31,23 @@ struct FakePanel : PanelControlling {
     void hide() override { visible = false; }
     bool isVisible() const override { return visible; }
     void bringToFront() override { ++raised; }
-    void orderOutForCapture() override { visible = false; }
+    // Shown, the palette leaves the screen when the test says so (`leftScreen`).
+    void orderOutForCapture(std::function<void()> gone) override {
+        if (!visible && !leaving) {
+            if (gone) gone();
+            return;
+        }
+        visible = false;
+        leaving = true;
+        if (gone) whenGone.push_back(std::move(gone));
+    }
+    void leftScreen() {
+        leaving = false;
+        for (auto& gone : std::exchange(whenGone, {})) gone();
+    }
     bool visible = false;
+    bool leaving = false;
+    std::vector<std::function<void()>> whenGone;
     int raised = 0;
     std::vector<SearchMode> shown;
 };
@@ -278,10 +296,25 @@ TEST_F(AppDelegateTest, ScreenshotsAndMenuActions) {
     EXPECT_EQ(capture.finished, 1);  // a second press ends the scrolling capture
     EXPECT_TRUE(capture.begun.empty());
 
+    // From the palette: the capture begins once the palette has left the
+    // screen (its still must not show the palette), a second click in the
+    // meantime waiting with it.
+    panel.show(SearchMode::local);
+    model.callbacks.onRequestScreenshot();
+    EXPECT_FALSE(panel.visible);
+    EXPECT_EQ(model.dismissals, 1);
+    model.callbacks.onRequestScreenshot();
+    EXPECT_TRUE(capture.begun.empty()) << "the capture began with the palette still on the screen";
+    panel.leftScreen();
+    EXPECT_EQ(capture.begun, (std::vector{ScreenCapturing::Purpose::region, ScreenCapturing::Purpose::region}));
+    capture.begun.clear();
+
     panel.show(SearchMode::local);
     model.callbacks.onRequestScrollingScreenshot();
     EXPECT_FALSE(panel.visible);  // taken off the screen before the capture starts
-    EXPECT_EQ(model.dismissals, 1);
+    EXPECT_EQ(model.dismissals, 2);
+    EXPECT_TRUE(capture.begun.empty());
+    panel.leftScreen();
     EXPECT_EQ(capture.begun, std::vector{ScreenCapturing::Purpose::scrolling});
 
     menu.perform(MenuAction::openMode, 3);

@@ -1,6 +1,7 @@
-// The palette as the shell drives it, on the virtual display: a scrolling
-// capture that hides the palette takes the file preview away first, so the
-// capture never shows the preview in the palette's place.
+// The palette as the shell drives it, on the virtual display: a capture
+// that takes the palette off the screen takes the file preview away first,
+// so the capture never shows the preview in the palette's place, and goes
+// on only once the display has unmapped the palette.
 #include "app/PalettePanel.h"
 #include "support/model/ModelHarness.h"
 #include "support/QmlWarnings.h"
@@ -54,9 +55,23 @@ TEST_F(PalettePanelCaptureTest, ACaptureTakesThePreviewAwayWithThePalette) {
         harness.model().requestPreview(row);
         ASSERT_TRUE(captureTestWaitsFor([] { return captureTestVisibleWindow("截图说明.txt") != nullptr; }));
 
-        panel.orderOutForCapture();
+        // Told once the display no longer shows it: the capture's still comes next.
+        QWindow* palette = captureTestVisibleWindow(QStringLiteral("岚衡"));
+        ASSERT_NE(palette, nullptr);
+        int gone = 0;
+        bool exposedWhenGone = true;
+        panel.orderOutForCapture([&] {
+            ++gone;
+            exposedWhenGone = palette->isExposed();
+        });
+        panel.orderOutForCapture([&] { ++gone; });  // a second request waits for the same moment
         EXPECT_FALSE(panel.isVisible());
         EXPECT_EQ(captureTestVisibleWindow("截图说明.txt"), nullptr) << "the preview stayed on screen for the capture";
+        ASSERT_TRUE(captureTestWaitsFor([&] { return gone == 2; }));
+        EXPECT_FALSE(exposedWhenGone) << "the capture was told to go on while the palette was still mapped";
+        // Not shown: told at once.
+        panel.orderOutForCapture([&] { ++gone; });
+        EXPECT_EQ(gone, 3);
         // Shown again after the capture, the palette comes without the preview.
         panel.show(SearchMode::local);
         harness.pump();

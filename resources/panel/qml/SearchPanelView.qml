@@ -270,6 +270,13 @@ Rectangle {
         tipLabel.x = Math.max(6, Math.min(root.width - tipLabel.width - 6, at.x - tipLabel.width / 2))
         tipLabel.y = at.y + 6
     }
+    // A tip belongs to a control the pointer rests on now: hidden with the
+    // palette (its camera button's click hides it), it does not come back
+    // with the next showing, which gets no word that the pointer left.
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() { if (!root.Window.window.visible) tipLabel.owner = null }
+    }
     Rectangle {
         id: tipLabel
         property Item owner: null

@@ -1,6 +1,7 @@
 /* KWin fake input (org_kde_kwin_fake_input v4) from the command line.
  *   fakeinput text "calc 1+2"     type lowercase letters, digits, space, + - = . , /
  *   fakeinput keys alt+space      press together, release in reverse (names below)
+ *   fakeinput move X Y            move pointer (absolute), no button
  *   fakeinput click X Y           move pointer (absolute) and left click
  * With FAKEINPUT_STAMP set, `keys` prints "pressed MS" (wall clock, ms since 1970) just before
  * it sends the last key's press, the moment a shortcut's key goes down.
@@ -53,7 +54,7 @@ static void key(struct wl_display *d, int code, int down) {
     usleep(15000);
 }
 int main(int argc, char **argv) {
-    if (argc < 3) { fprintf(stderr, "usage: fakeinput text STR | keys a+b | click X Y | drag X0 Y0 X1 Y1\n"); return 2; }
+    if (argc < 3) { fprintf(stderr, "usage: fakeinput text STR | keys a+b | move X Y | click X Y | drag X0 Y0 X1 Y1\n"); return 2; }
     struct wl_display *d = wl_display_connect(NULL);
     if (!d) { fprintf(stderr, "no wayland display\n"); return 1; }
     struct wl_registry *r = wl_display_get_registry(d);
@@ -87,6 +88,10 @@ int main(int argc, char **argv) {
             key(d, codes[i], 1);
         }
         for (int i = n - 1; i >= 0; --i) key(d, codes[i], 0);
+    } else if (!strcmp(argv[1], "move") && argc >= 4) {
+        /* The pointer to (X, Y), no button. */
+        org_kde_kwin_fake_input_pointer_motion_absolute(fi, wl_fixed_from_double(atof(argv[2])),
+                                                        wl_fixed_from_double(atof(argv[3])));
     } else if (!strcmp(argv[1], "click") && argc >= 4) {
         org_kde_kwin_fake_input_pointer_motion_absolute(fi, wl_fixed_from_double(atof(argv[2])),
                                                         wl_fixed_from_double(atof(argv[3])));
