@@ -521,10 +521,7 @@ int LomantisApplication::run(int argc, char** argv) {
 
     PalettePanel panel([&model]() -> SearchAppModel& { return model.model(); }, mainExecutor, localization,
                        [] { QCoreApplication::quit(); });
-    panel.setTypeDescriber([types = std::make_shared<platform::SharedMimeTypeDescriber>()](
-                               const std::string& mimeType, std::string_view language) {
-        return types->describeType(mimeType, language);
-    });
+    panel.setFileTypes(std::make_shared<platform::SharedMimeTypeDescriber>());
     if (front) {
         platform::XcbFrontApplication* x = front->get();
         panel.setFrontProcessReader([x, &rememberedTarget]() -> std::optional<std::int32_t> {

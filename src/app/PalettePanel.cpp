@@ -80,7 +80,7 @@ SearchPanelController& PalettePanel::controller() {
                                                                   .quit = quit_,
                                                                   .reduceMotion = reduceMotion_,
                                                                   .darkAppearance = darkAppearance_,
-                                                                  .describeType = describeType_,
+                                                                  .fileTypes = fileTypes_,
                                                                   .whenQuiet = returnFreeMemory});
         if (showInTaskbar_) controller_->window().setFlag(Qt::Tool, false);
     }

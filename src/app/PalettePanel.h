@@ -8,6 +8,7 @@
 
 #include "app/PanelControlling.h"
 #include "model/shell/AccessibilityAnnouncer.h"
+#include "platform/files/FileTypeDescriber.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,10 +49,9 @@ public:
     void setDarkAppearance(bool dark);
     // Reads the program in front as the palette opens.
     void setFrontProcessReader(std::function<std::optional<std::int32_t>()> reader) { frontProcess_ = std::move(reader); }
-    // Describes the types of the files the preview shows as a card, from
-    // any thread (QuickLookController::describeType); set before the palette is first shown.
-    using TypeDescriber = std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)>;
-    void setTypeDescriber(TypeDescriber describe) { describeType_ = std::move(describe); }
+    // Finds the kinds of the files the preview shows as a card, from any
+    // thread (QuickLookController::fileTypes); set before the palette is first shown.
+    void setFileTypes(std::shared_ptr<const platform::FileTypeDescriber> fileTypes) { fileTypes_ = std::move(fileTypes); }
     // The desktop asks for reduced motion: fades and animated resizing stop.
     void setReduceMotion(bool reduce);
     // Runs `action` from the event loop once the palette's first frame is on
@@ -78,7 +78,7 @@ private:
     bool showInTaskbar_ = false;
     std::optional<bool> darkAppearance_;
     bool reduceMotion_ = false;
-    TypeDescriber describeType_;
+    std::shared_ptr<const platform::FileTypeDescriber> fileTypes_;
     std::unique_ptr<SearchAppModelPalette> palette_;
     std::unique_ptr<SearchPanelController> controller_;
 };

@@ -1,8 +1,8 @@
 #include "model/FileActionsDetails.h"
 
 #include "core/text/Utf8.h"
+#include "sources/files/FileKindDescription.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,16 +16,6 @@ std::chrono::system_clock::time_point timePointOf(const timespec& time) {
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(time.tv_sec) +
                                                                          std::chrono::nanoseconds(time.tv_nsec)));
-}
-
-std::string typeDescriptionOf(const std::filesystem::path& path, bool isDirectory) {
-    if (isDirectory) return "文件夹";
-    std::string extension = path.extension().string();
-    if (extension.size() <= 1) return "文件";
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-    return lossyUtf8(extension) + " 文件";
 }
 
 // The path with "." and ".." resolved by name (as the user wrote it, links
@@ -49,10 +39,8 @@ std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::str
         return std::unexpected(unavailable);
     }
     const bool isDirectory = S_ISDIR(info.stx_mode);
-    std::optional<std::string> described;
-    if (fileTypes) described = fileTypes->describe(path.string(), language);
     FileDetails details{.url = Url::fromFilePath(path.string()), .name = lossyUtf8(path.filename().string()),
-                        .typeDescription = described ? *described : typeDescriptionOf(path, isDirectory),
+                        .typeDescription = fileKindDescription(path.string(), isDirectory, fileTypes, language),
                         .matchReason = std::move(matchReason), .isDirectory = isDirectory};
     if (!isDirectory) details.byteSize = static_cast<std::int64_t>(info.stx_size);
     // A file system without birth times may still set the bit with a zero time.

@@ -15,9 +15,8 @@ namespace tavrin {
 
 // The item's kind, size and dates (the link's target for a symbolic link),
 // named by the normal form of its path ("." and ".." resolved). The kind is
-// the desktop's description of its type in `language` when `fileTypes`
-// gives one; otherwise "文件夹" for a folder, the upper-cased extension
-// followed by " 文件", or "文件". The creation date is left out where the file
+// fileKindDescription's (sources/files/FileKindDescription.h), the words
+// the preview's card uses too. The creation date is left out where the file
 // system keeps none. The error is the sentence to show when the item cannot
 // be read.
 std::expected<FileDetails, std::string> readFileDetails(const Url& url, std::string matchReason,

@@ -7,6 +7,13 @@
 
 namespace tavrin {
 
+namespace {
+
+// The table's entries for a kind standing alone ("文件类型|文件夹").
+constexpr std::string_view fileTypeContext = "文件类型";
+
+}  // namespace
+
 FileDetailsCard fileDetailsCard(const FileDetails& details) {
     FileDetailsCard card;
     card.symbol = details.isDirectory ? "folder.fill" : "doc.fill";
@@ -31,16 +38,16 @@ std::string fileDetailsFactLabel(FileDetailsFact fact) {
     return "类型";
 }
 
-std::string fileDetailsTypeText(const FileDetails& details, const AppLocalization& localization) {
+std::string fileTypeText(std::string_view typeDescription, const AppLocalization& localization) {
     constexpr std::string_view fileSuffix = " 文件";
-    const std::string& type = details.typeDescription;
+    const std::string_view type = typeDescription;
     if (type.size() > fileSuffix.size() && type.ends_with(fileSuffix)) {
-        const std::string extension = type.substr(0, type.size() - fileSuffix.size());
+        const std::string extension(type.substr(0, type.size() - fileSuffix.size()));
         if (extension.find(' ') == std::string::npos) {
             return formatPlaceholders(localization.localized("%@ 文件"), std::array{extension});
         }
     }
-    return localization.localized(type);
+    return localization.localizedInContext(fileTypeContext, type);
 }
 
 }  // namespace tavrin

@@ -11,6 +11,7 @@
 #include "sources/files/FileDetails.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
@@ -31,9 +32,15 @@ struct FileDetailsCard {
 FileDetailsCard fileDetailsCard(const FileDetails& details);
 // "类型", "大小", "创建时间", "修改时间", "命中原因".
 std::string fileDetailsFactLabel(FileDetailsFact fact);
-// The type line in the interface language: the desktop's words and the
-// fixed kinds ("文件夹", "文件") as they are translated; the fallback made
-// from the name's extension ("BIN 文件") through its pattern "%@ 文件".
-std::string fileDetailsTypeText(const FileDetails& details, const AppLocalization& localization);
+// A file's kind (fileKindDescription, sources/files/FileKindDescription.h)
+// in the interface language: the desktop's words as they are (already in
+// that language), the fixed kinds as a kind reads ("文件夹" is "Folder"
+// here, where the result-type tab's "文件夹" is "Folders"), and the
+// fallback made from the name's extension ("BIN 文件") through its pattern
+// "%@ 文件". The details card's header and type row, and the preview's card.
+std::string fileTypeText(std::string_view typeDescription, const AppLocalization& localization);
+inline std::string fileDetailsTypeText(const FileDetails& details, const AppLocalization& localization) {
+    return fileTypeText(details.typeDescription, localization);
+}
 
 }  // namespace tavrin

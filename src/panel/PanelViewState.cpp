@@ -59,6 +59,7 @@ void reserveLeavingNotice(PanelViewState& state, const PanelViewState& shown) {
     const std::optional<std::string>& leaving = shown.notice ? shown.notice : shown.reservedNotice;
     if (!leaving || state.results.empty() || !listsSameRows(state.results, shown.results)) return;
     if (state.mode != shown.mode) return;
+    if (!state.isSearchScheduled && !state.isSearching) return;
     state.reservedNotice = leaving;
 }
 

@@ -148,11 +148,15 @@ struct PanelViewState {
 // (a notice). A palette already open is never held.
 void holdCompactLook(PanelViewState& state, const PanelViewState& shown);
 
-// A notice that leaves while rows are listed keeps its strip, blank, so
-// the rows do not move up under the user's eye or pointer; the place goes
-// with the next change of the rows or the mode, which redraws them anyway
-// (a typed key changes the rows only with its answer, after the typing
-// pause). `shown` is the state last drawn.
+// A notice that leaves while a typed key's answer is still to come (its
+// search waits for the typing pause or runs) keeps its strip, blank, over
+// the rows it leaves, so they move once, with the answer, instead of up now
+// and again when the answer redraws them. The place goes as that search
+// ends, whether its rows differ or not, and with a change of the mode. A
+// notice that leaves a quiet palette (its own time is up, nothing is being
+// searched) keeps no place: nothing would ever come to end it, and the rows
+// would stay under an empty band in a palette kept at its full height.
+// `shown` is the state last drawn.
 void reserveLeavingNotice(PanelViewState& state, const PanelViewState& shown);
 
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include "panel/PreviewContent.h"
 
+#include "core/text/TextLikeBytes.h"
 #include "sources/files/TextFileContent.h"
 
 #include <QBuffer>
@@ -38,31 +39,6 @@ std::optional<QByteArray> readUpTo(int fd, std::int64_t limit) {
     }
     bytes.resize(filled);
     return bytes;
-}
-
-// How much of the file's beginning decides whether it is text.
-constexpr qsizetype textProbeBytes = 8 * 1024;
-
-// Whether the file's first bytes read as text, whatever its name says: they
-// decode as the content search decodes files (no NUL byte; UTF-8, UTF-16
-// with its mark, GB18030, else a single-byte encoding), and control
-// characters that no text holds (all but tab, line ends, form feed,
-// backspace and escape) make at most one character in a hundred. Random
-// bytes and programs fail one test or the other.
-bool headReadsAsText(const QByteArray& bytes, bool truncated) {
-    const std::string_view head(bytes.constData(), static_cast<std::size_t>(std::min(bytes.size(), textProbeBytes)));
-    const auto decoded = decodeText(head, truncated || bytes.size() > textProbeBytes);
-    if (!decoded) return false;
-    // In UTF-8 a byte below 0x80 is always a character of its own.
-    std::size_t characters = 0, controls = 0;
-    for (const char c : *decoded) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80) ++characters;
-        const bool allowed = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == '\v' ||
-                             byte == '\b' || byte == 0x1B;
-        if ((byte < 0x20 && !allowed) || byte == 0x7F) ++controls;
-    }
-    return controls * 100 <= characters;
 }
 
 PreviewContent failedPreview(platform::FileError error) {
@@ -174,7 +150,7 @@ PreviewContent PreviewContent::read(const QString& path) {
     }
     QMimeType type = database.mimeTypeForFileNameAndData(path, *bytes);
     const bool truncated = static_cast<std::int64_t>(info.stx_size) > bytes->size();
-    const bool readsAsText = bytes->isEmpty() || headReadsAsText(*bytes, truncated);
+    const bool readsAsText = bytesReadAsText(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     // A program or random bytes under a text file's name: the card names
     // what the bytes are, not what the name claims.
     if (!readsAsText && type.inherits(QStringLiteral("text/plain"))) type = database.mimeTypeForData(*bytes);

@@ -7,12 +7,12 @@
 //   - a PDF: its first page, drawn by poppler (a document that cannot be
 //     drawn, such as a locked one, gets the card);
 //   - a folder: its first entries, folders first, each group by name;
-//   - anything else: a card of its type (the MIME type, named by the shared
-//     MIME database), size and dates.
-// The kind comes from the file's name and first bytes (QMimeDatabase); a
-// file is shown as text only when its first 8 KiB also read as text (no NUL
-// byte, hardly any control characters), so a program or random bytes under
-// a text file's name get the card, typed by their bytes.
+//   - anything else: a card of its type, size and dates (the controller
+//     names the type as the file details card does).
+// What to draw is decided from the file's name and first bytes
+// (QMimeDatabase); a file is shown as text only when its first 8 KiB also
+// read as text (core/text/TextLikeBytes.h), so a program or random bytes
+// under a text file's name get the card, typed by their bytes.
 //
 // Only regular files and folders are read: the path is opened without
 // blocking (O_NONBLOCK, so a FIFO or a device never waits for a writer) and

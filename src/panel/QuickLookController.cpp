@@ -2,6 +2,7 @@
 
 #include "panel/FileDateText.h"
 #include "panel/PreviewContent.h"
+#include "sources/files/FileKindDescription.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -167,19 +168,18 @@ void QuickLookController::showBuiltIn(const QString& path) {
     const std::uint64_t generation = ++generation_;
     QPointer<QuickLookController> self(this);
     const std::string tag = language ? language() : std::string("zh-Hans");
-    QThreadPool::globalInstance()->start([self, path, generation, describe = describeType, tag] {
+    QThreadPool::globalInstance()->start([self, path, generation, types = fileTypes, tag] {
         auto content = std::make_shared<PreviewContent>(PreviewContent::read(path));
-        // The type's description is a file of the MIME database: read here too.
-        std::optional<std::string> type;
-        const std::string mimeType = content->mimeType.toStdString();
-        if (describe && content->kind == PreviewContent::Kind::card && !content->failure &&
-            mimeType != "application/octet-stream") {
-            type = describe(mimeType, tag);
+        // The kind reads the file and the MIME database: here too, and the
+        // same way the details card finds it.
+        std::string kind;
+        if (content->kind == PreviewContent::Kind::card && !content->failure) {
+            kind = fileKindDescription(path.toLocal8Bit().toStdString(), false, types.get(), tag);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, content, type = std::move(type)] {
-                if (self) self->present(generation, *content, type);
+            [self, generation, content, kind = std::move(kind)] {
+                if (self) self->present(generation, *content, kind);
             },
             Qt::QueuedConnection);
     });
@@ -187,7 +187,7 @@ void QuickLookController::showBuiltIn(const QString& path) {
 
 // The card's rows: the file's type in the desktop's words, its size and
 // dates, all in the interface language (never the process's locale).
-QVariantList QuickLookController::cardFacts(const PreviewContent& content, const std::optional<std::string>& type) const {
+QVariantList QuickLookController::cardFacts(const PreviewContent& content, const std::string& kind) const {
     const auto text = [this](const char* chinese) {
         return localize ? localize(chinese) : QString::fromUtf8(chinese);
     };
@@ -196,20 +196,14 @@ QVariantList QuickLookController::cardFacts(const PreviewContent& content, const
     const auto add = [&](const char* label, const QString& value) {
         facts.append(QVariantMap{{"label", text(label)}, {"value", value}});
     };
-    QString described = type ? QString::fromStdString(*type) : QString();
-    if (described.isEmpty()) {
-        const QString extension = QFileInfo(currentPath_).suffix().toUpper();
-        described = extension.isEmpty() ? content.mimeType : text("%@ 文件").replace(QLatin1String("%@"), extension);
-    }
-    add("类型", described);
+    add("类型", localizeKind ? localizeKind(kind) : QString::fromStdString(kind));
     if (content.byteSize) add("大小", fileSizeText(*content.byteSize, tag));
     if (content.creationDate) add("创建时间", fileDateText(*content.creationDate, tag));
     if (content.modificationDate) add("修改时间", fileDateText(*content.modificationDate, tag));
     return facts;
 }
 
-void QuickLookController::present(std::uint64_t generation, const PreviewContent& content,
-                                  const std::optional<std::string>& type) {
+void QuickLookController::present(std::uint64_t generation, const PreviewContent& content, const std::string& kind) {
     if (generation != generation_ || !window_) return;
     shownImage_ = content.image;
     shownText_ = content.text;
@@ -231,7 +225,7 @@ void QuickLookController::present(std::uint64_t generation, const PreviewContent
             break;
         case PreviewContent::Kind::card: {
             shownKind_ = QStringLiteral("card");
-            facts = cardFacts(content, type);
+            facts = cardFacts(content, kind);
             QStringList lines;
             for (const QVariant& fact : facts) {
                 lines.append(fact.toMap()["label"].toString() + ": " + fact.toMap()["value"].toString());

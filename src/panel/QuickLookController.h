@@ -16,9 +16,13 @@
 //
 // The built-in window shows what PreviewContent found: text, an image (or a
 // PDF's first page), a folder's first entries, or a card of the file's icon,
-// type, size and dates, all in the interface language: the type in the
-// desktop's words for it (`describeType`, asked on the worker thread), else the
-// name's extension ("ZIP 文件"), else the type's name.
+// kind, size and dates, all in the interface language. The kind is the one
+// the file details card shows (fileKindDescription, found on the worker
+// thread through `fileTypes`): the desktop's words for the type, else the
+// name's extension ("ZIP 文件"), else "二进制文件" or "文件", never a type's
+// raw name.
+
+#include "platform/files/FileTypeDescriber.h"
 
 #include <QImage>
 #include <QObject>
@@ -67,10 +71,12 @@ public:
     std::function<std::string()> language;
     // The desktop's previewer was closed by the user or went away.
     std::function<void()> onDesktopPreviewerClosed;
-    // The description of a MIME type ("application/pdf") in an interface
-    // language ("zh-Hans", "en"), or nothing (the card then falls back on the
-    // name's extension). Called on a worker thread.
-    std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)> describeType;
+    // Finds a file's type and the desktop's words for it; used on a worker
+    // thread. Without it the card names the kind by the extension alone.
+    std::shared_ptr<const platform::FileTypeDescriber> fileTypes;
+    // The kind in the interface language (fileTypeText); the kind as found
+    // without it.
+    std::function<QString(const std::string&)> localizeKind;
 
     // For tests: the built-in content currently shown.
     const QString& shownText() const { return shownText_; }
@@ -91,8 +97,8 @@ private:
     void followDesktopPreviewer();
     void desktopPreviewerClosed();
     void showBuiltIn(const QString& path);
-    void present(std::uint64_t generation, const PreviewContent& content, const std::optional<std::string>& type);
-    QVariantList cardFacts(const PreviewContent& content, const std::optional<std::string>& type) const;
+    void present(std::uint64_t generation, const PreviewContent& content, const std::string& kind);
+    QVariantList cardFacts(const PreviewContent& content, const std::string& kind) const;
 
     QString currentPath_;
     bool desktopPreviewerShowing_ = false;

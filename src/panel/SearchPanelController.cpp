@@ -2,6 +2,7 @@
 
 #include "core/base/StepTrace.h"
 #include "core/i18n/AppLocalization.h"
+#include "panel/FileDetailsCard.h"
 #include "panel/FileIconImageProvider.h"
 #include "panel/IconImageProvider.h"
 #include "panel/KeyRouting.h"
@@ -145,7 +146,10 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
         return QString::fromStdString(localization_.localized(text));
     };
     quickLook_->language = [this] { return localization_.resolvedLocale(); };
-    quickLook_->describeType = options_.describeType;
+    quickLook_->fileTypes = options_.fileTypes;
+    quickLook_->localizeKind = [this](const std::string& kind) {
+        return QString::fromStdString(fileTypeText(kind, localization_));
+    };
     // The palette stayed while the desktop's previewer had the focus; once it
     // is closed the palette goes as on any other loss of focus.
     quickLook_->onDesktopPreviewerClosed = [this] {

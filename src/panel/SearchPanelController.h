@@ -31,6 +31,7 @@
 #include "panel/KeyRoute.h"
 #include "panel/PaletteModel.h"
 #include "panel/ResultRowsModel.h"
+#include "platform/files/FileTypeDescriber.h"
 
 #include <QObject>
 #include <QTimer>
@@ -77,9 +78,9 @@ public:
         bool reduceMotion = false;
         // Dark appearance; nothing follows the application palette.
         std::optional<bool> darkAppearance;
-        // Describes the types of the files the preview shows as a card
-        // (QuickLookController::describeType).
-        std::function<std::optional<std::string>(const std::string& mimeType, std::string_view language)> describeType;
+        // Finds the kinds of the files the preview shows as a card, as the
+        // file details card does (QuickLookController::fileTypes).
+        std::shared_ptr<const platform::FileTypeDescriber> fileTypes;
         // Called when the palette goes quiet: the typed query's search has
         // ended and the frame with its rows is out (or a moment has passed
         // for a window that draws nothing new), or the palette was hidden.

@@ -103,14 +103,17 @@ TEST(DetailsSheet, AFailedOpenKeepsTheSheetAndThePanel) {
 }
 
 // The kind is the desktop's description in the interface language; without
-// one, the card's own words. "." and ".." are resolved in the path and the name.
+// one, the card's own words: the extension, "二进制文件" for bytes of no
+// known kind, else "文件". "." and ".." are resolved in the path and the name.
 TEST(DetailsSheet, KindFromTheDesktopElseOwnWordsAndTheNormalPath) {
     ModelHarness h;
     std::filesystem::create_directories(h.folder / "sub");
     std::ofstream(h.folder / "报告.pdf") << "%PDF-1.7";
     std::ofstream(h.folder / "blob.xyz") << "x";
     std::ofstream(h.folder / "README") << "x";
+    std::ofstream(h.folder / "firmware") << "\x7F\x01";
     h.fileTypes->descriptions[(h.folder / "报告.pdf").string()] = "PDF 文档";
+    h.fileTypes->types[(h.folder / "README").string()] = "text/x-no-words";
     struct Case {
         std::filesystem::path asked;
         SearchResultKind kind;
@@ -121,6 +124,7 @@ TEST(DetailsSheet, KindFromTheDesktopElseOwnWordsAndTheNormalPath) {
         {h.folder / "sub/../报告.pdf", SearchResultKind::file, h.folder / "报告.pdf", "PDF 文档"},
         {h.folder / "./blob.xyz", SearchResultKind::file, h.folder / "blob.xyz", "XYZ 文件"},
         {h.folder / "README", SearchResultKind::file, h.folder / "README", "文件"},
+        {h.folder / "firmware", SearchResultKind::file, h.folder / "firmware", "二进制文件"},
         {h.folder / "sub/..", SearchResultKind::folder, h.folder.path(), "文件夹"},
         {h.folder / "sub/./", SearchResultKind::folder, h.folder / "sub", "文件夹"},
     };

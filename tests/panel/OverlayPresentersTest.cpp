@@ -180,6 +180,32 @@ TEST(FileDetailsCard, EveryFactInTheInterfaceLanguage) {
     }
 }
 
+// The card's own kind words read as a kind in English (one file, one
+// folder), not as the result tabs' plurals; the desktop's words, already in
+// the interface language, are shown as they are.
+TEST(FileDetailsCard, KindWordsReadAsAKind) {
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "en");
+    const AppLocalization english(preferences);
+    struct Case {
+        const char* kind;
+        bool isDirectory;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"文件", false, "File"},         {"文件夹", true, "Folder"},          {"二进制文件", false, "Binary file"},
+        {"BIN 文件", false, "BIN File"}, {"CSV document", false, "CSV document"},
+    };
+    for (const Case& c : cases) {
+        PanelViewState state;
+        state.fileDetails = FileDetails{Url::fromFilePath("/tmp/x"), "x", c.kind, std::nullopt, std::nullopt,
+                                        std::nullopt, "", c.isDirectory};
+        const QVariantMap card = panelPresentationMap(state, english, false)["fileDetails"].toMap();
+        EXPECT_EQ(card["type"].toString().toStdString(), c.shown) << c.kind;
+        EXPECT_EQ(card["facts"].toList().value(0).toMap()["value"].toString().toStdString(), c.shown) << c.kind;
+    }
+}
+
 TEST(UnderstandingBanners, InterpretationSentenceAndButtons) {
     auto state = localQuery("上周 pdf");
     state.localSearchInterpretation = "已理解：PDF · 修改时间「上周」";

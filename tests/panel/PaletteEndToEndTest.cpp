@@ -397,6 +397,43 @@ TEST_F(PaletteEndToEndTest, CommandModeDrawsActionSnippetAndMenuRows) {
     EXPECT_EQ(state()["qmlWarnings"], "0");
 }
 
+// The first query's answer comes while a notice shows (the start-up
+// notices are shown as the palette first opens). Once the notice's time is
+// up, nothing else is to come: its strip goes, the row moves up under the
+// header and the palette takes the height of that one row, exactly as when
+// the same query is answered without a notice. A place kept for the notice
+// left the row under an empty band in a palette of full height until the
+// next key.
+TEST_F(PaletteEndToEndTest, ANoticeLeavingTheFirstAnswerLeavesNoBandOverItsRow) {
+    startHost({"--show", "local", "--scenario", "notice"});
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard() && !state()["notice"].empty(); }));
+    type(">qm");
+    ASSERT_TRUE(eventually([&] {
+        auto now = state();
+        return now["rows"] == "1" && now["drawnRows"] == "1";
+    }));
+    ASSERT_FALSE(state()["notice"].empty()) << "the row came after the notice had gone: nothing was tested";
+    ASSERT_TRUE(eventually([&] { return state()["notice"].empty(); })) << "the notice did not leave";
+    ASSERT_TRUE(settles({"panelHeight", "firstRowY", "shown"}));
+    const auto afterNotice = state();
+    EXPECT_FALSE(shows("noticeRow")) << "a blank strip stays where the notice was";
+
+    press("Escape");
+    ASSERT_TRUE(stateHas("visible", "0"));
+    press("alt+space");
+    ASSERT_TRUE(stateHas("visible", "1"));
+    ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+    type(">qm");
+    ASSERT_TRUE(stateHas("query", ">qm"));
+    ASSERT_TRUE(eventually([&] { return state()["rows"] == "1" && state()["drawnRows"] == "1"; }));
+    ASSERT_TRUE(settles({"panelHeight", "firstRowY", "shown"}));
+    const auto withoutNotice = state();
+    EXPECT_EQ(afterNotice.at("firstRowY"), withoutNotice.at("firstRowY")) << "the row sits lower than without a notice";
+    EXPECT_EQ(afterNotice.at("panelHeight"), withoutNotice.at("panelHeight"));
+    EXPECT_LT(std::atof(afterNotice.at("panelHeight").c_str()), 464) << "one row in a palette of full height";
+    EXPECT_EQ(state()["qmlWarnings"], "0");
+}
+
 // The web engine menu opens above the palette and has the keyboard while
 // it is open: Escape closes the menu first, and only then the palette.
 TEST_F(PaletteEndToEndTest, EscapeClosesTheOpenEngineMenuBeforeThePalette) {

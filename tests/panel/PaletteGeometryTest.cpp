@@ -163,46 +163,67 @@ TEST(PaletteGeometry, TheFirstKeyOpensThePaletteWithItsFirstAnswer) {
     EXPECT_TRUE(web.isPanelExpanded()) << "only a local query waits for its answer";
 }
 
-// A notice leaving above listed rows keeps its place, blank, until the rows
-// or the mode change (a typed query's rows come after the typing pause); the
-// palette keeps its height meanwhile.
-TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceUntilTheRowsChange) {
+// A notice leaving above listed rows keeps its place, blank, only while a
+// typed key's answer is still to come, and gives it up as that search ends,
+// whether the answer changed the rows or not. A notice whose time runs out
+// over a quiet palette (the first query's answer came while the start-up
+// notice showed) leaves at once: the rows move up under the header and the
+// palette takes the height of its rows.
+TEST(PaletteGeometry, ALeavingNoticeKeepsItsPlaceOnlyUntilTheAnswerItWaitsFor) {
+    const auto one = rows({'d'});
     const auto listed = rows({'d', 'd'});
     const auto others = rows({'d', 'd'});
+    enum Search { quiet, scheduled, running };
     struct Step {
         const char* what;
         std::string query;
         std::vector<SearchResultItem> results;
+        Search search;
         std::optional<std::string> notice;
         std::optional<std::string> reserved;
     };
     const Step steps[] = {
-        {"rows under a notice", "a", listed, "已复制", std::nullopt},
-        {"the notice leaves", "a", listed, std::nullopt, "已复制"},
-        {"nothing else changes", "a", listed, std::nullopt, "已复制"},
-        {"the rows change", "a", others, std::nullopt, std::nullopt},
-        {"a new notice", "a", others, "已固定", std::nullopt},
-        {"it leaves as a key is typed", "ab", others, std::nullopt, "已固定"},
-        {"that key's rows come", "ab", listed, std::nullopt, std::nullopt},
-        {"a notice over no rows", "ab", {}, "已复制", std::nullopt},
-        {"leaves with nothing to hold in place", "ab", {}, std::nullopt, std::nullopt},
+        {"a notice over the first answer's row", "fi", one, quiet, "快捷键无法注册", std::nullopt},
+        {"its time runs out over the quiet palette", "fi", one, quiet, std::nullopt, std::nullopt},
+        {"rows under a new notice", "a", listed, quiet, "已复制", std::nullopt},
+        {"it leaves as a key is typed", "ab", listed, scheduled, std::nullopt, "已复制"},
+        {"that key's search runs", "ab", listed, running, std::nullopt, "已复制"},
+        {"its answer lists the same rows", "ab", listed, quiet, std::nullopt, std::nullopt},
+        {"another notice", "ab", listed, quiet, "已固定", std::nullopt},
+        {"it leaves as a key is typed", "abc", listed, scheduled, std::nullopt, "已固定"},
+        {"that key's answer lists other rows", "abc", others, running, std::nullopt, std::nullopt},
+        {"a notice over no rows", "abc", {}, quiet, "已复制", std::nullopt},
+        {"leaves with nothing to hold in place", "abcd", {}, scheduled, std::nullopt, std::nullopt},
     };
     PanelViewState shown;
     for (const Step& step : steps) {
         PanelViewState state;
         state.query = step.query;
         state.results = step.results;
+        state.isSearchScheduled = step.search != quiet;
+        state.isSearching = step.search == running;
         state.notice = step.notice;
         reserveLeavingNotice(state, shown);
         EXPECT_EQ(state.reservedNotice, step.reserved) << step.what;
-        const bool noticeStrip = !contentLayout(state).strips.empty() &&
-                                 contentLayout(state).strips.front() == ContentStrip::notice;
+        const auto strips = contentLayout(state).strips;
+        const bool noticeStrip = !strips.empty() && strips.front() == ContentStrip::notice;
         EXPECT_EQ(noticeStrip, state.notice || step.reserved) << step.what;
         if (step.reserved) {
             EXPECT_EQ(paletteHeight(state), maximumPaletteHeight) << step.what;
         }
         shown = state;
     }
+    // The first answer's single row, once the notice has gone: nothing over
+    // it, and the palette as high as that one row needs.
+    PanelViewState settled;
+    settled.query = "fi";
+    settled.results = one;
+    PanelViewState noticeShown = settled;
+    noticeShown.notice = "快捷键无法注册";
+    reserveLeavingNotice(settled, noticeShown);
+    EXPECT_TRUE(contentLayout(settled).strips.empty());
+    EXPECT_EQ(contentLayout(settled).main, MainRegion::results);
+    EXPECT_EQ(paletteHeight(settled), 200);
 }
 
 TEST(PaletteGeometry, PlacementUsesTheScreenUnderThePointer) {

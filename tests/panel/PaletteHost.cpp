@@ -18,7 +18,8 @@
 // button is ("stopAt=x,y", empty while it is hidden).
 // Which of its windows has the keyboard ("keyboardAt=" palette, preview or
 // nothing), the panel's drawn height and the window's opacity (both move
-// while it animates).
+// while it animates), and where the highest drawn result row's top is in the
+// window ("firstRowY=", -1 without rows).
 // Views published open before the typed query's first answer
 // ("openUnansweredViews=", see below). Whether the preview is showing ("preview="), and where on the screen a
 // click reaches the buttons that close the layers ("at:<name>=x,y" for
@@ -38,7 +39,8 @@
 //   --scenario NAME     then put the model in a state that shows one of the
 //                       palette's banners or layers: interpretation, cloud,
 //                       intent, actions (a snippet row: two entries),
-//                       file-actions, ai, confirm, engine-menu; or
+//                       file-actions, ai, confirm, engine-menu, notice (a
+//                       long notice, as at start-up); or
 //                       details=PATH (the details card of that file); or
 //                       row=PATH (that file's row, selected); or plan=PATH (intent
 //                       V2 switched on, the file's row shown, and the
@@ -299,6 +301,10 @@ void applyScenario(const std::string& scenario, ModelHarness& harness) {
         model.restoreQueryAwaitingSubmission("复制这个文件的路径");
         showRows({hostFileRow(path)});
         model.startIntentV2Resolution();
+    } else if (scenario == "notice") {
+        // As the start-up notices are shown when the palette first opens: two of them, two lines.
+        model.showNotice("无法注册快捷键 Alt+Space：它已被其他程序占用。可以在设置中换一个快捷键。"
+                         "截图快捷键无法注册：可以使用面板上的相机按钮截图。");
     } else if (scenario == "actions") {
         SearchResultItem snippet;
         snippet.id = "action:snippet:" + Uuid::random().toString();

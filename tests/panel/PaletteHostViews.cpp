@@ -24,6 +24,7 @@ struct ViewReport {
     std::set<std::string> shown;
     int actionEntries = 0;
     int drawnRows = 0;
+    double firstRowY = -1;  // the top of the highest drawn row in the window
     std::string focus;
     std::string drawnAnswer;  // of the lowest answer bubble
     double drawnAnswerY = -1;
@@ -57,7 +58,11 @@ void collect(const QQuickItem* item, ViewReport& report) {
     if (!name.isEmpty()) {
         report.shown.insert(name.toStdString());
         if (name.startsWith("resultAction:")) ++report.actionEntries;
-        if (name == "resultRow") ++report.drawnRows;
+        if (name == "resultRow") {
+            ++report.drawnRows;
+            const double top = item->mapToScene({0, 0}).y();
+            if (report.firstRowY < 0 || top < report.firstRowY) report.firstRowY = top;
+        }
         if (name == "aiAnswer" && item->mapToScene({0, 0}).y() >= report.drawnAnswerY) {
             report.drawnAnswerY = item->mapToScene({0, 0}).y();
             report.drawnAnswer = drawnText(item);
@@ -166,6 +171,7 @@ void writeViewLines(std::ostream& out, SearchPanelController& controller) {
         << "engineMenuOpen=" << (menu && menu->property("opened").toBool() ? 1 : 0) << '\n'
         << "engineMenuItems=" << engineMenuItems(menu) << '\n'
         << "drawnRows=" << views.drawnRows << '\n'
+        << "firstRowY=" << qRound(views.firstRowY) << '\n'
         << "shown=" << shown << '\n'
         << "actions=" << views.actionEntries << '\n'
         << "focus=" << views.focus << '\n'

@@ -1,9 +1,14 @@
 // The built-in preview reads regular files only, off the main thread and
 // bounded: a FIFO typed as a path shows why it is not previewed instead of
 // holding the palette while it waits for a writer.
+#include "core/i18n/AppLocalization.h"
+#include "model/FileActionsDetails.h"
+#include "panel/FileDetailsCard.h"
 #include "panel/PreviewContent.h"
 #include "panel/QuickLookController.h"
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
+
+#include "support/FakePreferences.h"
 
 #include "support/OffscreenGuiApplication.h"
 
@@ -347,50 +352,75 @@ TEST_F(PreviewTest, TheWindowShowsAFolderAndTheCard) {
     preview.close();
 }
 
-// The card is in the interface language whatever the process's locale: the
-// type in the desktop's words for it (the MIME database's comment), else the
-// name's extension, and the size.
-TEST_F(PreviewTest, TheCardSpeaksTheInterfaceLanguage) {
+// Both cards name a file's kind alike, by one check of its name and first
+// bytes, and in the interface language's words whatever the process's
+// locale: the desktop's words for the type, the name's extension, or a plain
+// word for bytes of no known kind, never a type's raw name nor the result
+// tabs' plural "Files". A program named like a table is a program on both.
+TEST_F(PreviewTest, BothCardsNameTheKindAlikeInTheInterfaceLanguage) {
     test::ensureOffscreenGuiApplication();
+    std::string program(16 * 1024, '\0');
+    {
+        std::ifstream self("/proc/self/exe", std::ios::binary);
+        self.read(program.data(), static_cast<std::streamsize>(program.size()));
+    }
+    std::string noise(4096, '\0');
+    std::uint32_t seed = 88172645u;  // xorshift: the same bytes every run
+    for (char& byte : noise) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = static_cast<char>(seed & 0xFF);
+    }
     std::ofstream(root_ / "broken.pdf", std::ios::binary) << "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n garbage";
     std::ofstream(root_ / "blob.xyz", std::ios::binary) << std::string("\x00\x01\x02\xFF", 4);
+    std::ofstream(root_ / "firmware", std::ios::binary) << noise;
+    std::ofstream(root_ / "report.csv", std::ios::binary) << program;
     const QLocale processLocale;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const std::map<std::string, std::string> english = {
-        {"类型", "Type"}, {"大小", "Size"}, {"修改时间", "Modified"}, {"创建时间", "Created"}, {"%@ 文件", "%@ File"}};
     struct Case {
         const char* language;
         const char* file;
-        const char* type;
-        const char* size;
+        const char* kind;
+        const char* size;  // checked where given
     };
     const Case cases[] = {
-        {"zh-Hans", "broken.pdf", "类型: PDF 文档", "大小: 23 字节"},
-        {"en", "broken.pdf", "Type: PDF document", "Size: 23 bytes"},
-        {"zh-Hans", "blob.xyz", "类型: XYZ 文件", "大小: 4 字节"},
-        {"en", "blob.xyz", "Type: XYZ File", "Size: 4 bytes"},
+        {"zh-Hans", "broken.pdf", "PDF 文档", "大小: 23 字节"},
+        {"en", "broken.pdf", "PDF document", "Size: 23 bytes"},
+        {"zh-Hans", "blob.xyz", "XYZ 文件", "大小: 4 字节"},
+        {"en", "blob.xyz", "XYZ File", "Size: 4 bytes"},
+        {"zh-Hans", "firmware", "二进制文件", nullptr},
+        {"en", "firmware", "Binary file", nullptr},
+        {"zh-Hans", "report.csv", "可执行文件", nullptr},
+        {"en", "report.csv", "Executable", nullptr},
     };
+    const auto types = std::make_shared<platform::SharedMimeTypeDescriber>(std::vector<std::string>{"/usr/share"});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + c.file);
+        testing::FakePreferences preferences;
+        preferences.setString("appLanguage", c.language);
+        const AppLocalization l10n(preferences);
+
+        const auto details = readFileDetails(Url::fromFilePath((root_ / c.file).string()), "", types.get(),
+                                             l10n.resolvedLocale());
+        ASSERT_TRUE(details);
+        EXPECT_EQ(fileDetailsTypeText(*details, l10n), c.kind) << "the details card";
+
         QuickLookController preview;
-        const bool inEnglish = std::string(c.language) == "en";
-        preview.localize = [&](const std::string& text) {
-            const auto found = english.find(text);
-            return QString::fromStdString(inEnglish && found != english.end() ? found->second : text);
-        };
-        preview.language = [&] { return std::string(c.language); };
-        const auto types = std::make_shared<platform::SharedMimeTypeDescriber>(std::vector<std::string>{"/usr/share"});
-        preview.describeType = [types](const std::string& mimeType, std::string_view language) {
-            return types->describeType(mimeType, language);
-        };
+        preview.localize = [&](const std::string& text) { return QString::fromStdString(l10n.localized(text)); };
+        preview.localizeKind = [&](const std::string& kind) { return QString::fromStdString(fileTypeText(kind, l10n)); };
+        preview.language = [&] { return l10n.resolvedLocale(); };
+        preview.fileTypes = types;
         bool shown = false;
         QObject::connect(&preview, &QuickLookController::builtInContentShown, [&] { shown = true; });
         preview.togglePreview(path(c.file));
         ASSERT_TRUE(waitFor([&] { return shown; }));
         ASSERT_EQ(preview.shownKind(), "card");
         const QStringList lines = preview.shownDetails().split(u'\n');
-        EXPECT_EQ(lines.value(0), QString::fromUtf8(c.type)) << preview.shownDetails().toStdString();
-        EXPECT_EQ(lines.value(1), QString::fromUtf8(c.size)) << preview.shownDetails().toStdString();
+        EXPECT_EQ(lines.value(0), QString::fromStdString(l10n.localized("类型") + ": " + c.kind)) << "the preview's card";
+        if (c.size) {
+            EXPECT_EQ(lines.value(1), QString::fromUtf8(c.size)) << preview.shownDetails().toStdString();
+        }
         preview.close();
     }
     QLocale::setDefault(processLocale);

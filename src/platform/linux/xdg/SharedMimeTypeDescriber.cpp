@@ -1,9 +1,16 @@
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 
 #include "core/files/XdgEnvironment.h"
+#include "core/text/TextLikeBytes.h"
 
 #include <gio/gio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -116,19 +123,80 @@ std::optional<std::string> SharedMimeTypeDescriber::describeType(const std::stri
     return std::nullopt;
 }
 
-std::optional<std::string> SharedMimeTypeDescriber::describe(const std::string& path, std::string_view language) const {
-    std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()), g_object_unref);
-    std::unique_ptr<GFileInfo, decltype(&g_object_unref)> info(
-        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr),
-        g_object_unref);
-    if (!info) return std::nullopt;
-    const char* type = g_file_info_get_content_type(info.get());
-    if (!type) return std::nullopt;
-    std::unique_ptr<gchar, decltype(&g_free)> mimeType(g_content_type_get_mime_type(type), g_free);
-    if (!mimeType) return std::nullopt;
-    const std::string name = mimeType.get();
-    if (name == "application/octet-stream" || name == "application/x-zerosize") return std::nullopt;
-    return describeType(name, language);
+namespace {
+
+// The type of an item that is not a regular file, by its mode.
+std::string specialFileType(mode_t mode) {
+    if (S_ISDIR(mode)) return "inode/directory";
+    if (S_ISFIFO(mode)) return "inode/fifo";
+    if (S_ISCHR(mode)) return "inode/chardevice";
+    if (S_ISBLK(mode)) return "inode/blockdevice";
+    if (S_ISSOCK(mode)) return "inode/socket";
+    return "application/octet-stream";
+}
+
+// Up to `textProbeBytes` from the beginning of a regular file, opened
+// without blocking (a file that turned into a FIFO never waits for a
+// writer); nothing when it cannot be read.
+std::optional<std::string> fileHead(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string head(textProbeBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < head.size()) {
+        const ssize_t got = ::read(fd, head.data() + filled, head.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    head.resize(filled);
+    return head;
+}
+
+std::string guessedType(const char* name, const std::optional<std::string>& head) {
+    const auto* data = head ? reinterpret_cast<const guchar*>(head->data()) : nullptr;
+    std::unique_ptr<gchar, decltype(&g_free)> type(g_content_type_guess(name, data, head ? head->size() : 0, nullptr),
+                                                   g_free);
+    if (!type) return "application/octet-stream";
+    std::unique_ptr<gchar, decltype(&g_free)> mimeType(g_content_type_get_mime_type(type.get()), g_free);
+    return mimeType ? std::string(mimeType.get()) : std::string("application/octet-stream");
+}
+
+}  // namespace
+
+std::optional<FileTypeDescription> SharedMimeTypeDescriber::describe(const std::string& path,
+                                                                     std::string_view language) const {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    std::string type;
+    if (!S_ISREG(info.st_mode)) {
+        type = specialFileType(info.st_mode);
+    } else {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const std::optional<std::string> head = fileHead(path);
+        type = guessedType(name.c_str(), head);
+        // A name that claims text over bytes that are not: the bytes decide.
+        if (head && g_content_type_is_a(type.c_str(), "text/plain") && !bytesReadAsText(*head)) {
+            type = guessedType(nullptr, head);
+            if (g_content_type_is_a(type.c_str(), "text/plain")) type = "application/octet-stream";
+        }
+    }
+    FileTypeDescription description{.mimeType = type};
+    if (type == "application/octet-stream") return description;
+    description.comment = describeType(type, language);
+    // The database's English words are lower case ("plain text document");
+    // shown alone, as a kind, they begin with a capital.
+    if (description.comment && !description.comment->empty()) {
+        char& first = description.comment->front();
+        if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
+    }
+    return description;
 }
 
 }  // namespace tavrin::platform

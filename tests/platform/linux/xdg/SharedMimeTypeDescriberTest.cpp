@@ -1,6 +1,7 @@
 // The desktop's words for a file's type, from the installed shared MIME
-// database: found by name or by content, in the language asked for, and
-// nothing for plain bytes; a hostile or broken type file gives nothing.
+// database: found by name or by content (the bytes overrule a name that
+// claims text), in the language asked for, and nothing for plain bytes; a
+// hostile or broken type file gives nothing.
 #include "platform/linux/xdg/SharedMimeTypeDescriber.h"
 #include "support/files/TemporaryFolder.h"
 
@@ -15,28 +16,47 @@ namespace {
 TEST(SharedMimeTypeDescriber, DescribesByNameOrContentInTheLanguageAsked) {
     ASSERT_TRUE(std::filesystem::exists("/usr/share/mime/text/plain.xml")) << "shared-mime-info is not installed";
     testing::TemporaryFolder folder;
+    std::string program(8 * 1024, '\0');
+    {
+        std::ifstream self("/proc/self/exe", std::ios::binary);
+        self.read(program.data(), static_cast<std::streamsize>(program.size()));
+    }
     std::ofstream(folder / "notes.txt") << "hello\n";
+    std::ofstream(folder / "table.csv") << "a,b\n1,2\n";
+    std::ofstream(folder / "utf16.txt", std::ios::binary) << std::string("\xFF\xFE\x2D\x4E\x87\x65", 6);
+    std::ofstream(folder / "report.csv", std::ios::binary) << program;  // a program named like a table
     std::ofstream(folder / "report") << "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n";  // a PDF without its extension
     std::ofstream(folder / "blob.xyz") << std::string("\x00\x01\x02\xFF\xFE\x00\x10", 7);
+    std::ofstream(folder / "firmware") << std::string("\x13\x9A\x00\xC4\x7E\x01\xEE\x02", 8);
     std::filesystem::create_directories(folder / "文件夹");
     const SharedMimeTypeDescriber describer({"/usr/share"});
     struct Case {
         std::string name;
         const char* language;
-        std::optional<std::string> description;
+        std::string type;
+        std::optional<std::string> comment;
     };
     const Case cases[] = {
-        {"notes.txt", "zh-Hans", "纯文本文档"},
-        {"notes.txt", "en", "plain text document"},
-        {"report", "zh-Hans", "PDF 文档"},
-        {"report", "en", "PDF document"},
-        {"文件夹", "zh-Hans", "文件夹"},
-        {"文件夹", "en", "folder"},
-        {"blob.xyz", "zh-Hans", std::nullopt},
+        {"notes.txt", "zh-Hans", "text/plain", "纯文本文档"},
+        {"notes.txt", "en", "text/plain", "Plain text document"},
+        {"table.csv", "en", "text/csv", "CSV document"},
+        {"utf16.txt", "en", "text/plain", "Plain text document"},
+        {"report.csv", "zh-Hans", "application/x-executable", "可执行文件"},
+        {"report.csv", "en", "application/x-executable", "Executable"},
+        {"report", "zh-Hans", "application/pdf", "PDF 文档"},
+        {"report", "en", "application/pdf", "PDF document"},
+        {"文件夹", "zh-Hans", "inode/directory", "文件夹"},
+        {"文件夹", "en", "inode/directory", "Folder"},
+        {"blob.xyz", "zh-Hans", "application/octet-stream", std::nullopt},
+        {"firmware", "en", "application/octet-stream", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(describer.describe((folder / c.name).string(), c.language), c.description) << c.name << " " << c.language;
+        const auto described = describer.describe((folder / c.name).string(), c.language);
+        ASSERT_TRUE(described) << c.name;
+        EXPECT_EQ(described->mimeType, c.type) << c.name << " " << c.language;
+        EXPECT_EQ(described->comment, c.comment) << c.name << " " << c.language;
     }
+    EXPECT_EQ(describer.describe((folder / "gone").string(), "en"), std::nullopt);
 }
 
 TEST(SharedMimeTypeDescriber, ABrokenOrOddTypeGivesNothing) {
