@@ -68,12 +68,24 @@ const char* legacyEncodingFor(std::size_t i) {
     }
 }
 
-// About `bytes` bytes of text in Japanese, Russian and traditional Chinese
-// with ASCII words between, as UTF-8.
-std::string legacyText(std::size_t bytes) {
-    static const char* const phrases[] = {"会議の議事録 ", "Отчёт о бюджете ", "短尾矮袋鼠 ", "report ", "ﾃﾞｰﾀ "};
+// About `bytes` bytes of text in the language of `encoding`, with ASCII
+// words between, as UTF-8.
+std::string legacyText(std::size_t bytes, std::string_view encoding) {
+    static const std::vector<std::string_view> japanese = {"会議の議事録を作成しました。", "ﾃﾞｰﾀ", "report",
+                                                           "予算について話し合いました。"};
+    static const std::vector<std::string_view> russian = {"Отчёт о бюджете проекта.", "report",
+                                                          "Встреча прошла в Москве."};
+    static const std::vector<std::string_view> chinese = {"短尾矮袋鼠是一種小型有袋動物。", "report",
+                                                          "遊客很喜歡牠們。"};
+    static const std::vector<std::string_view> mixed = {"会议纪要", "report", "短尾矮袋鼠", "Отчёт"};
+    const auto& phrases = encoding == "Shift_JIS" ? japanese : encoding == "windows-1251" ? russian
+                          : encoding == "Big5"    ? chinese
+                                                  : mixed;
     std::string text;
-    for (std::size_t k = 0; text.size() < bytes; ++k) text += phrases[k % 5];
+    for (std::size_t k = 0; text.size() < bytes; ++k) {
+        text += phrases[k % phrases.size()];
+        text += ' ';
+    }
     return text;
 }
 
@@ -115,7 +127,7 @@ int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t
         if (i == 1007) text.insert(text.size() / 5, " \xFF ");
         // And a few in the legacy encodings of other scripts, and UTF-16
         // without a byte-order mark.
-        if (const char* encoding = legacyEncodingFor(i)) text = encodedAs(legacyText(text.size()), encoding);
+        if (const char* encoding = legacyEncodingFor(i)) text = encodedAs(legacyText(text.size(), encoding), encoding);
         std::ofstream(folder / ("note-" + std::to_string(i) + (i % 2 ? ".txt" : ".md"))) << text;
     }
     return 0;
