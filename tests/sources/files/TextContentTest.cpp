@@ -45,10 +45,17 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         // a Chinese UTF-8 text cut inside a character: valid GB18030 as well
         {"预算\xE4\xBC 袋鼠 \x9A议", false, "预算\xEF\xBF\xBD 袋鼠 \xEF\xBF\xBD议"},
         {"\xE9t\xE9 \xE4\xB8\xAD", false, "été ä¸\xC2\xAD"},  // one sequence, two strays
+        {std::string("h\0i\0 \0t\0h\0e\0r\0e\0", 16), false, "hi there"},  // UTF-16LE without a mark
+        {std::string("\0h\0i\0 \0t\0h\0e\0r\0e", 16), false, "hi there"},  // UTF-16BE without a mark
+        {"\xCC\xEE\xF1\xEA\xE2\xE0", false, "Москва"},  // Windows-1251, not GB18030's 填耜忄
+        {"\xB3U\xB9\xAB", false, "\xEF\xBF\xBDU\xEF\xBF\xBD"},  // two Big5 characters: undecided, ASCII kept
         {"ab\xE4\xB8", true, "ab"},                                    // a character cut by the limit
         {"ab\xE4\xB8", false, "abä¸"},  // the same bytes at the end: a Latin letter, no rare ideograph
     };
     for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.truncated), c.text) << c.bytes;
+    // A caller may refuse what no encoding reads plausibly.
+    EXPECT_EQ(decodeText("\xB3U\xB9\xAB", false, UnknownEncoding::refuse), std::nullopt);
+    EXPECT_EQ(decodeText("caf\xE9", false, UnknownEncoding::refuse), "café");
 }
 
 // Whether ripgrep finds `word` in the file (ASCII case ignored, a fixed
