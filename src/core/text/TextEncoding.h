@@ -8,15 +8,16 @@
 //     decodes as UTF-16;
 //   - UTF-16 without a mark shows itself by its NUL bytes: text with Latin
 //     letters, digits, spaces or line ends has a NUL in the high byte of
-//     most units and hardly ever in the low byte;
+//     most units and hardly ever in the low byte (four units at least, and
+//     hardly a control character);
 //   - any other NUL byte in the first 8 KiB marks the file as binary: none;
 //   - valid UTF-8 is taken as it is;
 //   - otherwise the reading plausibleTextEncoding finds, each invalid
 //     sequence replaced by U+FFFD;
 //   - when no reading is plausible, only the ASCII bytes are kept (each
-//     run of other bytes becomes U+FFFD), or none when the caller asks for none: an
-//     ASCII word in the bytes is still found, a word of any other script
-//     is never invented by a guess.
+//     run of other bytes becomes U+FFFD), or none when the caller asks for
+//     none: an ASCII word in the bytes is still found, a word of any other
+//     script is never invented by a guess.
 //
 // plausibleTextEncoding weighs bytes that are not valid UTF-8:
 //   - UTF-8 with damaged bytes: the bytes of well-formed UTF-8 sequences
@@ -27,11 +28,12 @@
 //   - the detector (uchardet, Mozilla's statistical charset detector) knows
 //     the CJK multi-byte encodings, the Cyrillic, Greek, Hebrew and other
 //     single-byte ones by their letters' frequencies; it decides once the
-//     text holds 48 bytes other than ASCII or more. Its reading is refused
-//     when it is implausible: more than one invalid sequence in sixteen
-//     characters, or a GB18030 reading with many GBK extension characters
-//     (which simplified Chinese hardly uses, while in Big5 text four
-//     characters in ten have such a second byte).
+//     text holds 48 bytes other than ASCII or more. Its reading is refused,
+//     and the text has none, when it is implausible: more than one invalid
+//     sequence in sixteen characters, or a GB18030 reading with one GBK
+//     extension character in eight or more (simplified Chinese hardly uses
+//     them; Big5 text read so makes four in ten). When it has no answer,
+//     the weighing of short text below decides.
 //   - shorter text, where the detector guesses (two GB18030 characters
 //     come out as KOI8-R, a French word as ISO-8859-2), is weighed here:
 //       GB18030   its characters from the GB2312 rows of common characters
