@@ -166,6 +166,7 @@ TEST(TextFileContent, CrawlerFindsWhatRipgrepFindsWithEachFilesEncoding) {
         platform::FileMetadataQuery query;
         query.locations = {folder.native()};
         query.textContains = word;
+        query.extensions = {"txt"};  // not the folder's README
         query.limit = std::numeric_limits<std::size_t>::max();
         std::set<std::string> found;
         std::mutex mutex;
