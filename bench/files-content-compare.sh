@@ -6,12 +6,15 @@
 # processor time (user, system), and the content search's found files are
 # compared with rg's: each side's count and the files only one side found.
 #
-#   bench/files-content-compare.sh [--cores LIST] [--drop-caches] [BUILD_DIR] [WORK_DIR]
+#   bench/files-content-compare.sh [--cores LIST] [--drop-caches] [--compare-build DIR] [BUILD_DIR] [WORK_DIR]
 #
 # --cores LIST: ours and the peers run pinned to these processors (taskset
 # -c LIST), so both search with the same cores. --drop-caches: also measure
 # cold runs, dropping the page cache before each (this drops it for the
-# whole machine and needs root; never done unless asked). BUILD_DIR defaults to build/release; WORK_DIR (default
+# whole machine and needs root; never done unless asked). --compare-build
+# DIR: another build's content search (its tavrin_file_search_bench, built
+# already) runs in the same warm rounds, between ours and rg, so a change
+# is measured beside the build before it under the same load. BUILD_DIR defaults to build/release; WORK_DIR (default
 # /tmp/lomantis-content-bench) keeps the corpus for the next run. With
 # LOMANTIS_BENCH_INDEXER=1 in the environment ours runs as the palette runs
 # it, the desktop's index (Tracker on the session bus) beside the walk.
@@ -19,9 +22,11 @@ set -euo pipefail
 
 cold=""
 pin=()
+other=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --cores) pin=(taskset -c "$2"); shift 2 ;;
+    --compare-build) other="$2/bench/sources/files/tavrin_file_search_bench"; shift 2 ;;
     --drop-caches) cold=1; shift ;;
     *) break ;;
   esac
@@ -49,8 +54,13 @@ fi
 # One run of a peer: "wall_s=… user_s=… sys_s=…". A peer that finds
 # nothing ends with status 1 (rg, for text in a Latin-1 file): still a run.
 peer() { { /usr/bin/time -f "wall_s=%e user_s=%U sys_s=%S" "${pin[@]}" "$@" 2>&1 >/dev/null || true; } | tail -1; }
-# One run of ours, pinned like the peer.
+# One run of ours, pinned like the peer; `base` the same of the other build.
 ours() { "${pin[@]}" "$bench" "$@"; }
+base() { "${pin[@]}" "$other" "$@"; }
+if [ -n "$other" ] && [ ! -x "$other" ]; then
+  echo "--compare-build: no $other" >&2
+  exit 2
+fi
 wall() { sed -n 's/.*\(total_s\|wall_s\)=\([0-9.]*\).*/\2/p' <<<"$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
@@ -75,8 +85,13 @@ for word in quokka 袋鼠 invoice café; do
   ours content "$corpus" "$word" 1 >/dev/null  # warm the cache
   for round in 1 2 3; do
     ours=$(ours content "$corpus" "$word" 1)
+    [ -z "$other" ] || before=$(base content "$corpus" "$word" 1)
     theirs=$(peer rg -l -i -F "$word" "$corpus")
-    echo "content warm \"$word\" #$round: ours $ours | rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
+    line="content warm \"$word\" #$round: ours $ours | "
+    [ -z "$other" ] || line+="base $before | "
+    line+="rg -l $theirs | ratio $(ratio "$(wall "$ours")" "$(wall "$theirs")")"
+    [ -z "$other" ] || line+=", base $(ratio "$(wall "$before")" "$(wall "$theirs")")"
+    echo "$line"
   done
   compare_found "$word"
 done

@@ -11,6 +11,8 @@ PACKAGES=(
   # core libraries
   libicu-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libplist-dev
   libsecret-1-dev libglib2.0-dev libmd4c-dev libeigen3-dev
+  # the charset detector that tells the encoding of a text file that is not UTF-8 (Shift-JIS, Big5, Windows-1251, ...)
+  libuchardet-dev
   # the desktop file index (Tracker 3) and its indexer, which the tests run
   libtracker-sparql-3.0-dev tracker tracker-miner-fs tracker-extract
   # the text of PDF, DOCX and ODT files for the content search's own walk

@@ -78,8 +78,11 @@ TEST(AIContextExtraction, FilesAreCheckedReadAndDecoded) {
         {"plain16.log", encoded("plain ascii log line\n", "UTF-16LE"), std::nullopt, "plain ascii log line\n"},
         {"be16.csv", encoded("a,b\n1,2\n", "UTF-16BE"), std::nullopt, "a,b\n1,2\n"},
         {"gb.txt", encoded(chinese, "GB18030"), std::nullopt, chinese},
-        {"latin1.txt", encoded("café crème brûlée à la carte", "ISO-8859-1"), Error{Error::UnreadableText{}}, ""},
-        {"even.txt", encoded("évènement réservé", "ISO-8859-1") + "x", Error{Error::UnreadableText{}}, ""},
+        // decoded as the content search decodes: a Latin-1 text is read as
+        // such, bytes of no plausible encoding (two Big5 characters) are not
+        {"latin1.txt", encoded("café crème brûlée à la carte", "ISO-8859-1"), std::nullopt, "café crème brûlée à la carte"},
+        {"even.txt", encoded("évènement réservé", "ISO-8859-1") + "x", std::nullopt, "évènement réservéx"},
+        {"big5.txt", encoded("袋鼠", "Big5"), Error{Error::UnreadableText{}}, ""},
         {"binary.json", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), Error{Error::UnreadableText{}}, ""},
     };
     for (const auto& c : cases) {

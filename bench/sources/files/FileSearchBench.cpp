@@ -6,7 +6,8 @@
 //       makes FILES (default 20,000) text files of about BYTES (default
 //       10,000) bytes each below ROOT, 100 to a folder; the word "quokka"
 //       occurs in one file of 500, "袋鼠" in one of 700; a few files hold
-//       ISO-8859-1 bytes or a damaged UTF-8 byte
+//       ISO-8859-1 bytes or a damaged UTF-8 byte, a few are Shift-JIS,
+//       Windows-1251, Big5 or UTF-16 without a byte-order mark
 //   tavrin_file_search_bench content ROOT WORD [RUNS] [THREADS]
 //       median over RUNS (default 3) of a content query for WORD: time to
 //       the first batch and to the end, the processor time (user and system,
@@ -33,6 +34,7 @@
 #include "sources/files/CrawlingFileMetadataIndex.h"
 
 #include <sys/resource.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +56,47 @@ using SteadyClock = std::chrono::steady_clock;
 
 const char* const words[] = {"the",  "budget", "meeting", "notes", "travel", "report", "会议", "预算",
                              "plan", "design", "summary", "draft", "项目",   "review", "invoice", "data"};
+
+// One file in 5000 of each: Shift-JIS, Windows-1251, Big5, UTF-16LE.
+const char* legacyEncodingFor(std::size_t i) {
+    switch (i % 5000) {
+    case 17: return "Shift_JIS";
+    case 19: return "windows-1251";
+    case 23: return "Big5";
+    case 29: return "UTF-16LE";
+    default: return nullptr;
+    }
+}
+
+// About `bytes` bytes of text in the language of `encoding`, with ASCII
+// words between, as UTF-8.
+std::string legacyText(std::size_t bytes, std::string_view encoding) {
+    static const std::vector<std::string_view> japanese = {"会議の議事録を作成しました。", "ﾃﾞｰﾀ", "report",
+                                                           "予算について話し合いました。"};
+    static const std::vector<std::string_view> russian = {"Отчёт о бюджете проекта.", "report",
+                                                          "Встреча прошла в Москве."};
+    static const std::vector<std::string_view> chinese = {"短尾矮袋鼠是一種小型有袋動物。", "report",
+                                                          "遊客很喜歡牠們。"};
+    static const std::vector<std::string_view> mixed = {"会议纪要", "report", "短尾矮袋鼠", "Отчёт"};
+    const auto& phrases = encoding == "Shift_JIS" ? japanese : encoding == "windows-1251" ? russian
+                          : encoding == "Big5"    ? chinese
+                                                  : mixed;
+    std::string text;
+    for (std::size_t k = 0; text.size() < bytes; ++k) {
+        text += phrases[k % phrases.size()];
+        text += ' ';
+    }
+    return text;
+}
+
+std::string encodedAs(const std::string& utf8, const char* encoding) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string out(utf8.size() * 2 + 16, '\0');
+    const int32_t length = ucnv_convert(encoding, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                        static_cast<int32_t>(utf8.size()), &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
 
 int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t bytes) {
     std::uint64_t state = 88172645463325252ull;
@@ -82,6 +125,9 @@ int makeCorpus(const std::filesystem::path& root, std::size_t files, std::size_t
         if (i % 700 == 11) text.insert(text.size() / 3, " 袋鼠 ");
         if (latin1) text.insert(text.size() / 4, " caf\xE9 na\xEFve ");
         if (i == 1007) text.insert(text.size() / 5, " \xFF ");
+        // And a few in the legacy encodings of other scripts, and UTF-16
+        // without a byte-order mark.
+        if (const char* encoding = legacyEncodingFor(i)) text = encodedAs(legacyText(text.size(), encoding), encoding);
         std::ofstream(folder / ("note-" + std::to_string(i) + (i % 2 ? ".txt" : ".md"))) << text;
     }
     return 0;

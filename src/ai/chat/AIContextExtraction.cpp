@@ -2,11 +2,9 @@
 
 #include "ai/chat/AIContextAction.h"
 #include "core/text/Graphemes.h"
+#include "core/text/TextEncoding.h"
 #include "core/text/Utf8.h"
 #include "core/text/WhitespaceTrimming.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,63 +48,6 @@ bool isPlainText(std::string_view text) {
     });
 }
 
-std::optional<std::string> convert(std::string_view bytes, const char* encoding) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(encoding, &status), &ucnv_close);
-    if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
-    if (U_FAILURE(status) || text.isBogus()) return std::nullopt;
-    std::string utf8;
-    text.toUTF8String(utf8);
-    if (!isValidUtf8(utf8)) return std::nullopt;  // an unpaired surrogate
-    return utf8;
-}
-
-// BOM-less UTF-16 shows itself by its NUL bytes: text with Latin letters,
-// digits or punctuation has a NUL in the high byte of most units.
-std::optional<const char*> utf16WithoutMark(std::string_view bytes) {
-    if (bytes.size() < 2 || bytes.size() % 2 != 0) return std::nullopt;
-    std::size_t evenNul = 0;
-    std::size_t oddNul = 0;
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        evenNul += bytes[i] == '\0';
-        oddNul += bytes[i + 1] == '\0';
-    }
-    const std::size_t units = bytes.size() / 2;
-    auto most = [&](std::size_t count) { return count * 10 >= units * 3; };   // 30 % or more
-    auto few = [&](std::size_t count) { return count * 100 <= units * 2; };   // 2 % or less
-    if (most(oddNul) && few(evenNul)) return "UTF-16LE";
-    if (most(evenNul) && few(oddNul)) return "UTF-16BE";
-    return std::nullopt;
-}
-
-// GB18030 decodes most byte strings, Latin-1 text among them (an accented
-// letter and the ASCII letter after it form a valid pair), so it is taken
-// only when its double-byte characters are overwhelmingly those of common
-// simplified Chinese text (the GB 2312 area).
-bool looksLikeChineseGB(std::string_view bytes) {
-    std::size_t pairs = 0;
-    std::size_t common = 0;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= bytes.size()) return false;
-        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-        if (trail >= 0x30 && trail <= 0x39) {  // a four-byte sequence
-            i += 4;
-            continue;
-        }
-        ++pairs;
-        common += lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
-        i += 2;
-    }
-    return pairs > 0 && common * 100 >= pairs * 95;
-}
-
 }  // namespace
 
 bool AIContextExtraction::isSupportedExtension(std::string_view extension) {
@@ -138,16 +79,8 @@ std::expected<AIContextExtraction, AIContextTransferError> AIContextExtraction::
 }
 
 std::optional<std::string> AIContextExtraction::decodeText(std::string_view bytes) {
-    std::optional<std::string> text;
-    if (isValidUtf8(bytes) && bytes.find('\0') == std::string_view::npos) {
-        text = std::string(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
-    } else if (bytes.size() % 2 == 0 && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))) {
-        text = convert(bytes.substr(2), bytes.starts_with("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE");
-    } else if (auto encoding = utf16WithoutMark(bytes)) {
-        text = convert(bytes, *encoding);
-    } else if (looksLikeChineseGB(bytes)) {
-        text = convert(bytes, "GB18030");
-    }
+    // The file is read whole (one byte past the limit), so nothing is cut.
+    auto text = tavrin::decodeText(bytes, false, UnknownEncoding::refuse);
     if (!text || text->empty() || !isPlainText(*text)) return std::nullopt;
     return text;
 }

@@ -11,16 +11,13 @@
 // of 1 to 1000000 bytes. It checks the file, opens it, reads at most one
 // byte past the limit and compares the open descriptor's identity (device
 // and inode) and type with the first check, so a file swapped meanwhile is
-// refused. The bytes are decoded, first that succeeds:
-//   1. UTF-8;
-//   2. UTF-16 with a byte-order mark;
-//   3. UTF-16 without one, only when the NUL bytes show it: most bytes on
-//      one side of each pair are NUL and almost none on the other;
-//   4. GB18030, the encoding of older Chinese text files, when nearly all
-//      its double-byte characters are common simplified Chinese ones.
-// Anything else, an empty file and text holding NUL or other control
-// characters (tab, line breaks and form feed aside) is `unreadableText`:
-// a Latin-1 or binary file is refused rather than sent as gibberish.
+// refused. The bytes are decoded as the content search reads text files
+// (decodeText, core/text/TextEncoding.h): UTF-8, UTF-16 with or without a
+// byte-order mark, or the encoding the bytes most plausibly are in (Latin,
+// Cyrillic, Chinese, Japanese, ...). Bytes whose encoding cannot be told,
+// binary bytes, an empty file and text holding NUL or other control
+// characters (tab, line breaks and form feed aside) are `unreadableText`:
+// refused rather than sent as gibberish.
 //
 // Characters are user-perceived characters. Blocks on the disk: call
 // `fromFile` off the main thread. Any thread.

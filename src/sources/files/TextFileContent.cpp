@@ -4,9 +4,6 @@
 #include "core/text/TextEncoding.h"
 #include "core/text/Utf8.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -40,28 +37,6 @@ std::string_view withoutSplitCharacter(std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - back]);
     const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return length > back + 1 ? bytes.substr(0, bytes.size() - 1 - back) : bytes;
-}
-
-// Decodes with ICU's converter `name`, refusing any invalid sequence.
-std::optional<std::string> convertStrictly(const char* name, std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status), ucnv_close);
-    if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return utf8;
-}
-
-// A cut may split the last character: retry without up to three end bytes.
-std::optional<std::string> convertCut(const char* name, std::string_view bytes, bool truncated, std::size_t unit) {
-    for (std::size_t drop = 0; drop <= (truncated ? 3 : 0) && drop < bytes.size(); drop += unit) {
-        if (auto text = convertStrictly(name, bytes.substr(0, bytes.size() - drop))) return text;
-    }
-    return std::nullopt;
 }
 
 // What one character with a lead byte other than ASCII and the CJK
@@ -246,51 +221,7 @@ Utf8Survey surveyUtf8(std::string_view text, bool queryHasPunctuation,
 // with Chinese in it, where the byte-wise check looks at every character.
 bool isValidUtf8Text(std::string_view text) { return surveyUtf8(text, false, SurveyAim::validityOnly).valid; }
 
-// Decodes with ICU's converter `name`, each invalid sequence replaced by
-// U+FFFD (the converter's default).
-std::string convertReplacing(const char* name, std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name, &status), ucnv_close);
-    if (U_FAILURE(status)) return {};
-    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
-    std::string utf8;
-    if (U_SUCCESS(status)) text.toUTF8String(utf8);
-    return utf8;
-}
-
-// `bytes` without a last GB18030 character that a read limit cut short.
-std::string_view withoutSplitGB18030Character(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (p[i] < 0x81 || p[i] == 0xFF) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = i + 1 < bytes.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39 ? 4 : 2;
-        if (length > bytes.size() - i) return bytes.substr(0, i);
-        i += length;
-    }
-    return bytes;
-}
-
 }  // namespace
-
-std::optional<std::string> decodeText(std::string_view bytes, bool truncated) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    else if (bytes.starts_with("\xFF\xFE")) return convertCut("UTF-16LE", bytes.substr(2), truncated, 1);
-    else if (bytes.starts_with("\xFE\xFF")) return convertCut("UTF-16BE", bytes.substr(2), truncated, 1);
-    if (bytes.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
-    const std::string_view utf8 = truncated ? withoutSplitCharacter(bytes) : bytes;
-    if (isValidUtf8(utf8)) return std::string(utf8);
-    switch (plausibleTextEncoding(bytes, truncated)) {
-    case TextEncoding::utf8: return convertReplacing("UTF-8", utf8);
-    case TextEncoding::gb18030:
-        return convertReplacing("GB18030", truncated ? withoutSplitGB18030Character(bytes) : bytes);
-    case TextEncoding::windows1252: break;
-    }
-    return convertReplacing("windows-1252", bytes);
-}
 
 namespace {
 
@@ -376,7 +307,10 @@ std::optional<TextFileHit> findInFile(const std::string& path, const TextFinder&
         return decodedHit(decodeText(view, facts->truncated));
     }
     view.remove_prefix(bom);
-    if (view.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) return std::nullopt;
+    // NUL bytes: UTF-16 without a byte-order mark, or a binary file.
+    if (view.substr(0, binaryProbeBytes).find('\0') != std::string_view::npos) {
+        return decodedHit(decodeText(view, facts->truncated));
+    }
     const std::string_view utf8 = facts->truncated ? withoutSplitCharacter(view) : view;
     // The plain search first: most files miss, and a miss in valid UTF-8
     // that folding cannot change needs no further pass. A hit found only in
@@ -384,7 +318,16 @@ std::optional<TextFileHit> findInFile(const std::string& path, const TextFinder&
     // answers.
     std::size_t offset = 0;
     if (const auto plain = finder.findPlain(utf8)) {
-        if (!isValidUtf8Text(utf8)) return decodedHit(decodeText(bytes, facts->truncated));
+        if (!isValidUtf8Text(utf8)) {
+            if (auto hit = decodedHit(decodeText(bytes, facts->truncated))) return hit;
+            // An ASCII word in the bytes is never lost to a decoding that
+            // joined one of its letters to a character before it: the hit
+            // shows the bytes' ASCII reading.
+            if (!finder.isAscii()) return std::nullopt;
+            std::string ascii = asciiOnlyText(bytes);
+            const auto at = finder.findPlain(ascii);
+            return keptHit(std::move(ascii), at.value_or(0), radius, *facts);
+        }
         offset = *plain;
     } else {
         const Utf8Survey survey = surveyUtf8(utf8, finder.hasPunctuation());

@@ -4,21 +4,16 @@
 //
 // readTextFile: regular files only (opened without following a link and
 // without blocking, so a FIFO or device never hangs the reader), at most
-// `maxBytes` read; the rest is ignored. Decoding, in this order:
-//   - a UTF-8 byte-order mark is dropped;
-//   - a UTF-16 byte-order mark (either order) decodes as UTF-16;
-//   - a NUL byte in the first 8 KiB marks the file as binary: none;
-//   - valid UTF-8 is taken as it is;
-//   - otherwise the reading that plausibleTextEncoding finds likeliest
-//     (core/text/TextEncoding.h): UTF-8 with each stray byte replaced by
-//     U+FFFD (a UTF-8 file with a few damaged bytes), GB18030 (which covers
-//     GBK and GB2312; an invalid sequence becomes U+FFFD), or Windows-1252
-//     (ISO-8859-1's superset, which reads every byte: a file in a Western
-//     single-byte encoding keeps its letters searchable, as with grep).
-//     Which decoder would accept the bytes does not decide: Latin text with
-//     an accented letter before an ASCII letter is valid GB18030 too.
-// So no file without NUL bytes is dropped for its encoding.
-// A read cut at the limit drops a character split by the cut.
+// `maxBytes` read; the rest is ignored; decoded by decodeText
+// (core/text/TextEncoding.h): UTF-8, UTF-16 with or without a byte-order
+// mark, or the reading plausibleTextEncoding finds; a file whose encoding
+// cannot be told keeps its ASCII text. NUL bytes that are not UTF-16 mark a
+// binary file: none.
+//
+// findInTextFile finds a query the way readTextFile followed by
+// TextFinder::find would, and besides finds an ASCII query wherever its
+// bytes stand in the file, as a byte-wise search (grep, ripgrep) does,
+// whatever the decoding made of the letter before it.
 //
 // TextFinder::find answers the byte offset of the first hit in a UTF-8 text:
 //   - the folded query is first looked for byte-wise, ASCII case ignored
@@ -33,6 +28,8 @@
 //     of the benchmark corpus about a quarter faster.
 // Plain values; any thread.
 
+#include "core/text/TextEncoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,9 +41,6 @@ namespace tavrin {
 inline constexpr std::size_t contentReadLimit = std::size_t{8} << 20;
 
 std::optional<std::string> readTextFile(const std::string& path, std::size_t maxBytes = contentReadLimit);
-// The decoding above, of bytes already read; `truncated` says the bytes end
-// at a read limit rather than at the end of the file.
-std::optional<std::string> decodeText(std::string_view bytes, bool truncated);
 
 class TextFinder {
 public:
@@ -59,6 +53,7 @@ public:
     std::optional<std::size_t> findPlain(std::string_view text) const;
     bool findFolded(std::string_view text) const;
     bool hasPunctuation() const { return hasPunctuation_; }
+    bool isAscii() const { return isASCII_; }
 
 private:
     std::string folded_;

@@ -1,4 +1,6 @@
+#include "core/text/Utf8.h"
 #include "sources/files/ContentHitSnippet.h"
+#include "sources/files/CrawlingFileMetadataIndex.h"
 #include "sources/files/TextFileContent.h"
 #include "support/files/TemporaryFolder.h"
 
@@ -11,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace tavrin {
@@ -31,17 +37,25 @@ TEST(TextFileContent, DecodesByMarkOrByValidity) {
         {std::string("\xFF\xFE\x2D\x4E\x87\x65", 6), false, "中文"},
         {"\xD6\xD0\xCE\xC4 gbk", false, "中文 gbk"},                  // GB18030 (GBK) bytes
         {std::string("ELF\0\x01\x02", 6), false, std::nullopt},        // binary
-        // neither UTF-8 nor GB18030: Windows-1252, unless it is mostly UTF-8
-        {"\x80\x80\xFF", false, "€€ÿ"},
+        // neither UTF-8 nor GB18030: Windows-1252 when it reads as Western text,
+        // UTF-8 when it is mostly that
+        {"\x80\x80\xFF", false, "\xEF\xBF\xBD"},  // no plausible reading: ASCII only
         {"caf\xE9 cr\xE8me", false, "café crème"},
         {"中文 zebra \xFF 会议", false, "中文 zebra \xEF\xBF\xBD 会议"},
         // a Chinese UTF-8 text cut inside a character: valid GB18030 as well
         {"预算\xE4\xBC 袋鼠 \x9A议", false, "预算\xEF\xBF\xBD 袋鼠 \xEF\xBF\xBD议"},
         {"\xE9t\xE9 \xE4\xB8\xAD", false, "été ä¸\xC2\xAD"},  // one sequence, two strays
+        {std::string("h\0i\0 \0t\0h\0e\0r\0e\0", 16), false, "hi there"},  // UTF-16LE without a mark
+        {std::string("\0h\0i\0 \0t\0h\0e\0r\0e", 16), false, "hi there"},  // UTF-16BE without a mark
+        {"\xCC\xEE\xF1\xEA\xE2\xE0", false, "Москва"},  // Windows-1251, not GB18030's 填耜忄
+        {"\xB3U\xB9\xAB", false, "\xEF\xBF\xBDU\xEF\xBF\xBD"},  // two Big5 characters: undecided, ASCII kept
         {"ab\xE4\xB8", true, "ab"},                                    // a character cut by the limit
-        {"ab\xE4\xB8", false, "ab涓"},                                // the same bytes at the end: GB18030
+        {"ab\xE4\xB8", false, "abä¸"},  // the same bytes at the end: a Latin letter, no rare ideograph
     };
     for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.truncated), c.text) << c.bytes;
+    // A caller may refuse what no encoding reads plausibly.
+    EXPECT_EQ(decodeText("\xB3U\xB9\xAB", false, UnknownEncoding::refuse), std::nullopt);
+    EXPECT_EQ(decodeText("caf\xE9", false, UnknownEncoding::refuse), "café");
 }
 
 // Whether ripgrep finds `word` in the file (ASCII case ignored, a fixed
@@ -118,6 +132,54 @@ TEST(TextFileContent, FindsWhatRipgrepFindsInEveryEncoding) {
                 EXPECT_EQ(hit->text, *text);
             }
         }
+    }
+}
+
+// The encoding fixtures, each named "<its encoding>.<what it shows>.txt";
+// "undecided" marks one too short for its encoding to be told. For every
+// query the crawler finds the files ripgrep finds when told each file's
+// encoding, and for an ASCII word those a byte-wise search finds as well:
+// a misread file neither loses an ASCII word nor yields a word it does not
+// hold. From an undecided file a word of another script may be missed, but
+// is never invented.
+TEST(TextFileContent, CrawlerFindsWhatRipgrepFindsWithEachFilesEncoding) {
+    const std::filesystem::path folder = std::filesystem::path(TAVRIN_FIXTURE_DIR) / "encodings";
+    const std::string queries[] = {"quokka", "note", "公", "话", "填", "袋鼠", "遊客", "観察", "ﾃｽﾄ",
+                                   "Москва", "café", "naïve", "会议"};
+    const auto listed = [](const std::set<std::string>& names) {
+        std::string text;
+        for (const auto& name : names) text += "\n  " + name;
+        return text.empty() ? std::string(" none") : text;
+    };
+    for (const std::string& word : queries) {
+        std::set<std::string> expected, mayMiss;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().native();
+            if (entry.path().extension() != ".txt") continue;
+            const std::string encoding = name.substr(0, name.find('.'));
+            const bool found = ripgrepFinds(word, entry.path().native(), encoding) ||
+                               (isAsciiBytes(word) && ripgrepFinds(word, entry.path().native(), ""));
+            if (!found) continue;
+            const bool undecided = name.find(".undecided.") != std::string::npos && !isAsciiBytes(word);
+            (undecided ? mayMiss : expected).insert(name);
+        }
+        platform::FileMetadataQuery query;
+        query.locations = {folder.native()};
+        query.textContains = word;
+        query.extensions = {"txt"};  // not the folder's README
+        query.limit = std::numeric_limits<std::size_t>::max();
+        std::set<std::string> found;
+        std::mutex mutex;
+        const auto outcome = CrawlingFileMetadataIndex().run(query, {}, [&](std::vector<platform::FileMetadataHit> batch) {
+            std::lock_guard lock(mutex);
+            for (const auto& hit : batch) {
+                const std::string name = std::filesystem::path(hit.path).filename().native();
+                if (!mayMiss.contains(name)) found.insert(name);
+            }
+        });
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(found, expected) << "\"" << word << "\": the crawler found" << listed(found)
+                                   << "\nripgrep, told each file's encoding, found" << listed(expected);
     }
 }
 
