@@ -334,9 +334,11 @@ std::optional<std::string> convertUtf16(const char* name, std::string_view bytes
     return std::nullopt;
 }
 
+}  // namespace
+
 // UTF-16 without a byte-order mark, told by its NUL bytes in the first
-// units (four at least: fewer show nothing): 30 % or more of the high bytes and 2 % or less of the low bytes
-// are NUL, and at most one unit in a hundred is a control character that
+// units (four at least: fewer show nothing): 30 % or more of the high bytes
+// and 2 % or less of the low bytes are NUL, and at most one unit in a hundred is a control character that
 // no text holds. The converter's name, or none.
 const char* utf16WithoutMark(std::string_view bytes, bool truncated) {
     if (bytes.size() < 2 || (bytes.size() % 2 != 0 && !truncated)) return nullptr;
@@ -363,8 +365,6 @@ const char* utf16WithoutMark(std::string_view bytes, bool truncated) {
     if (controls * 100 > units) return nullptr;
     return little ? "UTF-16LE" : "UTF-16BE";
 }
-
-}  // namespace
 
 std::string asciiOnlyText(std::string_view bytes) {
     std::string text;

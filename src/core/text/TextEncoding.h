@@ -72,6 +72,10 @@ enum class UnknownEncoding { keepAscii, refuse };
 std::optional<std::string> decodeText(std::string_view bytes, bool truncated,
                                       UnknownEncoding unknown = UnknownEncoding::keepAscii);
 
+// "UTF-16LE" or "UTF-16BE" when bytes without a byte-order mark read as
+// UTF-16 by the NUL bytes of their first units (see above), else null.
+const char* utf16WithoutMark(std::string_view bytes, bool truncated);
+
 // The ASCII bytes as they are, each run of other bytes one U+FFFD.
 std::string asciiOnlyText(std::string_view bytes);
 

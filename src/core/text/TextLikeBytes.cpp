@@ -1,5 +1,7 @@
 #include "core/text/TextLikeBytes.h"
 
+#include "core/text/TextEncoding.h"
+
 #include <algorithm>
 
 namespace tavrin {
@@ -33,7 +35,7 @@ bool bytesReadAsText(std::string_view head) {
     std::size_t characters = 0, controls = 0;
     for (std::size_t i = 0; i < head.size(); ++i) {
         const unsigned byte = byteAt(i);
-        if (byte == 0) return false;
+        if (byte == 0) return utf16WithoutMark(head, true) != nullptr;
         if ((byte & 0xC0) != 0x80) ++characters;
         if (isStrayControl(byte)) ++controls;
     }

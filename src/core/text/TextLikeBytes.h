@@ -7,8 +7,8 @@
 //
 // The bytes are text when, of the first `probeBytes`:
 //   - after a UTF-16 byte-order mark (either order), the 16-bit units, or
-//     otherwise the bytes, hold no NUL (a text file in UTF-16 without its
-//     mark is not recognised);
+//     otherwise the bytes, hold no NUL; bytes with a NUL are text only where
+//     they read as UTF-16 without its mark, as the text decoder finds it;
 //   - control characters that no text holds (all below U+0020 but tab, line
 //     ends, form feed, backspace and escape, and U+007F) make at most one
 //     character in a hundred (characters counted as UTF-8 would count them:

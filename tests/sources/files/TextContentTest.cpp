@@ -1,3 +1,4 @@
+#include "core/text/TextLikeBytes.h"
 #include "core/text/Utf8.h"
 #include "sources/files/ContentHitSnippet.h"
 #include "sources/files/CrawlingFileMetadataIndex.h"
@@ -86,6 +87,18 @@ bool ripgrepFinds(const std::string& word, const std::string& path, const std::s
 // Files in the encodings people keep, each searched for words that should
 // and should not be in it: the content search finds what ripgrep finds when
 // told the file's encoding, and the text it shows is the file's own.
+// The preview shows as text what the content search reads as text: UTF-16
+// without its mark too, never a program.
+TEST(TextFileContent, ThePreviewTakesAsTextWhatTheDecoderReads) {
+    const std::string cases[] = {
+        "plain text", std::string("\xFF\xFEh\0i\0", 6), std::string("h\0i\0 \0t\0h\0e\0r\0e\0", 16),
+        std::string("\0h\0i\0 \0t\0h\0e\0r\0e", 16), std::string("ELF\0\x01\x02", 6),
+        std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)};
+    for (const auto& bytes : cases) {
+        EXPECT_EQ(bytesReadAsText(bytes), decodeText(bytes, true).has_value()) << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(TextFileContent, FindsWhatRipgrepFindsInEveryEncoding) {
     std::string utf16 = "\xFF\xFE";
     for (const char16_t unit : std::u16string_view(u"Quokka 袋鼠 note\n")) {
