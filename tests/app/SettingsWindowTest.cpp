@@ -390,15 +390,13 @@ void reportFaults(QQuickItem* item, const std::string& where) {
     for (const auto& fault : faults) ADD_FAILURE() << where << ": " << fault;
 }
 
-// Chinese characters (the unified ideographs, their extension A and the
-// compatibility block) and the CJK punctuation the program writes.
+// Han characters: the unified ideographs, their extension A, the
+// compatibility block, and the extensions past the basic plane (a
+// surrogate pair). Punctuation around the user's Chinese text may stay.
 bool holdsChinese(const QString& text) {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u >= 0x3000 && u <= 0x303F) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) ||
-            (u >= 0xFF00 && u <= 0xFFEF)) {
-            return true;
-        }
+        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xD840 && u <= 0xD87F)) return true;
     }
     return false;
 }
@@ -485,8 +483,10 @@ TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) 
     ai.savePurposeDraft();
     w.h.pump();
     ai.closePurposeTable();
-    // What the user named and what the model answered.
-    const std::vector<QString> userData = {"剪辑器", "整理表格数据、核对账目并生成月度统计报告", "做月度报表和预算表格",
+    // What the user named and what the model answered; the AI profile's
+    // name, made while the interface was Chinese and stored; and Chinese
+    // named in Chinese among the languages to choose from.
+    const std::vector<QString> userData = {"默认配置", "简体中文", "剪辑器", "整理表格数据、核对账目并生成月度统计报告", "做月度报表和预算表格",
                                            "核对发票和报销单据明细", "统计库存与销售数据", "画图表看趋势和占比变化",
                                            "整理表格", "做表", "算账", "表格"};
     const SettingsWindowController::Pages& pages = w.controller->pages();

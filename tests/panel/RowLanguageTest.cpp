@@ -213,6 +213,16 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
         {"nothing found, a local AI to ask", askOllama, "zqxj 报表", std::nullopt, "", {"zqxj 报表", "我的配置"}},
         {"nothing found in bookmarks, a local AI to ask", askOllama, "书签：zqxj", std::nullopt, "",
          {"zqxj", "我的配置"}},
+        {"a conversation with a local AI", [](ModelHarness& h) {
+             askOllama(h);
+             h.model().switchMode(SearchMode::ai);
+         },
+         "", std::nullopt, "", {"我的配置"}},
+        {"web mode before typing", [](ModelHarness& h) {
+             h.model().switchMode(SearchMode::web);
+             h.model().setWebEngine(WebSearchEngine::builtIns()[2]);
+         },
+         "", std::nullopt, "", {}},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.kind);
