@@ -329,7 +329,7 @@ Task<void> SearchAppModel::applyCloudWebsiteIntent(CloudSemanticRequest request,
     if (const WebsiteShortcut* shortcut = WebsiteShortcut::searchableShortcut(*name, shortcuts)) {
         const std::string id = std::string(ResultIdPrefix::websiteShortcut) + shortcut->id;
         const std::string title = shortcut->title;
-        state_.localCloudSemanticResults.set({shortcut->resultItem("联网 AI 理解 · 本机网站快捷库")});
+        state_.localCloudSemanticResults.set({shortcut->resultItem("联网 AI 理解 · 本机网站快捷库", localization())});
         co_await presentLocalResults(request.generation);
         if (isStaleCloudSemantic(request, token)) co_return;
         selectCloudSemanticRow([&](const SearchResultItem& row) { return row.id == id; });
@@ -556,7 +556,7 @@ bool SearchAppModel::applyNaturalLanguageWebSearchFallback(const CloudSemanticRe
     if (!search) return false;
     if (isStaleCloudSemantic(request, token)) return true;
     state_.localCloudSemanticResults.set({});
-    state_.results.set({search->resultItem()});
+    state_.results.set({search->resultItem(localization())});
     state_.localDeterministicResults.set(state_.results.get());
     state_.selectedIndex.set(0);
     state_.localSearchInterpretation.set(localization().localized("已理解：按回车后用默认浏览器打开这个搜索，输入过程不联网。"));

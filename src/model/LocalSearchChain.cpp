@@ -118,7 +118,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
         const auto& custom = services_.webSearchEngineStore->customEngines();
         engines.insert(engines.end(), custom.begin(), custom.end());
         if (auto search = NaturalLanguageWebSearch::parse(rawQuery, engines, shortcuts)) {
-            state_.results.set({search->resultItem()});
+            state_.results.set({search->resultItem(localization())});
             state_.selectedIndex.set(0);
             state_.localSearchInterpretation.set(localization().localized(webSearchInterpretation));
             state_.canSearchOriginalLocalText.set(true);
@@ -129,7 +129,7 @@ Task<void> SearchAppModel::performLocalSearchChain(std::string normalizedQuery, 
 
     // A website shortcut, also when the text is searched as typed.
     if (const WebsiteShortcut* shortcut = WebsiteShortcut::matchingShortcut(rawQuery, shortcuts)) {
-        state_.results.set({shortcut->resultItem(localization().localized(shortcutReason))});
+        state_.results.set({shortcut->resultItem(localization().localized(shortcutReason), localization())});
         state_.selectedIndex.set(0);
         state_.isSearching.set(false);
         co_return;

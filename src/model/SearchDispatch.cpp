@@ -89,7 +89,7 @@ SearchResultItem SearchAppModel::webEngineResult(const std::string& query) const
     const WebSearchEngine& engine = state_.webEngine.get();
     SearchResultItem row;
     row.id = std::string(ResultIdPrefix::web) + engine.id + ":" + query;
-    row.title = environment_.localization.localizedComposite("用" + engine.title + "搜索“" + query + "”");
+    row.title = environment_.localization.localizedComposite("用" + engine.displayTitle(environment_.localization) + "搜索“" + query + "”");
     row.subtitle = environment_.localization.localized("按回车后交给默认浏览器");
     row.kind = SearchResultKind::webAction;
     row.reason = environment_.localization.localized("仅提交时联网");

@@ -52,8 +52,8 @@ bool SearchAppModel::isSingleIdeographQuery() const {
 std::string SearchAppModel::aiTargetDisplayName() const {
     const auto& store = *services_.aiConfigurationStore;
     const AIConfiguration configuration = store.configuration();
-    return store.profileName() + " · " + std::string(aiProviderLabel(configuration.provider)) + " · " +
-           configuration.model;
+    const std::string provider = environment_.localization.localized(aiProviderLabel(configuration.provider));
+    return store.profileName() + " · " + provider + " · " + configuration.model;
 }
 
 bool SearchAppModel::isActionSearch() const {

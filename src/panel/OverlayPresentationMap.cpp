@@ -295,20 +295,21 @@ QVariantMap confirmationMap(const PanelViewState& state, const AppLocalization& 
 // switch out of web mode, and its bindings must not meet an empty map.
 QVariantMap webEngineMap(const PanelViewState& state, const AppLocalization& l10n, const Colors& c) {
     QVariantList entries;
+    const std::string current = state.webEngine.displayTitle(l10n);
     for (const WebEngineMenuEntry& entry : webEngineMenuEntries(state.webEngine, state.builtInWebEngines,
-                                                                state.customWebEngines)) {
+                                                                state.customWebEngines, l10n)) {
         entries.append(QVariantMap{{"id", q(entry.id)}, {"title", q(entry.title)}, {"checked", entry.isChecked}});
     }
     return {{"label", q(l10n.localized("搜索引擎"))},
             {"labelSymbol", symbol("globe", c.secondary)},
-            {"title", q(state.webEngine.title)},
+            {"title", q(current)},
             {"chevronSymbol", symbol("chevron.down", "#ffffff")},
             {"checkSymbol", symbol("checkmark", c.primary)},
             {"tint", c.web},
             {"entries", entries},
             {"manage", q(l10n.localized(manageCustomEnginesTitle))},
             {"accessibleName",
-             q(formatPlaceholders(l10n.localized(webEngineAccessibleFormat), std::vector{state.webEngine.title}))}};
+             q(formatPlaceholders(l10n.localized(webEngineAccessibleFormat), std::vector{current}))}};
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // check mark on the one in use (compared by id, so an engine in use that is
 // no longer listed marks nothing), then a divider and "管理自定义搜索…".
 //
-// Engine titles are names, shown as stored. Pure; any thread.
+// A built-in engine is named in the interface language, a user's engine by
+// the title it was stored with. Main thread (the localisation's).
 
 #include "core/websearch/WebSearchEngine.h"
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace tavrin {
+
+class AppLocalization;
 
 struct WebEngineMenuEntry {
     std::string id;
@@ -23,7 +26,8 @@ struct WebEngineMenuEntry {
 
 std::vector<WebEngineMenuEntry> webEngineMenuEntries(const WebSearchEngine& current,
                                                      const std::vector<WebSearchEngine>& builtIns,
-                                                     const std::vector<WebSearchEngine>& custom);
+                                                     const std::vector<WebSearchEngine>& custom,
+                                                     const AppLocalization& localization);
 
 inline constexpr const char* manageCustomEnginesTitle = "管理自定义搜索…";
 inline constexpr const char* webEngineAccessibleFormat = "搜索引擎，当前为%@";

@@ -50,7 +50,7 @@ json AIPageModel::build() {
     }
     json providers = json::array();
     for (AIProviderKind kind : allAIProviderKinds) {
-        providers.push_back({{"id", std::string(toString(kind))}, {"label", std::string(aiProviderLabel(kind))}});
+        providers.push_back({{"id", std::string(toString(kind))}, {"label", l10n_.localized(aiProviderLabel(kind))}});
     }
     return {{"profiles", std::move(profiles)},
             {"activeIndex", activeIndex},
@@ -92,7 +92,7 @@ json AIPageModel::purposesJson() const {
     json out = {{"open", table.isOpen()},
                 {"rows", std::move(rows)},
                 {"selectedID", table.selectedID() ? json(*table.selectedID()) : json(nullptr)},
-                {"service", l10n_.localized("当前服务：") + std::string(aiProviderLabel(configuration.provider)) + " · " +
+                {"service", l10n_.localized("当前服务：") + l10n_.localized(aiProviderLabel(configuration.provider)) + " · " +
                                 configuration.model},
                 {"detail", nullptr}};
     if (const auto detail = table.detail()) {

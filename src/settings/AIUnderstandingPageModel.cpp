@@ -24,8 +24,9 @@ nlohmann::json AIUnderstandingPageModel::build() {
     const AIUnderstandingView v =
         aiUnderstandingView(store.isCloudSemanticEnabled(), store.isConnectionTestCurrent(), store.hasUsableCredential());
     const AIConfiguration configuration = store.editedConfiguration().get();
-    // The format is localised first; the names are shown as they are.
-    const std::array target{store.editedProfileName().get(), std::string(aiProviderLabel(configuration.provider)),
+    // The format is localised first; the profile's and the model's names
+    // are shown as they are, the service's kind in the interface language.
+    const std::array target{store.editedProfileName().get(), l10n_.localized(aiProviderLabel(configuration.provider)),
                             configuration.model};
     return {{"on", v.on},
             {"toggleEnabled", v.toggleEnabled},

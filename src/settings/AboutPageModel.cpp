@@ -25,8 +25,11 @@ nlohmann::json AboutPageModel::build() {
     for (const auto& component : thirdPartyComponents()) {
         components.push_back({{"name", component.name}, {"licence", component.licence}});
     }
-    return {{"versionLine", formatPlaceholders(l10n_.localized("版本 %@（%@）"), std::array{parts_.version, parts_.build})},
-            {"copyright", parts_.copyright},
+    // The application's own lines, or the fallbacks for missing ones ("未知",
+    // "保留所有权利。"), which read in the interface language.
+    const std::array versionAndBuild{l10n_.localized(parts_.version), l10n_.localized(parts_.build)};
+    return {{"versionLine", formatPlaceholders(l10n_.localized("版本 %@（%@）"), versionAndBuild)},
+            {"copyright", l10n_.localized(parts_.copyright)},
             {"notes", std::move(notes)},
             {"promises", std::move(promises)},
             {"components", std::move(components)},

@@ -56,7 +56,7 @@ json PrivacyPageModel::build() {
     PrivacyState state{.usageRecordCount = model.state().usageRecordCount.get(),
                        .pinnedCount = static_cast<std::int64_t>(services.pinnedResultStore->pinnedIDs.get().size()),
                        .aliasCount = static_cast<std::int64_t>(services.aliasStore->totalAliasCount()),
-                       .webEngineTitle = model.state().webEngine.get().title,
+                       .webEngineTitle = model.state().webEngine.get().displayTitle(l10n_),
                        .aiClearRequested = aiClearRequested_};
     if (history) {
         state.historyEnabled = history->isEnabled().get();

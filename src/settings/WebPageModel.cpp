@@ -52,7 +52,7 @@ json WebPageModel::build() {
     const auto& custom = model_.services().webSearchEngineStore->customEngines();
     const WebEnginePicker picker = webEnginePicker(custom, current);
     json engines = json::array();
-    for (const auto& engine : picker.engines) engines.push_back({{"id", engine.id}, {"title", engine.title}});
+    for (const auto& engine : picker.engines) engines.push_back({{"id", engine.id}, {"title", engine.displayTitle(l10n_)}});
     json rows = json::array();
     for (const auto& row : webEngineRows(custom, current)) {
         rows.push_back({{"id", row.engine.id},

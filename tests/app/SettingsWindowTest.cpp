@@ -16,6 +16,7 @@
 #include "settings/WebPageModel.h"
 #include "settings/LaunchAtLoginStore.h"
 #include "settings/LoginItemService.h"
+#include "app/AboutInformation.h"
 #include "app/MenuBarController.h"
 #include "app/QtDialogs.h"
 #include "app/QtPasteboard.h"
@@ -36,6 +37,7 @@
 #include "support/QmlWarnings.h"
 #include "support/QuickLayoutFaults.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -151,7 +153,7 @@ struct Window {
     int presentations = 0;
     int connectionTestStops = 0;
 
-    Window() {
+    explicit Window(std::string copyright = "© 2026 Kordel") {
         paletteKey.setOnApply([](const HotKeyConfiguration&) { return HotKeySettingsStore::RegistrationResult{}; });
         controller = std::make_unique<SettingsWindowController>(SettingsWindowController::Parts{
             .model = h.model(),
@@ -163,7 +165,7 @@ struct Window {
             .pasteboard = pasteboard,
             .version = "1.2.0",
             .build = "42",
-            .copyright = "© 2026 Kordel",
+            .copyright = copyright,
             .stopConnectionTest = [this] { ++connectionTestStops; },
             .ai = &ai,
             .mainExecutor = &h.main,
@@ -388,15 +390,83 @@ void reportFaults(QQuickItem* item, const std::string& where) {
     for (const auto& fault : faults) ADD_FAILURE() << where << ": " << fault;
 }
 
+// Han characters: the unified ideographs, their extension A, the
+// compatibility block, and the extensions past the basic plane (a
+// surrogate pair). Punctuation around the user's Chinese text may stay.
+bool holdsChinese(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3400 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xD840 && u <= 0xD87F)) return true;
+    }
+    return false;
+}
+
+QString withoutPieces(QString text, const std::vector<QString>& pieces) {
+    for (const QString& piece : pieces) text.remove(piece);
+    return text;
+}
+
+// Every text an English window shows, drawn or spoken, is English but for
+// the user's own data: the items shown under `item` and the page's model
+// (which also holds the entries of lists not open yet).
+void reportChinese(QQuickItem* item, const std::string& where, const std::vector<QString>& userData) {
+    if (!item || !item->isVisible()) return;
+    for (const char* property : {"text", "placeholderText", "displayText", "title"}) {
+        const QVariant value = item->property(property);
+        if (value.typeId() != QMetaType::QString) continue;
+        if (holdsChinese(withoutPieces(value.toString(), userData))) {
+            ADD_FAILURE() << where << ", " << item->metaObject()->className() << " " << item->objectName().toStdString()
+                          << "." << property << ": " << value.toString().toStdString();
+        }
+    }
+    if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item)) {
+        const QString spoken = accessible->text(QAccessible::Name);
+        if (holdsChinese(withoutPieces(spoken, userData))) {
+            ADD_FAILURE() << where << ", " << item->metaObject()->className() << " " << item->objectName().toStdString()
+                          << " spoken: " << spoken.toStdString();
+        }
+    }
+    for (QQuickItem* child : item->childItems()) reportChinese(child, where, userData);
+}
+
+void reportChineseInModel(const QVariant& value, const std::string& where, const std::vector<QString>& userData) {
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            reportChineseInModel(it.value(), where + "." + it.key().toStdString(), userData);
+        }
+        break;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        for (qsizetype i = 0; i < list.size(); ++i) reportChineseInModel(list[i], where + "[" + std::to_string(i) + "]", userData);
+        break;
+    }
+    case QMetaType::QString:
+        if (holdsChinese(withoutPieces(value.toString(), userData))) {
+            ADD_FAILURE() << where << ": " << value.toString().toStdString();
+        }
+        break;
+    default: break;
+    }
+}
+
 // Every page, sheet and dialog in both languages: no text is elided, drawn
 // past the box that holds it (across or up and down), or drawn over
-// another, measured once the window has laid itself out. The purpose table
-// shows a saved purpose and a draft under review with its caption.
+// another, measured once the window has laid itself out; in English no text
+// of the program's own is Chinese (the user's data may be). The purpose
+// table shows a saved purpose and a draft under review with its caption;
+// the AI service is a local Ollama, the web engine a built-in one, and the
+// application's information names no copyright holder.
 TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) {
-    Window w;
+    Window w(AboutInformation::kNeutralCopyright);
     w.h.applicationLocator->add("org.example.cutter", "剪辑器");
     w.h.applicationLocator->add("org.example.sheets", "表格");
     settings::AIPageModel& ai = *w.controller->pages().ai;
+    ai.setAIProvider("ollama");
+    w.h.pump();
+    w.h.model().setWebEngine(WebSearchEngine::builtIns()[0]);
     const auto draftFor = [&](const char* id, const char* reply) {
         ai.selectPurposeRow(id);
         w.h.chat->outcome = {};
@@ -413,6 +483,17 @@ TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) 
     ai.savePurposeDraft();
     w.h.pump();
     ai.closePurposeTable();
+    // What the user named and what the model answered; the AI profile's
+    // name, made while the interface was Chinese and stored; and Chinese
+    // named in Chinese among the languages to choose from.
+    const std::vector<QString> userData = {"默认配置", "简体中文", "剪辑器", "整理表格数据、核对账目并生成月度统计报告", "做月度报表和预算表格",
+                                           "核对发票和报销单据明细", "统计库存与销售数据", "画图表看趋势和占比变化",
+                                           "整理表格", "做表", "算账", "表格"};
+    const SettingsWindowController::Pages& pages = w.controller->pages();
+    const std::map<std::string, const settings::SettingsPageModel*> pageModels = {
+        {"general", pages.general.get()}, {"search", pages.search.get()},   {"shortcuts", pages.shortcuts.get()},
+        {"diagnostics", pages.diagnostics.get()}, {"web", pages.web.get()}, {"ai", pages.ai.get()},
+        {"aiUnderstanding", pages.understanding.get()}, {"privacy", pages.privacy.get()}, {"about", pages.about.get()}};
 
     w.h.model().openSettings(SettingsSection::general);
     for (const AppLanguage language : {AppLanguage::zhHans, AppLanguage::en}) {
@@ -423,6 +504,11 @@ TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) 
             w.controller->selectSection(section);
             waitForLayout(w);
             reportFaults(w.root(), tongue + section);
+            if (language == AppLanguage::en) {
+                reportChinese(w.root(), tongue + section, userData);
+                reportChineseInModel(pageModels.at(section)->view(), tongue + section + " model", userData);
+                reportChineseInModel(w.controller->view(), tongue + section + " window", userData);
+            }
             auto* page = w.find<QQuickItem>((std::string(section) + "Page").c_str());
             ASSERT_NE(page, nullptr) << section;
             for (QObject* popup : popupsOf(page)) {
@@ -440,6 +526,10 @@ TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) 
                 waitForLayout(w);
                 ASSERT_TRUE(popup->property("opened").toBool() || popup->property("visible").toBool()) << where;
                 reportFaults(popupItem(popup), where);
+                if (language == AppLanguage::en) {
+                    reportChinese(popupItem(popup), where, userData);
+                    reportChineseInModel(pageModels.at(section)->view(), where + " model", userData);
+                }
                 if (purposes) {
                     ai.closePurposeTable();
                 } else {

@@ -326,7 +326,7 @@ TEST(Activation, AStillValidWebSearchOpensItsParsedAddress) {
         opened.push_back(url.text());
         return true;
     };
-    const auto item = search->resultItem();
+    const auto item = search->resultItem(*f.h.localization);
     f.show(SearchMode::local, "用百度搜 猫", {item});
     f.h.model().activate(item);
     EXPECT_EQ(opened, std::vector<std::string>{search->url.text()});

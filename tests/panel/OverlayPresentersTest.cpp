@@ -395,17 +395,27 @@ TEST(AIContextConfirmation, SourceScopeDestinationAndButtons) {
 TEST(WebEngineMenu, BuiltInEnginesFirstAndOneCheckMarkById) {
     const std::vector<WebSearchEngine> builtIns = {{"baidu", "百度", "", true}, {"google", "Google", "", true},
                                                    {"bing", "必应", "", true}};
-    const std::vector<WebSearchEngine> custom = {{"custom:A", "Kagi", "", false}};
+    const std::vector<WebSearchEngine> custom = {{"custom:A", "Kagi", "", false}, {"custom:B", "百度", "", false}};
     WebSearchEngine current{"google", "Google（旧名）", "", true};
-    const auto entries = webEngineMenuEntries(current, builtIns, custom);
-    ASSERT_EQ(entries.size(), 4u);
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "zh-Hans");
+    AppLocalization l10n(preferences);
+    const auto entries = webEngineMenuEntries(current, builtIns, custom, l10n);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].title, "百度");
     EXPECT_EQ(entries[3], (WebEngineMenuEntry{"custom:A", "Kagi", false}));
     EXPECT_TRUE(entries[1].isChecked) << "compared by id, not by title";
     int checked = 0;
     for (const auto& entry : entries) checked += entry.isChecked;
     EXPECT_EQ(checked, 1);
+    // In English a built-in engine is named in English, whatever title it
+    // was stored with; the user's own keep theirs.
+    l10n.setLanguage(AppLanguage::en);
+    std::vector<std::string> titles;
+    for (const auto& entry : webEngineMenuEntries(current, builtIns, custom, l10n)) titles.push_back(entry.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Baidu", "Google", "Bing", "Kagi", "百度"}));
     current.id = "custom:gone";
-    for (const auto& entry : webEngineMenuEntries(current, builtIns, custom)) EXPECT_FALSE(entry.isChecked) << entry.id;
+    for (const auto& entry : webEngineMenuEntries(current, builtIns, custom, l10n)) EXPECT_FALSE(entry.isChecked) << entry.id;
 }
 
 TEST(PanelText, LocalisedByKindInEnglish) {

@@ -1,8 +1,11 @@
 // An English palette speaks English in every text of its own: one row of
 // each kind, made by the model over the real sources where a source writes
-// the row's texts (matcher reasons, bookmark and settings rows, pins), is
-// drawn by the row presenter in English and may show Chinese only in the
-// user's own data (names, titles, paths).
+// the row's texts (matcher reasons, bookmark and settings rows, pins,
+// understood file queries, web searches), is drawn by the row presenter in
+// English, and so is every text the palette's views receive around it
+// (banners, the engine menu, the actions menu, the file details card). Only
+// the user's own data (names, titles, paths, what was typed) may be Chinese.
+#include "ai/config/AIConfiguration.h"
 #include "core/i18n/AppLocalization.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/ResultRowsModel.h"
@@ -10,6 +13,8 @@
 #include "sources/bookmarks/BrowserBookmarkSearchIndex.h"
 #include "sources/commands/SystemSettingsPaneCatalog.h"
 #include "sources/bookmarks/BookmarkSnapshots.h"
+#include "sources/files/LocalItemFilter.h"
+#include "sources/files/LocalSearchScopeRoot.h"
 #include "support/model/ModelHarness.h"
 #include "core/async/ManualExecutor.h"
 #include "core/async/Spawn.h"
@@ -18,8 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,10 +49,78 @@ bool hasCjk(const QString& text) {
     return false;
 }
 
-// The text with every piece of the user's data taken out.
-QString withoutUserData(QString text, const std::vector<std::string>& userData) {
+// The text with every piece of the user's data taken out, longest first
+// (a name holds the query that found it).
+QString withoutUserData(QString text, std::vector<std::string> userData) {
+    std::ranges::sort(userData, [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& piece : userData) text.remove(QString::fromStdString(piece));
     return text;
+}
+
+// Every text in a presentation map the views bind to, with where it sits.
+void collectTexts(const QVariant& value, const QString& where, std::vector<std::pair<QString, QString>>& out) {
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) collectTexts(it.value(), where + "." + it.key(), out);
+        break;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        for (qsizetype i = 0; i < list.size(); ++i) collectTexts(list[i], where + "[" + QString::number(i) + "]", out);
+        break;
+    }
+    case QMetaType::QStringList: {
+        const QStringList list = value.toStringList();
+        for (qsizetype i = 0; i < list.size(); ++i) out.emplace_back(where + "[" + QString::number(i) + "]", list[i]);
+        break;
+    }
+    case QMetaType::QString: out.emplace_back(where, value.toString()); break;
+    default: break;
+    }
+}
+
+void expectNoChineseOfItsOwn(const QVariantMap& presentation, const std::vector<std::string>& userData,
+                             const char* when) {
+    std::vector<std::pair<QString, QString>> texts;
+    collectTexts(presentation, "palette", texts);
+    for (const auto& [where, text] : texts) {
+        EXPECT_FALSE(hasCjk(withoutUserData(text, userData)))
+            << when << ", " << where.toStdString() << ": " << text.toStdString();
+    }
+}
+
+// A file row as the directory index gives it for an understood query
+// without a name: its reason is the query's conditions. A path without a
+// leading "/" lies in the harness's folder, where the desktop is.
+std::function<void(ModelHarness&)> browsedFile(std::string where) {
+    return [where](ModelHarness& h) {
+        const std::filesystem::path desktopFolder = h.folder / "Desktop";
+        std::filesystem::create_directories(desktopFolder);
+        const std::string path = where.starts_with('/') ? where : (h.folder / where).string();
+        h.directoryIndex->answer = [path](const std::string&, const LocalItemFilter* filter) {
+            SearchResultItem row;
+            row.id = "file:" + path;
+            row.title = path.substr(path.rfind('/') + 1);
+            row.subtitle = path.substr(0, path.rfind('/'));
+            row.kind = SearchResultKind::file;
+            row.url = Url::fromFilePath(path);
+            row.reason = filter ? filter->interpretationText() : std::string("名称包含搜索词");
+            row.score = 500;
+            row.contentModificationDate = std::chrono::system_clock::now();
+            return std::vector<SearchResultItem>{row};
+        };
+        const Url desktop = Url::fromFilePath(desktopFolder.native());
+        h.scopes->included = {desktop};
+        h.scopes->roots = {LocalSearchScopeRoot{.id = "builtin:desktop", .displayName = "桌面", .url = desktop,
+                                                .aliases = {"桌面", "Desktop"}}};
+    };
+}
+
+// The AI service a query without results offers to ask: a local Ollama.
+void askOllama(ModelHarness& h) {
+    h.aiConfiguration->name = "我的配置";
+    h.aiConfiguration->aiConfiguration = AIConfiguration::defaults(AIProviderKind::ollama);
 }
 
 std::vector<SearchResultItem> settingsRows(const char* query) {
@@ -70,10 +145,11 @@ struct RowCase {
     const char* kind;
     std::function<void(ModelHarness&)> arrange;
     std::string query;
-    SearchResultKind rowKind;
-    const char* kindLabel;               // in English
-    std::vector<std::string> userData;   // names the user's things carry
+    std::optional<SearchResultKind> rowKind;  // nothing: a query without results
+    const char* kindLabel;                    // in English
+    std::vector<std::string> userData;        // names the user's things carry, what the user typed
     bool pinned = false;
+    const char* reason = nullptr;             // in English, where the case is about it
 };
 
 TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
@@ -115,12 +191,45 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
          ">邮箱签名", SearchResultKind::action, "Action", {"邮箱签名", "此致"}},
         {"setting", [](ModelHarness& h) { h.settingsCatalog->rows = settingsRows("bluetooth"); }, "bluetooth",
          SearchResultKind::systemSetting, "System Setting", {}},
+        {"understood file query: a date and a type", browsedFile("/home/u/文稿/方案.pdf"), "最近 7 天修改的 PDF",
+         SearchResultKind::file, "File", {"方案.pdf", "/home/u/文稿"}, false, "Modified: Last 7 days · PDF documents"},
+        {"understood file query: a date", browsedFile("/home/u/文稿/周报.docx"), "今天修改的文件",
+         SearchResultKind::file, "File", {"周报.docx", "/home/u/文稿"}, false, "Modified: Today · Files"},
+        {"understood file query: a location", browsedFile("Desktop/笔记.txt"), "桌面上的 txt 文件",
+         SearchResultKind::file, "File", {"笔记.txt"}, false, "Location “Desktop” · TXT documents"},
+        {"web search with Baidu", [](ModelHarness& h) {
+             h.model().switchMode(SearchMode::web);
+             h.model().setWebEngine(WebSearchEngine::builtIns()[0]);
+         },
+         "猫咪", SearchResultKind::webAction, "Web", {"猫咪"}},
+        {"web search with a user's engine", [](ModelHarness& h) {
+             h.model().switchMode(SearchMode::web);
+             h.model().setWebEngine(*WebSearchEngine::customEngine("custom:A", "我的引擎", "https://s.example.com/?q={query}"));
+         },
+         "猫咪", SearchResultKind::webAction, "Web", {"猫咪", "我的引擎"}},
+        {"web search named in the query", {}, "用必应搜索 github", SearchResultKind::webAction, "Web", {}},
+        {"site search named in the query", {}, "在知乎上搜一下 显卡", SearchResultKind::webAction, "Web", {"显卡"}},
+        {"a built-in site", {}, "打开知乎", SearchResultKind::webAction, "Web", {}},
+        {"nothing found, a local AI to ask", askOllama, "zqxj 报表", std::nullopt, "", {"zqxj 报表", "我的配置"}},
+        {"nothing found in bookmarks, a local AI to ask", askOllama, "书签：zqxj", std::nullopt, "",
+         {"zqxj", "我的配置"}},
+        {"a conversation with a local AI", [](ModelHarness& h) {
+             askOllama(h);
+             h.model().switchMode(SearchMode::ai);
+         },
+         "", std::nullopt, "", {"我的配置"}},
+        {"web mode before typing", [](ModelHarness& h) {
+             h.model().switchMode(SearchMode::web);
+             h.model().setWebEngine(WebSearchEngine::builtIns()[2]);
+         },
+         "", std::nullopt, "", {}},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.kind);
         ModelHarness h([](testing::FakePreferences& defaults) { defaults.setString("appLanguage", "en"); });
         ASSERT_TRUE(h.localization->isEnglish());
-        c.arrange(h);
+        SearchAppModelPalette palette(h.model(), h.main);
+        if (c.arrange) c.arrange(h);
         h.type(c.query);
         h.advance(1s);  // the typing delay
         h.advance(1s);  // the file-name search's batch
@@ -129,18 +238,39 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
             h.model().scheduleSearch(true);
             h.advance(1s);
         }
-        const auto& rows = h.state().results.get();
+        const auto presentation = [&] { return panelPresentationMap(palette.viewState(), *h.localization, false); };
+        // Around the rows: the query as typed and the AI profile's name are the user's too.
+        std::vector<std::string> userData = {c.query, h.aiConfiguration->name};
+        userData.insert(userData.end(), c.userData.begin(), c.userData.end());
+        expectNoChineseOfItsOwn(presentation(), userData, "as typed");
+        const auto rows = h.state().results.get();
+        if (!c.rowKind) {
+            EXPECT_TRUE(rows.empty()) << rows.size() << " rows";
+            continue;
+        }
         const auto found = std::find_if(rows.begin(), rows.end(), [&](const SearchResultItem& row) {
-            return row.kind == c.rowKind && row.isPinned == c.pinned;
+            return row.kind == *c.rowKind && row.isPinned == c.pinned;
         });
         ASSERT_NE(found, rows.end()) << rows.size() << " rows, none of this kind";
         const auto index = static_cast<int>(found - rows.begin());
         const ResultRowView view = ResultRowsModel::present(rows, index, index, *h.localization, QStringLiteral("blue"));
         EXPECT_EQ(view.kindLabel.toStdString(), c.kindLabel);
+        if (c.reason) {
+            EXPECT_EQ(view.reason.toStdString(), c.reason);
+        }
         for (const auto& [field, text] : {std::pair{"title", view.title}, {"subtitle", view.subtitle},
                                           {"kind", view.kindLabel}, {"reason", view.reason},
                                           {"spoken name", view.accessibleName}, {"spoken hint", view.accessibleHint}}) {
             EXPECT_FALSE(hasCjk(withoutUserData(text, c.userData))) << field << ": " << text.toStdString();
+        }
+        // The row's actions menu, and a file's details card.
+        h.model().showActions(index);
+        h.pump();
+        expectNoChineseOfItsOwn(presentation(), userData, "actions menu");
+        if (found->isLocalFileResult()) {
+            h.model().showFileDetails(*found);
+            h.pump();
+            expectNoChineseOfItsOwn(presentation(), userData, "file details");
         }
     }
 }

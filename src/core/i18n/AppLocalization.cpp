@@ -49,13 +49,18 @@ std::string AppLocalization::localized(std::string_view chinese) const {
 
 std::string AppLocalization::localizedComposite(std::string_view text) const {
     if (!isEnglish()) return std::string(text);
+    if (auto composed = composedTranslation(text)) return std::move(*composed);
+    return localized(text);
+}
+
+std::optional<std::string> AppLocalization::composedTranslation(std::string_view text) const {
     for (const auto& pattern : composedMessagePatterns()) {
         auto pieces = pattern.match(text);
         if (!pieces) continue;
         if (pattern.rule == ComposedMessagePattern::Rule::exactTexts) return localized(text);
         return translate(pattern, *pieces);
     }
-    return localized(text);
+    return std::nullopt;
 }
 
 std::string AppLocalization::localizedSegments(std::string_view text) const {
@@ -76,7 +81,7 @@ std::string AppLocalization::localizedJoined(std::string_view text) const {
     const auto table = english_ ? english_ : StringTable::installedEnglish();
     if (const std::string* whole = table->find(text)) return *whole;
     const auto last = text.rfind(segmentSeparator);
-    if (last == std::string_view::npos) return localizedComposite(text);
+    if (last == std::string_view::npos) return localizedJoinedPart(text);
     // A sentence made for joined parts ("系统设置%@ · 本机") is translated
     // whole; otherwise the last part is peeled off and the rest read again.
     for (const auto& pattern : composedMessagePatterns()) {
@@ -84,7 +89,15 @@ std::string AppLocalization::localizedJoined(std::string_view text) const {
         if (auto pieces = pattern.match(text)) return translate(pattern, *pieces);
     }
     return localizedJoined(text.substr(0, last)) + std::string(segmentSeparator) +
-           localizedComposite(text.substr(last + segmentSeparator.size()));
+           localizedJoinedPart(text.substr(last + segmentSeparator.size()));
+}
+
+// One part of a joined text: a composed message, else a condition of a file
+// query (a row found by an understood query gives its conditions as its
+// reason: "修改时间「最近 7 天」 · PDF 文档"), else a fixed text.
+std::string AppLocalization::localizedJoinedPart(std::string_view part) const {
+    if (auto composed = composedTranslation(part)) return std::move(*composed);
+    return localizedSegment(part);
 }
 
 std::string AppLocalization::localizedInContext(std::string_view context, std::string_view chinese) const {

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,7 +68,8 @@ public:
     std::string localizedSegments(std::string_view text) const;
     // A text made of parts joined by " · " (a result row's reason:
     // "名称前缀匹配 · 已固定"): its own entry when the table has the whole
-    // text, else each part as `localizedComposite`, joined again.
+    // text, else each part as `localizedComposite` or, failing that, as a
+    // condition of `localizedSegments`, joined again.
     std::string localizedJoined(std::string_view text) const;
     // A word that reads differently in English depending on where it
     // stands: the table's entry "<context>|<chinese>" ("结果种类|文件" is
@@ -87,6 +89,9 @@ public:
 private:
     std::string translate(const ComposedMessagePattern& pattern, const std::vector<std::string_view>& pieces) const;
     std::string localizedSegment(std::string_view segment) const;
+    std::string localizedJoinedPart(std::string_view part) const;
+    // The translation of a composed message, or nothing for another text.
+    std::optional<std::string> composedTranslation(std::string_view text) const;
 
     platform::Preferences& defaults_;
     std::shared_ptr<const StringTable> english_;  // null: the installation's

@@ -149,7 +149,7 @@ constexpr ComposedMessagePattern patterns[] = {
     {"无法读取计算历史文件 %@（%@）；历史文件保持不变。请检查该文件夹的权限，可以访问后重新启动 Lomantis 即可读取。", {keep, Piece::localized}},
     {"密钥环状态检查超过 %@ 秒，暂时无法确认密钥是否存在；本机搜索仍可使用。"},
     {"无法更新登录时自动启动：%@"},
-    {"正在测试 %@ 的问答与语义理解…"},
+    {"正在测试 %@ 的问答与语义理解…", {Piece::localized}},
     {"正在等待系统密钥环读取当前配置的密钥（最多 %@ 秒）；请按系统提示处理，也可取消，本机搜索仍可使用。"},
     {"模型服务返回错误（%@），请稍后重试或检查服务兼容性。"},
     {"网络请求失败：%@", {Piece::localized}},
@@ -203,9 +203,11 @@ constexpr ComposedMessagePattern patterns[] = {
     {"本机 AI 已理解：%@", {Piece::segments}},
     {"已理解：打开「%@」"},
     {"已理解：%@", {Piece::segments}},
-    {"没有应用位置条件：“%@”不在当前搜索范围，请先在设置中加入并授权该位置。"},
-    {"没有应用位置条件：当前搜索范围里有多个同名“%@”位置，请先在设置中保留唯一名称。"},
-    {"没有应用位置条件：“%@”目前不可访问，请检查磁盘、云端下载或位置授权。"},
+    // A location's name: a built-in one ("桌面") reads in the interface
+    // language, a folder's own name stays as it is.
+    {"没有应用位置条件：“%@”不在当前搜索范围，请先在设置中加入并授权该位置。", {Piece::localized}},
+    {"没有应用位置条件：当前搜索范围里有多个同名“%@”位置，请先在设置中保留唯一名称。", {Piece::localized}},
+    {"没有应用位置条件：“%@”目前不可访问，请检查磁盘、云端下载或位置授权。", {Piece::localized}},
     {"功能相关：%@"},
     {"联网增强：%@"},
     {"文件“%@”"},
@@ -225,7 +227,9 @@ constexpr ComposedMessagePattern patterns[] = {
 constexpr ComposedMessagePattern segmentPatterns[] = {
     {"文件标签「%@」"},
     {"名称含「%@」"},
-    {"位置「%@」"},
+    // A built-in location is named by the program ("桌面"); a chosen folder's
+    // own name is not in the table and stays as it is.
+    {"位置「%@」", {Piece::localized}},
     {"修改时间「%@」", {Piece::localized}},
     {"文件名含其中一个%@"},
     {"文件名含%@"},

@@ -1,6 +1,7 @@
 #include "core/websearch/WebSearchEngine.h"
 
 #include "core/base/Uuid.h"
+#include "core/i18n/AppLocalization.h"
 #include "core/i18n/SystemLanguage.h"
 #include "core/url/PercentEncoding.h"
 #include "core/url/Url.h"
@@ -55,6 +56,14 @@ const std::vector<WebSearchEngine>& WebSearchEngine::builtIns() {
         {"bing", "必应", "https://www.bing.com/search?q={query}", true},
     };
     return engines;
+}
+
+std::string WebSearchEngine::displayTitle(const AppLocalization& localization) const {
+    if (!isBuiltIn) return title;
+    for (const WebSearchEngine& builtIn : builtIns()) {
+        if (builtIn.id == id) return localization.localized(builtIn.title);
+    }
+    return title;
 }
 
 WebSearchEngine WebSearchEngine::defaultEngine(std::span<const std::string> preferredLanguages) {

@@ -32,6 +32,8 @@
 
 namespace tavrin {
 
+class AppLocalization;
+
 struct WebSearchEngine {
     std::string id;
     std::string title;
@@ -39,6 +41,12 @@ struct WebSearchEngine {
     bool isBuiltIn = false;
 
     bool operator==(const WebSearchEngine&) const = default;
+
+    // The name the interface shows: a built-in engine's own name in the
+    // interface language ("百度" reads "Baidu" in English), whatever title
+    // was stored with it; a user's engine the title the user gave it.
+    // Main thread (the localisation's).
+    std::string displayTitle(const AppLocalization& localization) const;
 
     // Baidu, Google and Bing, in that order.
     static const std::vector<WebSearchEngine>& builtIns();

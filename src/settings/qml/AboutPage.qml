@@ -37,7 +37,7 @@ Flickable {
                 textFormat: Text.PlainText
                 font.family: "Noto Sans CJK SC"
             }
-            Centered { text: "Lomantis 岚衡"; font.pixelSize: 24; font.bold: true; color: page.primary }
+            Centered { text: L.t("Lomantis 岚衡") + L.revision; font.pixelSize: 24; font.bold: true; color: page.primary }
             Centered { text: L.t("按一下，就找到。") + L.revision; font.pixelSize: 14; font.weight: Font.DemiBold; color: page.primary }
             Centered { text: L.t("Linux 桌面的本地搜索与 AI 启动器") + L.revision; font.pixelSize: 13; color: page.secondary }
             Centered { text: L.t("默认按名称找应用与文件，需要时再搜正文、搜网页或问 AI。") + L.revision; font.pixelSize: 13; color: page.secondary }

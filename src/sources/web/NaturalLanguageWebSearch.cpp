@@ -1,5 +1,6 @@
 #include "sources/web/NaturalLanguageWebSearch.h"
 
+#include "core/i18n/AppLocalization.h"
 #include "core/locate/TextBoundaries.h"
 #include "core/query/HalfwidthNormalized.h"
 #include "core/query/LongestFirst.h"
@@ -172,13 +173,15 @@ std::vector<NaturalLanguageWebSearch::Candidate> NaturalLanguageWebSearch::candi
     std::set<std::string> seen;
     for (const WebSearchEngine& engine : engines) {
         Candidate owner{engine.title, {}, "web-search:engine:" + engine.id, true,
-                        [engine](std::string_view keyword) { return engineSearchURL(engine, keyword); }};
+                        [engine](std::string_view keyword) { return engineSearchURL(engine, keyword); },
+                        engine.isBuiltIn};
         addCandidates(out, seen, namesOf(engine), owner);
     }
     for (const WebsiteShortcut& shortcut : shortcuts) {
         if (!shortcut.urlTemplate) continue;
         Candidate owner{shortcut.title, {}, "web-search:shortcut:" + shortcut.id, false,
-                        [shortcut](std::string_view keyword) { return shortcut.searchURL(keyword); }};
+                        [shortcut](std::string_view keyword) { return shortcut.searchURL(keyword); },
+                        shortcut.isBuiltIn};
         addCandidates(out, seen, namesOf(shortcut), owner);
     }
     std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
@@ -262,7 +265,8 @@ std::optional<NaturalLanguageWebSearch> NaturalLanguageWebSearch::makeSearch(con
     if (!keyword || !candidate.urlForKeyword) return std::nullopt;
     auto url = candidate.urlForKeyword(*keyword);
     if (!url) return std::nullopt;
-    return NaturalLanguageWebSearch{candidate.displayTitle, std::move(*keyword), std::move(*url), candidate.resultID};
+    return NaturalLanguageWebSearch{candidate.displayTitle, std::move(*keyword), std::move(*url), candidate.resultID,
+                                    candidate.isBuiltIn};
 }
 
 std::optional<std::string> NaturalLanguageWebSearch::cleanKeyword(std::string_view raw) {
@@ -352,10 +356,10 @@ std::optional<Url> NaturalLanguageWebSearch::engineSearchURL(const WebSearchEngi
     return searchURLFromTemplate(engine.urlTemplate, keyword);
 }
 
-SearchResultItem NaturalLanguageWebSearch::resultItem() const {
+SearchResultItem NaturalLanguageWebSearch::resultItem(const AppLocalization& localization) const {
     SearchResultItem item;
     item.id = resultID;
-    item.title = "用" + title + "搜索“" + keyword + "”";
+    item.title = "用" + (isBuiltIn ? localization.localized(title) : title) + "搜索“" + keyword + "”";
     item.subtitle = "按回车后交给默认浏览器";
     item.kind = SearchResultKind::webAction;
     item.reason = "仅提交时联网";

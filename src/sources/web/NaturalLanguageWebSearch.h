@@ -36,6 +36,7 @@ struct NaturalLanguageWebSearch {
     std::string keyword;  // the cleaned term
     Url url;              // the search address for the term
     std::string resultID; // "web-search:engine:<id>" or "web-search:shortcut:<id>"
+    bool isBuiltIn = false;  // a built-in engine or site: its title is the program's own name
 
     bool operator==(const NaturalLanguageWebSearch&) const = default;
 
@@ -46,6 +47,7 @@ struct NaturalLanguageWebSearch {
         std::string resultID;
         bool isEngine = false;
         std::function<std::optional<Url>(std::string_view keyword)> urlForKeyword;
+        bool isBuiltIn = false;
     };
 
     // `engines`: the built-in engines followed by the user's; `shortcuts`:
@@ -53,8 +55,10 @@ struct NaturalLanguageWebSearch {
     static std::optional<NaturalLanguageWebSearch> parse(std::string_view query, std::span<const WebSearchEngine> engines,
                                                          std::span<const WebsiteShortcut> shortcuts);
 
-    // The one row shown for the search; activating it opens `url`.
-    SearchResultItem resultItem() const;
+    // The one row shown for the search; activating it opens `url`. A
+    // built-in engine or site is named in the interface language, a user's
+    // own by the title the user gave it.
+    SearchResultItem resultItem(const AppLocalization& localization) const;
 
     // --- The steps of `parse`, public for the cloud understanding and tests.
 

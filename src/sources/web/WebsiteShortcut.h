@@ -39,6 +39,8 @@
 
 namespace tavrin {
 
+class AppLocalization;
+
 struct WebsiteShortcut {
     std::string id;                          // "custom:" + UUID, or a built-in's short word
     std::string title;
@@ -92,8 +94,13 @@ struct WebsiteShortcut {
     // trimmed), percent-encoded as one query value. Without one: `url`.
     std::optional<Url> searchURL(std::optional<std::string_view> term) const;
 
-    // The row that opens `url`.
-    SearchResultItem resultItem(std::string_view reason) const;
+    // The name the interface shows: a built-in site's own name in the
+    // interface language ("知乎" reads "Zhihu" in English), a user's
+    // shortcut the title the user gave it. Main thread (the localisation's).
+    std::string displayTitle(const AppLocalization& localization) const;
+
+    // The row that opens `url`, titled with `displayTitle`.
+    SearchResultItem resultItem(std::string_view reason, const AppLocalization& localization) const;
 };
 
 // The name key of a shortcut name; the same operation as the alias key of

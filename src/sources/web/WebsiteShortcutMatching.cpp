@@ -2,6 +2,7 @@
 // every call folds the names it looks at; the lists are a dozen shortcuts of
 // at most twenty names each.
 
+#include "core/i18n/AppLocalization.h"
 #include "core/locate/FoldedText.h"
 #include "core/query/HalfwidthNormalized.h"
 #include "core/query/NormalizedUtterance.h"
@@ -200,10 +201,18 @@ std::optional<Url> WebsiteShortcut::searchURL(std::optional<std::string_view> te
     return searchURLFromTemplate(*urlTemplate, *term);
 }
 
-SearchResultItem WebsiteShortcut::resultItem(std::string_view reason) const {
+std::string WebsiteShortcut::displayTitle(const AppLocalization& localization) const {
+    if (!isBuiltIn) return title;
+    for (const WebsiteShortcut& builtIn : builtIns()) {
+        if (builtIn.id == id) return localization.localized(builtIn.title);
+    }
+    return title;
+}
+
+SearchResultItem WebsiteShortcut::resultItem(std::string_view reason, const AppLocalization& localization) const {
     SearchResultItem item;
     item.id = "website-shortcut:" + id;
-    item.title = "打开 " + title;
+    item.title = "打开 " + displayTitle(localization);
     const std::string place = url.host() && !url.host()->empty() ? *url.host() : url.text();
     item.subtitle = place + " · 将用默认浏览器打开";
     item.kind = SearchResultKind::webAction;

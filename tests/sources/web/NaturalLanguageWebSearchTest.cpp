@@ -1,6 +1,8 @@
 #include "sources/web/NaturalLanguageWebSearch.h"
 
+#include "core/i18n/AppLocalization.h"
 #include "core/text/Graphemes.h"
+#include "support/FakePreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +73,10 @@ TEST(NaturalLanguageWebSearch, BuildsTheEngineAddressAndRow) {
     EXPECT_EQ(search->title, "Google");
     EXPECT_EQ(search->url.text(), "https://www.google.com/search?q=%E6%98%BE%E5%8D%A1%20%E8%AF%84%E6%B5%8B");
 
-    const SearchResultItem item = parse("用百度搜索 天气")->resultItem();
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "zh-Hans");
+    const AppLocalization chinese(preferences);
+    const SearchResultItem item = parse("用百度搜索 天气")->resultItem(chinese);
     EXPECT_EQ(item.id, "web-search:engine:baidu");
     EXPECT_EQ(item.title, "用百度搜索“天气”");
     EXPECT_EQ(item.subtitle, "按回车后交给默认浏览器");
@@ -79,6 +84,40 @@ TEST(NaturalLanguageWebSearch, BuildsTheEngineAddressAndRow) {
     EXPECT_EQ(item.kind, SearchResultKind::webAction);
     EXPECT_EQ(item.score, 1000);
     EXPECT_EQ(item.confidence, SearchMatchConfidence::direct);
+}
+
+// A built-in engine or site is named in the interface language; a user's own
+// engine or shortcut keeps the title the user gave it, also one that reads
+// like a built-in name.
+TEST(NaturalLanguageWebSearch, TheRowNamesBuiltInEnginesInTheInterfaceLanguage) {
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "en");
+    const AppLocalization english(preferences, std::make_shared<StringTable>(std::map<std::string, std::string, std::less<>>{
+                                                   {"百度", "Baidu"}, {"必应", "Bing"}, {"知乎", "Zhihu"}}));
+    const auto mine = WebSearchEngine::customEngine("custom:M", "必应", "https://mine.example.com/?q={query}");
+    ASSERT_TRUE(mine);
+    const auto myShortcut =
+        WebsiteShortcut::make("custom:S", "知乎", {"我的知乎"}, "https://mine.example.com/s?q={query}");
+    ASSERT_TRUE(myShortcut);
+    struct Row {
+        const char* query;
+        const char* title;
+    };
+    const Row rows[] = {
+        {"用百度搜索 天气", "用Baidu搜索“天气”"},
+        {"在知乎上搜一下 显卡", "用Zhihu搜索“显卡”"},
+        {"用Google搜索 天气", "用Google搜索“天气”"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(parse(row.query)->resultItem(english).title, row.title) << row.query;
+    }
+    // The user's own, on their own.
+    const auto own = NaturalLanguageWebSearch::parse("用必应搜索 天气", std::vector{*mine}, {});
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->resultItem(english).title, "用必应搜索“天气”");
+    const auto ownSite = NaturalLanguageWebSearch::parse("在我的知乎上搜一下 显卡", {}, std::vector{*myShortcut});
+    ASSERT_TRUE(ownSite);
+    EXPECT_EQ(ownSite->resultItem(english).title, "用知乎搜索“显卡”");
 }
 
 TEST(NaturalLanguageWebSearch, NameFirstAndNameLastAreSeparateForms) {

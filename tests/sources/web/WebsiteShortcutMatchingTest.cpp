@@ -1,5 +1,8 @@
 #include "sources/web/WebsiteShortcut.h"
 
+#include "core/i18n/AppLocalization.h"
+#include "support/FakePreferences.h"
+
 #include <gtest/gtest.h>
 
 namespace tavrin {
@@ -118,7 +121,9 @@ TEST(WebsiteShortcutMatching, SearchUrlEncodesTheTerm) {
 
 TEST(WebsiteShortcutMatching, ResultItemOpensTheHomePage) {
     const WebsiteShortcut& zhihu = WebsiteShortcut::builtIns()[4];
-    const SearchResultItem item = zhihu.resultItem("网站快捷方式 · 输入阶段不联网");
+    testing::FakePreferences preferences;
+    preferences.setString("appLanguage", "zh-Hans");
+    const SearchResultItem item = zhihu.resultItem("网站快捷方式 · 输入阶段不联网", AppLocalization(preferences));
     EXPECT_EQ(item.id, "website-shortcut:zhihu");
     EXPECT_EQ(item.title, "打开 知乎");
     EXPECT_EQ(item.subtitle, "www.zhihu.com · 将用默认浏览器打开");
