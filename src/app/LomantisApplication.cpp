@@ -96,6 +96,7 @@ namespace {
 // Texts of the failures the shell reports (simplified Chinese keys).
 constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（%@）；Lomantis 无法启动。请检查该位置的权限和磁盘空间后重试。";
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
+constexpr const char* kSettingsTooLarge = "设置文件超过 8 MiB，过大无法读取，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
 constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改先保留在内存中，磁盘可以写入后会自动保存，在那之前退出会丢失这些更改。请检查磁盘空间和该文件夹的权限。";
 constexpr const char* kNoHomeFolder =
@@ -436,7 +437,9 @@ int LomantisApplication::run(int argc, char** argv) {
     };
     if (auto loadError = defaults.loadError()) {
         if (auto kept = defaults.keptAsidePath()) {
-            earlyReports.emplace_back("settings-reset", filled(kSettingsReset, {kept->string()}));
+            const bool tooLarge = loadError->kind == platform::PreferencesError::Kind::tooLarge;
+            earlyReports.emplace_back("settings-reset", filled(tooLarge ? kSettingsTooLarge : kSettingsReset,
+                                                               {kept->string()}));
         } else {
             earlyReports.emplace_back("settings-unreadable", platform::describe(*loadError));
         }
@@ -667,6 +670,8 @@ int LomantisApplication::run(int argc, char** argv) {
         [] {
             switch (platform::probeSecretService()) {
                 case platform::SecretServiceState::absent: return KeyringNotices::Cause::absent;
+                case platform::SecretServiceState::unresponsive: return KeyringNotices::Cause::unresponsive;
+                case platform::SecretServiceState::moduleUnavailable: return KeyringNotices::Cause::moduleUnavailable;
                 case platform::SecretServiceState::locked: return KeyringNotices::Cause::locked;
                 case platform::SecretServiceState::unlocked: break;
             }
