@@ -2,6 +2,8 @@
 
 #include "sources/bookmarks/BrowserBookmarkLibraryStore.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
@@ -25,6 +27,9 @@ bool finishBookmarkImportBeforeQuit(BrowserBookmarkLibraryStore& library, std::c
     });
     look.start();
     loop.exec();
+    // What the hidden windows dropped meanwhile (deleteLater) is deleted
+    // now: the application's own loop has ended and would not see to it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return !library.isCommitting();
 }
 
