@@ -19,12 +19,12 @@ namespace tavrin {
 
 class BrowserBookmarkLibraryStore;
 
-// A session that ends sends SIGTERM and kills what is still running a few
+// A session that ends sends SIGTERM and kills what is still running some
 // seconds later (systemd waits 90 s by default for a stopping unit; desktop
-// session managers often far less). A commit of 3,000 bookmarks takes well
-// under a second here and a keyring read is bounded to 2 s, so 5 s lets an
-// ordinary commit finish and a slow one through one keyring time-out, and
-// keeps the wait short enough that a quit never looks hung.
+// session managers may allow less). Reading, checking and storing 3,000
+// bookmarks took under 2 s here even in the sanitizer build, and a keyring
+// read is bounded to 2 s, so 5 s lets an ordinary commit finish, a slow one
+// through one keyring time-out, and keeps a quit from looking hung.
 inline constexpr std::chrono::milliseconds kImportQuitWait{5000};
 
 bool finishBookmarkImportBeforeQuit(BrowserBookmarkLibraryStore& library,
