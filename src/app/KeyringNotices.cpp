@@ -34,6 +34,8 @@ void KeyringNotices::causeFound(Cause cause) {
     cause_ = cause;
     switch (cause) {
         case Cause::absent: report_("keyring absent", kAbsentText); break;
+        case Cause::unresponsive: report_("keyring unresponsive", kUnresponsiveText); break;
+        case Cause::moduleUnavailable: report_("keyring module", kModuleText); break;
         case Cause::locked: report_("keyring locked", kLockedText); break;
         case Cause::none:
             for (const auto& [key, text] : held_) report_(key, text);

@@ -2,6 +2,8 @@
 
 #include "app/LostDisplayExit.h"
 #include "app/QuitOnSignals.h"
+#include "app/ImportBeforeQuit.h"
+#include "sources/bookmarks/BrowserBookmarkImportMarker.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,6 +98,9 @@ namespace {
 // Texts of the failures the shell reports (simplified Chinese keys).
 constexpr const char* kSettingsFolderFailed = "无法创建设置文件夹 %@（%@）；Lomantis 无法启动。请检查该位置的权限和磁盘空间后重试。";
 constexpr const char* kSettingsReset = "设置文件已损坏，已恢复默认设置；原文件保存在 %@。";
+constexpr const char* kBookmarkImportUnfinished =
+    "上次确认的书签导入在 Lomantis 结束时还没有完成，部分来源可能没有保存。请在设置的“网页”页查看已导入的来源，需要时重新导入。";
+constexpr const char* kSettingsTooLarge = "设置文件超过 8 MiB，过大无法读取，已恢复默认设置；原文件保存在 %@。";
 constexpr const char* kAIProfilesReset = "无法读取已保存的 AI 配置，已恢复默认配置；原设置保存在 %@。";
 constexpr const char* kSaveFailed = "无法保存到 %@（%@）；更改先保留在内存中，磁盘可以写入后会自动保存，在那之前退出会丢失这些更改。请检查磁盘空间和该文件夹的权限。";
 constexpr const char* kNoHomeFolder =
@@ -436,10 +441,18 @@ int LomantisApplication::run(int argc, char** argv) {
     };
     if (auto loadError = defaults.loadError()) {
         if (auto kept = defaults.keptAsidePath()) {
-            earlyReports.emplace_back("settings-reset", filled(kSettingsReset, {kept->string()}));
+            const bool tooLarge = loadError->kind == platform::PreferencesError::Kind::tooLarge;
+            earlyReports.emplace_back("settings-reset", filled(tooLarge ? kSettingsTooLarge : kSettingsReset,
+                                                               {kept->string()}));
         } else {
             earlyReports.emplace_back("settings-unreadable", platform::describe(*loadError));
         }
+    }
+    // A confirmed bookmark import the last run ended before it was stored.
+    // Asked only here, past the check for a running instance, whose import
+    // may be under way.
+    if (BrowserBookmarkImportMarker(platform::DataFolders::fromEnvironment().tavrinSupport()).takeUnfinishedCommit()) {
+        earlyReports.emplace_back("bookmark-import-unfinished", kBookmarkImportUnfinished);
     }
     HotKeySettingsStore paletteKeys(defaults, HotKeySettingsStore::kPaletteDefaultsKey,
                                     HotKeyConfiguration::paletteDefault());
@@ -664,6 +677,8 @@ int LomantisApplication::run(int argc, char** argv) {
         [] {
             switch (platform::probeSecretService()) {
                 case platform::SecretServiceState::absent: return KeyringNotices::Cause::absent;
+                case platform::SecretServiceState::unresponsive: return KeyringNotices::Cause::unresponsive;
+                case platform::SecretServiceState::moduleUnavailable: return KeyringNotices::Cause::moduleUnavailable;
                 case platform::SecretServiceState::locked: return KeyringNotices::Cause::locked;
                 case platform::SecretServiceState::unlocked: break;
             }
@@ -801,6 +816,9 @@ int LomantisApplication::run(int argc, char** argv) {
     // palette key then only shows it.
     panel.prepareOnceLaunchSettles();
     const int status = QApplication::exec();
+    // A confirmed bookmark import still being stored is finished first
+    // (bounded; the keyring's waits are still on for it).
+    if (composition) (void)finishBookmarkImportBeforeQuit(composition->bookmarkLibrary());
     // An unlock prompt nobody answers would hold the key reader (and any
     // other thread reading a secret) for up to a minute, and the threads are
     // joined below: leave the prompt to the keyring and end now.

@@ -274,7 +274,10 @@ std::unique_ptr<BrowserBookmarkLibraryStore> SearchModelComposition::makeBookmar
         .discoveryExecutor = bookmarkFileExecutor_,
         .discovery = BrowserBookmarkDiscovery(home != nullptr ? std::filesystem::path(home) : std::filesystem::path(),
                                               shell.folders.configHome()),
-        .rankingExecutor = &bookmarkRankingExecutor_});
+        .rankingExecutor = &bookmarkRankingExecutor_,
+        .importMarker = dataHome.is_absolute()
+                            ? std::make_shared<BrowserBookmarkImportMarker>(shell.folders.tavrinSupport())
+                            : nullptr});
 }
 
 // The front program's menus through the accessibility bus, on X11.

@@ -21,6 +21,7 @@ target_sources(tavrin_app_shell PRIVATE
   HotKeyRecorderItem.h HotKeyRecorderItem.cpp
   LocalizationBridge.h LocalizationBridge.cpp
   LomantisApplication.h LomantisApplication.cpp
+  ImportBeforeQuit.h ImportBeforeQuit.cpp
   KeyringNotices.h KeyringNotices.cpp
   LostDisplayExit.h LostDisplayExit.cpp
   QuitOnSignals.h QuitOnSignals.cpp

@@ -24,6 +24,8 @@ TEST(KeyringNotices, TellsEachCauseOnceAndOtherwiseEachPartsOwnSentence) {
     };
     const Case cases[] = {
         {Cause::absent, {{"keyring absent", std::string(KeyringNotices::kAbsentText)}}},
+        {Cause::unresponsive, {{"keyring unresponsive", std::string(KeyringNotices::kUnresponsiveText)}}},
+        {Cause::moduleUnavailable, {{"keyring module", std::string(KeyringNotices::kModuleText)}}},
         {Cause::locked, {{"keyring locked", std::string(KeyringNotices::kLockedText)}}},
         {Cause::none, {{"history a", "a timed out"}, {"keyring", "no key"}, {"history b", "b not given"}}},
     };
@@ -48,6 +50,28 @@ TEST(KeyringNotices, TellsEachCauseOnceAndOtherwiseEachPartsOwnSentence) {
         main.runUntilIdle();
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(told, c.expected) << static_cast<int>(c.cause);
+    }
+}
+
+// Each cause has its own advice: only a missing service is told to start
+// one, only a silent one to restart it, only our own module names its file
+// and says that reinstalling mends it.
+TEST(KeyringNotices, EachCauseGivesAdviceThatCanHelp) {
+    struct Case {
+        std::string_view text;
+        bool start, restart, reinstall;
+    };
+    const Case cases[] = {
+        {KeyringNotices::kAbsentText, true, false, false},
+        {KeyringNotices::kUnresponsiveText, false, true, false},
+        {KeyringNotices::kModuleText, false, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string text(c.text);
+        EXPECT_EQ(text.find("没有正在运行") != std::string::npos, c.start) << text;
+        EXPECT_EQ(text.find("没有响应") != std::string::npos, c.restart) << text;
+        EXPECT_EQ(text.find("lomantis-secret-service.so") != std::string::npos, c.reinstall) << text;
+        EXPECT_EQ(text.find("重新安装") != std::string::npos, c.reinstall) << text;
     }
 }
 

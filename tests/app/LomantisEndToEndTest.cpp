@@ -906,6 +906,40 @@ TEST_F(LomantisEndToEndTest, AnOpenThatFailsIsSaidInThePalette) {
     EXPECT_TRUE(isVisible(kPaletteTitle));
 }
 
+// A run ended during a confirmed bookmark import (killed, or its quit gave
+// up waiting) leaves the import's marker: the next start says the import
+// did not finish, on the desktop, once; the start after it says nothing.
+TEST_F(LomantisEndToEndTest, AnImportTheLastRunDidNotFinishIsToldOnceAtTheNextStart) {
+    auto server = testing::NotificationServer::start();
+    ASSERT_TRUE(server) << "the private bus's notification name is taken";
+    writeText(home.path() / "config" / "com.kordel.tavrin" / "preferences.json", R"({"hasCompletedOnboarding":true})");
+    const auto marker = home.path() / "data" / "Tavrin" / "browser-bookmarks-import-v1.unfinished";
+    writeText(marker, "");
+    const auto importNotices = [&] {
+        std::size_t count = 0;
+        for (const auto& notification : server->received()) {
+            count += notification.body.find("书签导入") != std::string::npos &&
+                     notification.body.find("没有完成") != std::string::npos;
+        }
+        return count;
+    };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        first = spawn({LOMANTIS_BINARY}, environment, false, errorLog());
+        ASSERT_GT(first.pid, 0);
+        ASSERT_TRUE(becomesTrue([&] { return isRunning(); }));
+        EXPECT_TRUE(becomesTrue([&] { return importNotices() >= 1; })) << server->transcript();
+        // Past the start's notices.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(importNotices(), 1u) << server->transcript();
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        kill(first.pid, SIGTERM);
+        waitFor(first.pid);
+        first.pid = -1;
+        ASSERT_TRUE(becomesTrue([&] { return !isRunning(); }));
+    }
+}
+
 // The data folder is read-only while the program starts and while a chosen
 // row's use is recorded: the program says the disk is read-only and keeps
 // the change in memory. Answers the log of the program's standard error.
@@ -1057,13 +1091,26 @@ TEST(LomantisStartupFailureTest, ASettingsFolderThatCannotBeMadeIsToldBeforeTheP
 // answers. The program finds no keyring (once its first frame is out, and
 // for both histories, whose files are there) and says so once, naming the
 // cause, on its standard error here, without a complaint of the keyring
-// library; it keeps running.
+// library; it keeps running. A keyring that holds its name on the bus but
+// does not answer (a gnome-keyring stopped with SIGSTOP, as a hung one) is
+// told as such: the advice to start a keyring would not help there.
 TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
-    for (const bool startsOneThatNeverAnswers : {false, true}) {
-        SCOPED_TRACE(startsOneThatNeverAnswers ? "a keyring that never answers" : "no keyring");
+    enum class Keyring { none, startsOneThatNeverAnswers, stopped };
+    struct Case {
+        Keyring keyring;
+        const char* trace;
+        const char* told;
+    };
+    const Case cases[] = {
+        {Keyring::none, "no keyring", "没有正在运行的系统密钥环服务"},
+        {Keyring::startsOneThatNeverAnswers, "a keyring that never answers", "没有正在运行的系统密钥环服务"},
+        {Keyring::stopped, "a stopped gnome-keyring", "系统密钥环服务在运行，但没有响应"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
         testing::TemporaryFolder home;
         const auto services = home.path() / "services";
-        writeText(services / (startsOneThatNeverAnswers ? "org.freedesktop.secrets.service" : "none"),
+        writeText(services / (c.keyring == Keyring::startsOneThatNeverAnswers ? "org.freedesktop.secrets.service" : "none"),
                   "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/usr/bin/sleep 60\n");
         writeText(home.path() / "bus.conf",
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -1089,6 +1136,25 @@ TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
             if (!variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")) environment.push_back(variable);
         }
         environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+        Child keyring;
+        if (c.keyring == Keyring::stopped) {
+            std::vector<std::string> keyringEnvironment = environment;
+            std::filesystem::create_directories(home.path() / "keyring-runtime");
+            std::filesystem::permissions(home.path() / "keyring-runtime", std::filesystem::perms::owner_all);
+            keyringEnvironment.push_back("XDG_RUNTIME_DIR=" + (home.path() / "keyring-runtime").string());
+            keyring = spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"}, keyringEnvironment, false,
+                            (home.path() / "keyring-stderr").string());
+            ASSERT_GT(keyring.pid, 0);
+            const bool owned = becomesTrue([&] {
+                auto [status, output] = run({"gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus",
+                                             "--object-path", "/org/freedesktop/DBus", "--method",
+                                             "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"},
+                                            environment);
+                return status == 0 && output.find("true") != std::string::npos;
+            });
+            if (owned) kill(keyring.pid, SIGSTOP);
+            EXPECT_TRUE(owned) << "gnome-keyring did not take its name";
+        }
         const auto errors = home.path() / "stderr";
         Child child = spawn({LOMANTIS_BINARY, "--show-search"}, environment, false, errors.string());
         ASSERT_GT(child.pid, 0);
@@ -1096,7 +1162,7 @@ TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
             std::ifstream file(errors);
             return std::string(std::istreambuf_iterator<char>(file), {});
         };
-        EXPECT_TRUE(becomesTrue([&] { return log().find("没有正在运行的系统密钥环服务") != std::string::npos; })) << log();
+        EXPECT_TRUE(becomesTrue([&] { return log().find(c.told) != std::string::npos; })) << log();
         // Past every part's attempt: the connection's 5 s limit, the histories' reads.
         std::this_thread::sleep_for(std::chrono::seconds(6));
         const auto told = keyringNotices(log());
@@ -1105,6 +1171,10 @@ TEST(LomantisWithoutKeyringTest, SaysOnceThatNoKeyringServiceRuns) {
         EXPECT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the program ended";
         kill(child.pid, SIGTERM);
         waitFor(child.pid);
+        if (keyring.pid > 0) {
+            kill(keyring.pid, SIGKILL);  // ends a stopped one too
+            waitFor(keyring.pid);
+        }
         kill(bus.pid, SIGTERM);
         waitFor(bus.pid);
         close(bus.output);

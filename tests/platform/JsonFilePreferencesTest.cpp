@@ -90,6 +90,31 @@ TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndReported) {
     }
 }
 
+// A well-formed file past the size limit is told as too large, not as
+// damaged, and kept aside whole like a damaged one.
+TEST(JsonFilePreferences, AFileOverTheLimitIsToldAsTooLargeAndKeptAside) {
+    TemporaryFolder root;
+    const fs::path file = root / "preferences.json";
+    const std::string text =
+        "{\"appLanguage\": \"en\", \"padding\": \"" + std::string(JsonFilePreferences::kMaxFileBytes, 'x') + "\"}";
+    ASSERT_TRUE(writeFileAtomically(file, bytesOf(text), 0600));
+
+    auto preferences = JsonFilePreferences::open(file);
+    ASSERT_TRUE(preferences->loadError());
+    EXPECT_EQ(preferences->loadError()->kind, PreferencesError::Kind::tooLarge);
+    const std::string told = describe(*preferences->loadError());
+    EXPECT_NE(told.find("超过 8 MiB"), std::string::npos) << told;
+    EXPECT_EQ(told.find("损坏"), std::string::npos) << told;
+    EXPECT_EQ(preferences->keptAsidePath(), root / "preferences.json.broken");
+    auto kept = readFile(root / "preferences.json.broken", 2 * JsonFilePreferences::kMaxFileBytes);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(stringOf(*kept) == text) << "the copy differs from the file (" << kept->size() << " bytes)";
+    EXPECT_FALSE(preferences->value("appLanguage"));
+    preferences->setString("appLanguage", "zh-Hans");
+    EXPECT_FALSE(preferences->lastError());
+    EXPECT_EQ(JsonFilePreferences::open(file)->string("appLanguage"), "zh-Hans");
+}
+
 TEST(JsonFilePreferences, ASecondCorruptionAndAnUnreadableValueKeepEveryEarlierCopy) {
     TemporaryFolder root;
     const fs::path file = root / "preferences.json";

@@ -37,15 +37,18 @@ void JsonFilePreferences::load() {
             return;
         }
     }
-    // Not a JSON object (or absurdly large): keep the original aside, then
-    // start from empty defaults. Without a copy, never write over it.
+    // Not a JSON object, or absurdly large (whatever it holds): keep the
+    // original aside, then start from empty defaults. Without a copy, never
+    // write over it.
+    const bool tooLarge = !bytes;
     auto aside = copyAside(file_, ".broken", 0600);
     if (!aside) {
         mayWrite_ = false;
         loadError_ = PreferencesError{PreferencesError::Kind::unreadable, aside.error()};
         return;
     }
-    loadError_ = PreferencesError{PreferencesError::Kind::corrupt, FileError::ioFailure};
+    loadError_ = PreferencesError{tooLarge ? PreferencesError::Kind::tooLarge : PreferencesError::Kind::corrupt,
+                                  tooLarge ? FileError::tooLarge : FileError::ioFailure};
     keptAside_ = *aside;
 }
 

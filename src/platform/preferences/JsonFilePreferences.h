@@ -5,10 +5,11 @@
 // The file is read once when opened; every change rewrites it atomically
 // before the call returns. Loading never destroys data:
 //   - a missing file is an empty set of defaults;
-//   - a file that is not a JSON object (or larger than 8 MiB) is copied aside
-//     as "preferences.json.broken" (numbered ".broken.2", ... when an earlier
-//     copy is there: none is ever replaced) and reported through
-//     `loadError()` and `keptAsidePath()`; the defaults start empty and later
+//   - a file that is not a JSON object, or is larger than 8 MiB (reported as
+//     such, not as damaged), is copied aside as "preferences.json.broken"
+//     (numbered ".broken.2", ... when an earlier copy is there: none is ever
+//     replaced) and reported through `loadError()` and `keptAsidePath()`;
+//     the defaults start empty and later
 //     changes are saved normally. When the copy cannot be made, nothing is
 //     ever written over the original;
 //   - a file that cannot be read at all is reported and never saved over.

@@ -11,6 +11,7 @@ struct PreferencesError {
     enum class Kind {
         unreadable,   // the file exists but could not be read; it is left alone and not saved over
         corrupt,      // not a JSON object; the file was kept aside as "<name>.broken"
+        tooLarge,     // larger than the limit (JsonFilePreferences::kMaxFileBytes); kept aside the same way
         writeFailed,  // a change could not be written; it is kept in memory only
     };
     Kind kind = Kind::unreadable;

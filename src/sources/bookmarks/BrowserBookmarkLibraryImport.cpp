@@ -161,10 +161,20 @@ Task<void> BrowserBookmarkLibraryStore::batchPreviewBody(std::uint64_t generatio
 
 bool BrowserBookmarkLibraryStore::commitBatch() {
     if (phase.get() != Phase::idle || pending.get() || batchPreviews.get().empty()) return false;
+    if (commitsRunning_++ == 0 && services_.importMarker) services_.importMarker->commitStarted();
     startOperation(Phase::saving, [this, previews = batchPreviews.get()](std::uint64_t generation) {
-        return batchCommitBody(generation, previews);
+        return committing(batchCommitBody(generation, previews));
     });
     return true;
+}
+
+Task<void> BrowserBookmarkLibraryStore::committing(Task<void> body) {
+    std::weak_ptr<int> life = life_;
+    co_await std::move(body);
+    // The store is gone: the program is ending with the commit unfinished,
+    // and the marker tells the next start so.
+    if (life.expired()) co_return;
+    if (--commitsRunning_ == 0 && services_.importMarker) services_.importMarker->commitEnded();
 }
 
 Task<void> BrowserBookmarkLibraryStore::batchCommitBody(std::uint64_t generation,
@@ -298,8 +308,10 @@ Task<void> BrowserBookmarkLibraryStore::refreshBody(std::uint64_t generation, Br
 
 bool BrowserBookmarkLibraryStore::commitPending() {
     if (phase.get() != Phase::idle || !pending.get()) return false;
-    startOperation(Phase::verifying,
-                   [this, previewed = *pending.get()](std::uint64_t generation) { return commitBody(generation, previewed); });
+    if (commitsRunning_++ == 0 && services_.importMarker) services_.importMarker->commitStarted();
+    startOperation(Phase::verifying, [this, previewed = *pending.get()](std::uint64_t generation) {
+        return committing(commitBody(generation, previewed));
+    });
     return true;
 }
 

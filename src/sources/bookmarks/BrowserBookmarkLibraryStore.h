@@ -38,6 +38,7 @@
 #include "sources/bookmarks/BrowserBookmarkAccessing.h"
 #include "sources/bookmarks/BrowserBookmarkCandidate.h"
 #include "sources/bookmarks/BrowserBookmarkDiscovery.h"
+#include "sources/bookmarks/BrowserBookmarkImportMarker.h"
 #include "sources/bookmarks/BrowserBookmarkLibraryEntry.h"
 #include "sources/bookmarks/BrowserBookmarkLibrarySearching.h"
 #include "sources/bookmarks/BrowserBookmarkReadStatus.h"
@@ -75,6 +76,9 @@ public:
         // BrowserBookmarkSearchIndex::rankingTitles) while searches go on
         // with the unranked one; the search executor when none.
         Executor* rankingExecutor = nullptr;
+        // Marks a confirmed import while it is being stored (see
+        // BrowserBookmarkImportMarker); none keeps no mark.
+        std::shared_ptr<BrowserBookmarkImportMarker> importMarker = nullptr;
     };
 
     explicit BrowserBookmarkLibraryStore(Services services);
@@ -103,6 +107,9 @@ public:
     bool loadIfNeeded();
     // Ends when the running operation (if any) has ended.
     Task<void> waitForOperation();
+    // Whether a confirmed import (commitBatch, commitPending) is still
+    // being stored: the quit waits for it, bounded, before the program ends.
+    bool isCommitting() const { return commitsRunning_ > 0; }
 
     bool discoverSources();
     bool setSelected(bool ticked, const Uuid& candidateID);
@@ -169,6 +176,9 @@ private:
     Task<void> loadBody(std::uint64_t generation);
     Task<void> discoverBody(std::uint64_t generation);
     Task<void> batchPreviewBody(std::uint64_t generation, std::vector<BrowserBookmarkCandidate> candidates);
+    // A commit's body between the import marker's start and end; a commit
+    // the store's end cuts short leaves the marker.
+    Task<void> committing(Task<void> body);
     Task<void> batchCommitBody(std::uint64_t generation, std::vector<BrowserBookmarkBatchPreview> previews);
     Task<void> previewFileBody(std::uint64_t generation, Url url, Uuid id, std::string browserName,
                                std::string profileName, std::optional<BrowserBookmarkSourceFormat> format);
@@ -187,6 +197,7 @@ private:
     bool readingDeferred_ = false;  // a search wanted what could not be read without a prompt
     std::optional<BrowserBookmarkFailure> loadFailure_;  // of the last load, until one succeeds
     std::uint64_t generation_ = 0;
+    int commitsRunning_ = 0;
     std::shared_ptr<OperationSlot> operation_;
     std::map<Uuid, BrowserBookmarkPreparation> batchPreparations_;
     std::function<void()> onCatalogChange_;

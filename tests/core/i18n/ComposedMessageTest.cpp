@@ -163,7 +163,7 @@ TEST(ComposedMessagePatterns, EveryFormatHasItsPiecesAndNoDuplicates) {
         EXPECT_LE(pieces, pattern.rule == ComposedMessagePattern::Rule::threeSegments ? 3u : 2u) << pattern.format;
         EXPECT_TRUE(formats.insert(pattern.format).second) << pattern.format;
     }
-    EXPECT_EQ(composedMessagePatterns().size(), 120u);
+    EXPECT_EQ(composedMessagePatterns().size(), 121u);
 }
 
 // The installed English table must translate every sentence the palette

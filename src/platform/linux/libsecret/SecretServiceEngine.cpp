@@ -15,13 +15,20 @@ std::atomic<const SecretServiceFunctions*> loadedFunctions{nullptr};
 // Waiting was given up before the module was loaded: it is given up there
 // too as soon as it is.
 std::atomic<bool> abandonedEarly{false};
+// Where a test loads the module from instead; empty for the program's own.
+std::string& moduleFileForTesting() {
+    static std::string file;
+    return file;
+}
 
 // The module's functions, loaded by the first call; null when it cannot be
 // loaded (said once on standard error).
 const SecretServiceFunctions* secretService() {
     static const SecretServiceFunctions* const functions = []() -> const SecretServiceFunctions* {
         std::string failure;
-        auto module = LoadedLibrary::openModule(kSecretServiceModule);
+        const std::string& testFile = moduleFileForTesting();
+        auto module = testFile.empty() ? LoadedLibrary::openModule(kSecretServiceModule)
+                                       : LoadedLibrary::open(testFile.c_str());
         const SecretServiceFunctions* (*entry)() = nullptr;
         if (!module) {
             failure = module.error();
@@ -47,8 +54,10 @@ std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServi
 
 SecretServiceState probeSecretService(SecretServiceLimits limits) {
     const SecretServiceFunctions* functions = secretService();
-    return functions ? functions->probe(limits) : SecretServiceState::absent;
+    return functions ? functions->probe(limits) : SecretServiceState::moduleUnavailable;
 }
+
+void loadSecretServiceModuleFromForTesting(std::string file) { moduleFileForTesting() = std::move(file); }
 
 void abandonSecretServiceWaits() {
     // Never loads the module: with it not loaded, nothing waits on the keyring.

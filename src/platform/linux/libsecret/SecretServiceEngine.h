@@ -31,6 +31,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <string>
 
 namespace tavrin::platform {
 
@@ -44,11 +45,19 @@ struct SecretServiceLimits {
 std::expected<std::unique_ptr<SecretEngine>, KeychainStoreError> makeSecretServiceEngine(SecretServiceLimits limits = {});
 
 // What the keyring is like now, found without unlocking anything (never a
-// prompt), each step within `limits.call`: no service answers; one answers
+// prompt), each step within `limits.call`: no service runs on the session
+// bus (none owns the name, and none the bus starts takes it in time); one
+// owns the name but does not answer in time (hung, or stopped); one answers
 // but an item of ours, or the default collection new items go to, is
-// locked; or it answers and neither is. Blocks; any thread.
-enum class SecretServiceState { absent, locked, unlocked };
+// locked; or it answers and neither is. `moduleUnavailable`: the keyring
+// module (kSecretServiceModule) is missing or cannot be loaded, so the
+// service was not asked at all. Blocks; any thread.
+enum class SecretServiceState { absent, unresponsive, locked, unlocked, moduleUnavailable };
 SecretServiceState probeSecretService(SecretServiceLimits limits = {});
+
+// Tests only: loads the keyring module from `file` instead of the program's
+// own; called before anything in the process uses the keyring.
+void loadSecretServiceModuleFromForTesting(std::string file);
 
 // Gives up every wait on the Secret Service for good, for a program that is
 // ending: a call waiting now (an unlock prompt nobody has answered) returns

@@ -513,24 +513,35 @@ GVariant* askTheBus(GDBusConnection* bus, const char* method, GVariant* paramete
     return result ? g_dbus_connection_call_finish(bus, result, nullptr) : nullptr;
 }
 
+// The session bus, within `limit`; null when there is none.
+GDBusConnection* sessionBus(std::chrono::milliseconds limit) {
+    BoundedCall connect(limit);
+    GAsyncResult* connected = connect.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
+    });
+    return connected ? g_bus_get_finish(connected, nullptr) : nullptr;
+}
+
+// Whether a program owns the keyring's name on the bus now (answering or not).
+bool keyringNameIsOwned(GDBusConnection* bus, std::chrono::milliseconds limit) {
+    bool owned = false;
+    if (GVariant* reply = askTheBus(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName), limit)) {
+        gboolean has = FALSE;
+        g_variant_get(reply, "(b)", &has);
+        owned = has;
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
 // Whether a keyring runs on the session bus or the bus can start one. Where
 // neither holds, libsecret would make a service object over nothing (and
 // complain on the standard error while loading its collections): the
 // answer is given here instead, at once.
 bool keyringCanAnswer(std::chrono::milliseconds limit) {
-    BoundedCall connect(limit);
-    GAsyncResult* connected = connect.run([](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        g_bus_get(G_BUS_TYPE_SESSION, cancellable, done, data);
-    });
-    GDBusConnection* bus = connected ? g_bus_get_finish(connected, nullptr) : nullptr;
+    GDBusConnection* bus = sessionBus(limit);
     if (bus == nullptr) return false;
-    bool answers = false;
-    if (GVariant* owned = askTheBus(bus, "NameHasOwner", g_variant_new("(s)", kSecretServiceName), limit)) {
-        gboolean has = FALSE;
-        g_variant_get(owned, "(b)", &has);
-        answers = has;
-        g_variant_unref(owned);
-    }
+    bool answers = keyringNameIsOwned(bus, limit);
     if (!answers) {
         if (GVariant* names = askTheBus(bus, "ListActivatableNames", nullptr, limit)) {
             const gchar** list = nullptr;
@@ -544,6 +555,17 @@ bool keyringCanAnswer(std::chrono::milliseconds limit) {
     }
     g_object_unref(bus);
     return answers;
+}
+
+// Why a keyring that was there to ask gave no answer in time: a program
+// holds its name and does not answer (hung, or stopped), or none took the
+// name (the one the bus started never came up).
+SecretServiceState silentKeyring(std::chrono::milliseconds limit) {
+    GDBusConnection* bus = sessionBus(limit);
+    if (bus == nullptr) return SecretServiceState::absent;
+    const bool owned = keyringNameIsOwned(bus, limit);
+    g_object_unref(bus);
+    return owned ? SecretServiceState::unresponsive : SecretServiceState::absent;
 }
 
 // Whether any item of ours is locked; nothing when the service did not answer.
@@ -592,13 +614,12 @@ SecretServiceState probeSecretService(SecretServiceLimits limits) {
         secret_service_get(SECRET_SERVICE_NONE, cancellable, done, data);
     });
     SecretService* service = result ? secret_service_get_finish(result, &error.error) : nullptr;
-    if (service == nullptr) return SecretServiceState::absent;
+    if (service == nullptr) return silentKeyring(limits.call);
     const auto lockedItem = holdsALockedItemOfOurs(service, limits.call);
     const auto lockedDefault = lockedItem && !*lockedItem ? defaultCollectionIsLocked(service, limits.call)
                                                            : std::optional<bool>(false);
     g_object_unref(service);
-    // A keyring that does not answer in time is as good as none.
-    if (!lockedItem || !lockedDefault) return SecretServiceState::absent;
+    if (!lockedItem || !lockedDefault) return silentKeyring(limits.call);
     return *lockedItem || *lockedDefault ? SecretServiceState::locked : SecretServiceState::unlocked;
 }
 

@@ -10,16 +10,30 @@
 #include "core/stores/PersistenceKeys.h"
 #include "core/secrets/SecretStatus.h"
 #include "support/secrets/OwnServiceSecretStore.h"
+#include "support/files/TemporaryFolder.h"
 #include "support/secrets/TestKeyring.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace tavrin {
 namespace {
@@ -223,6 +237,193 @@ TEST(SecretServiceEngine, AnUnansweredUnlockPromptNeverHoldsACallerBeyondItsLimi
     const auto present = engine->contains(kPersistenceKeyService, kPersistenceKeyAccount);
     ASSERT_TRUE(present) << describe(present.error());
     EXPECT_FALSE(*present);
+}
+
+// --- Why the keyring cannot be used
+
+// The probe runs in a program of its own: the session bus a process uses,
+// and the keyring module it loads, are chosen once for the whole process.
+// This test program, started with kProbeChild set, only probes (its state
+// is its exit status, kProbeStatusBase + the state's value) and ends before
+// any test runs.
+constexpr const char* kProbeChild = "LOMANTIS_TEST_PROBE_KEYRING";
+constexpr const char* kProbeModule = "LOMANTIS_TEST_PROBE_KEYRING_MODULE";
+constexpr int kProbeStatusBase = 40;
+
+__attribute__((constructor)) void probeTheKeyringWhenStartedToProbe() {
+    if (std::getenv(kProbeChild) == nullptr) return;
+    if (const char* module = std::getenv(kProbeModule)) platform::loadSecretServiceModuleFromForTesting(module);
+    const auto state = platform::probeSecretService({.prompt = std::chrono::milliseconds(2000),
+                                                     .call = std::chrono::milliseconds(2000)});
+    std::_Exit(kProbeStatusBase + static_cast<int>(state));
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    int status() {
+        int raw = 0;
+        if (pid < 0 || waitpid(pid, &raw, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+};
+
+// Starts a program (no shell) with `environment` added to this one's; its
+// standard output goes to `output`, its standard error to `errors`.
+Spawned spawnWith(std::vector<std::string> arguments, const std::vector<std::string>& environment,
+                  const std::filesystem::path& output, const std::filesystem::path& errors) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const auto overridden = [&variable](const std::string& added) {
+            return variable.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+        };
+        if (std::none_of(environment.begin(), environment.end(), overridden)) variables.push_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Spawned child;
+    if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+std::string textOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A session bus of the test's own, with no keyring and nothing it can start.
+class BareSessionBus {
+public:
+    BareSessionBus() {
+        std::ofstream(folder_ / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:tmpdir=" << folder_.path().string()
+            << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+        daemon_ = spawnWith({"dbus-daemon", "--nofork", "--print-address=1",
+                             "--config-file=" + (folder_ / "bus.conf").string()},
+                            {}, folder_ / "address", folder_ / "bus-errors");
+        for (int i = 0; i < 100 && address_.empty(); ++i) {
+            const std::string printed = textOf(folder_ / "address");
+            if (printed.find('\n') != std::string::npos) address_ = printed.substr(0, printed.find('\n'));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~BareSessionBus() {
+        if (keyring_.pid > 0) {
+            kill(keyring_.pid, SIGKILL);  // also ends a stopped one
+            keyring_.status();
+        }
+        if (daemon_.pid > 0) {
+            kill(daemon_.pid, SIGTERM);
+            daemon_.status();
+        }
+    }
+    BareSessionBus(const BareSessionBus&) = delete;
+    BareSessionBus& operator=(const BareSessionBus&) = delete;
+
+    const std::string& address() const { return address_; }
+    std::string variable() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+    // Whether a program owns the keyring's name on this bus.
+    bool keyringNameIsOwned() {
+        Spawned asked = spawnWith({"gdbus", "call", "--address", address_, "--dest", "org.freedesktop.DBus",
+                                   "--object-path", "/org/freedesktop/DBus", "--method",
+                                   "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"},
+                                  {}, folder_ / "owned", folder_ / "owned-errors");
+        return asked.status() == 0 && textOf(folder_ / "owned").find("true") != std::string::npos;
+    }
+
+    // A gnome-keyring of its own on this bus, stopped (SIGSTOP) once it
+    // owns the keyring's name: it holds the name and answers nothing.
+    bool startAStoppedKeyring() {
+        std::filesystem::create_directories(folder_ / "data");
+        std::filesystem::create_directories(folder_ / "runtime");
+        std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+        keyring_ = spawnWith({"gnome-keyring-daemon", "--foreground", "--components=secrets"},
+                             {variable(), "XDG_DATA_HOME=" + (folder_ / "data").string(),
+                              "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string()},
+                             folder_ / "keyring-output", folder_ / "keyring-errors");
+        if (keyring_.pid < 0) return false;
+        for (int i = 0; i < 100; ++i) {
+            if (keyringNameIsOwned()) return kill(keyring_.pid, SIGSTOP) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+private:
+    testing::TemporaryFolder folder_;
+    std::string address_;
+    Spawned daemon_;
+    Spawned keyring_;
+};
+
+struct Probed {
+    int status = -1;
+    std::string errors;
+};
+
+Probed probeInAProgramOfItsOwn(const std::vector<std::string>& environment) {
+    testing::TemporaryFolder folder;
+    std::vector<std::string> variables = environment;
+    variables.push_back(std::string(kProbeChild) + "=1");
+    Spawned child = spawnWith({"/proc/self/exe"}, variables, folder / "output", folder / "errors");
+    Probed probed{child.status(), {}};
+    probed.errors = textOf(folder / "errors");
+    return probed;
+}
+
+int statusOf(platform::SecretServiceState state) { return kProbeStatusBase + static_cast<int>(state); }
+
+// A bus without a keyring is told from one whose keyring holds its name
+// and does not answer (stopped, as a hung daemon is): only the first is
+// "no service"; the advice to start one would not help the second.
+TEST(SecretServiceProbe, TellsNoKeyringFromAKeyringThatDoesNotAnswer) {
+    {
+        SCOPED_TRACE("no keyring on the bus");
+        BareSessionBus bus;
+        ASSERT_FALSE(bus.address().empty());
+        EXPECT_EQ(probeInAProgramOfItsOwn({bus.variable()}).status, statusOf(platform::SecretServiceState::absent));
+    }
+    {
+        SCOPED_TRACE("a stopped gnome-keyring");
+        BareSessionBus bus;
+        ASSERT_FALSE(bus.address().empty());
+        ASSERT_TRUE(bus.startAStoppedKeyring());
+        EXPECT_EQ(probeInAProgramOfItsOwn({bus.variable()}).status,
+                  statusOf(platform::SecretServiceState::unresponsive));
+    }
+    // The keyring of the test run answers, unlocked.
+    EXPECT_EQ(probeInAProgramOfItsOwn({}).status, statusOf(platform::SecretServiceState::unlocked));
+}
+
+// Our keyring module missing, or a file that is not a library in its
+// place: the probe says so (not "no service", though the keyring of the
+// test run answers), and the standard error names the file.
+TEST(SecretServiceProbe, AMissingOrBrokenModuleIsToldAsSuch) {
+    testing::TemporaryFolder folder;
+    const auto missing = folder / "lomantis-secret-service.so";
+    const auto broken = folder / "broken" / "lomantis-secret-service.so";
+    std::filesystem::create_directories(broken.parent_path());
+    std::ofstream(broken) << "not a shared library";
+    for (const auto& module : {missing, broken}) {
+        SCOPED_TRACE(module.string());
+        const Probed probed = probeInAProgramOfItsOwn({std::string(kProbeModule) + "=" + module.string()});
+        EXPECT_EQ(probed.status, statusOf(platform::SecretServiceState::moduleUnavailable)) << probed.errors;
+        EXPECT_NE(probed.errors.find("lomantis-secret-service.so"), std::string::npos) << probed.errors;
+    }
 }
 
 }  // namespace
