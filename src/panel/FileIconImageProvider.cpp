@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace tavrin {
 
@@ -205,6 +207,13 @@ void FileIconImageProvider::stop() {
     state_->loader.clear();
     if (!state_->loader.waitForDone(stopWaitMilliseconds)) {
         qWarning("lomantis: an icon load did not end within %d ms of the palette's end", stopWaitMilliseconds);
+        // Still running (a file that never answers): what it uses is kept
+        // for the rest of the program, never destroyed under it, nor by its
+        // own thread (a pool cannot wait for itself) when it ends.
+        static QMutex keptLock;
+        static auto* kept = new std::vector<std::shared_ptr<State>>;
+        QMutexLocker lock(&keptLock);
+        kept->push_back(state_);
     }
 }
 

@@ -22,7 +22,9 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tavrin {
 
@@ -86,6 +88,10 @@ QuickLookController::~QuickLookController() {
     readers_->clear();
     if (!readers_->waitForDone(readWaitMilliseconds)) {
         qWarning("lomantis: a preview read did not end within %d ms of the preview's end", readWaitMilliseconds);
+        // A read that never returns (a file that never answers): the pool
+        // is left to it, as destroying it would wait without end.
+        static auto* kept = new std::vector<std::unique_ptr<QThreadPool>>;
+        kept->push_back(std::move(readers_));
     }
 }
 

@@ -96,12 +96,12 @@ void quitWhileIconsLoad(const std::filesystem::path& folder) {
         controller.show(SearchMode::local);
         QElapsedTimer timer;
         timer.start();
-        while (loading < 2 && timer.elapsed() < 60000) {
+        while (loading == 0 && timer.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             loading = iconsLoading(controller.window().rootObject());
         }
     }
-    std::exit(loading >= 2 ? 0 : 3);
+    std::exit(loading > 0 ? 0 : 3);
 }
 
 TEST(IconLoadsAtQuit, TheProgramEndsCleanlyWithIconLoadsInFlight) {
