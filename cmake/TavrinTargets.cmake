@@ -13,10 +13,16 @@
 #       feature first needs the libraries it links (LoadedLibrary::openModule):
 #       built into ${TAVRIN_MODULE_DIR}, installed under the library folder's
 #       "lomantis". Only the functions marked visible are exported.
-#   tavrin_test(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...])
+#   tavrin_test(<name> SOURCES ... LIBS ... [LABELS ...] [RESOURCE_LOCK ...]
+#               [TIMEOUT <seconds>] [SLOW_TESTS <test>=<seconds> ...])
 #       A GoogleTest executable registered with gtest_discover_tests.
 #       RESOURCE_LOCK names a shared peer (for example "keyring") whose
 #       tests ctest must not run at the same time as each other.
+#       Every test it holds gets a time limit: TIMEOUT, else
+#       TAVRIN_TEST_TIMEOUT; SLOW_TESTS gives single tests (by their full
+#       name, "Suite.Test") one of their own. A test that is slow by nature
+#       says why in a comment beside its limit. A hung test then ends as a
+#       failure, and the test command runs it once more.
 
 # -Wno-restrict: g++ 12 reports false overlaps inside std::string at -O3 (GCC bug 105651).
 # Warnings are errors only where TAVRIN_WARNINGS_AS_ERRORS is on (the CI
@@ -81,30 +87,49 @@ function(tavrin_module name)
   install(TARGETS ${name} LIBRARY DESTINATION "${TAVRIN_MODULE_INSTALL_DIR}")
 endfunction()
 
+# Time limits are for a loaded machine of two cores running two tests at a
+# time under the sanitizers, where a unit test that takes a second alone
+# can take ten times that: far above what a test takes there, so that only
+# a hang reaches one.
+set(TAVRIN_TEST_TIMEOUT 120)
+
 function(tavrin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK;SLOW_TESTS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${TAVRIN_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   target_compile_definitions(${name} PRIVATE TAVRIN_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-  # Labels and locks are set once the tests are discovered, from a script of
-  # their own: passed through gtest_discover_tests, a list of two labels
-  # would lose its second one.
-  set(properties "")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${TAVRIN_TEST_TIMEOUT})
+  endif()
+  # Time limits, labels and locks are set once the tests are discovered,
+  # from a script of their own: passed through gtest_discover_tests, a list
+  # of two labels would lose its second one.
+  set(properties " TIMEOUT ${ARG_TIMEOUT}")
   if(ARG_LABELS)
     string(APPEND properties " LABELS \"${ARG_LABELS}\"")
   endif()
   if(ARG_RESOURCE_LOCK)
     string(APPEND properties " RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\"")
   endif()
-  if(properties)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
-    file(WRITE "${script}"
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-  endif()
+  set(content "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\n")
+  foreach(slow IN LISTS ARG_SLOW_TESTS)
+    if(NOT slow MATCHES "^([^=]+)=([0-9]+)$")
+      message(FATAL_ERROR "tavrin_test(${name}): SLOW_TESTS takes <test>=<seconds>, not ${slow}")
+    endif()
+    # (No IN_LIST: ctest reads the script without the policy that has it.)
+    string(APPEND content
+      "  list(FIND ${name}_TESTS \"${CMAKE_MATCH_1}\" found)\n"
+      "  if(found GREATER -1)\n"
+      "    set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES TIMEOUT ${CMAKE_MATCH_2})\n"
+      "  endif()\n")
+  endforeach()
+  string(APPEND content "endif()\n")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}" "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # Walks the link closure of every Qt-free library and fails the configure
@@ -161,5 +186,5 @@ function(tavrin_verify_include_floors)
   add_test(NAME layering.IncludesPointDown
     COMMAND "${CMAKE_COMMAND}" -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src
             -P "${PROJECT_SOURCE_DIR}/cmake/IncludeFloors.cmake")
-  set_tests_properties(layering.IncludesPointDown PROPERTIES LABELS layering)
+  set_tests_properties(layering.IncludesPointDown PROPERTIES LABELS layering TIMEOUT 120)
 endfunction()

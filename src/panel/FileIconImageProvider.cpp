@@ -20,6 +20,11 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace tavrin {
 
 namespace {
@@ -72,17 +77,32 @@ public:
         QObject::connect(&watcher_, &QFutureWatcher<QImage>::finished, this, [this] {
             if (watcher_.future().resultCount() > 0) image_ = watcher_.result();
             traceStep("icon-ready");
-            Q_EMIT finished();
+            finish();
         });
         watcher_.setFuture(std::move(future));
     }
     QQuickTextureFactory* textureFactory() const override {
         return QQuickTextureFactory::textureFactoryForImage(image_);
     }
+    // The row no longer wants the icon (it went, or its engine is going):
+    // the load is skipped if it has not started, and the response finishes
+    // now, which is when Qt lets go of it (a response that never finished
+    // was never deleted, nor the provider it holds).
+    void cancel() override {
+        watcher_.future().cancel();
+        finish();
+    }
 
 private:
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        Q_EMIT finished();
+    }
+
     QFutureWatcher<QImage> watcher_;
     QImage image_;
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -112,9 +132,13 @@ struct FileIconImageProvider::State {
         return icon;
     }
 
+    // Each step below ends the load once the provider is stopped: the one
+    // running when it stops is waited for, and its rest is not worth the wait.
     QImage load(const QString& path, bool isFolder, const QSize& size) {
         QString name = FileIconImageProvider::iconNameForPath(path, isFolder);
+        if (stopping) return {};
         if (name.isEmpty()) name = entryIconName(path);
+        if (stopping) return {};
         return loadNamed(name, isFolder, size);
     }
 
@@ -125,6 +149,7 @@ struct FileIconImageProvider::State {
             QMutexLocker lock(&mutex);
             if (const QImage* found = images.find(key)) return *found;
         }
+        if (stopping) return {};
         const int pixels = std::max(size.width(), size.height());
         QString file = lookup.find(name, pixels);
         if (file.isEmpty()) file = lookup.find(isFolder ? QStringLiteral("folder") : QStringLiteral("text-x-generic"), pixels);
@@ -136,6 +161,7 @@ struct FileIconImageProvider::State {
             QMutexLocker lock(&mutex);
             if (const QImage* found = images.find(pictureKey)) image = *found;
         }
+        if (stopping) return {};
         if (image.isNull() && !file.isEmpty()) image = decodedIcon(file, size);
         // No icon theme on this desktop: our own document or folder symbol.
         if (image.isNull()) image = IconImageProvider::renderSymbol(symbol, QStringLiteral("8e8e93"), size);
@@ -145,7 +171,18 @@ struct FileIconImageProvider::State {
         return image;
     }
 
+    // Starts work on the loader unless the provider is stopped: under
+    // `startMutex`, so that no load starts after `stop()` cleared the queue.
+    bool startUnlessStopped(std::function<void()> work) {
+        QMutexLocker lock(&startMutex);
+        if (stopping) return false;
+        loader.start(std::move(work));
+        return true;
+    }
+
     IconThemeLookup lookup;
+    QMutex startMutex;
+    std::atomic<bool> stopping = false;
     QMutex mutex;
     QHash<QString, QString> entryIcons;
     // By icon name and size, and by picture file and size: a name and its
@@ -157,9 +194,27 @@ struct FileIconImageProvider::State {
 FileIconImageProvider::FileIconImageProvider()
     : state_(std::make_shared<State>(IconThemeLookup::fromApplication())) {}
 
-FileIconImageProvider::~FileIconImageProvider() {
+FileIconImageProvider::~FileIconImageProvider() { stop(); }
+
+void FileIconImageProvider::stop() {
+    {
+        QMutexLocker lock(&state_->startMutex);
+        if (state_->stopping) return;
+        state_->stopping = true;
+    }
+    // The loads not started: their promises go unfinished, so their
+    // responses finish without a picture.
     state_->loader.clear();
-    state_->loader.waitForDone();
+    if (!state_->loader.waitForDone(stopWaitMilliseconds)) {
+        qWarning("lomantis: an icon load did not end within %d ms of the palette's end", stopWaitMilliseconds);
+        // Still running (a file that never answers): what it uses is kept
+        // for the rest of the program, never destroyed under it, nor by its
+        // own thread (a pool cannot wait for itself) when it ends.
+        static QMutex keptLock;
+        static auto* kept = new std::vector<std::shared_ptr<State>>;
+        QMutexLocker lock(&keptLock);
+        kept->push_back(state_);
+    }
 }
 
 QString FileIconImageProvider::source(const std::string& path, bool isFolder) {
@@ -182,20 +237,24 @@ QQuickImageResponse* FileIconImageProvider::requestImageResponse(const QString& 
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    state_->loader.start([state = state_, promise, path, isFolder, size] {
-        promise->addResult(state->load(path, isFolder, size));
+    const bool started = state_->startUnlessStopped([state = state_, promise, path, isFolder, size] {
+        // Skipped when the row no longer wants it (see FileIconResponse::cancel).
+        if (!promise->isCanceled()) promise->addResult(state->load(path, isFolder, size));
         promise->finish();
     });
+    if (!started) promise->finish();
     return new FileIconResponse(std::move(future));
 }
 
 void FileIconImageProvider::prepare() {
-    state_->loader.start([state = state_] {
+    state_->startUnlessStopped([state = state_] {
         state->lookup.prepare();
+        if (state->stopping) return;
         // The first file rows' icons, and what reading any icon first
         // loads (the MIME database, the picture readers), ahead of the
         // first file row: they took the first rows' icons ~15-30 ms.
         (void)FileIconImageProvider::iconNameForPath(QStringLiteral("ahead.txt"), false);
+        if (state->stopping) return;
         loadIconPictureReaders();
         const QSize size(rowIconPixels, rowIconPixels);
         state->loadNamed(QStringLiteral("folder"), true, size);

@@ -18,6 +18,12 @@
 // size; a bounded number) and each entry's icon name.
 //
 // Construct on the main thread (it reads Qt's icon theme settings).
+//
+// Qt keeps the provider while a response of its is alive, and leaves the
+// responses still loading when its engine goes (they and the provider are
+// never deleted): the provider's own end is no time to end its work. Its
+// owner calls `stop()` before the engine goes, so that no icon code runs
+// on the loader thread while the program ends.
 
 #include <QQuickAsyncImageProvider>
 #include <QString>
@@ -45,6 +51,15 @@ public:
     // Reads the icon theme's indexes and decodes the generic folder, document
     // and program icons on the loader thread, ahead of the first icon.
     void prepare();
+    // Ends the icon work for good: the loads not started are dropped (their
+    // responses finish without a picture), the one running stops at its
+    // next step and is waited for, at most `stopWaitMilliseconds`; later
+    // requests finish at once without a picture. Main thread; called again,
+    // it does nothing more.
+    void stop();
+    // Far beyond one icon's work (an entry, a theme index, a small picture,
+    // local files all), on a loaded machine under the sanitizers.
+    static constexpr int stopWaitMilliseconds = 10000;
 
     struct State;
 

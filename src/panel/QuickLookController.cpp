@@ -22,7 +22,9 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tavrin {
 
@@ -31,6 +33,9 @@ namespace {
 const char* const previewerService = "org.gnome.NautilusPreviewer2";
 const char* const previewerPath = "/org/gnome/NautilusPreviewer2";
 const char* const imageProviderName = "preview";
+// How long the controller's end waits for a preview read: far beyond a
+// bounded read and one picture's decoding, on a loaded machine.
+constexpr int readWaitMilliseconds = 10000;
 
 class PreviewView : public QQuickView {
 public:
@@ -73,8 +78,22 @@ QDBusMessage previewerCall(const char* method) {
 
 }  // namespace
 
-QuickLookController::QuickLookController(QObject* parent) : QObject(parent) {}
-QuickLookController::~QuickLookController() = default;
+QuickLookController::QuickLookController(QObject* parent)
+    : QObject(parent), readers_(std::make_unique<QThreadPool>()) {}
+
+QuickLookController::~QuickLookController() {
+    // A read not started is dropped; the one running (a file's first bytes,
+    // a picture decoded, the file's kind) is waited for, bounded: it reads
+    // the MIME database, which the program's end destroys.
+    readers_->clear();
+    if (!readers_->waitForDone(readWaitMilliseconds)) {
+        qWarning("lomantis: a preview read did not end within %d ms of the preview's end", readWaitMilliseconds);
+        // A read that never returns (a file that never answers): the pool
+        // is left to it, as destroying it would wait without end.
+        static auto* kept = new std::vector<std::unique_ptr<QThreadPool>>;
+        kept->push_back(std::move(readers_));
+    }
+}
 
 bool QuickLookController::isShowing() const {
     return !currentPath_.isEmpty() && (desktopPreviewerShowing_ || (window_ && window_->isVisible()));
@@ -168,7 +187,7 @@ void QuickLookController::showBuiltIn(const QString& path) {
     const std::uint64_t generation = ++generation_;
     QPointer<QuickLookController> self(this);
     const std::string tag = language ? language() : std::string("zh-Hans");
-    QThreadPool::globalInstance()->start([self, path, generation, types = fileTypes, tag] {
+    readers_->start([self, path, generation, types = fileTypes, tag] {
         auto content = std::make_shared<PreviewContent>(PreviewContent::read(path));
         // The kind reads the file and the MIME database: here too, and the
         // same way the details card finds it.

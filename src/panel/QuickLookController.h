@@ -38,6 +38,7 @@
 #include <string_view>
 
 class QDBusServiceWatcher;
+class QThreadPool;
 class QKeyEvent;
 class QQuickView;
 class QWindow;
@@ -111,6 +112,10 @@ private:
     std::unique_ptr<QQuickView> window_;
     PreviewImageProvider* imageProvider_ = nullptr;  // owned by the window's engine
     std::unique_ptr<QDBusServiceWatcher> previewerWatcher_;
+    // Reads the shown file's content and kind; ends with the controller (a
+    // read uses the MIME database, which the program's end destroys). Last:
+    // it goes first.
+    std::unique_ptr<QThreadPool> readers_;
 };
 
 }  // namespace tavrin

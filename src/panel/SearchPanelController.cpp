@@ -163,6 +163,9 @@ SearchPanelController::SearchPanelController(PaletteModel& model, AppLocalizatio
 }
 
 SearchPanelController::~SearchPanelController() {
+    // The window's engine goes below, with the window; the icon loads end
+    // before it (Qt may keep the provider past it, with loads still queued).
+    fileIcons_->stop();
     disconnect(qGuiApp, nullptr, this, nullptr);
     model_.installPanelCallbacks(nullptr, nullptr);
 }

@@ -124,14 +124,20 @@ protected:
         return eventually([&] { return state()[key] == value; });
     }
     // Waits until the values of `keys` stay as they are over ten reports in
-    // a row (half a second, longer than the panel's last resize takes to
-    // follow a change): what moved has come to rest.
+    // a row (half a second of a running host, longer than the panel's last
+    // resize takes to follow a change): what moved has come to rest. Reports
+    // are counted, not reads: a host held up on a loaded machine writes
+    // nothing new, and its last state proves nothing about what comes next.
     bool settles(const std::vector<std::string>& keys) {
         std::vector<std::string> last;
+        std::string lastReport;
         int same = 0;
         return eventually([&] {
             const auto now = state();
             if (now.empty()) return false;
+            const auto report = now.find("report");
+            if (report == now.end() || report->second == lastReport) return false;
+            lastReport = report->second;
             std::vector<std::string> values;
             for (const auto& key : keys) values.push_back(now.count(key) ? now.at(key) : "");
             same = values == last ? same + 1 : 0;
@@ -157,6 +163,14 @@ protected:
         if (focusStatus != 0 || focused.empty()) return false;
         const std::string id = focused.substr(0, focused.find('\n'));
         return ("\n" + shown).find("\n" + id + "\n") != std::string::npos;
+    }
+    // Whether typed text reaches the query field now: the palette is on
+    // screen with the display's keyboard, Qt gives the keys to it, and the
+    // field has the focus. A key sent before all three holds goes elsewhere.
+    bool queryFieldTakesKeys() {
+        if (!paletteHasKeyboard()) return false;
+        auto now = state();
+        return now["keyboardAt"] == "palette" && now["focus"] == "queryField";
     }
     // One or more key names, separated by spaces.
     void press(const std::string& keys) {
@@ -848,7 +862,8 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
         ASSERT_TRUE(running()) << "the program ended as the layer closed";
         EXPECT_EQ(state()["visible"], "1") << "closing the layer hid the palette";
         if (!way.opener.empty()) {
-            ASSERT_TRUE(eventually([&] { return paletteHasKeyboard(); }));
+            ASSERT_TRUE(eventually([&] { return queryFieldTakesKeys(); }))
+                << "the keyboard is at " << state()["focus"] << " in " << state()["keyboardAt"];
             press(way.opener);
             EXPECT_TRUE(eventually([&] { return layerShown(way); })) << "it opens again";
             press("Escape");
@@ -856,7 +871,11 @@ TEST_F(PaletteEndToEndTest, EveryLayerClosesEachWayAndThePaletteLivesOn) {
             EXPECT_TRUE(settles({"shown", "focus", "panelHeight", "opacity", "keyboardAt"}) || !running());
             ASSERT_TRUE(running());
         }
-        // Added to the query, or in place of it where the field selected it.
+        // Added to the query, or in place of it where the field selected it;
+        // typed once the layer is gone and the field has the keyboard.
+        ASSERT_TRUE(eventually([&] { return !layerShown(way) && queryFieldTakesKeys(); }))
+            << "the keyboard is at " << state()["focus"] << " in " << state()["keyboardAt"] << "; shown: "
+            << state()["shown"];
         const std::string query = state()["query"];
         type("q");
         EXPECT_TRUE(eventually([&] {

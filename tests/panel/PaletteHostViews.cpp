@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QWindow>
 
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -198,8 +199,9 @@ void writeStateFile(const std::filesystem::path& path, const std::function<void(
     aside += ".new";
     {
         std::ofstream out(aside, std::ios::trunc);
+        static std::uint64_t reports = 0;
         lines(out);
-        out << "ready=1\n";
+        out << "report=" << ++reports << '\n' << "ready=1\n";
     }
     std::filesystem::rename(aside, path);
 }

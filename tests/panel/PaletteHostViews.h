@@ -51,7 +51,9 @@ std::string oneLine(std::string_view text);
 SearchResultItem hostFileRow(const std::filesystem::path& path);
 
 // Writes the state file aside and renames it into place, so a reader never
-// sees half a state; "ready=1" ends it.
+// sees half a state; "report=N" (the how-manieth write this is) and
+// "ready=1" end it. A reader that sees the report number move knows the
+// host is running, not stalled on a loaded machine with its last state.
 void writeStateFile(const std::filesystem::path& path, const std::function<void(std::ostream&)>& lines);
 
 }  // namespace tavrin::testing
