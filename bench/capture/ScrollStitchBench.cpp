@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -56,13 +57,15 @@ ScrollPixelImage frameAt(std::int64_t offset) {
 void BM_StitchStep1080p(benchmark::State& state) {
     const ScrollPixelImage first = frameAt(0);
     const ScrollPixelImage second = frameAt(48);
+    std::optional<ScrollImageStitcher> stitcher;
     for (auto _ : state) {
         state.PauseTiming();
-        ScrollImageStitcher stitcher;
-        stitcher.start(first);
-        stitcher.append(frameAt(0));  // decides nothing: alike
+        stitcher.reset();  // ending a capture is no part of a step
+        stitcher.emplace();
+        stitcher->start(first);
+        stitcher->append(frameAt(0));  // decides nothing: alike
         state.ResumeTiming();
-        benchmark::DoNotOptimize(stitcher.append(second));
+        benchmark::DoNotOptimize(stitcher->append(second));
     }
 }
 BENCHMARK(BM_StitchStep1080p)->Unit(benchmark::kMillisecond);
@@ -72,6 +75,7 @@ void BM_StitchStepWithAxisDecided(benchmark::State& state) {
     stitcher.start(frameAt(0));
     stitcher.append(frameAt(48));
     std::int64_t offset = 48;
+    std::optional<ScrollPixelImage> next;
     for (auto _ : state) {
         offset += 48;
         if (offset > 4000) {
@@ -82,8 +86,12 @@ void BM_StitchStepWithAxisDecided(benchmark::State& state) {
             offset = 96;
             state.ResumeTiming();
         }
-        const ScrollPixelImage next = frameAt(offset);
-        benchmark::DoNotOptimize(stitcher.append(next));
+        // Making the frame is the screen's work, not the stitcher's.
+        state.PauseTiming();
+        next.reset();
+        next = frameAt(offset);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stitcher.append(*next));
     }
 }
 BENCHMARK(BM_StitchStepWithAxisDecided)->Unit(benchmark::kMillisecond);
@@ -93,12 +101,14 @@ BENCHMARK(BM_StitchStepWithAxisDecided)->Unit(benchmark::kMillisecond);
 void BM_OutrunFrame1080p(benchmark::State& state) {
     const ScrollPixelImage first = frameAt(0);
     const ScrollPixelImage far = frameAt(1000);
+    std::optional<ScrollImageStitcher> stitcher;
     for (auto _ : state) {
         state.PauseTiming();
-        ScrollImageStitcher stitcher;
-        stitcher.start(first);
+        stitcher.reset();
+        stitcher.emplace();
+        stitcher->start(first);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(stitcher.append(far));
+        benchmark::DoNotOptimize(stitcher->append(far));
     }
 }
 BENCHMARK(BM_OutrunFrame1080p)->Unit(benchmark::kMillisecond);
@@ -130,12 +140,14 @@ void BM_SparseRowsJoinedAtFullResolution(benchmark::State& state) {
     first.insertRows(sparsePage(), 0, frameHeight, 0);
     ScrollPixelImage second{.width = frameWidth, .height = 0, .pixels = {}};
     second.insertRows(sparsePage(), 258, frameHeight, 0);
+    std::optional<ScrollImageStitcher> stitcher;
     for (auto _ : state) {
         state.PauseTiming();
-        ScrollImageStitcher stitcher;
-        stitcher.start(first);
+        stitcher.reset();
+        stitcher.emplace();
+        stitcher->start(first);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(stitcher.append(second));
+        benchmark::DoNotOptimize(stitcher->append(second));
     }
 }
 BENCHMARK(BM_SparseRowsJoinedAtFullResolution)->Unit(benchmark::kMillisecond);

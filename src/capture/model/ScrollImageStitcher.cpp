@@ -1,6 +1,8 @@
 #include "capture/model/ScrollImageStitcher.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -137,14 +139,26 @@ constexpr std::int64_t disagreeingShare = 4;  // at most one line in this many
 
 using GrayFrame = ScrollImageStitcher::GrayFrame;
 
+// A hash of each line, eight bytes at a step: every step is a bijection
+// of the state, so lines that differ in one word never hash alike, and the
+// rotation carries the high bits of each word into the low ones.
 void lineHashes(std::vector<std::uint64_t>& out, const std::vector<std::uint8_t>& plane, std::int64_t lines,
                 std::int64_t length) {
+    constexpr std::uint64_t factor = 0x9e3779b97f4a7c15ULL;
     out.resize(static_cast<std::size_t>(lines));
+    const std::int64_t words = length / 8;
     for (std::int64_t i = 0; i < lines; ++i) {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
         const std::uint8_t* line = plane.data() + i * length;
-        for (std::int64_t k = 0; k < length; ++k) hash = (hash ^ line[k]) * 0x100000001b3ULL;
-        out[std::size_t(i)] = hash;
+        std::uint64_t hash = 0xcbf29ce484222325ULL ^ std::uint64_t(length);
+        for (std::int64_t k = 0; k < words; ++k) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, line + k * 8, 8);
+            hash = std::rotl((hash ^ word) * factor, 29);
+        }
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, line + words * 8, std::size_t(length - words * 8));
+        hash = (hash ^ tail) * factor;
+        out[std::size_t(i)] = hash ^ (hash >> 32);
     }
 }
 
@@ -397,7 +411,26 @@ void ScrollImageStitcher::start(const ScrollPixelImage& frame) {
     previousRows_ = scrollLineSignatures(frame, false);
     previousColumns_ = scrollLineSignatures(frame, true);
     fillGrayFrame(previousGray_, frame);
-    canvas_ = frame;
+    canvas_ = ScrollPixelImage{.width = frame.width, .height = frame.height, .pixels = {}};
+    reserveCanvas();
+    canvas_->pixels.assign(frame.pixels.begin(), frame.pixels.end());
+}
+
+// The canvas's memory is reserved for the longest capture at once, so a
+// join copies only the rows it adds. Grown by doubling, the canvas would be
+// copied whole into fresh memory each time it filled, and the system hands
+// out fresh memory a page at a time: that copy cost more than all the
+// comparing. Pages no row reaches are never touched, and a capture that
+// reaches the limit would have held as much (and, while doubling, the old
+// canvas besides). Beyond 256 MiB (a frame wider than 4K) the rest is
+// left to grow as it goes rather than asked of the system up front.
+void ScrollImageStitcher::reserveCanvas() {
+    constexpr std::int64_t reservedBytesAtMost = std::int64_t{256} << 20;
+    ScrollPixelImage& canvas = *canvas_;
+    const std::int64_t lineBytes = std::max<std::int64_t>(canvas.width, 1) * 4;
+    const std::int64_t longest = std::max(canvas.height, std::min({maxScrollLength, ScrollPixelImage::maximumSide,
+                                                                  reservedBytesAtMost / lineBytes}));
+    canvas.pixels.reserve(static_cast<std::size_t>(lineBytes * longest));
 }
 
 // Acts on a confirmed comparison of one frame (`working`: in the working
@@ -453,7 +486,9 @@ ScrollStitchOutcome ScrollImageStitcher::resolve(const ScrollPixelImage& frame, 
     if (canvas_->height + std::abs(join->shift) > maxScrollLength) return scroll_stitch::LimitReached{};
     const ScrollFrameComparison comparison{.kind = Kind::match, .shift = join->shift, .topBand = join->top,
                                            .bottomBand = join->bottom, .error = 0.0, .alike = false};
-    return stitch(acrossColumns ? frame.transposed() : frame, comparison, std::move(rows), std::move(columns));
+    // Not `across ? frame.transposed() : frame`: that copies the frame.
+    if (acrossColumns) return stitch(frame.transposed(), comparison, std::move(rows), std::move(columns));
+    return stitch(frame, comparison, std::move(rows), std::move(columns));
 }
 
 // The frame being appended becomes the reference; the old reference's
@@ -498,6 +533,7 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
         if (hMatch && (!vMatch || vertical.error > horizontal.error + horizontalPreferredBy) &&
             confirmed(horizontal, true)) {
             canvas_ = canvas_->transposed();
+            reserveCanvas();
             axis_ = ScrollStitchAxis::horizontal;
             return stitch(frame.transposed(), horizontal, std::move(rows), std::move(columns));
         }
@@ -532,7 +568,8 @@ ScrollStitchOutcome ScrollImageStitcher::append(const ScrollPixelImage& frame) {
     }
     if (moved.kind == Kind::limitReached) return scroll_stitch::LimitReached{};
     if (moved.kind == Kind::match && confirmed(moved, horizontalAxis)) {
-        return stitch(horizontalAxis ? frame.transposed() : frame, moved, std::move(rows), std::move(columns));
+        if (horizontalAxis) return stitch(frame.transposed(), moved, std::move(rows), std::move(columns));
+        return stitch(frame, moved, std::move(rows), std::move(columns));
     }
     return resolve(frame, horizontalAxis, moved.kind == Kind::unchanged && moved.alike, std::move(rows),
                    std::move(columns));

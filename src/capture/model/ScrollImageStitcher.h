@@ -60,7 +60,9 @@
 // stops early); then one gray pass with a hash per row, and one pass over
 // the overlap to confirm (the gray planes of the frame and the reference
 // are kept and reused). The full-resolution search runs only for frames
-// the signatures could not join. The canvas grows in place.
+// the signatures could not join. The canvas's memory is reserved for the
+// longest capture when the first frame arrives (and again once, when the
+// axis turns out horizontal), so a join copies only the rows it adds.
 
 #include "capture/model/ScrollPixelImage.h"
 
@@ -172,6 +174,7 @@ private:
     ScrollStitchOutcome resolve(const ScrollPixelImage& frame, bool acrossColumns, bool alikeBySignature,
                                 ScrollLineSignatures rows, ScrollLineSignatures columns);
     void takeAsReference(ScrollLineSignatures rows, ScrollLineSignatures columns);
+    void reserveCanvas();
 
     // In the working orientation (transposed once the axis is horizontal).
     std::optional<ScrollPixelImage> canvas_;
