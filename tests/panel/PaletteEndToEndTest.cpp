@@ -516,7 +516,9 @@ void PaletteEndToEndTest::checkEngineMenuBelowAShortPalette(const std::string& l
                                   std::atoi(state()["panelHeight"].c_str());
         ASSERT_GT(boxes["webEngineManage"].y + boxes["webEngineManage"].h, paletteBottom)
             << "the palette is not short enough to show the fault";
-        for (const char* name : {"必应", "webEngineSeparator", "webEngineManage"}) {
+        // The last engine goes by its name in the interface language.
+        const std::string lastEngine = language == "en" ? "Bing" : "必应";
+        for (const std::string& name : {lastEngine, std::string("webEngineSeparator"), std::string("webEngineManage")}) {
             const Box box = boxes[name];
             EXPECT_TRUE(box.x >= 0 && box.y >= 0 && box.x + box.w <= 1440 && box.y + box.h <= 900) << name;
             EXPECT_TRUE(eventually([&] {

@@ -14,7 +14,6 @@ without the palette.
 Needs LOMANTIS_BINARY, SCROLLING_PAGE and FAKEINPUT. Polls for every state
 with a bound; never sleeps a fixed time to let something happen.
 """
-import json
 import os
 import subprocess
 import sys
@@ -22,9 +21,7 @@ import tempfile
 import threading
 import time
 
-from gi.repository import GLib
-
-from kwin_session import call, fake, poll, screen_pixels, windows
+from kwin_session import Program, clipboard_png, fake, overlay_button, poll, screen_pixels, windows
 
 LOMANTIS = os.environ['LOMANTIS_BINARY']
 PAGE = os.environ['SCROLLING_PAGE']
@@ -62,31 +59,6 @@ def differing_pixels(rows_a, rows_b, tolerance=2, where=None):
     return count
 
 
-def still_buttons(above):
-    """The overlay's buttons: the one solid white run ("滚动截图"), searched
-    in the rows above `above`; its centre and right edge, or None."""
-    width, height, stride, data = screen_pixels()
-    for y in range(0, min(above, height)):
-        row = data[y * stride:y * stride + width * 4]
-        run = 0
-        for x in range(width):
-            if row[4 * x] >= 250 and row[4 * x + 1] >= 250 and row[4 * x + 2] >= 250:
-                run += 1
-                continue
-            if run >= 80:
-                return (x - run // 2, y + 20, x)  # the button's first full row; it is 44 high
-            run = 0
-    return None
-
-
-def clipboard_png():
-    try:
-        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
-    except subprocess.TimeoutExpired:
-        return b''
-    return out.stdout if out.returncode == 0 else b''
-
-
 def png_rows(png, size):
     """The PNG's pixels as BGRA rows, when it is `size` (w, h) large."""
     w, h = size
@@ -97,41 +69,13 @@ def png_rows(png, size):
     return [out.stdout[y * w * 4:(y + 1) * w * 4] for y in range(h)]
 
 
-class Lomantis:
+class Lomantis(Program):
     def __init__(self, home):
-        config = os.path.join(home, 'config', 'com.kordel.tavrin')
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, 'preferences.json'), 'w') as f:
-            json.dump({'hasCompletedOnboarding': True}, f)
-        self.environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
-                                XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland')
-        self.log_path = os.path.join(home, 'lomantis.log')
-        self.log = open(self.log_path, 'wb')
-        self.process = subprocess.Popen([LOMANTIS], env=self.environment, stdout=self.log, stderr=self.log)
-
-    def running(self):
-        reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
-                     GLib.Variant('(s)', ('com.kordel.tavrin',)), '(b)')
-        return reply.unpack()[0]
+        super().__init__(LOMANTIS, home)
 
     def palette(self):
         return next((w for w in windows() if w['caption'] == PALETTE_TITLE and w['pid'] == self.process.pid
                      and not w['minimized']), None)
-
-    def overlay(self, screen):
-        return next((w for w in windows() if w['pid'] == self.process.pid and (w['w'], w['h']) == screen
-                     and not w['minimized']), None)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
-        with open(self.log_path, errors='replace') as log:
-            return log.read()
 
 
 def camera_button_pressed(app, screen):
@@ -191,7 +135,7 @@ def steps(app, screen):
     chosen = (x0, y0, x1 - x0, y1 - y0)
     fake('drag', str(x0), str(y0), str(x1), str(y1))
     # Above the selection's white border, which shows while it is dragged.
-    buttons = poll(lambda: still_buttons(y0 - 4), 10, 0.3)
+    buttons = poll(lambda: overlay_button(y0 - 4), 10, 0.3)
     if not check(buttons, 'the dragged rectangle shows the overlay\'s buttons'):
         return
     # "只截这一张" lies right of "滚动截图", 10 points on.

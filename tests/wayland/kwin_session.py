@@ -1,5 +1,6 @@
 """What the tests on the headless KDE Plasma desktop share: the session bus,
-bounded polling, and KWin's own view of its windows and input.
+bounded polling, KWin's own view of its windows and input, the clipboard,
+and the program started with folders of its own.
 
 Needs FAKEINPUT, KWIN_LOG and XDG_RUNTIME_DIR in the environment
 (scripts/with-kde-session.sh and the test's CMake entry set them).
@@ -103,3 +104,68 @@ def screen_pixels():
     reader.join(20)
     meta = result.unpack()[0]
     return meta['width'], meta['height'], meta['stride'], b''.join(chunks)
+
+
+def overlay_button(above):
+    """Our selection overlay's "滚动截图": the one solid white button (the
+    rest of the screen is dimmed, the hint is thin white text), searched in
+    the rows above `above`. Its centre, its first full row and its right
+    edge, or None."""
+    width, height, stride, data = screen_pixels()
+    for y in range(0, min(above, height)):
+        row = data[y * stride:y * stride + width * 4]
+        run = 0
+        for x in range(width):
+            if row[4 * x] >= 250 and row[4 * x + 1] >= 250 and row[4 * x + 2] >= 250:
+                run += 1
+                continue
+            if run >= 80:
+                # The button's first full row: its height is 44.
+                return (x - run // 2, y + 20, x)
+            run = 0
+    return None
+
+
+def clipboard_png():
+    try:
+        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
+    except subprocess.TimeoutExpired:
+        return b''
+    return out.stdout if out.returncode == 0 else b''
+
+
+class Program:
+    """The program as a Wayland client, with folders of its own under `home`
+    (onboarding done) and `extra` in its environment."""
+
+    def __init__(self, binary, home, **extra):
+        config = os.path.join(home, 'config', 'com.kordel.tavrin')
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, 'preferences.json'), 'w') as f:
+            json.dump({'hasCompletedOnboarding': True}, f)
+        self.environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                                XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland', **extra)
+        self.log_path = os.path.join(home, 'lomantis.log')
+        self.log = open(self.log_path, 'wb')
+        self.process = subprocess.Popen([binary], env=self.environment, stdout=self.log, stderr=self.log)
+
+    def running(self):
+        reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
+                     GLib.Variant('(s)', ('com.kordel.tavrin',)), '(b)')
+        return reply.unpack()[0]
+
+    def overlay(self, screen):
+        """Our selection overlay: a window of the program over the whole screen."""
+        return next((w for w in windows() if w['pid'] == self.process.pid and (w['w'], w['h']) == screen
+                     and not w['minimized']), None)
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        with open(self.log_path, errors='replace') as log:
+            return log.read()

@@ -19,7 +19,6 @@ at a wrong row).
 Needs LOMANTIS_BINARY, SCROLLING_PAGE and FAKEINPUT. Polls for every state
 with a bound; never sleeps a fixed time to let something happen.
 """
-import json
 import os
 import struct
 import subprocess
@@ -28,9 +27,7 @@ import tempfile
 import threading
 import time
 
-from gi.repository import Gio, GLib
-
-from kwin_session import bus, call, fake, poll, screen_pixels, windows
+from kwin_session import Program, clipboard_png, fake, overlay_button, poll, windows
 
 LOMANTIS = os.environ['LOMANTIS_BINARY']
 PAGE = os.environ['SCROLLING_PAGE']
@@ -46,74 +43,10 @@ def check(condition, what):
     return condition
 
 
-
-
-def scroll_button(above):
-    """The overlay's "滚动截图": the one solid white button (the rest of the
-    screen is dimmed, the hint is thin white text), searched in the rows
-    above the selection. Its centre and right edge, or None."""
-    width, height, stride, data = screen_pixels()
-    for y in range(0, min(above, height)):
-        row = data[y * stride:y * stride + width * 4]
-        run = 0
-        for x in range(width):
-            if row[4 * x] >= 250 and row[4 * x + 1] >= 250 and row[4 * x + 2] >= 250:
-                run += 1
-                continue
-            if run >= 80:
-                # The button's first full row: its height is 44.
-                return (x - run // 2, y + 20, x)
-            run = 0
-    return None
-
-
-def clipboard_png():
-    try:
-        out = subprocess.run(['wl-paste', '--type', 'image/png'], capture_output=True, timeout=5)
-    except subprocess.TimeoutExpired:
-        return b''
-    return out.stdout if out.returncode == 0 else b''
-
-
 def png_size(png):
     if not png.startswith(b'\x89PNG\r\n\x1a\n') or len(png) < 24:
         return None
     return struct.unpack('>II', png[16:24])
-
-
-class Lomantis:
-    def __init__(self, home):
-        config = os.path.join(home, 'config', 'com.kordel.tavrin')
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, 'preferences.json'), 'w') as f:
-            json.dump({'hasCompletedOnboarding': True}, f)
-        environment = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, 'config'),
-                           XDG_DATA_HOME=os.path.join(home, 'data'), QT_QPA_PLATFORM='wayland',
-                           LOMANTIS_CAST_WINDOW='1')
-        self.log_path = os.path.join(home, 'lomantis.log')
-        self.log = open(self.log_path, 'wb')
-        self.process = subprocess.Popen([LOMANTIS], env=environment, stdout=self.log, stderr=self.log)
-
-    def running(self):
-        reply = call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'NameHasOwner',
-                     GLib.Variant('(s)', ('com.kordel.tavrin',)), '(b)')
-        return reply.unpack()[0]
-
-    def overlay(self, screen):
-        """Our selection overlay: a window of the program over the whole screen."""
-        return next((w for w in windows() if w['pid'] == self.process.pid and (w['w'], w['h']) == screen
-                     and not w['minimized']), None)
-
-    def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        self.log.close()
-        with open(self.log_path, errors='replace') as log:
-            return log.read()
 
 
 def open_overlay(app, screen):
@@ -130,7 +63,7 @@ def select(app, screen, rectangle):
     """Drags out `rectangle` on the overlay and finds its scroll button."""
     x, y, w, h = rectangle
     fake('drag', str(x), str(y), str(x + w), str(y + h))
-    return poll(lambda: scroll_button(y), 10, 0.3)
+    return poll(lambda: overlay_button(y), 10, 0.3)
 
 
 def answer_sharing():
@@ -209,7 +142,9 @@ def steps(app, page, screen):
     page.stdin.flush()
     check(poll(lambda: 'flicked' in page_lines, 20), 'the wheel flicked the list 24 notches')
     fake('keys', 'super+shift+s')
-    flicked = poll(lambda: (lambda png: png if png_size(png) and png != before else None)(clipboard_png()), 20, 0.3)
+    # Frames the flick outran are each searched at full resolution before
+    # they are left out: a sanitizer build on a loaded machine takes a while.
+    flicked = poll(lambda: (lambda png: png if png_size(png) and png != before else None)(clipboard_png()), 60, 0.3)
     if not check(flicked, 'the key finishes the flicked capture and the clipboard holds its PNG'):
         return
     path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'flicked.png')
@@ -237,7 +172,7 @@ def main():
             return 1
         screen = tuple(int(n) for n in shown.split()[1].split('x'))
         home = tempfile.mkdtemp(prefix='lomantis-home.', dir=os.environ['XDG_RUNTIME_DIR'])
-        app = Lomantis(home)
+        app = Program(LOMANTIS, home, LOMANTIS_CAST_WINDOW='1')
         if check(poll(app.running, 30), 'the program is up as a Wayland client'):
             steps(app, page, screen)
     finally:
