@@ -3,6 +3,7 @@
 
 #include "model/SearchAppModel.h"
 
+#include "ai/config/AIProfile.h"
 #include "core/query/QueryCleanup.h"
 #include "core/text/Graphemes.h"
 #include "model/TextPredicates_p.h"
@@ -53,7 +54,7 @@ std::string SearchAppModel::aiTargetDisplayName() const {
     const auto& store = *services_.aiConfigurationStore;
     const AIConfiguration configuration = store.configuration();
     const std::string provider = environment_.localization.localized(aiProviderLabel(configuration.provider));
-    return store.profileName() + " · " + provider + " · " + configuration.model;
+    return AIProfile::displayName(store.profileName(), environment_.localization) + " · " + provider + " · " + configuration.model;
 }
 
 bool SearchAppModel::isActionSearch() const {

@@ -1,5 +1,6 @@
 #include "panel/SearchAppModelPalette.h"
 
+#include "ai/config/AIProfile.h"
 #include "model/FileActionsAIContext.h"
 #include "model/SearchAppModel.h"
 #include "panel/AnswerMarkdown.h"
@@ -240,7 +241,7 @@ PanelViewState SearchAppModelPalette::viewState() const {
     }
     if (const auto& store = services.aiConfigurationStore) {
         const AIConfiguration configuration = store->configuration();
-        v.aiTarget = {store->profileName(), configuration.provider, configuration.model, hasUsableCredential(*store)};
+        v.aiTarget = {AIProfile::displayName(store->profileName(), model_.localization()), configuration.provider, configuration.model, hasUsableCredential(*store)};
     }
     v.webEngine = s.webEngine.get();
     v.builtInWebEngines = WebSearchEngineStore::builtInEngines();

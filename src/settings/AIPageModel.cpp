@@ -5,10 +5,34 @@
 #include "core/i18n/AppLocalization.h"
 #include "settings/AIConnectionPage.h"
 #include "settings/ApplicationPurposeTable.h"
+#include "sources/apps/ApplicationSuggestionCatalog.h"
 
 namespace tavrin::settings {
 
 using nlohmann::json;
+
+namespace {
+
+// A purpose the program knows of ("邮件：收发邮件") in the interface language:
+// in English each built-in profile's category and capabilities from the
+// table, joined the English way ("Mail: Send and receive mail"). Any other
+// purpose is the user's or the model's and stays as it is.
+std::string purposeShown(const ApplicationPurposeTable::Row& row, const AppLocalization& l10n) {
+    if (row.origin != SearchAppModel::ApplicationPurposeOrigin::builtIn || !l10n.isEnglish()) return row.purpose;
+    const auto profiles = ApplicationSuggestionCatalog::profiles(row.id);
+    if (profiles.empty()) return row.purpose;
+    std::string text;
+    for (const ApplicationProfile* profile : profiles) {
+        if (!text.empty()) text += "; ";
+        text += l10n.localizedInContext("应用类别", profile->category) + ": ";
+        for (std::size_t i = 0; i < profile->capabilities.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + l10n.localized(profile->capabilities[i].title);
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 AIPageModel::AIPageModel(AppLocalization& localization, SearchAppModel& model, AIConfigurationStore* ai,
                          Executor* mainExecutor)
@@ -46,7 +70,7 @@ json AIPageModel::build() {
     int activeIndex = 0;
     for (const AIProfile& profile : store.profiles().get()) {
         if (profile.id == store.activeProfile().get()) activeIndex = static_cast<int>(profiles.size());
-        profiles.push_back({{"id", profile.id.toString()}, {"name", profile.name}});
+        profiles.push_back({{"id", profile.id.toString()}, {"name", AIProfile::displayName(profile.name, l10n_)}});
     }
     json providers = json::array();
     for (AIProviderKind kind : allAIProviderKinds) {
@@ -54,7 +78,7 @@ json AIPageModel::build() {
     }
     return {{"profiles", std::move(profiles)},
             {"activeIndex", activeIndex},
-            {"profileName", store.editedProfileName().get()},
+            {"profileName", AIProfile::displayName(store.editedProfileName().get(), l10n_)},
             {"providers", std::move(providers)},
             {"providerIndex", static_cast<int>(configuration.provider)},
             {"endpoint", configuration.endpoint},
@@ -86,7 +110,7 @@ json AIPageModel::purposesJson() const {
         rows.push_back({{"id", row.id},
                         {"title", row.title},
                         {"origin", l10n_.localized(ApplicationPurposeTable::originLabel(row.origin))},
-                        {"purpose", row.purpose}});
+                        {"purpose", purposeShown(row, l10n_)}});
     }
     const AIConfiguration configuration = ai_->editedConfiguration().get();
     json out = {{"open", table.isOpen()},

@@ -26,7 +26,7 @@ nlohmann::json AIUnderstandingPageModel::build() {
     const AIConfiguration configuration = store.editedConfiguration().get();
     // The format is localised first; the profile's and the model's names
     // are shown as they are, the service's kind in the interface language.
-    const std::array target{store.editedProfileName().get(), l10n_.localized(aiProviderLabel(configuration.provider)),
+    const std::array target{AIProfile::displayName(store.editedProfileName().get(), l10n_), l10n_.localized(aiProviderLabel(configuration.provider)),
                             configuration.model};
     return {{"on", v.on},
             {"toggleEnabled", v.toggleEnabled},

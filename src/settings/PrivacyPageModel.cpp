@@ -70,7 +70,7 @@ json PrivacyPageModel::build() {
     }
     if (ai) {
         state.aiProfileCount = static_cast<std::int64_t>(ai->profiles().get().size());
-        state.aiProfileName = ai->editedProfileName().get();
+        state.aiProfileName = AIProfile::displayName(ai->editedProfileName().get(), l10n_);
         state.aiStatus = ai->statusMessage().get();
     }
     const PrivacyView v = privacyView(state);

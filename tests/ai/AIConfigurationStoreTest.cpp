@@ -2,6 +2,7 @@
 
 #include "ai/ChatTestSupport.h"
 #include "core/async/ThreadPool.h"
+#include "core/i18n/AppLocalization.h"
 #include "platform/preferences/JsonFilePreferences.h"
 #include "support/FakePreferences.h"
 #include "support/files/TemporaryFolder.h"
@@ -178,6 +179,30 @@ TEST_F(StoreFixture, ProfileEditingAndTheTestInvalidation) {
     s->selectProfile(s->profiles().get().front().id);
     EXPECT_EQ(s->apiKeyInput().get(), "");  // a typed key does not follow to another profile
     EXPECT_EQ(stored(*defaults, AIConfigurationStore::profilesDefaultsKey)["profiles"].size(), 3u);
+}
+
+// The names the program gives its profiles are stored in Chinese and shown
+// in the interface language; a name the user gave, even one that looks
+// like the program's, is shown as it is.
+TEST(AIProfileNames, TheProgramsOwnNamesReadInTheInterfaceLanguage) {
+    testing::FakePreferences defaults;
+    AppLocalization localization(defaults);
+    const struct {
+        const char* stored;
+        const char* english;
+    } cases[] = {
+        {"默认配置", "Default Profile"}, {"原有配置", "Previous Profile"}, {"配置 2", "Profile 2"},
+        {"配置 12", "Profile 12"},       {"配置 02", "配置 02"},           {"配置 2 号", "配置 2 号"},
+        {"配置 ", "配置 "},              {"我的配置", "我的配置"},         {"默认配置 ", "默认配置 "},
+        {"Work", "Work"},
+    };
+    for (const auto& c : cases) {
+        localization.setLanguage(AppLanguage::en);
+        EXPECT_EQ(AIProfile::displayName(c.stored, localization), c.english) << c.stored;
+        localization.setLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(AIProfile::displayName(c.stored, localization), c.stored);
+    }
+    EXPECT_EQ(AIProfile::newProfileName(3), "配置 3");
 }
 
 TEST_F(StoreFixture, SavingChecksTheNameTheConfigurationAndTheKey) {

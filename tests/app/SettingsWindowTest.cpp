@@ -456,14 +456,17 @@ void reportChineseInModel(const QVariant& value, const std::string& where, const
 // past the box that holds it (across or up and down), or drawn over
 // another, measured once the window has laid itself out; in English no text
 // of the program's own is Chinese (the user's data may be). The purpose
-// table shows a saved purpose and a draft under review with its caption;
-// the AI service is a local Ollama, the web engine a built-in one, and the
-// application's information names no copyright holder.
+// table shows a built-in purpose, a saved one and a draft under review with
+// its caption; the AI profiles are the two the program named, the active one
+// a local Ollama; the web engine is a built-in one, and the application's
+// information names no copyright holder.
 TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) {
     Window w(AboutInformation::kNeutralCopyright);
     w.h.applicationLocator->add("org.example.cutter", "剪辑器");
     w.h.applicationLocator->add("org.example.sheets", "表格");
+    w.h.applicationLocator->add("org.mozilla.thunderbird", "Thunderbird");  // a purpose the program knows
     settings::AIPageModel& ai = *w.controller->pages().ai;
+    ai.addAIProfile();  // next to the first one, both named by the program
     ai.setAIProvider("ollama");
     w.h.pump();
     w.h.model().setWebEngine(WebSearchEngine::builtIns()[0]);
@@ -483,10 +486,10 @@ TEST_F(SettingsWindowTest, EveryPageSheetAndDialogHoldsItsTextsInBothLanguages) 
     ai.savePurposeDraft();
     w.h.pump();
     ai.closePurposeTable();
-    // What the user named and what the model answered; the AI profile's
-    // name, made while the interface was Chinese and stored; and Chinese
-    // named in Chinese among the languages to choose from.
-    const std::vector<QString> userData = {"默认配置", "简体中文", "剪辑器", "整理表格数据、核对账目并生成月度统计报告", "做月度报表和预算表格",
+    // What the user named and what the model answered, and Chinese named in
+    // Chinese among the languages to choose from. The AI profiles' names are
+    // the program's own, made and stored while the interface was Chinese.
+    const std::vector<QString> userData = {"简体中文", "剪辑器", "整理表格数据、核对账目并生成月度统计报告", "做月度报表和预算表格",
                                            "核对发票和报销单据明细", "统计库存与销售数据", "画图表看趋势和占比变化",
                                            "整理表格", "做表", "算账", "表格"};
     const SettingsWindowController::Pages& pages = w.controller->pages();

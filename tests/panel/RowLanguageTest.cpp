@@ -6,6 +6,7 @@
 // (banners, the engine menu, the actions menu, the file details card). Only
 // the user's own data (names, titles, paths, what was typed) may be Chinese.
 #include "ai/config/AIConfiguration.h"
+#include "ai/config/AIProfile.h"
 #include "core/i18n/AppLocalization.h"
 #include "panel/PanelPresentationMap.h"
 #include "panel/ResultRowsModel.h"
@@ -218,6 +219,11 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
              h.model().switchMode(SearchMode::ai);
          },
          "", std::nullopt, "", {"我的配置"}},
+        {"a conversation with the AI profile the program made", [](ModelHarness& h) {
+             h.aiConfiguration->aiConfiguration = AIConfiguration::defaults(AIProviderKind::ollama);
+             h.model().switchMode(SearchMode::ai);
+         },
+         "", std::nullopt, "", {}},
         {"web mode before typing", [](ModelHarness& h) {
              h.model().switchMode(SearchMode::web);
              h.model().setWebEngine(WebSearchEngine::builtIns()[2]);
@@ -229,6 +235,8 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
         ModelHarness h([](testing::FakePreferences& defaults) { defaults.setString("appLanguage", "en"); });
         ASSERT_TRUE(h.localization->isEnglish());
         SearchAppModelPalette palette(h.model(), h.main);
+        // The AI profile a first start creates: its name is the program's.
+        h.aiConfiguration->name = std::string(AIProfile::defaultName);
         if (c.arrange) c.arrange(h);
         h.type(c.query);
         h.advance(1s);  // the typing delay
@@ -239,8 +247,8 @@ TEST(RowLanguage, AnEnglishPaletteShowsNoChineseOfItsOwnInAnyRow) {
             h.advance(1s);
         }
         const auto presentation = [&] { return panelPresentationMap(palette.viewState(), *h.localization, false); };
-        // Around the rows: the query as typed and the AI profile's name are the user's too.
-        std::vector<std::string> userData = {c.query, h.aiConfiguration->name};
+        // Around the rows: the query as typed is the user's too.
+        std::vector<std::string> userData = {c.query};
         userData.insert(userData.end(), c.userData.begin(), c.userData.end());
         expectNoChineseOfItsOwn(presentation(), userData, "as typed");
         const auto rows = h.state().results.get();

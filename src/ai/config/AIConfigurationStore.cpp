@@ -52,7 +52,6 @@ Task<std::expected<void, AIClientError>> firstChatPiece(std::shared_ptr<AIChatCl
 
 using SecretResult = std::expected<std::optional<std::string>, platform::SecretStoreError>;
 
-constexpr std::string_view defaultProfileName = "默认配置";
 constexpr std::string_view testQuestion = "只回复：连接成功";
 constexpr std::string_view changedWhileTestingText = "配置已发生变化，请重新测试问答与语义理解。";
 
@@ -145,7 +144,7 @@ void AIConfigurationStore::loadAtStartUp() {
         profiles_.set(std::move(stored));
         loadProfile(chosen);
     } else if (auto legacy = readJson(defaults, legacyConfigurationDefaultsKey).and_then(AIConfiguration::fromJson)) {
-        const AIProfile profile{Uuid::random(), "原有配置", *legacy};
+        const AIProfile profile{Uuid::random(), std::string(AIProfile::migratedName), *legacy};
         profiles_.set({profile});
         loadProfile(profile);
         legacyKeyProfileID_ = profile.id;
@@ -182,7 +181,7 @@ void AIConfigurationStore::loadProfile(const AIProfile& profile) {
 }
 
 void AIConfigurationStore::replaceWithDefaultProfile() {
-    const AIProfile profile{Uuid::random(), std::string(defaultProfileName), AIConfiguration::defaults(AIProviderKind::openAI)};
+    const AIProfile profile{Uuid::random(), std::string(AIProfile::defaultName), AIConfiguration::defaults(AIProviderKind::openAI)};
     profiles_.set({profile});
     loadProfile(profile);
 }
@@ -243,7 +242,7 @@ void AIConfigurationStore::selectProfile(Uuid id) {
 void AIConfigurationStore::addProfile() {
     const auto& list = profiles_.get();
     std::size_t n = list.size() + 1;
-    auto candidate = [&] { return "配置 " + std::to_string(n); };
+    auto candidate = [&] { return AIProfile::newProfileName(n); };
     while (std::ranges::any_of(list, [&](const AIProfile& p) { return p.name == candidate(); })) ++n;
     const AIProfile profile{Uuid::random(), candidate(), AIConfiguration::defaults(AIProviderKind::openAI)};
     profiles_.mutate([&](std::vector<AIProfile>& profiles) { profiles.push_back(profile); });
